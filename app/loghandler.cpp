@@ -1,0 +1,5 @@
+#include "app/loghandler.h"
+
+void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString&)
+{
+}
