@@ -4,7 +4,67 @@
 #include "resources/resources.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QMainWindow>
+#include <QTranslator>
+
+const char* const ApplicationMenuStyle =
+    "QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}"
+    "QMenu::item {background-color: rgb(93,93,93); color: white;}"
+    "QMenu::item:selected {background-color: rgb(100,100,100); color: white;}"
+    "QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}";
+
+TranslationChoice chooseTranslations(const QString& localeName, const QString& langDir, const QString& qtDir)
+{
+    TranslationChoice choice;
+    choice.language = localeName.section(QLatin1Char('_'), 0, 0);
+    choice.qtFile = QStringLiteral("qt_") + localeName;
+    choice.qtDir = qtDir;
+    if (choice.language == QLatin1String("fr"))
+        return choice;
+
+    const QFileInfoList entries = QDir(langDir).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.baseName() == choice.language)
+            choice.appFile = langDir + QLatin1Char('/') + entry.fileName();
+    }
+    if (choice.appFile.isEmpty()) {
+        choice.appFile = langDir + QStringLiteral("/en.qm");
+        choice.qtFile = QStringLiteral("qt_en");
+    }
+    return choice;
+}
+
+void installTranslators(QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator,
+                        QTranslator& qtTranslator)
+{
+    qtTranslator.load(choice.qtFile, choice.qtDir);
+    if (!choice.appFile.isEmpty()) {
+        appTranslator.load(choice.appFile);
+        app.installTranslator(&appTranslator);
+    }
+    app.installTranslator(&qtTranslator);
+    qDebug().noquote().nospace() << "language = " << choice.language;
+}
+
+namespace {
+
+// Stands in for the main window until it exists: closing it ends the program,
+// since closing the last window no longer does.
+class StartWindow : public QMainWindow {
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        QCoreApplication::exit(0);
+    }
+};
+
+} // namespace
 
 int kvMain(int argc, char** argv)
 {
@@ -12,9 +72,22 @@ int kvMain(int argc, char** argv)
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     kvInitResources();
-    QMainWindow w;
-    w.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
-    w.resize(1024, 700);
-    w.show();
+    app.setStyleSheet(QString::fromLatin1(ApplicationMenuStyle));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    QTranslator appTranslator;
+    QTranslator qtTranslator;
+    installTranslators(app,
+                       chooseTranslations(QLocale::system().name(),
+                                          QCoreApplication::applicationDirPath() + QStringLiteral("/lang"),
+                                          QStringLiteral("./translations")),
+                       appTranslator, qtTranslator);
+
+    // The main window takes this place once it exists; its close handling
+    // then ends the process.
+    StartWindow window;
+    window.resize(1024, 700);
+    window.show();
+    window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
     return app.exec();
 }

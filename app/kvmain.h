@@ -1,4 +1,31 @@
 #pragma once
 
+#include <QString>
+
+class QCoreApplication;
+class QTranslator;
+
 // The process entry, kept in the library so that tests can reach its parts.
 int kvMain(int argc, char** argv);
+
+// Style of every pop-up menu of the program, set on the application.
+extern const char* const ApplicationMenuStyle;
+
+// Which translation files to load for a system locale name such as "fr_FR".
+struct TranslationChoice {
+    QString language;  // the locale name before the first "_"
+    QString appFile;   // full path of the application translation, empty for none
+    QString qtFile;    // base name of Qt's own translation, looked up in qtDir
+    QString qtDir;     // folder of Qt's translations
+};
+
+// langDir is the "lang" folder beside the program, qtDir the folder of Qt's
+// translations ("./translations"). French needs no application translation;
+// another language uses "<language>.*" from langDir when there is one, else
+// English ("en.qm" and "qt_en").
+TranslationChoice chooseTranslations(const QString& localeName, const QString& langDir, const QString& qtDir);
+
+// Loads and installs the chosen translators (the application's first, then
+// Qt's) and logs the language. Missing files leave the texts untranslated.
+void installTranslators(QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator,
+                        QTranslator& qtTranslator);

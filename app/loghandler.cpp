@@ -1,5 +1,94 @@
 #include "app/loghandler.h"
 
-void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString&)
+#include "app/constants.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<qint64> sizeLimit{DefaultLogSizeLimit};
+
+QMutex& logMutex()
 {
+    static QMutex mutex;
+    return mutex;
+}
+
+// Set while this thread is inside the handler: a message raised by the
+// handler's own work (Qt warnings on file access) only goes to stdout instead
+// of locking the mutex a second time.
+thread_local bool insideHandler = false;
+
+void echo(const QString& msg)
+{
+    const QByteArray out = msg.toUtf8() + '\n';
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void setLogSizeLimit(qint64 bytes)
+{
+    sizeLimit = bytes;
+}
+
+qint64 logSizeLimit()
+{
+    return sizeLimit;
+}
+
+QString logFilePath()
+{
+    return DocumentsBaseDir() + QStringLiteral("BDD/kv.log");
+}
+
+bool appendLogLine(const QString& filePath, const QByteArray& line, qint64 limit)
+{
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return false;
+
+    if (file.size() > limit) {
+        // Drop the oldest line: everything up to and including the first "\n",
+        // or the whole content when there is a single unterminated line.
+        file.seek(0);
+        const QByteArray content = file.readAll();
+        const int firstEnd = content.indexOf('\n');
+        const QByteArray kept = firstEnd < 0 ? QByteArray() : content.mid(firstEnd + 1);
+        file.resize(0);
+        file.write(kept);
+    }
+    const bool written = file.write(line) == line.size();
+    file.close();
+    return written;
+}
+
+void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    if (insideHandler) {
+        echo(msg);
+        return;
+    }
+    insideHandler = true;
+    {
+        QMutexLocker lock(&logMutex());
+        const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + msg + QLatin1Char('\n')).toUtf8(),
+                      sizeLimit);
+        echo(msg);
+    }
+    insideHandler = false;
 }

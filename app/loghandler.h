@@ -1,8 +1,26 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 // Appends every message of the Qt debug stream, whatever its level, to
 // "KELVORANTE/BDD/kv.log" under the Documents folder and echoes it to stdout.
+// One line per message: "<UTC ISO date> - <message>\n". Safe from any thread.
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
+
+// Above this size (strictly larger) the oldest line is dropped before each
+// new line is written.
+constexpr qint64 DefaultLogSizeLimit = 10485760;
+
+// Tests lower the limit to exercise the trimming on small files.
+void setLogSizeLimit(qint64 bytes);
+qint64 logSizeLimit();
+
+// The log file the handler writes to now (follows DocumentsBaseDir()).
+QString logFilePath();
+
+// What the handler does with the file, given the path, the complete line
+// (time stamp included, "\n" ended) and the size limit. Returns false when the
+// folder or the file cannot be used; the line is then lost.
+bool appendLogLine(const QString& filePath, const QByteArray& line, qint64 sizeLimit);

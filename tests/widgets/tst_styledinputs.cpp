@@ -1,0 +1,168 @@
+#include "resources/resources.h"
+#include "widgets/lineedit_kv.h"
+#include "widgets/qcalendarnorva.h"
+#include "widgets/qcomboboxnorva.h"
+#include "widgets/qmessageboxx.h"
+#include "widgets/textedit.h"
+
+#include <QFocusEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QtTest>
+
+// Reaches the protected painting of the calendar.
+class PaintableCalendar : public qCalendarNorva {
+public:
+    using qCalendarNorva::paintCell;
+};
+
+class TestStyledInputs : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        kvInitResources();
+    }
+
+    void messageBoxLook()
+    {
+        qmessageboxx box;
+        QCOMPARE(box.parent(), nullptr);
+        const Qt::WindowFlags flags = box.windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!(box.windowFlags() & Qt::WindowContextHelpButtonHint));
+        QCOMPARE(box.styleSheet(),
+                 QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox "
+                                "{background: white;color: black;}QPushButton:!hover{ border:none; }QPushButton "
+                                "{padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
+                                "QPushButton:hover{padding:2px 2px 2px 2px;}"));
+    }
+
+    void lineEditFocusSignals()
+    {
+        lineEdit_KV edit(nullptr);
+        QSignalSpy focussed(&edit, &lineEdit_KV::focussed);
+        QSignalSpy on(&edit, &lineEdit_KV::focussOn);
+        QSignalSpy off(&edit, &lineEdit_KV::focussOff);
+
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&edit, &out);
+        QCOMPARE(focussed.size(), 1);
+        QCOMPARE(focussed.first().first().toBool(), false);
+        QCOMPARE(off.size(), 1);
+        QCOMPARE(off.first().first().toBool(), false);
+        QCOMPARE(on.size(), 0);
+
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(&edit, &in);
+        QCOMPARE(focussed.size(), 2);
+        QCOMPARE(focussed.last().first().toBool(), true);
+        QCOMPARE(on.size(), 1);
+        QCOMPARE(on.first().first().toBool(), true);
+        QCOMPARE(off.size(), 1);
+        QVERIFY(edit.styleSheet().startsWith(QStringLiteral("QLineEdit{background: white; color: black;}")));
+    }
+
+    void comboStaysDarkWhenDisabled_data()
+    {
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("not editable") << false;
+        QTest::newRow("editable") << true;
+    }
+
+    void comboStaysDarkWhenDisabled()
+    {
+        QFETCH(bool, editable);
+        QComboBoxNorva combo(nullptr);
+        combo.setStyleSheet(QString());  // a caller's own style is replaced by making it editable
+        combo.setEditable(editable);
+        QCOMPARE(combo.isEditable(), editable);
+        QCOMPARE(combo.styleSheet(), editable ? QStringLiteral("QComboBox:disabled {background-color: rgb(93,93,93);}")
+                                              : QString());
+        QComboBoxNorva fresh(nullptr);
+        QCOMPARE(fresh.styleSheet(), QStringLiteral("QComboBox:disabled {background-color: rgb(93,93,93);}"));
+    }
+
+    void calendarGreysDaysOutsideRange()
+    {
+        PaintableCalendar cal;
+        const QDate today(2026, 3, 18);
+        cal.setMinimumDate(today);
+        cal.setMaximumDate(today.addDays(30));
+
+        QImage img(40, 30, QImage::Format_ARGB32);
+        img.fill(Qt::black);
+        {
+            QPainter p(&img);
+            cal.paintCell(&p, QRect(0, 0, 40, 30), today.addDays(-1));
+        }
+        QCOMPARE(img.pixelColor(0, 0), QColor(Qt::white));       // outline
+        QCOMPARE(img.pixelColor(2, 2), QColor(Qt::lightGray));   // fill
+        QCOMPARE(img.pixelColor(37, 27), QColor(Qt::lightGray));
+
+        // Inside the range the calendar paints the day itself.
+        img.fill(Qt::black);
+        {
+            QPainter p(&img);
+            cal.paintCell(&p, QRect(0, 0, 40, 30), today);
+        }
+        QVERIFY(img.pixelColor(2, 2) != QColor(Qt::lightGray));
+
+        QCOMPARE(cal.weekdayTextFormat(Qt::Saturday).foreground(), cal.weekdayTextFormat(Qt::Monday).foreground());
+        QCOMPARE(cal.weekdayTextFormat(Qt::Sunday).foreground(), cal.weekdayTextFormat(Qt::Monday).foreground());
+    }
+
+    void menuText_data()
+    {
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("french");
+        QTest::newRow("undo") << "&Undo\tCtrl+Z"
+                              << "&Annuler\tCtrl+Z";
+        QTest::newRow("redo") << "&Redo\tCtrl+Y"
+                              << "&Rétablir\tCtrl+Y";
+        QTest::newRow("cut with its mark") << "Cu&t\tCtrl+X"
+                                           << "Couper\tCtrl+X";
+        QTest::newRow("copy keeps mark") << "&Copy\tCtrl+C"
+                                         << "&Copier\tCtrl+C";
+        QTest::newRow("paste") << "&Paste\tCtrl+V"
+                               << "&Coller\tCtrl+V";
+        QTest::newRow("delete") << "Delete"
+                                << "Supprimer";
+        QTest::newRow("select all") << "Select All\tCtrl+A"
+                                    << "Tout sélectionner\tCtrl+A";
+        QTest::newRow("already French") << "Copier"
+                                        << "Copier";
+        QTest::newRow("two words: first of the table only") << "Copy and Undo"
+                                                            << "Copy and Annuler";
+        QTest::newRow("case-sensitive") << "copy"
+                                        << "copy";
+    }
+
+    void menuText()
+    {
+        QFETCH(QString, english);
+        QFETCH(QString, french);
+        QCOMPARE(textEdit::translatedActionText(english), french);
+    }
+
+    void standardMenuTranslated()
+    {
+        textEdit edit(nullptr);
+        edit.setPlainText(QStringLiteral("du texte"));
+        edit.selectAll();
+        QScopedPointer<QMenu> menu(edit.createStandardContextMenu());
+        textEdit::translateMenu(menu.data());
+        QStringList texts;
+        const QList<QAction*> actions = menu->actions();
+        for (QAction* a : actions)
+            texts.append(a->text());
+        QVERIFY2(texts.contains(QStringLiteral("&Copier\tCtrl+C")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(QStringLiteral("Tout sélectionner\tCtrl+A")), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+};
+
+QTEST_MAIN(TestStyledInputs)
+#include "tst_styledinputs.moc"

@@ -1,0 +1,152 @@
+#include "widgets/dialogseams.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QPushButton>
+
+namespace {
+
+DialogAnswers* activeAnswers = nullptr;
+
+QString nextFileAnswer(DialogAnswers::FileKind kind, const QString& caption, const QString& dir,
+                       const QString& filter)
+{
+    DialogAnswers* answers = DialogAnswers::active();
+    answers->fileRequests.append({kind, caption, dir, filter});
+    return answers->fileAnswers.isEmpty() ? QString() : answers->fileAnswers.dequeue().join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+DialogAnswers::DialogAnswers()
+{
+    Q_ASSERT(!activeAnswers);
+    activeAnswers = this;
+}
+
+DialogAnswers::~DialogAnswers()
+{
+    if (activeAnswers == this)
+        activeAnswers = nullptr;
+}
+
+DialogAnswers* DialogAnswers::active()
+{
+    return activeAnswers;
+}
+
+void DialogAnswers::queueBox(QMessageBox::StandardButton button)
+{
+    boxAnswers.enqueue({button, QString()});
+}
+
+void DialogAnswers::queueBox(const QString& buttonText)
+{
+    boxAnswers.enqueue({QMessageBox::NoButton, buttonText});
+}
+
+void DialogAnswers::queueFile(const QString& path)
+{
+    fileAnswers.enqueue(path.isEmpty() ? QStringList() : QStringList{path});
+}
+
+void DialogAnswers::queueFiles(const QStringList& paths)
+{
+    fileAnswers.enqueue(paths);
+}
+
+void DialogAnswers::setOpenResult(bool ok)
+{
+    openResult = ok;
+}
+
+namespace DialogSeams {
+
+int execMessageBox(QMessageBox& box)
+{
+    DialogAnswers* answers = DialogAnswers::active();
+    if (!answers)
+        return box.QMessageBox::exec();
+
+    // exec() would add the default Ok button to a box that has none.
+    if (box.buttons().isEmpty())
+        box.addButton(QMessageBox::Ok);
+
+    DialogAnswers::Box record;
+    record.title = box.windowTitle();
+    record.text = box.text();
+    record.informativeText = box.informativeText();
+    record.icon = box.icon();
+    const QList<QAbstractButton*> buttons = box.buttons();
+    for (QAbstractButton* b : buttons)
+        record.buttons.append(b->text());
+
+    QAbstractButton* chosen = nullptr;
+    if (!answers->boxAnswers.isEmpty()) {
+        const DialogAnswers::BoxAnswer answer = answers->boxAnswers.dequeue();
+        if (answer.button != QMessageBox::NoButton) {
+            chosen = box.button(answer.button);
+        } else {
+            for (QAbstractButton* b : buttons) {
+                if (b->text() == answer.text) {
+                    chosen = b;
+                    break;
+                }
+            }
+        }
+    }
+    box.setResult(QMessageBox::NoButton);
+    if (chosen) {
+        record.answeredWith = chosen->text();
+        // A click without exec: QMessageBox records the clicked button and
+        // ends with the same result code that exec would return.
+        chosen->click();
+    }
+    answers->boxes.append(record);
+    return chosen ? box.result() : int(QMessageBox::NoButton);
+}
+
+QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedFilter, QFileDialog::Options options)
+{
+    if (DialogAnswers::active())
+        return nextFileAnswer(DialogAnswers::FileKind::Open, caption, dir, filter);
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter, options);
+}
+
+QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                             QString* selectedFilter, QFileDialog::Options options)
+{
+    if (DialogAnswers* answers = DialogAnswers::active()) {
+        answers->fileRequests.append({DialogAnswers::FileKind::OpenMany, caption, dir, filter});
+        return answers->fileAnswers.isEmpty() ? QStringList() : answers->fileAnswers.dequeue();
+    }
+    return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter, options);
+}
+
+QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedFilter, QFileDialog::Options options)
+{
+    if (DialogAnswers::active())
+        return nextFileAnswer(DialogAnswers::FileKind::Save, caption, dir, filter);
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter, options);
+}
+
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
+                             QFileDialog::Options options)
+{
+    if (DialogAnswers::active())
+        return nextFileAnswer(DialogAnswers::FileKind::Directory, caption, dir, QString());
+    return QFileDialog::getExistingDirectory(parent, caption, dir, options);
+}
+
+bool openUrl(const QUrl& url)
+{
+    if (DialogAnswers* answers = DialogAnswers::active()) {
+        answers->openedUrls.append(url);
+        return answers->openResult;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace DialogSeams

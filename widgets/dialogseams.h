@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QFileDialog>
+#include <QList>
+#include <QMessageBox>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// Seams for the three things a test cannot click through: modal message
+// boxes, file dialogs and the desktop opener. Program code always calls these
+// functions instead of QMessageBox::exec, the static QFileDialog getters or
+// QDesktopServices::openUrl. Normally they show the real dialog (or open the
+// real thing); while a DialogAnswers object exists they show nothing, record
+// the request and hand back the next answer queued on it.
+//
+//   qmessageboxx box;                       // its exec() already goes through
+//   box.setWindowTitle(tr("Attention"));    // execMessageBox
+//   box.setText(tr("Supprimer la fiche ?"));
+//   box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+//   if (box.exec() == QMessageBox::Yes) ...
+//
+//   const QString path = DialogSeams::getOpenFileName(this, tr("Importer"), dir, filter);
+//   DialogSeams::openUrl(QUrl::fromLocalFile(pdfPath));
+//
+// In a test (GUI thread, one DialogAnswers at a time):
+//
+//   DialogAnswers answers;
+//   answers.queueBox(QMessageBox::Yes);             // or queueBox(tr("Envoyer"))
+//   answers.queueFile(tmp.filePath("case.file-user-NORVA"));
+//   ... drive the code ...
+//   QCOMPARE(answers.boxes.size(), 1);
+//   QCOMPARE(answers.boxes.first().title, QStringLiteral("Attention"));
+//
+// With nothing queued a box is answered as if it had been closed without a
+// choice (QMessageBox::NoButton, no button clicked) and a file dialog as if it
+// had been cancelled (empty result), so a forgotten answer never hangs a test.
+namespace DialogSeams {
+
+// Runs a message box modally and returns what QMessageBox::exec returns:
+// the standard button clicked, or for a button added with addButton its index.
+// box.clickedButton() tells which button was used, in both modes.
+int execMessageBox(QMessageBox& box);
+
+QString getOpenFileName(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
+                        const QString& filter = QString(), QString* selectedFilter = nullptr,
+                        QFileDialog::Options options = QFileDialog::Options());
+QStringList getOpenFileNames(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
+                             const QString& filter = QString(), QString* selectedFilter = nullptr,
+                             QFileDialog::Options options = QFileDialog::Options());
+QString getSaveFileName(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
+                        const QString& filter = QString(), QString* selectedFilter = nullptr,
+                        QFileDialog::Options options = QFileDialog::Options());
+QString getExistingDirectory(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
+                             QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+
+// Opens a web page, a file (PDF) or a folder with the desktop's opener.
+bool openUrl(const QUrl& url);
+
+} // namespace DialogSeams
+
+// Test side of the seams. While one exists, the seams above answer from its
+// queues and record every request in its lists.
+class DialogAnswers {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        QString informativeText;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList buttons;  // button texts, in the box's order
+        QString answeredWith; // text of the button clicked, empty when none
+    };
+    enum class FileKind { Open, OpenMany, Save, Directory };
+    struct FileRequest {
+        FileKind kind = FileKind::Open;
+        QString caption;
+        QString dir;
+        QString filter;
+    };
+
+    DialogAnswers();
+    ~DialogAnswers();
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    // Next message box: click this standard button, or the button with this
+    // text (as shown, accelerator marks included). An answer that the box does
+    // not offer leaves the box unanswered and is recorded as such.
+    void queueBox(QMessageBox::StandardButton button);
+    void queueBox(const QString& buttonText);
+    // Next file dialog: the path chosen (empty: cancelled). For a dialog that
+    // picks several files, the paths are separated with "\n".
+    void queueFile(const QString& path);
+    void queueFiles(const QStringList& paths);
+    // What the fake opener returns (true by default).
+    void setOpenResult(bool ok);
+
+    QList<Box> boxes;
+    QList<FileRequest> fileRequests;
+    QList<QUrl> openedUrls;
+
+    // Used by the seams.
+    static DialogAnswers* active();
+    struct BoxAnswer {
+        QMessageBox::StandardButton button = QMessageBox::NoButton;
+        QString text;
+    };
+    QQueue<BoxAnswer> boxAnswers;
+    QQueue<QStringList> fileAnswers;
+    bool openResult = true;
+};
