@@ -1,8 +1,264 @@
 #include "cloud/cloud_storage.h"
 
-cloud_storage::cloud_storage(QObject* parent)
-    : QObject(parent)
+#include "app/constants.h"
+#include "widgets/updatedialog.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QSaveFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+const QString cloud_storage::SoftwareBucket = QStringLiteral("download_software");
+
+namespace
+{
+
+constexpr int MaxSignatureBytes = 1024;
+
+// The reply's error text without the signed query: Qt puts the whole URL
+// into the text of HTTP errors.
+QString safeErrorText(const QNetworkReply* reply, const QUrl& url)
+{
+    QString text = reply->errorString();
+    const QString loggable = signed_url::loggableUrl(url);
+    text.replace(url.toString(), loggable);
+    text.replace(QString::fromLatin1(url.toEncoded()), loggable);
+    if (!url.query().isEmpty() && text.contains(url.query(QUrl::FullyEncoded)))
+        text.clear();
+    if (text.contains(QLatin1String("Signature=")) || text.contains(QLatin1String("GoogleAccessId=")))
+        text.clear();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        text += QStringLiteral(" (HTTP %1 %2)")
+                    .arg(status.toInt())
+                    .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    }
+    return text.trimmed();
+}
+
+// Accepts a bare file name only: the installer's name comes from the cloud
+// database and must neither leave the chosen folder nor change the URL.
+bool isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('?')
+            || c == QLatin1Char('#') || c == QLatin1Char('%'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+cloud_storage::cloud_storage()
+    : cloud_storage(CloudStorageSettings::fromSettings())
 {
 }
 
-cloud_storage::~cloud_storage() = default;
+cloud_storage::cloud_storage(const CloudStorageSettings& settings)
+    : m_settings(settings)
+    , m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    loadKey();
+}
+
+cloud_storage::~cloud_storage()
+{
+    EVP_PKEY_free(m_key);
+}
+
+void cloud_storage::setClock(std::function<qint64()> nowMs)
+{
+    m_nowMs = std::move(nowMs);
+}
+
+void cloud_storage::loadKey()
+{
+    QFile file(m_settings.keyFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "unable to open .p12";
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    // The container's password-based encryption needs the algorithm tables.
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &p, bytes.size()), &PKCS12_free);
+    if (!p12) {
+        qWarning().noquote() << "Error reading PKCS#12 file ";
+        return;
+    }
+
+    const QByteArray password = m_settings.keyPassword.toUtf8();
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int parsed = PKCS12_parse(p12.get(), password.constData(), &key, &cert, &chain);
+    X509_free(cert);
+    sk_X509_pop_free(chain, X509_free);
+    if (!parsed || !key) {
+        EVP_PKEY_free(key);
+        qWarning().noquote() << "Error parsing PKCS#12 file\n";
+        return;
+    }
+    if (EVP_PKEY_get_size(key) > MaxSignatureBytes) {
+        EVP_PKEY_free(key);
+        qWarning().noquote() << "Error parsing PKCS#12 file\n";
+        return;
+    }
+    m_key = key;
+}
+
+bool cloud_storage::sign(const QByteArray& data, QByteArray* signature) const
+{
+    signature->clear();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx) {
+        qWarning().noquote() << "Couldn't create EVP context";
+        return false;
+    }
+    if (!m_key) {
+        qWarning().noquote() << "Couldn't calculate signature.";
+        return true;
+    }
+    QMutexLocker lock(&m_signMutex);
+    if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, m_key) != 1) {
+        qWarning().noquote() << "Couldn't exec EVP_SignInit.";
+        return true;
+    }
+    if (EVP_DigestSignUpdate(ctx.get(), data.constData(), size_t(data.size())) != 1) {
+        qWarning().noquote() << "Couldn't calculate hash of message.";
+        return true;
+    }
+    QByteArray buffer(MaxSignatureBytes, '\0');
+    size_t length = size_t(buffer.size());
+    if (EVP_DigestSignFinal(ctx.get(), reinterpret_cast<unsigned char*>(buffer.data()), &length) != 1) {
+        qWarning().noquote() << "Couldn't calculate signature.";
+        return true;
+    }
+    buffer.truncate(int(length));
+    *signature = buffer;
+    return true;
+}
+
+bool cloud_storage::makeSignedUrl(
+    const QString& verb, const QString& bucket, const QString& objectName, SignedUrl* out) const
+{
+    out->verb = verb;
+    out->bucket = bucket;
+    out->objectName = objectName;
+    out->expires = signed_url::expiryFor(m_nowMs());
+    out->stringToSign = signed_url::stringToSign(verb, bucket, objectName, out->expires);
+    if (!sign(out->stringToSign, &out->signature))
+        return false;
+    out->url = signed_url::buildUrl(m_settings.baseUrl, bucket, objectName, m_settings.serviceAccount, out->expires,
+        signed_url::encodeSignature(out->signature));
+    return true;
+}
+
+SignedUrl cloud_storage::signedUrl(const QString& verb, const QString& bucket, const QString& objectName) const
+{
+    SignedUrl s;
+    makeSignedUrl(verb, bucket, objectName, &s);
+    return s;
+}
+
+cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString& bucket, const QString& objectName,
+    const QByteArray& body, updateDialog* dialog) const
+{
+    Outcome outcome;
+    SignedUrl s;
+    if (!makeSignedUrl(verb, bucket, objectName, &s))
+        return outcome;
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(s.url);
+    request.setTransferTimeout(TransferTimeoutMs);
+    QNetworkReply* reply = nullptr;
+    if (verb == QLatin1String("PUT"))
+        reply = manager.put(request, body);
+    else if (verb == QLatin1String("DELETE"))
+        reply = manager.deleteResource(request);
+    else
+        reply = manager.get(request);
+    outcome.sent = true;
+
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (dialog) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, dialog, &updateDialog::setBarValue);
+        QObject::connect(dialog->cancelButton(), &QPushButton::clicked, reply, &QNetworkReply::abort);
+    }
+    if (!reply->isFinished())
+        loop.exec();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    if (!outcome.ok)
+        qWarning().noquote() << "cloud_storage :" << safeErrorText(reply, s.url) << signed_url::loggableUrl(s.url);
+    outcome.body = reply->readAll();
+    delete reply;
+    return outcome;
+}
+
+bool cloud_storage::putObject(const QString& objectName, const QByteArray& data) const
+{
+    return perform(QStringLiteral("PUT"), BuildLabel, objectName, data, nullptr).ok;
+}
+
+bool cloud_storage::deleteObject(const QString& objectName) const
+{
+    return perform(QStringLiteral("DELETE"), BuildLabel, objectName, QByteArray(), nullptr).ok;
+}
+
+QByteArray cloud_storage::getObject(const QString& objectName) const
+{
+    return perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray(), nullptr).body;
+}
+
+bool cloud_storage::downloadSoftware(const QString& fileName, const QString& folder) const
+{
+    if (!isPlainFileName(fileName)) {
+        qWarning().noquote() << "cloud_storage : refused installer name" << fileName;
+        return false;
+    }
+    updateDialog dialog(nullptr);
+    dialog.setFileName(fileName, 0);
+    dialog.show();
+
+    const Outcome outcome = perform(QStringLiteral("GET"), SoftwareBucket, fileName, QByteArray(), &dialog);
+    const bool complete = outcome.ok && dialog.isFinished();
+    if (!complete)
+        return false;
+
+    // Written beside and renamed over the old file: a failed write never
+    // leaves a truncated installer under that name.
+    QSaveFile file(QDir(folder).filePath(fileName));
+    qint64 written = -1;
+    if (file.open(QIODevice::WriteOnly)) {
+        written = file.write(outcome.body);
+        if (written != outcome.body.size() || !file.commit())
+            written = -1;
+    }
+    qDebug().noquote() << "bytes written : " + QString::number(written);
+    return written == outcome.body.size();
+}

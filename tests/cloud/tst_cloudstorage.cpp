@@ -1,0 +1,498 @@
+#include "app/constants.h"
+#include "cloud/cloud_object_name.h"
+#include "cloud/cloud_storage.h"
+#include "logcapture.h"
+#include "tests/support/objectstore.h"
+#include "tests/support/testkeys.h"
+#include "widgets/updatedialog.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace
+{
+
+const QString Account = QStringLiteral("kv-storage@test.example");
+const QString Password = QStringLiteral("p12-pass");
+
+// Status of one plain GET of url.
+int statusOf(const QUrl& url)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return status;
+}
+
+QByteArray picture()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 0xff));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class tst_CloudStorage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void settingsDefaults();
+    void settingsFromStore();
+    void noArgumentClientUsesSettings();
+
+    void signedUrlVerified_data();
+    void signedUrlVerified();
+    void twoUrlsInOneSecondShareExpiry();
+
+    void pictureRoundTrip();
+    void nonAsciiName();
+    void getMissingObjectReturnsErrorBody();
+    void concurrentPuts();
+
+    void badKeyFile_data();
+    void badKeyFile();
+    void expiredRequestFails();
+    void logsHoldNoSecrets();
+    void serverDown();
+
+    void downloadInstaller();
+    void downloadReplacesLongerFile();
+    void downloadRefused();
+    void downloadRejectsUnsafeNames_data();
+    void downloadRejectsUnsafeNames();
+    void downloadCancelled();
+
+private:
+    CloudStorageSettings settings(const QString& keyFile = QString()) const;
+
+    QTemporaryDir m_dir;
+    TestKeyPair m_keys;
+    QString m_keyFile;
+    ObjectStore m_store;
+};
+
+CloudStorageSettings tst_CloudStorage::settings(const QString& keyFile) const
+{
+    CloudStorageSettings s;
+    s.baseUrl = m_store.baseUrl();
+    s.keyFile = keyFile.isEmpty() ? m_keyFile : keyFile;
+    s.keyPassword = Password;
+    s.serviceAccount = Account;
+    return s;
+}
+
+void tst_CloudStorage::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+    m_keys = testkeys::generate();
+    QVERIFY(m_keys.isValid());
+    m_keyFile = m_dir.filePath(QStringLiteral("certificate/certif.p12"));
+    QVERIFY(testkeys::writePkcs12(m_keys, m_keyFile, Password));
+    QVERIFY(m_store.start(m_keys.publicPem, Account));
+    QVERIFY(m_store.port() != 0);
+}
+
+void tst_CloudStorage::cleanupTestCase()
+{
+    m_store.stop();
+}
+
+void tst_CloudStorage::settingsDefaults()
+{
+    QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).remove(QStringLiteral("cloudStorage"));
+    const CloudStorageSettings s = CloudStorageSettings::fromSettings();
+    QCOMPARE(s.baseUrl, QStringLiteral("https://storage.googleapis.com"));
+    QCOMPARE(s.keyFile, QStringLiteral("certificate/certif.p12"));
+    QCOMPARE(s.keyFilePath(), QCoreApplication::applicationDirPath() + QStringLiteral("/certificate/certif.p12"));
+    QCOMPARE(s.keyPassword, CloudStorageSettings::defaults().keyPassword);
+    QCOMPARE(s.serviceAccount, CloudStorageSettings::defaults().serviceAccount);
+}
+
+void tst_CloudStorage::settingsFromStore()
+{
+    {
+        QSettings store(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        store.setValue(CloudStorageSettings::BaseUrlKey, QStringLiteral("http://127.0.0.1:1"));
+        store.setValue(CloudStorageSettings::KeyFileKey, QStringLiteral("/keys/k.p12"));
+        store.setValue(CloudStorageSettings::KeyPasswordKey, QStringLiteral("pw"));
+        store.setValue(CloudStorageSettings::ServiceAccountKey, QStringLiteral("acct"));
+    }
+    const CloudStorageSettings s = CloudStorageSettings::fromSettings();
+    QCOMPARE(s.baseUrl, QStringLiteral("http://127.0.0.1:1"));
+    QCOMPARE(s.keyFilePath(), QStringLiteral("/keys/k.p12"));
+    QCOMPARE(s.keyPassword, QStringLiteral("pw"));
+    QCOMPARE(s.serviceAccount, QStringLiteral("acct"));
+    QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).remove(QStringLiteral("cloudStorage"));
+}
+
+// The database access object builds its client with no arguments.
+void tst_CloudStorage::noArgumentClientUsesSettings()
+{
+    {
+        QSettings store(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        store.setValue(CloudStorageSettings::BaseUrlKey, m_store.baseUrl());
+        store.setValue(CloudStorageSettings::KeyFileKey, m_keyFile);
+        store.setValue(CloudStorageSettings::KeyPasswordKey, Password);
+        store.setValue(CloudStorageSettings::ServiceAccountKey, Account);
+    }
+    cloud_storage client;
+    QVERIFY(client.hasKey());
+    QVERIFY(client.putObject(QStringLiteral("1_pd"), QByteArray("x")));
+    QCOMPARE(m_store.server()->object(BuildLabel, QStringLiteral("1_pd")), QByteArray("x"));
+    QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).remove(QStringLiteral("cloudStorage"));
+}
+
+void tst_CloudStorage::signedUrlVerified_data()
+{
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("good") << "" << 200;
+    QTest::newRow("signature byte changed") << "signature" << 403;
+    QTest::newRow("other object") << "name" << 403;
+    QTest::newRow("expiry moved later") << "expires" << 403;
+    QTest::newRow("other account") << "account" << 403;
+    QTest::newRow("signed by another key") << "key" << 403;
+    QTest::newRow("expired") << "expired" << 403;
+    QTest::newRow("no signature") << "nosignature" << 403;
+}
+
+void tst_CloudStorage::signedUrlVerified()
+{
+    QFETCH(QString, tamper);
+    QFETCH(int, status);
+
+    m_store.server()->putObject(BuildLabel, QStringLiteral("5_pd"), QByteArray("five"));
+    m_store.server()->putObject(BuildLabel, QStringLiteral("6_pd"), QByteArray("six"));
+
+    cloud_storage client(settings());
+    if (tamper == QLatin1String("expired"))
+        client.setClock([] { return QDateTime::currentMSecsSinceEpoch() - 1001 * 1000; });
+    QScopedPointer<cloud_storage> other;
+    if (tamper == QLatin1String("key")) {
+        const QString otherKey = m_dir.filePath(QStringLiteral("other.p12"));
+        QVERIFY(testkeys::writePkcs12(testkeys::generate(), otherKey, Password));
+        other.reset(new cloud_storage(settings(otherKey)));
+        QVERIFY(other->hasKey());
+    }
+    const SignedUrl s = (other ? *other : client).signedUrl(QStringLiteral("GET"), BuildLabel, QStringLiteral("5_pd"));
+    QVERIFY(!s.signature.isEmpty());
+    QCOMPARE(
+        s.stringToSign, signed_url::stringToSign(QStringLiteral("GET"), BuildLabel, QStringLiteral("5_pd"), s.expires));
+
+    QString text = QString::fromLatin1(s.url.toEncoded());
+    if (tamper == QLatin1String("signature")) {
+        QByteArray sig = s.signature;
+        sig[10] = char(sig.at(10) ^ 0x01);
+        text.replace(signed_url::encodeSignature(s.signature), signed_url::encodeSignature(sig));
+    } else if (tamper == QLatin1String("name")) {
+        text.replace(QStringLiteral("/5_pd?"), QStringLiteral("/6_pd?"));
+    } else if (tamper == QLatin1String("expires")) {
+        text.replace(QStringLiteral("Expires=%1").arg(s.expires), QStringLiteral("Expires=%1").arg(s.expires + 1));
+    } else if (tamper == QLatin1String("account")) {
+        text.replace(Account, QStringLiteral("someone@test.example"));
+    } else if (tamper == QLatin1String("nosignature")) {
+        text = text.left(text.indexOf(QStringLiteral("&Signature=")));
+    }
+    QVERIFY(text != QString::fromLatin1(s.url.toEncoded()) || tamper.isEmpty() || tamper == QLatin1String("key")
+        || tamper == QLatin1String("expired"));
+    QCOMPARE(statusOf(QUrl::fromEncoded(text.toLatin1())), status);
+}
+
+void tst_CloudStorage::twoUrlsInOneSecondShareExpiry()
+{
+    cloud_storage client(settings());
+    client.setClock([] { return qint64(1700000000250); });
+    const SignedUrl a = client.signedUrl(QStringLiteral("PUT"), BuildLabel, QStringLiteral("1_pd"));
+    client.setClock([] { return qint64(1700000000900); });
+    const SignedUrl b = client.signedUrl(QStringLiteral("PUT"), BuildLabel, QStringLiteral("1_pd"));
+    QCOMPARE(a.expires, qint64(1700001000));
+    QCOMPARE(b.expires, a.expires);
+    QCOMPARE(a.url, b.url);
+    QVERIFY(a.url.toEncoded().contains("&Expires=1700001000&"));
+}
+
+void tst_CloudStorage::pictureRoundTrip()
+{
+    cloud_storage client(settings());
+    QVERIFY(client.hasKey());
+    const QString name = CloudObjectName::make(4021, CloudObjectName::BayerPicture);
+    const QByteArray data = picture();
+    QVERIFY(data.size() > 100);
+
+    QVERIFY(client.putObject(name, data));
+    QCOMPARE(m_store.server()->object(BuildLabel, name), data);
+    QCOMPARE(client.getObject(name), data);
+
+    // A second put replaces the whole content.
+    QVERIFY(client.putObject(name, QByteArray("short")));
+    QCOMPARE(client.getObject(name), QByteArray("short"));
+
+    QVERIFY(client.deleteObject(name));
+    QVERIFY(!m_store.server()->contains(BuildLabel, name));
+    QVERIFY(!client.deleteObject(name));
+}
+
+void tst_CloudStorage::nonAsciiName()
+{
+    cloud_storage client(settings());
+    const QString name = QString::fromUtf8("77_\xc3\xa9t\xc3\xa9");
+    QVERIFY(client.putObject(name, QByteArray("summer")));
+    QCOMPARE(m_store.server()->object(BuildLabel, name), QByteArray("summer"));
+    QCOMPARE(client.getObject(name), QByteArray("summer"));
+}
+
+void tst_CloudStorage::getMissingObjectReturnsErrorBody()
+{
+    cloud_storage client(settings());
+    const QByteArray body = client.getObject(QStringLiteral("999999_cd"));
+    QVERIFY(body.contains("NoSuchKey"));
+}
+
+void tst_CloudStorage::concurrentPuts()
+{
+    cloud_storage client(settings());
+    QList<int> ids;
+    for (int i = 0; i < 8; ++i)
+        ids << 500 + i;
+    QList<QFuture<bool>> futures;
+    for (int id : ids) {
+        futures << QtConcurrent::run([&client, id] {
+            const QString name = CloudObjectName::make(quint64(id), CloudObjectName::SpectralBlock);
+            const QByteArray data = QByteArray::number(id).repeated(1000);
+            return client.putObject(name, data) && client.getObject(name) == data;
+        });
+    }
+    for (QFuture<bool>& f : futures)
+        QVERIFY(f.result());
+    for (int id : ids)
+        QVERIFY(m_store.server()->contains(BuildLabel, QString::number(id) + QStringLiteral("_cd")));
+}
+
+void tst_CloudStorage::badKeyFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("missing file") << "missing"
+                                  << "unable to open .p12";
+    QTest::newRow("not pkcs12") << "garbage"
+                                << "Error reading PKCS#12 file ";
+    QTest::newRow("wrong password") << "password"
+                                    << "Error parsing PKCS#12 file\n";
+}
+
+// The client is built all the same: requests go out unsigned, are refused,
+// and the program carries on.
+void tst_CloudStorage::badKeyFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+
+    CloudStorageSettings s = settings();
+    if (kind == QLatin1String("missing")) {
+        s.keyFile = m_dir.filePath(QStringLiteral("nowhere/certif.p12"));
+    } else if (kind == QLatin1String("garbage")) {
+        s.keyFile = m_dir.filePath(QStringLiteral("garbage.p12"));
+        QFile file(s.keyFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, 'k'));
+    } else {
+        s.keyPassword = QStringLiteral("not the password");
+    }
+
+    m_store.server()->putObject(BuildLabel, QStringLiteral("8_pd"), QByteArray("eight"));
+    LogCapture log;
+    cloud_storage client(s);
+    QVERIFY(!client.hasKey());
+    QVERIFY2(log.messages().contains(logged), qPrintable(log.text()));
+
+    QVERIFY(!client.putObject(QStringLiteral("8_cd"), QByteArray("data")));
+    QVERIFY(!m_store.server()->contains(BuildLabel, QStringLiteral("8_cd")));
+    const QByteArray body = client.getObject(QStringLiteral("8_pd"));
+    QVERIFY(!body.isEmpty());
+    QVERIFY(body != QByteArray("eight"));
+    QVERIFY(!client.deleteObject(QStringLiteral("8_pd")));
+    QVERIFY(m_store.server()->contains(BuildLabel, QStringLiteral("8_pd")));
+    QVERIFY(log.contains(QStringLiteral("Couldn't calculate signature.")));
+    QVERIFY(!log.contains(s.keyPassword));
+}
+
+void tst_CloudStorage::expiredRequestFails()
+{
+    cloud_storage client(settings());
+    client.setClock([] { return QDateTime::currentMSecsSinceEpoch() - 2000 * 1000; });
+    QVERIFY(!client.putObject(QStringLiteral("9_pd"), QByteArray("late")));
+    QVERIFY(!m_store.server()->contains(BuildLabel, QStringLiteral("9_pd")));
+    QVERIFY(client.getObject(QStringLiteral("9_pd")).contains("ExpiredToken"));
+}
+
+void tst_CloudStorage::logsHoldNoSecrets()
+{
+    LogCapture log;
+    {
+        cloud_storage client(settings());
+        client.setClock([] { return QDateTime::currentMSecsSinceEpoch() - 2000 * 1000; });
+        QVERIFY(!client.putObject(QStringLiteral("10_pd"), QByteArray("x")));
+        QVERIFY(!client.deleteObject(QStringLiteral("10_pd")));
+    }
+    const QString text = log.text();
+    QVERIFY2(
+        text.contains(m_store.baseUrl() + QLatin1Char('/') + BuildLabel + QStringLiteral("/10_pd")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("403")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Signature")));
+    QVERIFY(!text.contains(QStringLiteral("GoogleAccessId")));
+    QVERIFY(!text.contains(Account));
+    QVERIFY(!text.contains(Password));
+}
+
+void tst_CloudStorage::serverDown()
+{
+    CloudStorageSettings s = settings();
+    ObjectStore closed;
+    QVERIFY(closed.start(m_keys.publicPem, Account));
+    s.baseUrl = closed.baseUrl();
+    closed.stop();
+
+    cloud_storage client(s);
+    LogCapture log;
+    QVERIFY(!client.putObject(QStringLiteral("11_pd"), QByteArray("x")));
+    QVERIFY(client.getObject(QStringLiteral("11_pd")).isEmpty());
+    QVERIFY(!client.deleteObject(QStringLiteral("11_pd")));
+    QVERIFY(log.contains(QStringLiteral("/11_pd")));
+}
+
+void tst_CloudStorage::downloadInstaller()
+{
+    const QByteArray installer = QByteArray("MZ installer ").repeated(5000);
+    m_store.server()->putObject(cloud_storage::SoftwareBucket, QStringLiteral("Setup_1.3.exe"), installer);
+    QTemporaryDir folder;
+    cloud_storage client(settings());
+    LogCapture log;
+    QVERIFY(client.downloadSoftware(QStringLiteral("Setup_1.3.exe"), folder.path()));
+    QFile file(folder.filePath(QStringLiteral("Setup_1.3.exe")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), installer);
+    QVERIFY(log.contains(QStringLiteral("bytes written : %1").arg(installer.size())));
+    const auto reqs = m_store.server()->requests();
+    QCOMPARE(reqs.last().path, QStringLiteral("/download_software/Setup_1.3.exe"));
+    QCOMPARE(reqs.last().status, 200);
+}
+
+void tst_CloudStorage::downloadReplacesLongerFile()
+{
+    m_store.server()->putObject(cloud_storage::SoftwareBucket, QStringLiteral("Setup_1.4.exe"), QByteArray("new"));
+    QTemporaryDir folder;
+    {
+        QFile old(folder.filePath(QStringLiteral("Setup_1.4.exe")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'o'));
+    }
+    cloud_storage client(settings());
+    QVERIFY(client.downloadSoftware(QStringLiteral("Setup_1.4.exe"), folder.path()));
+    QFile file(folder.filePath(QStringLiteral("Setup_1.4.exe")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("new"));
+}
+
+// The error document arrives whole, so the dialog reaches 100 %; nothing is written all the same.
+void tst_CloudStorage::downloadRefused()
+{
+    QTemporaryDir folder;
+    cloud_storage client(settings());
+    QVERIFY(!client.downloadSoftware(QStringLiteral("Missing_9.9.exe"), folder.path()));
+    QVERIFY(QDir(folder.path()).isEmpty());
+
+    m_store.server()->putObject(cloud_storage::SoftwareBucket, QStringLiteral("Setup_2.0.exe"), QByteArray("x"));
+    cloud_storage unsigned_(settings(m_dir.filePath(QStringLiteral("nowhere.p12"))));
+    QVERIFY(!unsigned_.downloadSoftware(QStringLiteral("Setup_2.0.exe"), folder.path()));
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+void tst_CloudStorage::downloadRejectsUnsafeNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << "../Setup.exe";
+    QTest::newRow("sub folder") << "a/Setup.exe";
+    QTest::newRow("backslash") << "..\\Setup.exe";
+    QTest::newRow("query") << "Setup.exe?x=1";
+    QTest::newRow("percent") << "Setup%2F.exe";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("empty") << "";
+}
+
+void tst_CloudStorage::downloadRejectsUnsafeNames()
+{
+    QFETCH(QString, name);
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("dl"));
+    QVERIFY(QDir().mkpath(folder));
+    const int before = m_store.server()->requests().size();
+    cloud_storage client(settings());
+    QVERIFY(!client.downloadSoftware(name, folder));
+    QCOMPARE(m_store.server()->requests().size(), before);
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "dl" });
+    QVERIFY(QDir(folder).isEmpty());
+}
+
+void tst_CloudStorage::downloadCancelled()
+{
+    m_store.server()->putObject(
+        cloud_storage::SoftwareBucket, QStringLiteral("Big_3.0.exe"), QByteArray(2 * 1024 * 1024, 'b'));
+    m_store.setThrottle(32 * 1024, 20);
+    QTemporaryDir folder;
+    cloud_storage client(settings());
+
+    // Presses "Annuler" once the dialog shows some progress.
+    bool pressed = false;
+    QTimer presser;
+    connect(&presser, &QTimer::timeout, this, [&pressed] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<updateDialog*>(w);
+            if (dialog && dialog->isVisible() && dialog->percentage() > 0 && !pressed) {
+                QVERIFY(!dialog->isFinished());
+                QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+                pressed = true;
+            }
+        }
+    });
+    presser.start(5);
+    const bool ok = client.downloadSoftware(QStringLiteral("Big_3.0.exe"), folder.path());
+    presser.stop();
+    m_store.setThrottle(0, 0);
+
+    QVERIFY(pressed);
+    QVERIFY(!ok);
+    QVERIFY(QDir(folder.path()).isEmpty());
+    // The dialog went with the call.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<updateDialog*>(w));
+}
+
+QTEST_MAIN(tst_CloudStorage)
+#include "tst_cloudstorage.moc"

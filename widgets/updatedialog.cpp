@@ -1,0 +1,74 @@
+#include "widgets/updatedialog.h"
+
+#include "ui_updatedialog.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+namespace
+{
+
+// One frame of the spinner: twelve spokes, the brightest at step.
+QPixmap spinnerFrame(int step, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size / 2.0, size / 2.0);
+    for (int i = 0; i < 12; ++i) {
+        const int age = (step - i + 12) % 12;
+        painter.setPen(QPen(QColor(255, 255, 255, 255 - age * 18), size / 12.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(0, -size * 0.22), QPointF(0, -size * 0.42));
+        painter.rotate(30);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+updateDialog::updateDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::updateDialog)
+{
+    ui->setupUi(this);
+    ui->labelProgress->setText(tr("Avancement : ") + QStringLiteral("0%"));
+
+    auto* timer = new QTimer(this);
+    int step = 0;
+    const int size = ui->labelAnimation->minimumHeight();
+    ui->labelAnimation->setPixmap(spinnerFrame(step, size));
+    connect(timer, &QTimer::timeout, this, [this, step, size]() mutable {
+        step = (step + 1) % 12;
+        ui->labelAnimation->setPixmap(spinnerFrame(step, size));
+    });
+    timer->start(80);
+}
+
+updateDialog::~updateDialog()
+{
+    delete ui;
+}
+
+void updateDialog::setFileName(const QString& fileName, int value)
+{
+    m_fileName = fileName;
+    m_value = value;
+    ui->labelFileName->setText(tr("Téléchargement du fichier : ") + fileName);
+}
+
+QPushButton* updateDialog::cancelButton() const
+{
+    return ui->pushButtonCancel;
+}
+
+void updateDialog::setBarValue(qlonglong val, qlonglong val2)
+{
+    if (val2 <= 0 || val < 0)
+        return;
+    m_percentage = int(val * 100 / val2);
+    ui->labelProgress->setText(tr("Avancement : ") + QString::number(m_percentage) + QStringLiteral("%"));
+    if (m_percentage == 100)
+        m_finished = true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui
+{
+class updateDialog;
+}
+class QPushButton;
+
+// Download progress: a spinner, the file name, the percentage and a cancel
+// button that the caller connects.
+class updateDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit updateDialog(QWidget* parent = nullptr);
+    ~updateDialog() override;
+
+    void setFileName(const QString& fileName, int value);
+    QString fileName() const { return m_fileName; }
+    int value() const { return m_value; }
+
+    // Set once the percentage reached exactly 100.
+    bool isFinished() const { return m_finished; }
+    int percentage() const { return m_percentage; }
+
+    QPushButton* cancelButton() const;
+
+public slots:
+    // Bytes received and bytes expected; an unknown total (0 or less) shows nothing new.
+    void setBarValue(qlonglong val, qlonglong val2);
+
+private:
+    Ui::updateDialog* ui;
+    QString m_fileName;
+    int m_value = 0;
+    int m_percentage = 0;
+    bool m_finished = false;
+};
