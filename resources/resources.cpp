@@ -5,6 +5,7 @@
 static void initBundles()
 {
     Q_INIT_RESOURCE(resources);
+    Q_INIT_RESOURCE(kv_generated);
 }
 
 void kvInitResources()

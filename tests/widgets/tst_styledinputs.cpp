@@ -28,6 +28,8 @@ private slots:
     {
         qmessageboxx box;
         QCOMPARE(box.parent(), nullptr);
+        QVERIFY(!QPixmap(QString::fromLatin1(qmessageboxx::IconPath)).isNull());
+        QVERIFY(!box.windowIcon().pixmap(16, 16).isNull());
         const Qt::WindowFlags flags = box.windowFlags();
         QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
         QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
