@@ -1,2 +1,0 @@
-// Keeps the library non-empty until its first class lands.
-namespace { [[maybe_unused]] int kvPlaceholder_store = 0; }

@@ -1,0 +1,265 @@
+#include "store/sql_tools.h"
+
+#include "app/constants.h"
+#include "cloud/cloud_storage.h"
+#include "store/dbsettings.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSqlError>
+#include <QTimer>
+
+#include <cmath>
+
+const QString SQL_tools::LocalConnectionName = QStringLiteral("local");
+const QString SQL_tools::CloudConnectionName = QStringLiteral("cloud");
+
+namespace {
+// A cloud server that does not answer must not freeze the caller for minutes.
+const QString CloudConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+const QString LocalConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5");
+} // namespace
+
+SQL_tools::SQL_tools()
+    : QObject(nullptr)
+{
+    storage = std::make_unique<cloud_storage>();
+
+    cloud = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), CloudConnectionName);
+
+    QSqlDatabase local = kvAddMysqlConnection(LocalConnectionName, localParams());
+    if (!local.open())
+        qWarning().noquote() << "-> db : Local failed to open:" << local.lastError().text();
+
+    cloudHost = DbSettings::cloudHost(BuildLabel);
+    cloudDatabaseName = DbSettings::cloudSchema();
+    cloudPort = DbSettings::cloudPort();
+}
+
+SQL_tools::~SQL_tools()
+{
+    {
+        QSqlDatabase local = QSqlDatabase::database(LocalConnectionName, false);
+        local.close();
+    }
+    qDebug() << "-> db : Local off";
+    cloud.close();
+    cloud = QSqlDatabase();
+    // Removed so that a later SQL_tools (tests) starts from fresh connections.
+    QSqlDatabase::removeDatabase(LocalConnectionName);
+    QSqlDatabase::removeDatabase(CloudConnectionName);
+}
+
+void SQL_tools::setLogin(QString value)
+{
+    QMutexLocker lock(&accountMutex);
+    login = value;
+}
+
+void SQL_tools::setCredential(QString credential)
+{
+    QMutexLocker lock(&accountMutex);
+    CloudCredential = credential;
+}
+
+QString SQL_tools::getLogin() const
+{
+    QMutexLocker lock(&accountMutex);
+    return login;
+}
+
+QString SQL_tools::getCredential() const
+{
+    QMutexLocker lock(&accountMutex);
+    return CloudCredential;
+}
+
+DbConnectionParams SQL_tools::localParams() const
+{
+    DbConnectionParams p;
+    p.host = DbSettings::LocalHost;
+    p.port = DbSettings::localPort();
+    p.database = DbSettings::LocalSchema;
+    p.user = DbSettings::LocalUser;
+    p.password = DbSettings::localPassword();
+    p.connectOptions = LocalConnectOptions;
+    return p;
+}
+
+DbConnectionParams SQL_tools::cloudParams() const
+{
+    DbConnectionParams p;
+    p.host = cloudHost;
+    p.port = cloudPort;
+    p.database = cloudDatabaseName;
+    p.user = DbSettings::cloudUser(getLogin());
+    p.password = DbSettings::cloudPassword(getCredential());
+    p.connectOptions = CloudConnectOptions;
+    return p;
+}
+
+QSqlDatabase SQL_tools::localDatabase() const
+{
+    return QSqlDatabase::database(LocalConnectionName);
+}
+
+bool SQL_tools::openCloud()
+{
+    if (cloud.isOpen())
+        return true;
+    const DbConnectionParams p = cloudParams();
+    if (p.user.isEmpty()) {
+        // The client library would otherwise log in as the system user.
+        qWarning() << "-> db : Cloud failed to open" << "no company login";
+        return false;
+    }
+    kvSetConnectionParams(cloud, p);
+    if (cloud.open()) {
+        qDebug() << "-> db : Cloud on";
+        return true;
+    }
+    qWarning() << "-> db : Cloud failed to open" << cloud.lastError().text();
+    return false;
+}
+
+bool SQL_tools::isCloudOpen() const
+{
+    return cloud.isOpen();
+}
+
+void SQL_tools::closeCloud()
+{
+    cloud.close();
+    qDebug() << "-> db : Cloud off";
+}
+
+bool SQL_tools::isLocalOpen()
+{
+    QSqlDatabase local = QSqlDatabase::database(LocalConnectionName);
+    if (local.isOpen()) {
+        // An open handle may belong to a server that has gone away since.
+        QSqlQuery probe(local);
+        if (!probe.exec(QStringLiteral("SELECT 1"))) {
+            probe.finish();
+            local.close();
+            if (!local.open())
+                qWarning().noquote() << "-> db : Local failed to open:" << local.lastError().text();
+        }
+    }
+    return local.isOpen();
+}
+
+void SQL_tools::setVersion(float version)
+{
+    KelvoranteVersion = version;
+    QSqlQuery query(localDatabase());
+    execPrepared(query, QStringLiteral("UPDATE societe SET version = :KelvoranteVersion"),
+        { { QStringLiteral(":KelvoranteVersion"), versionValue(version) } });
+}
+
+QDate SQL_tools::getCloudDate()
+{
+    QDate date;
+    if (!openCloud())
+        return date;
+    {
+        QSqlQuery query(cloud);
+        if (execPrepared(query, QStringLiteral("SELECT CURDATE()")) && query.next())
+            date = query.value(0).toDate();
+    }
+    closeCloud();
+    return date;
+}
+
+bool SQL_tools::checkInternet()
+{
+    connectionState = 0;
+    QEventLoop loop;
+    // Single shot: the wait ends at the first time-out and is then told apart
+    // from a reply by connectionState still being 0.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    auto* manager = new QNetworkAccessManager();
+    connect(manager, &QNetworkAccessManager::finished, this, &SQL_tools::replyFinished);
+    connect(manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ConnectivityTimeoutMs);
+    manager->get(QNetworkRequest(DbSettings::connectivityTestUrl()));
+    loop.exec();
+    if (connectionState == 0) {
+        qDebug() << "connection Error connection too long";
+        connectionState = -1;
+    }
+    // The aborted request must not report into the result any more.
+    manager->disconnect();
+    delete manager;
+    return connectionState == 1;
+}
+
+void SQL_tools::replyFinished(QNetworkReply* reply)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "connection Error" << reply->errorString();
+        connectionState = -1;
+    } else {
+        qDebug() << "connection OK";
+        connectionState = 1;
+    }
+    reply->deleteLater();
+}
+
+bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
+{
+    if (!query.prepare(statement)) {
+        logQueryError(query);
+        return false;
+    }
+    for (const auto& binding : bindings)
+        query.bindValue(binding.first, binding.second);
+    if (!query.exec()) {
+        logQueryError(query);
+        return false;
+    }
+    return true;
+}
+
+void SQL_tools::logQueryError(const QSqlQuery& query)
+{
+    qWarning().noquote() << query.lastError().text() << "|" << query.lastQuery();
+}
+
+SqlRows SQL_tools::fetchRows(QSqlQuery& query)
+{
+    SqlRows rows;
+    while (query.next())
+        rows.append(query.record());
+    return rows;
+}
+
+SqlRows SQL_tools::selectOnTaskConnection(const DbConnectionParams& params, const QString& connectionName,
+    const QString& statement, const SqlBindings& bindings, bool* ok)
+{
+    SqlRows rows;
+    bool ran = false;
+    TaskConnection conn(params, connectionName);
+    if (conn.isOpen()) {
+        QSqlQuery query(conn.database());
+        query.setForwardOnly(true);
+        ran = execPrepared(query, statement, bindings);
+        if (ran)
+            rows = fetchRows(query);
+    }
+    if (ok)
+        *ok = ran;
+    return rows;
+}
+
+QVariant SQL_tools::versionValue(float version)
+{
+    return QVariant(std::round(double(version) * 100000.0) / 100000.0);
+}
