@@ -1,0 +1,112 @@
+#include "widgets/loadingbar.h"
+
+#include "widgets/messenger.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QProgressBar>
+
+const char* const LoadingBar::StyleSheet = "QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}";
+
+LoadingBar::LoadingBar(QWidget* host, messenger* transferErrors)
+    : QObject(host)
+    , window(host)
+    , progress(new QProgressBar(host))
+    , banner(transferErrors)
+{
+    progress->setObjectName(QStringLiteral("loadingBar"));
+    progress->setStyleSheet(QString::fromLatin1(StyleSheet));
+    progress->hide();
+    host->installEventFilter(this);
+}
+
+LoadingBar::~LoadingBar()
+{
+    if (loading)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+QRect LoadingBar::barGeometry(const QSize& windowSize)
+{
+    const int w = windowSize.width();
+    const int h = windowSize.height();
+    return QRect(w / 2 - w / 6, h / 2 - h / 40, w / 3, h / 20);
+}
+
+void LoadingBar::loadingStart()
+{
+    if (loading)
+        return;
+    loading = true;
+    progress->setGeometry(barGeometry(window->size()));
+    progress->show();
+    progress->setValue(0);
+    progress->raise();
+    progress->setTextVisible(true);
+    progress->setAlignment(Qt::AlignCenter);
+    progress->setFormat(QString());
+    progress->setMinimumWidth(MinimumWidth);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+}
+
+void LoadingBar::loadingText(QString txt)
+{
+    progress->setFormat(txt);
+    QCoreApplication::processEvents();
+}
+
+void LoadingBar::loadingInc(int inc)
+{
+    advance(true, inc);
+}
+
+void LoadingBar::loadingSet(int value)
+{
+    advance(false, value);
+}
+
+void LoadingBar::advance(bool relative, int amount)
+{
+    if (!loading)
+        return;
+    window->repaint();
+    // A full bar starts again from 0: steps of 1 cycle as an activity sign.
+    if (progress->value() >= 100)
+        progress->setValue(0);
+    progress->setValue(relative ? progress->value() + amount : amount);
+    QCoreApplication::processEvents();
+}
+
+void LoadingBar::loadingStop()
+{
+    if (!loading)
+        return;
+    progress->hide();
+    loading = false;
+    QGuiApplication::restoreOverrideCursor();
+    QCoreApplication::processEvents();
+}
+
+void LoadingBar::setUiActive()
+{
+    window->setEnabled(true);
+}
+
+void LoadingBar::setUiInactive()
+{
+    window->setEnabled(false);
+}
+
+void LoadingBar::MessTransferError(QString mess)
+{
+    if (banner)
+        banner->addMessageWarning(mess, 6);
+}
+
+bool LoadingBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window && event->type() == QEvent::Resize)
+        progress->setGeometry(barGeometry(window->size()));
+    return QObject::eventFilter(watched, event);
+}
