@@ -1,0 +1,157 @@
+#include "analysis/capture.h"
+
+#include <QDebug>
+#include <QtEndian>
+
+LambdaPlanes::LambdaPlanes() : m_planes(size_t(PlaneCount))
+{
+    link();
+}
+
+LambdaPlanes::LambdaPlanes(const LambdaPlanes& other) : m_planes(other.m_planes)
+{
+    link();
+}
+
+LambdaPlanes& LambdaPlanes::operator=(const LambdaPlanes& other)
+{
+    for (int p = 0; p < PlaneCount; ++p)
+        m_planes[size_t(p)] = other.m_planes[size_t(p)];
+    return *this;
+}
+
+void LambdaPlanes::link()
+{
+    m_list.clear();
+    for (auto& plane : m_planes)
+        m_list.append(plane.rows());
+}
+
+bool decodeLambdas(const QByteArray* data, QList<quint16**>& lambdas)
+{
+    if (!data || data->size() != SpectralBlockBytes) {
+        qDebug() << "Capture : spectral block of" << (data ? data->size() : 0) << "bytes refused";
+        return false;
+    }
+    if (lambdas.size() < PlaneCount) {
+        qDebug() << "Capture : spectral decoding needs six planes";
+        return false;
+    }
+    for (int p = 0; p < PlaneCount; ++p)
+        if (!lambdas[p])
+            return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(data->constData());
+    for (int x = 0; x < CaptureSide; ++x) {
+        const uchar* row = bytes + x * 4800;
+        for (int y = 0; y < CaptureSide; ++y) {
+            const uchar* px = row + y * 12;
+            for (int p = 0; p < PlaneCount; ++p)
+                lambdas[p][x][y] = qFromLittleEndian<quint16>(px + 2 * p);
+        }
+    }
+    return true;
+}
+
+bool rowHasData(const quint16 row[CaptureSide])
+{
+    for (int y = 1; y < CaptureSide; ++y)
+        if (row[y] != 0)
+            return true;
+    return false;
+}
+
+bool checkLambdas(const QByteArray* carte)
+{
+    if (!carte || carte->size() != SpectralBlockBytes)
+        return false;
+    // Straight over the bytes: a row (x, p) passes when any of its 400 samples is non-zero.
+    const auto* bytes = reinterpret_cast<const uchar*>(carte->constData());
+    for (int x = 0; x < CaptureSide; ++x) {
+        bool seen[PlaneCount] = {};
+        int passed = 0;
+        const uchar* row = bytes + x * 4800;
+        for (int y = 0; y < CaptureSide && passed < PlaneCount; ++y) {
+            const uchar* px = row + y * 12;
+            for (int p = 0; p < PlaneCount; ++p)
+                if (!seen[p] && (px[2 * p] | px[2 * p + 1])) {
+                    seen[p] = true;
+                    ++passed;
+                }
+        }
+        if (passed < PlaneCount)
+            return false;
+    }
+    return true;
+}
+
+QImage bayerToPicture(const QByteArray& photo)
+{
+    if (photo.size() != BayerPictureBytes) {
+        qDebug() << "Capture : Bayer picture of" << photo.size() << "bytes refused";
+        return QImage();
+    }
+    CaptureTable<quint8> s;
+    const auto* bytes = reinterpret_cast<const uchar*>(photo.constData());
+    for (int x = 0; x < CaptureSide; ++x)
+        for (int y = 0; y < CaptureSide; ++y)
+            s[x][y] = quint8((qFromLittleEndian<quint16>(bytes + x * 800 + y * 2) >> 2) & 0xFF);
+
+    // Mean of the samples at the given offsets that lie inside the picture.
+    auto mean = [&s](int x, int y, const int (*offsets)[2], int n) {
+        int sum = 0, count = 0;
+        for (int i = 0; i < n; ++i) {
+            const int nx = x + offsets[i][0], ny = y + offsets[i][1];
+            if (nx >= 0 && nx < CaptureSide && ny >= 0 && ny < CaptureSide) {
+                sum += s[nx][ny];
+                ++count;
+            }
+        }
+        return count ? sum / count : 0;
+    };
+    static const int edges[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    static const int diagonals[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+    static const int alongY[2][2] = {{0, -1}, {0, 1}};
+    static const int alongX[2][2] = {{-1, 0}, {1, 0}};
+
+    QImage out(CaptureSide, CaptureSide, QImage::Format_RGB32);
+    for (int y = 0; y < CaptureSide; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < CaptureSide; ++x) {
+            const int own = s[x][y];
+            int r, g, b;
+            const bool evenX = (x % 2) == 0, evenY = (y % 2) == 0;
+            if (evenX && evenY) { // blue
+                b = own;
+                g = mean(x, y, edges, 4);
+                r = mean(x, y, diagonals, 4);
+            } else if (!evenX && !evenY) { // red
+                r = own;
+                g = mean(x, y, edges, 4);
+                b = mean(x, y, diagonals, 4);
+            } else if (evenX) { // green on a blue row
+                g = own;
+                b = mean(x, y, alongY, 2);
+                r = mean(x, y, alongX, 2);
+            } else { // green on a red row
+                g = own;
+                r = mean(x, y, alongY, 2);
+                b = mean(x, y, alongX, 2);
+            }
+            line[x] = qRgb(r, g, b);
+        }
+    }
+    return out;
+}
+
+bool splitCalibration(const QByteArray& matrice, QByteArray* alpha, QByteArray* calibrationBlock)
+{
+    if (matrice.size() != AlphaMatrixBytes && matrice.size() != AlphaMatrixBytes + CalibrationBlockBytes) {
+        qDebug() << "Capture : calibration of" << matrice.size() << "bytes refused";
+        return false;
+    }
+    if (alpha)
+        *alpha = matrice.left(AlphaMatrixBytes);
+    if (calibrationBlock)
+        *calibrationBlock = matrice.mid(AlphaMatrixBytes);
+    return true;
+}
