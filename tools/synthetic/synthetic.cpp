@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace synth {
 
@@ -159,49 +161,50 @@ bool Guide::write(const QString& path) const
     return f.write(content) == content.size();
 }
 
-Guide generalGuide()
+namespace {
+
+struct ShadeDef {
+    const char* nom;
+    float L, a, b;
+};
+
+Guide makeGuide(const QString& nom, const QString& libelle, const QDate& date,
+                std::initializer_list<std::pair<const ShadeDef*, size_t>> parts)
 {
     Guide g;
-    g.nom = QStringLiteral("Teintier Norva");
-    g.libelle = QStringLiteral("Norva");
-    g.date = QDate(2021, 3, 2);
-    struct Def {
-        const char* nom;
-        float L, a, b;
-    };
-    const Def defs[] = {{"W1", 84.f, -0.5f, 6.f},  {"W2", 82.f, 0.f, 9.f},    {"W3", 80.f, 0.5f, 12.f},
-                        {"Y1", 78.f, 1.f, 16.f},   {"Y2", 75.f, 2.f, 20.f},   {"Y3", 72.f, 3.f, 24.f},
-                        {"Y4", 69.f, 4.f, 28.f},   {"R1", 76.f, 3.f, 15.f},   {"R2", 72.f, 4.5f, 19.f},
-                        {"R3", 68.f, 6.f, 23.f},   {"R4", 64.f, 7.5f, 26.f},  {"G1", 74.f, 0.f, 11.f},
-                        {"G2", 70.f, 0.5f, 14.f},  {"G3", 65.f, 1.f, 17.f}};
-    for (const Def& d : defs)
-        g.shades << makeShade(QString::fromLatin1(d.nom), d.L, d.a, d.b);
+    g.nom = nom;
+    g.libelle = libelle;
+    g.date = date;
+    for (const auto& part : parts)
+        for (size_t i = 0; i < part.second; ++i)
+            g.shades << makeShade(QString::fromLatin1(part.first[i].nom), part.first[i].L, part.first[i].a,
+                                  part.first[i].b);
     return g;
+}
+
+} // namespace
+
+Guide generalGuide()
+{
+    static const ShadeDef defs[] = {{"W1", 84.f, -0.5f, 6.f}, {"W2", 82.f, 0.f, 9.f},   {"W3", 80.f, 0.5f, 12.f},
+                                    {"Y1", 78.f, 1.f, 16.f},  {"Y2", 75.f, 2.f, 20.f},  {"Y3", 72.f, 3.f, 24.f},
+                                    {"Y4", 69.f, 4.f, 28.f},  {"R1", 76.f, 3.f, 15.f},  {"R2", 72.f, 4.5f, 19.f},
+                                    {"R3", 68.f, 6.f, 23.f},  {"R4", 64.f, 7.5f, 26.f}, {"G1", 74.f, 0.f, 11.f},
+                                    {"G2", 70.f, 0.5f, 14.f}, {"G3", 65.f, 1.f, 17.f}};
+    return makeGuide(QStringLiteral("Teintier Norva"), QStringLiteral("Norva"), QDate(2021, 3, 2),
+                     {{defs, std::size(defs)}});
 }
 
 Guide vitaClassicalGuide(bool withFlagLayout)
 {
-    Guide g;
-    g.nom = QStringLiteral("Vita classical");
-    g.libelle = QStringLiteral("Vita");
-    g.date = QDate(2020, 11, 16);
-    struct Def {
-        const char* nom;
-        float L, a, b;
-    };
-    const Def bleach[] = {{"BL1", 88.f, -1.f, 4.f}, {"BL2", 86.f, -0.5f, 6.f}, {"BL3", 84.f, 0.f, 8.f}};
-    const Def defs[] = {{"A1", 79.f, 0.5f, 14.5f}, {"A2", 76.5f, 1.5f, 18.5f}, {"A3", 73.5f, 2.5f, 21.5f},
-                        {"A3.5", 70.5f, 3.5f, 24.5f}, {"A4", 66.5f, 4.5f, 26.5f}, {"B1", 79.5f, -0.5f, 11.5f},
-                        {"B2", 76.f, 0.5f, 17.5f},  {"B3", 71.5f, 2.f, 24.f},   {"B4", 70.5f, 2.5f, 26.f},
-                        {"C1", 73.f, 0.f, 13.5f},   {"C2", 69.5f, 1.f, 17.f},   {"C3", 66.f, 1.5f, 18.5f},
-                        {"C4", 61.5f, 2.5f, 21.f},  {"D2", 73.5f, 0.5f, 13.f},  {"D3", 70.5f, 1.5f, 17.f},
-                        {"D4", 70.f, 1.f, 19.f}};
-    if (withFlagLayout)
-        for (const Def& d : bleach)
-            g.shades << makeShade(QString::fromLatin1(d.nom), d.L, d.a, d.b);
-    for (const Def& d : defs)
-        g.shades << makeShade(QString::fromLatin1(d.nom), d.L, d.a, d.b);
-    return g;
+    static const ShadeDef bleach[] = {{"BL1", 88.f, -1.f, 4.f}, {"BL2", 86.f, -0.5f, 6.f}, {"BL3", 84.f, 0.f, 8.f}};
+    static const ShadeDef defs[] = {
+        {"A1", 79.f, 0.5f, 14.5f},   {"A2", 76.5f, 1.5f, 18.5f}, {"A3", 73.5f, 2.5f, 21.5f}, {"A3.5", 70.5f, 3.5f, 24.5f},
+        {"A4", 66.5f, 4.5f, 26.5f},  {"B1", 79.5f, -0.5f, 11.5f}, {"B2", 76.f, 0.5f, 17.5f}, {"B3", 71.5f, 2.f, 24.f},
+        {"B4", 70.5f, 2.5f, 26.f},   {"C1", 73.f, 0.f, 13.5f},   {"C2", 69.5f, 1.f, 17.f},   {"C3", 66.f, 1.5f, 18.5f},
+        {"C4", 61.5f, 2.5f, 21.f},   {"D2", 73.5f, 0.5f, 13.f},  {"D3", 70.5f, 1.5f, 17.f},  {"D4", 70.f, 1.f, 19.f}};
+    return makeGuide(QStringLiteral("Vita classical"), QStringLiteral("Vita"), QDate(2020, 11, 16),
+                     {{bleach, withFlagLayout ? std::size(bleach) : 0}, {defs, std::size(defs)}});
 }
 
 bool writeFirstRunGuides(const QString& baseDir)
