@@ -1,0 +1,63 @@
+#include "app/localdbserver.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <JlCompress.h>
+
+namespace {
+constexpr int WaitMs = 30000;
+}
+
+int readInstalledDbVersion(const QString& dbPath)
+{
+    if (!QDir(dbPath).exists()) {
+        qDebug() << "DB folder not present";
+        return -1;
+    }
+    QFile version(dbPath + QStringLiteral("/version"));
+    if (!version.open(QIODevice::ReadOnly)) {
+        qDebug() << "Version file not found";
+        return -2;
+    }
+    return version.readAll().toInt();
+}
+
+int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir)
+{
+    if (!QFile::exists(zipPath)) {
+        qDebug() << "DB zipped file not present";
+        return -1;
+    }
+    const QStringList files = JlCompress::extractDir(zipPath, baseDir);
+    qDebug() << "Number of extracted files :" << files.size();
+    return files.size();
+}
+
+bool startLocalDbServer(QProcess& process, const QString& dbPath)
+{
+    process.start(dbPath + QStringLiteral("/bin/mysqld"), {QStringLiteral("--wait_timeout=31536000")},
+                  QIODevice::ReadWrite);
+    if (!process.waitForStarted(WaitMs))
+        return false;
+    return process.waitForReadyRead(WaitMs);
+}
+
+bool stopLocalDbServer(QProcess& process, const QString& dbPath)
+{
+    QProcess admin;
+    admin.start(dbPath + QStringLiteral("/bin/mysqladmin"),
+                {QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown")}, QIODevice::ReadWrite);
+    if (admin.waitForStarted(WaitMs))
+        admin.waitForFinished(WaitMs);
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    const bool ended = process.waitForFinished(WaitMs);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(WaitMs);
+    }
+    return ended;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QProcess;
+
+// The program's own database server in the database folder dbPath
+// (DocumentsBaseDir() + "/BDD"): its programs under "bin", its "version" file.
+
+// The version of the unpacked database files: -1 when the folder does not
+// exist, -2 when its "version" file cannot be read, else the file's content
+// as a decimal integer (0 when it is not a number).
+int readInstalledDbVersion(const QString& dbPath);
+
+// Unpacks the archive (normally "./BDD.zip", whose entries start with "BDD/")
+// into baseDir, overwriting what is there. Returns the number of files
+// extracted, or -1 when the archive is missing.
+int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir);
+
+// Starts dbPath/bin/mysqld with "--wait_timeout=31536000" on process, then
+// waits up to 30 s for it to start and up to 30 s more for its first output
+// (the launcher prints a line once the server accepts connections). Returns
+// whether that line came; callers find out for sure by opening the database.
+bool startLocalDbServer(QProcess& process, const QString& dbPath);
+
+// Stops the server with "bin/mysqladmin -u root shutdown", waits up to 30 s
+// for the server process to end and kills it when it still runs. Returns
+// whether the server ended by itself.
+bool stopLocalDbServer(QProcess& process, const QString& dbPath);
