@@ -1,5 +1,7 @@
 #include "analysis/contour.h"
 
+#include "analysis/snake.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -61,6 +63,19 @@ int MaskTable::countOf(quint8 value) const
     for (const quint8* row : m_rows)
         n += int(std::count(row, row + Side, value));
     return n;
+}
+
+resultSnake detectBorder(quint8** mask)
+{
+    SnakeLock lock;
+    snakeState& s = resetSnake(lock);
+    s.iterationLimit = 200;
+    s.continuityWeight = 100;
+    s.curvatureWeight = 110;
+    s.distanceWeight = 200;
+    s.edgeWeight = 200;
+    fillSnakeImage(s, mask, false);
+    return runSnake(lock, 5);
 }
 
 QByteArray serializeResultSnake(const resultSnake& snake)

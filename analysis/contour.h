@@ -36,6 +36,10 @@ constexpr int FillFailed = -1;
 // Most seeds the flood fill keeps pending at once.
 constexpr int FillPendingLimit = 39999;
 
+// Automatic contour search of a capture on its outline mask (the search of
+// the capture pipeline and the comparison). Waits for any other search.
+resultSnake detectBorder(quint8** mask);
+
 // The 8008-byte stored form typeContour: big-endian words seedCount,
 // controlCount, iterationCount, count, then x and y of all 2000 entries.
 QByteArray serializeResultSnake(const resultSnake& snake);

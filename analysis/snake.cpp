@@ -118,6 +118,17 @@ snakeState& resetSnake(const SnakeLock&)
     return e.state;
 }
 
+void fillSnakeImage(snakeState& s, quint8** mask, bool clearFrame)
+{
+    constexpr int last = ContourPictureSide - 1;
+    for (int x = 0; x < ContourPictureSide; ++x) {
+        for (int y = 0; y < ContourPictureSide; ++y) {
+            const bool frame = x == 0 || y == 0 || x == last || y == last;
+            s.image[x][y] = mask[x][y] != 0 && !(clearFrame && frame) ? 255 : 0;
+        }
+    }
+}
+
 void buildSnakeDistanceMap(snakeState& s)
 {
     const int w = sideOf(s.width);

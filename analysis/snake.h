@@ -70,6 +70,10 @@ resultSnake runSnake(const SnakeLock& lock, int radiusDivisor);
 // Search from a given centre (a click in the retouch dialog).
 resultSnake runSnakeFromCentre(const SnakeLock& lock, int radiusDivisor, int centreX, int centreY);
 
+// Writes a 400 x 400 mask into the state's image: 255 where the mask is
+// non-zero, else 0; with clearFrame the outermost frame is 0 as well.
+void fillSnakeImage(snakeState& s, quint8** mask, bool clearFrame);
+
 // Building blocks of the searches. They work on the state and result they are
 // given, so tests can run them on states of their own.
 void resetSnakeState(snakeState& s, resultSnake& result);
