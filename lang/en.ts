@@ -32,4 +32,39 @@
         <translation>Select All</translation>
     </message>
 </context>
+<context>
+    <name>snakeBuilder</name>
+    <message>
+        <source>Retouche contour</source>
+        <translation>Contour retouch</translation>
+    </message>
+    <message>
+        <source>Contour
+automatique</source>
+        <translation>Automatic
+contour</translation>
+    </message>
+    <message>
+        <source>Contour
+manuel</source>
+        <translation>Manual
+contour</translation>
+    </message>
+    <message>
+        <source>Valider</source>
+        <translation>Validate</translation>
+    </message>
+    <message>
+        <source>Erreur</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Le contour n&apos;est pas valide.</source>
+        <translation>The contour is not valid.</translation>
+    </message>
+    <message>
+        <source>Veuillez définir un contour correct ou fermer la fenêtre sans valider.</source>
+        <translation>Please define a correct contour or close the window without validating.</translation>
+    </message>
+</context>
 </TS>
