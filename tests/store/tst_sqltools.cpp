@@ -45,11 +45,9 @@ bool freshCloudCompany(SQL_tools& sql)
 
 QByteArray randomBytes(int size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator gen(42);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(gen.bounded(256));
-    return bytes;
+    QVector<quint32> words((size + 3) / 4);
+    QRandomGenerator(42).fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char*>(words.constData()), size);
 }
 } // namespace
 

@@ -1,14 +1,17 @@
 #include "tests/support/testdbserver.h"
 
 #include "store/dbsettings.h"
+#include "tests/support/stalefolders.h"
 #include "tests/support/testhome.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -21,6 +24,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -76,26 +80,6 @@ QString osUserName()
     return QStringLiteral("root");
 }
 
-// Removes server folders left by test programs that were killed.
-void removeStaleFolders()
-{
-    const QDir base(tempBase());
-    const QStringList entries = base.entryList({ QStringLiteral("kvdb-*") }, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        const QString dirPath = base.filePath(entry);
-        if (QFileInfo(dirPath).ownerId() != uint(geteuid()))
-            continue;
-        QFile owner(dirPath + QStringLiteral("/owner.pid"));
-        if (!owner.open(QIODevice::ReadOnly))
-            continue;
-        const pid_t pid = pid_t(owner.readAll().trimmed().toLongLong());
-        owner.close();
-        if (pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH))
-            continue;
-        QDir(dirPath).removeRecursively();
-    }
-}
-
 QString readFile(const QString& path)
 {
     QFile f(path);
@@ -119,7 +103,55 @@ QString sqlStringBody(QString value)
     return value;
 }
 
+bool runInstallDbInto(const QString& folder);
+
+bool copyTree(const QString& from, const QString& to)
+{
+    QProcess cp;
+    cp.setProcessChannelMode(QProcess::MergedChannels);
+    cp.start(QStringLiteral("cp"), { QStringLiteral("-a"), from, to });
+    if (!cp.waitForFinished(120000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
+        qWarning().noquote() << "TestDbServer: cp -a" << from << to << "failed:" << QString::fromLocal8Bit(cp.readAll());
+        return false;
+    }
+    return true;
+}
+
+// A freshly installed data folder is the same for every test program: the
+// first one keeps a copy (per user and server build) that the others copy,
+// which is much faster than installing.
+QString templatePath()
+{
+    const QFileInfo server(findProgram(QStringLiteral("mariadbd")));
+    return tempBase()
+        + QStringLiteral("/kvdb-template-%1-%2-%3")
+              .arg(geteuid())
+              .arg(server.size())
+              .arg(server.lastModified().toSecsSinceEpoch());
+}
+
 bool runInstallDb(const QString& folder)
+{
+    const QString tpl = templatePath();
+    if (QFile::exists(tpl + QStringLiteral("/complete")) && copyTree(tpl + QStringLiteral("/data"), folder + QStringLiteral("/data")))
+        return true;
+    QDir(folder + QStringLiteral("/data")).removeRecursively();
+    if (!runInstallDbInto(folder))
+        return false;
+    // Publish the template atomically; a concurrent program may win the race.
+    QTemporaryDir staging(tempBase() + QStringLiteral("/kvdb-staging-XXXXXX"));
+    if (staging.isValid() && copyTree(folder + QStringLiteral("/data"), staging.path() + QStringLiteral("/data"))) {
+        QFile marker(staging.path() + QStringLiteral("/complete"));
+        if (marker.open(QIODevice::WriteOnly)) {
+            marker.close();
+            if (::rename(QFile::encodeName(staging.path()).constData(), QFile::encodeName(tpl).constData()) == 0)
+                staging.setAutoRemove(false);
+        }
+    }
+    return true;
+}
+
+bool runInstallDbInto(const QString& folder)
 {
     const QString installDb = findProgram(QStringLiteral("mariadb-install-db"));
     if (installDb.isEmpty()) {
@@ -271,6 +303,68 @@ bool runStatements(const QString& sql, const QString& database)
     return true;
 }
 
+// Table and column layout of a database, to tell whether a test changed it.
+QString layoutOf(const QString& database)
+{
+    QSqlQuery q(TestDbServer::adminDatabase());
+    q.prepare(QStringLiteral("SELECT table_name, column_name, column_type, ordinal_position FROM "
+                             "information_schema.columns WHERE table_schema = :db ORDER BY table_name, "
+                             "ordinal_position"));
+    q.bindValue(QStringLiteral(":db"), database);
+    if (!q.exec())
+        return QString();
+    QString layout;
+    while (q.next())
+        layout += QStringLiteral("%1.%2 %3 %4;").arg(q.value(0).toString(), q.value(1).toString(),
+            q.value(2).toString(), q.value(3).toString());
+    return layout;
+}
+
+QHash<QString, QString>& loadedLayouts()
+{
+    static QHash<QString, QString> layouts;
+    return layouts;
+}
+
+bool recreateTables(const QString& database, const QString& schemaFile);
+
+// Empties the tables that hold rows or have used ids (TRUNCATE restarts the
+// counters); recreates everything when the layout is not the loaded one.
+bool resetTables(const QString& database, const QString& schemaFile)
+{
+    const QString layout = layoutOf(database);
+    if (layout.isEmpty() || layout != loadedLayouts().value(database))
+        return recreateTables(database, schemaFile);
+    QStringList tables;
+    {
+        QSqlQuery q(TestDbServer::adminDatabase());
+        q.prepare(QStringLiteral("SELECT table_name, auto_increment FROM information_schema.tables "
+                                 "WHERE table_schema = :db"));
+        q.bindValue(QStringLiteral(":db"), database);
+        if (!q.exec())
+            return recreateTables(database, schemaFile);
+        QStringList probes;
+        while (q.next()) {
+            const QString table = q.value(0).toString();
+            if (q.value(1).toLongLong() > 1)
+                tables << table;
+            else
+                probes << QStringLiteral("(SELECT '%1' FROM `%2`.`%1` LIMIT 1)").arg(table, database);
+        }
+        if (!probes.isEmpty()) {
+            QSqlQuery rows(TestDbServer::adminDatabase());
+            if (!rows.exec(probes.join(QStringLiteral(" UNION ALL "))))
+                return recreateTables(database, schemaFile);
+            while (rows.next())
+                tables << rows.value(0).toString();
+        }
+    }
+    QString sql;
+    for (const QString& table : qAsConst(tables))
+        sql += QStringLiteral("TRUNCATE TABLE `%1`;\n").arg(table);
+    return runStatements(sql, database);
+}
+
 bool recreateTables(const QString& database, const QString& schemaFile)
 {
     const QString schema = TestDbServer::sqlFile(schemaFile);
@@ -291,7 +385,10 @@ bool recreateTables(const QString& database, const QString& schemaFile)
     QString sql;
     if (!tables.isEmpty())
         sql = QStringLiteral("DROP TABLE IF EXISTS %1;\n").arg(tables.join(QStringLiteral(", ")));
-    return runStatements(sql + schema, database);
+    if (!runStatements(sql + schema, database))
+        return false;
+    loadedLayouts().insert(database, layoutOf(database));
+    return true;
 }
 
 // At exit Qt's globals may be gone already: only the child and the folder.
@@ -312,7 +409,7 @@ bool startOnce()
 {
     ServerState& s = state();
     TestHome::setUp();
-    removeStaleFolders();
+    kvRemoveStaleFolders(tempBase(), QStringLiteral("kvdb-*"));
 
     s.dir = std::make_unique<QTemporaryDir>(tempBase() + QStringLiteral("/kvdb-XXXXXX"));
     if (!s.dir->isValid()) {
@@ -321,11 +418,7 @@ bool startOnce()
     }
     const QString folder = s.dir->path();
     QDir().mkpath(folder + QStringLiteral("/tmp"));
-    {
-        QFile owner(folder + QStringLiteral("/owner.pid"));
-        if (owner.open(QIODevice::WriteOnly))
-            owner.write(QByteArray::number(qint64(getpid())));
-    }
+    kvMarkFolderOwner(folder);
     if (!runInstallDb(folder))
         return false;
     std::atexit(killAtExit);
@@ -493,7 +586,7 @@ void TestDbServer::applySettings()
 
 bool TestDbServer::resetLocal()
 {
-    return recreateTables(LocalDb, QStringLiteral("local_schema.sql"));
+    return resetTables(LocalDb, QStringLiteral("local_schema.sql"));
 }
 
 bool TestDbServer::resetCloud()
@@ -505,7 +598,7 @@ bool TestDbServer::resetCloud()
     if (!drops.isEmpty() && !runStatements(drops, QString()))
         return false;
     s.cloudAccounts.clear();
-    return recreateTables(CloudDb, QStringLiteral("cloud_schema.sql"));
+    return resetTables(CloudDb, QStringLiteral("cloud_schema.sql"));
 }
 
 bool TestDbServer::addCloudAccount(const QString& login, const QString& password)

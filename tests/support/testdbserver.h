@@ -70,8 +70,10 @@ public:
     // or a test that changed them).
     static void applySettings();
 
-    // Recreates every table of the local database from sql/local_schema.sql:
-    // empty tables, counters back to 1. Open connections stay usable.
+    // Brings the local database back to sql/local_schema.sql with no rows and
+    // every id counter back to 1 (quick: only the tables used since the last
+    // reset are emptied; a changed layout is recreated from the file). Open
+    // connections stay usable.
     static bool resetLocal();
     // The same for the cloud database, and drops the company accounts made by
     // addCloudAccount().

@@ -1,5 +1,7 @@
 #include "tests/support/testhome.h"
 
+#include "tests/support/stalefolders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -36,10 +38,12 @@ QString TestHome::setUp()
     if (homeDir())
         return homeDir()->path();
 
+    kvRemoveStaleFolders(QDir::tempPath(), QStringLiteral("kvhome-*"));
     auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvhome-XXXXXX"));
     if (!dir->isValid())
         fatal(QStringLiteral("cannot create a temporary home: ") + dir->errorString());
     const QString home = dir->path();
+    kvMarkFolderOwner(home);
     homeDir() = std::move(dir);
     std::atexit(removeHomeAtExit);
 
