@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QtEndian>
 
+#include <zlib.h>
+
 LambdaPlanes::LambdaPlanes() : m_planes(size_t(PlaneCount))
 {
     link();
@@ -154,4 +156,68 @@ bool splitCalibration(const QByteArray& matrice, QByteArray* alpha, QByteArray* 
     if (calibrationBlock)
         *calibrationBlock = matrice.mid(AlphaMatrixBytes);
     return true;
+}
+
+bool inflateBounded(const QByteArray& compressed, int maxBytes, QByteArray* out)
+{
+    out->clear();
+    if (compressed.size() <= 4)
+        return false;
+    const quint32 stated = qFromBigEndian<quint32>(compressed.constData());
+    if (stated > quint32(maxBytes)) {
+        qDebug() << "Inflate : stated length" << stated << "above" << maxBytes << "refused";
+        return false;
+    }
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData() + 4));
+    zs.avail_in = uInt(compressed.size() - 4);
+    // The stated length is only a hint; the cap holds whatever the stream says.
+    QByteArray result;
+    result.reserve(int(stated));
+    int res = Z_OK;
+    char chunk[16384];
+    while (res == Z_OK) {
+        zs.next_out = reinterpret_cast<Bytef*>(chunk);
+        zs.avail_out = sizeof(chunk);
+        res = inflate(&zs, Z_NO_FLUSH);
+        if (res != Z_OK && res != Z_STREAM_END)
+            break;
+        result.append(chunk, int(sizeof(chunk) - zs.avail_out));
+        if (result.size() > maxBytes) {
+            qDebug() << "Inflate : more than" << maxBytes << "bytes refused";
+            res = Z_DATA_ERROR;
+            break;
+        }
+        if (res == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
+            res = Z_DATA_ERROR; // the stream stops short
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (res != Z_STREAM_END)
+        return false;
+    *out = result;
+    return true;
+}
+
+static bool uncompressExact(const QByteArray& stored, int size, QByteArray* out, const char* what)
+{
+    if (!inflateBounded(stored, size, out) || out->size() != size) {
+        qDebug() << "Capture :" << what << "does not uncompress to" << size << "bytes";
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+bool uncompressPhotoDent(const QByteArray& stored, QByteArray* photo)
+{
+    return uncompressExact(stored, BayerPictureBytes, photo, "stored Bayer picture");
+}
+
+bool uncompressCarteDent(const QByteArray& stored, QByteArray* carte)
+{
+    return uncompressExact(stored, SpectralBlockBytes, carte, "stored spectral block");
 }

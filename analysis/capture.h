@@ -73,6 +73,16 @@ private:
     QList<quint16**> m_list;
 };
 
+// Inflates Qt-compressed bytes (4-byte big-endian length, then a zlib stream)
+// without trusting the stated length: a stated or actual length above maxBytes,
+// a damaged or a short stream gives false and an empty result.
+bool inflateBounded(const QByteArray& compressed, int maxBytes, QByteArray* out);
+
+// The stored (compressed) columns photo_dent and carte_dent: false unless they
+// inflate to exactly 320,000 and 1,920,000 bytes.
+bool uncompressPhotoDent(const QByteArray& stored, QByteArray* photo);
+bool uncompressCarteDent(const QByteArray& stored, QByteArray* carte);
+
 // Decodes the spectral block into six allocated planes. Refuses (false, planes
 // untouched) a null or wrongly sized block and fewer than six planes.
 bool decodeLambdas(const QByteArray* data, QList<quint16**>& lambdas);

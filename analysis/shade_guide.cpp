@@ -1,5 +1,6 @@
 #include "analysis/shade_guide.h"
 
+#include "analysis/capture.h"
 #include "analysis/colorimetry.h"
 #include "analysis/numeric.h"
 
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QList>
 #include <QtEndian>
-
-#include <zlib.h>
 
 #include <cmath>
 
@@ -40,44 +39,7 @@ int shade_guide::maxShadesFor(const QString& guideName)
 
 bool inflateShadeGuideText(const QByteArray& file, QByteArray* text)
 {
-    text->clear();
-    if (file.size() <= 4)
-        return false;
-    const quint32 stated = qFromBigEndian<quint32>(file.constData());
-    if (stated > quint32(shade_guide::MaxTextBytes)) {
-        qDebug() << "Shade guide : stated text length" << stated << "refused";
-        return false;
-    }
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.constData() + 4));
-    zs.avail_in = uInt(file.size() - 4);
-    QByteArray out;
-    int res = Z_OK;
-    char chunk[16384];
-    while (res == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(chunk);
-        zs.avail_out = sizeof(chunk);
-        res = inflate(&zs, Z_NO_FLUSH);
-        if (res != Z_OK && res != Z_STREAM_END)
-            break;
-        out.append(chunk, int(sizeof(chunk) - zs.avail_out));
-        if (out.size() > shade_guide::MaxTextBytes) {
-            qDebug() << "Shade guide : text longer than" << shade_guide::MaxTextBytes << "bytes refused";
-            res = Z_DATA_ERROR;
-            break;
-        }
-        if (res == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            res = Z_DATA_ERROR; // truncated stream
-            break;
-        }
-    }
-    inflateEnd(&zs);
-    if (res != Z_STREAM_END)
-        return false;
-    *text = out;
-    return true;
+    return inflateBounded(file, shade_guide::MaxTextBytes, text);
 }
 
 namespace {

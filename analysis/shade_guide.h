@@ -56,8 +56,7 @@ extern const QString VitaClassicalName;
 extern QVector<QRgb> paletteTeintes;
 void initPaletteTeintes();
 
-// Inflates a shade-guide file (4-byte big-endian length, then a zlib stream),
-// refusing stated or actual texts above shade_guide::MaxTextBytes. False on any failure.
+// Inflates a shade-guide file, refusing texts above shade_guide::MaxTextBytes.
 bool inflateShadeGuideText(const QByteArray& file, QByteArray* text);
 
 // Every guide of a folder ("*.shade_NORVA", names in case-insensitive order);

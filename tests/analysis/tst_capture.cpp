@@ -271,6 +271,38 @@ private slots:
         }
     }
 
+    void storedColumns_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("photoOk");
+        QTest::addColumn<bool>("carteOk");
+        QTest::newRow("photo") << qCompress(QByteArray(BayerPictureBytes, '\x21')) << true << false;
+        QTest::newRow("spectral block") << qCompress(QByteArray(SpectralBlockBytes, '\x03')) << false << true;
+        QTest::newRow("one byte short") << qCompress(QByteArray(BayerPictureBytes - 1, '\x21')) << false << false;
+        QTest::newRow("empty") << QByteArray() << false << false;
+        QTest::newRow("not compressed") << QByteArray(BayerPictureBytes, '\x21') << false << false;
+        QByteArray huge = qCompress(QByteArray(BayerPictureBytes, '\x21'));
+        huge[0] = '\x7F';
+        QTest::newRow("huge stated length") << huge << false << false;
+        // stated as a photo, but the stream inflates far beyond it
+        QByteArray bomb = qCompress(QByteArray(64 << 20, '\0'));
+        qToBigEndian<quint32>(BayerPictureBytes, reinterpret_cast<uchar*>(bomb.data()));
+        QTest::newRow("inflates past the size") << bomb << false << false;
+        QByteArray cut = qCompress(QByteArray(SpectralBlockBytes, '\x03'));
+        QTest::newRow("truncated stream") << cut.left(cut.size() / 2) << false << false;
+    }
+    void storedColumns()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, photoOk);
+        QFETCH(bool, carteOk);
+        QByteArray photo("x"), carte("x");
+        QCOMPARE(uncompressPhotoDent(stored, &photo), photoOk);
+        QCOMPARE(uncompressCarteDent(stored, &carte), carteOk);
+        QCOMPARE(photo.size(), photoOk ? BayerPictureBytes : 0);
+        QCOMPARE(carte.size(), carteOk ? SpectralBlockBytes : 0);
+    }
+
     void tablesCopyAndMove()
     {
         CaptureTable<quint8> a;

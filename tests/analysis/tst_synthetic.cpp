@@ -66,8 +66,13 @@ private slots:
         QCOMPARE(cap.matrice_calibration.size(), 220);
         QVERIFY(checkLambdas(&cap.carte_dent));
 
+        QByteArray carte, photo;
+        QVERIFY(uncompressCarteDent(cap.storedCarteDent(), &carte));
+        QVERIFY(uncompressPhotoDent(cap.storedPhotoDent(), &photo));
+        QCOMPARE(carte, cap.carte_dent);
+        QCOMPARE(photo, cap.photo_dent);
         LambdaPlanes planes;
-        QVERIFY(decodeLambdas(&cap.carte_dent, planes.list()));
+        QVERIFY(decodeLambdas(&carte, planes.list()));
         for (int p = 0; p < 6; ++p)
             for (int x = 0; x < 400; ++x)
                 for (int y = 0; y < 400; ++y)

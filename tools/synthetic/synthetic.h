@@ -102,6 +102,9 @@ struct Capture {
     Guide guide;
 
     int count(PixelKind k) const;
+    // The columns as the case row stores them (Qt-compressed).
+    QByteArray storedPhotoDent() const { return qCompress(photo_dent); }
+    QByteArray storedCarteDent() const { return qCompress(carte_dent); }
 };
 
 Capture makeToothCapture(const ToothScene& scene = ToothScene());
