@@ -7,7 +7,7 @@ set(KV_DEJAVU_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Folder of the Dej
 set(_gen ${CMAKE_BINARY_DIR}/generated)
 
 set(_fonts Gotham-Bold.otf Gotham-Book.otf Gotham-Light.otf Gotham-Medium.otf BACKRG.TTF)
-set(_icons infoMini.png warning.png temps_limite.png "LOGO KELVORANTE SOFT version b blanche.png")
+set(_icons infoMini.png warning.png temps_limite.png "LOGO KELVORANTE SOFT version b blanche.png" loadinfGif.gif)
 list(TRANSFORM _fonts PREPEND ${_gen}/font/ OUTPUT_VARIABLE _font_files)
 list(TRANSFORM _icons PREPEND ${_gen}/icon/ OUTPUT_VARIABLE _icon_files)
 

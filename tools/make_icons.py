@@ -116,6 +116,81 @@ def logo(x, y):
     return WHITE if crown or root_left or root_right else None
 
 
+def lzw_encode(indices, min_code_size):
+    """GIF flavour of LZW: variable-width codes, packed least significant bit first."""
+    clear, end = 1 << min_code_size, (1 << min_code_size) + 1
+    table = {bytes([i]): i for i in range(clear)}
+    next_code, width = end + 1, min_code_size + 1
+    out, bit_buffer, bit_count = bytearray(), 0, 0
+
+    def emit(code):
+        nonlocal bit_buffer, bit_count
+        bit_buffer |= code << bit_count
+        bit_count += width
+        while bit_count >= 8:
+            out.append(bit_buffer & 0xFF)
+            bit_buffer >>= 8
+            bit_count -= 8
+
+    emit(clear)
+    current = b""
+    for index in indices:
+        candidate = current + bytes([index])
+        if candidate in table:
+            current = candidate
+            continue
+        emit(table[current])
+        if next_code < 4096:
+            table[candidate] = next_code
+            next_code += 1
+            if next_code > (1 << width) and width < 12:
+                width += 1
+        else:
+            emit(clear)
+            table = {bytes([i]): i for i in range(clear)}
+            next_code, width = end + 1, min_code_size + 1
+        current = bytes([index])
+    if current:
+        emit(table[current])
+    emit(end)
+    if bit_count:
+        out.append(bit_buffer & 0xFF)
+    return bytes(out)
+
+
+def write_spinner_gif(path, size=32, frames=8):
+    """A ring of eight dots, the bright one going round: the loading animation."""
+    palette = [(255, 255, 255), (4, 174, 209), (190, 225, 235), (93, 93, 93)]
+    data = bytearray(b"GIF89a")
+    data += struct.pack("<HHBBB", size, size, 0xF1, 0, 0)  # global table of 4 colours
+    for colour in palette:
+        data += bytes(colour)
+    data += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"  # loop for ever
+    for frame in range(frames):
+        pixels = []
+        for y in range(size):
+            for x in range(size):
+                index = 0
+                for dot in range(8):
+                    angle = 2 * math.pi * dot / 8
+                    cx = size / 2 + size * 0.34 * math.cos(angle)
+                    cy = size / 2 + size * 0.34 * math.sin(angle)
+                    if in_circle(x + 0.5, y + 0.5, cx, cy, size * 0.09):
+                        index = 1 if dot == frame else 2
+                pixels.append(index)
+        data += b"\x21\xF9\x04\x04" + struct.pack("<H", 10) + b"\x00\x00"  # 100 ms, keep frame
+        data += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0)
+        data += bytes([2])
+        encoded = lzw_encode(pixels, 2)
+        for start in range(0, len(encoded), 255):
+            block = encoded[start:start + 255]
+            data += bytes([len(block)]) + block
+        data += b"\x00"
+    data += b"\x3B"
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+
+
 ICONS = {
     "infoMini.png": info,
     "warning.png": warning,
@@ -129,6 +204,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     for name, shade in ICONS.items():
         write_png(os.path.join(out, name), SIZE, render(shade))
+    write_spinner_gif(os.path.join(out, "loadinfGif.gif"))
 
 
 if __name__ == "__main__":
