@@ -16,6 +16,7 @@ class TestLocalDbServer : public QObject {
 private:
     QString m_dbPath;
     int m_port = 0;
+    QProcess m_server;
 
     static int freePort()
     {
@@ -95,7 +96,7 @@ private slots:
 
     void serverRunsAndStops()
     {
-        QProcess server;
+        QProcess& server = m_server;
         QVERIFY2(startLocalDbServer(server, m_dbPath), server.readAllStandardError().constData());
 
         // The option file now names this folder and the port given.
@@ -141,6 +142,13 @@ private slots:
         QVERIFY(stopLocalDbServer(server, m_dbPath));
         QCOMPARE(server.state(), QProcess::NotRunning);
         QCOMPARE(server.exitCode(), 0);
+    }
+
+    // A server left by a failed check is stopped all the same.
+    void cleanupTestCase()
+    {
+        if (m_server.state() != QProcess::NotRunning)
+            stopLocalDbServer(m_server, m_dbPath);
     }
 
     // A second unpacking over the stopped folder (version below 1) keeps it usable.
