@@ -70,6 +70,7 @@ private slots:
         installTranslators(*QCoreApplication::instance(), c, appTranslator, qtTranslator);
         QCOMPARE(QCoreApplication::translate("textEdit", "Copier"), QStringLiteral("Copy"));
         QCOMPARE(QCoreApplication::translate("textEdit", "Tout sélectionner"), QStringLiteral("Select All"));
+        QCOMPARE(QCoreApplication::translate("FicheButton", "Comparer"), QStringLiteral("Compare"));
         QCoreApplication::removeTranslator(&appTranslator);
         QCoreApplication::removeTranslator(&qtTranslator);
         QCOMPARE(QCoreApplication::translate("textEdit", "Copier"), QStringLiteral("Copier"));
