@@ -15,7 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QByteArray Marker = QByteArrayLiteral("KVSS");
 const QString TextPrefix = QStringLiteral("kvss:");
@@ -28,22 +29,19 @@ void setError(QString* error, const QString& text)
 }
 
 // Wipes the key bytes when it goes out of scope.
-struct KeyBuffer
-{
+struct KeyBuffer {
     unsigned char bytes[SecretStore::KeySize];
     KeyBuffer() { std::memset(bytes, 0, sizeof bytes); }
     ~KeyBuffer() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
-struct CipherCtx
-{
+struct CipherCtx {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
 };
 
 // Runs read() or write() until size bytes went through; EINTR is retried.
-template<typename Io, typename Ptr>
-bool transferFully(Io io, int fd, Ptr data, size_t size)
+template <typename Io, typename Ptr> bool transferFully(Io io, int fd, Ptr data, size_t size)
 {
     size_t done = 0;
     while (done < size) {
@@ -108,18 +106,22 @@ bool createKey(const QString& path, QString* error)
     QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data()); // mode 0600
     if (fd < 0) {
-        setError(error, QStringLiteral("cannot write the secret key: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        setError(
+            error, QStringLiteral("cannot write the secret key: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     ::fchmod(fd, S_IRUSR | S_IWUSR);
-    const bool written = transferFully(::write, fd, static_cast<const unsigned char*>(fresh.bytes), SecretStore::KeySize) && ::fsync(fd) == 0;
+    const bool written
+        = transferFully(::write, fd, static_cast<const unsigned char*>(fresh.bytes), SecretStore::KeySize)
+        && ::fsync(fd) == 0;
     ::close(fd);
     bool ok = false;
     if (written) {
         if (::link(tmpl.constData(), QFile::encodeName(path).constData()) == 0 || errno == EEXIST)
             ok = true;
         else
-            setError(error, QStringLiteral("cannot install the secret key: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            setError(error,
+                QStringLiteral("cannot install the secret key: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     } else {
         setError(error, QStringLiteral("cannot write the secret key"));
     }
@@ -145,7 +147,7 @@ bool loadKey(KeyBuffer* key, bool createIfMissing, QString* error)
 // One AES-256-GCM pass over in[0..size) into out, with the header as
 // associated data. Encrypting writes the tag; decrypting checks it.
 bool runGcm(int encrypt, const unsigned char* key, const unsigned char* header, const unsigned char* nonce,
-            const unsigned char* in, int size, unsigned char* out, unsigned char* tag)
+    const unsigned char* in, int size, unsigned char* out, unsigned char* tag)
 {
     CipherCtx c;
     int aadLen = 0;
@@ -195,8 +197,8 @@ bool SecretStore::protect(const QByteArray& clear, QByteArray* blob, QString* er
         return false;
     }
 
-    const bool ok = runGcm(1, key.bytes, p, nonce, reinterpret_cast<const unsigned char*>(clear.constData()),
-                           clear.size(), cipher, tag);
+    const bool ok = runGcm(
+        1, key.bytes, p, nonce, reinterpret_cast<const unsigned char*>(clear.constData()), clear.size(), cipher, tag);
     if (!ok) {
         setError(error, QStringLiteral("encryption failed"));
         return false;
@@ -228,7 +230,7 @@ bool SecretStore::unprotect(const QByteArray& blob, QByteArray* clear, QString* 
     QByteArray out(cipherSize, Qt::Uninitialized);
 
     const bool ok = runGcm(0, key.bytes, p, nonce, cipher, cipherSize, reinterpret_cast<unsigned char*>(out.data()),
-                           reinterpret_cast<unsigned char*>(tag.data()));
+        reinterpret_cast<unsigned char*>(tag.data()));
     if (!ok) {
         OPENSSL_cleanse(out.data(), size_t(out.size()));
         setError(error, QStringLiteral("protected value does not open with this account's key"));
@@ -259,8 +261,8 @@ bool SecretStore::unprotectText(const QString& text, QString* clear, QString* er
         setError(error, QStringLiteral("not a protected text"));
         return false;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(text.mid(TextPrefix.size()).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        text.mid(TextPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         setError(error, QStringLiteral("protected text is damaged"));
         return false;

@@ -3,6 +3,7 @@
 #include "store/taskconnection.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QPair>
@@ -10,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -131,6 +133,74 @@ public:
     // ---- Company (store/sql_tools_societe.cpp) --------------------------------
 
     // ---- Users (store/sql_tools_utilisateur.cpp) ------------------------------
+
+    // ---- Company and users, local and cloud ------------------------------------
+    // store/sql_tools_company.cpp (company) and store/sql_tools_users.cpp
+    // (users). Callable on the GUI thread ("local", the member "cloud") and in
+    // pool tasks (task connections of their own); rows come back copied out.
+    // Cloud statements that change a company or user row also require the
+    // current login to own it. The mail password never goes to the cloud.
+
+    // Local company row. getSociete's columns are SocieteColumns, in order.
+    static const QStringList SocieteColumns;
+    uint countSocietes();
+    SqlRows getSociete();
+    // nom, complement_nom, description, telephone, cloud credential (stored
+    // protected), login, type, marketURL.
+    bool addSociete(const QString (&values)[8]);
+    // nom, complement_nom, description, telephone, type, marketURL, mail.
+    bool updateSociete(const QString (&values)[7]);
+    bool incrementNbUtil(uint idSociete);
+    bool decrementNbUtil(uint idSociete);
+    // Rewrites the stored cloud credential in protected form.
+    bool protectSocieteCredential(uint idSociete, const QString& credential);
+
+    // Company on the cloud. registerSocieteOnCloud: the cloud id (the row with
+    // the current login, else a new one), also written locally; 0 on failure.
+    uint registerSocieteOnCloud(uint idSociete);
+    // texts: nom, complement_nom, adresse, code_postal, ville, telephone,
+    // login, type, description, rawAdresseData, pays, lat, lon (degrees),
+    // idPlace, marketURL, version, mail; uints: nb_util, idCloud; dates:
+    // date, derniere_modification. The row is chosen by the current login.
+    bool updateCloudSociete(const QString (&texts)[17], const uint (&uints)[2], const QDateTime (&dates)[2]);
+    bool incrementCloudNbUtil();
+    bool decrementCloudNbUtil();
+    // AdresseData locally, then on the cloud row when idCloud is not 0;
+    // the result is the local update's.
+    bool setSocieteAdresse(const QStringList& values, uint idCloud);
+    // The company's mail; "" when it has none, "error" when the cloud failed.
+    QString getCloudSocieteMail(uint idSocieteCloud);
+    // {idSocieteCloud, version} of the current login's row; {"0", "0"} otherwise.
+    QStringList getCloudSocieteByLogin();
+
+    // Local users. getUtilisateurs: nom, prenom, date, idUtilisateur,
+    // telephone of every user by date (GUI thread). getUtilisateur: the whole
+    // row (column order of the table), no row when there is none.
+    QSqlQuery getUtilisateurs();
+    SqlRows getUtilisateur(uint idUtilisateur);
+    uint countUtilisateurs();
+    // nom, prenom, title. The server numbers the user: ids are never reused.
+    bool addUtilisateur(const QString (&values)[3], uint idSociete);
+    bool updateUtilisateur(const QString (&values)[3], uint idUtilisateur);
+    // The password is stored protected (SecretStore); an empty one as NULL.
+    bool setUtilisateurMail(const QString& mail, const QString& password, const QString& server, int mailType,
+        uint idUtilisateur);
+    bool clearUtilisateurMail(uint idUtilisateur);
+    bool setUtilisateurTeintier(uint idUtilisateur, const QString& teintier);
+    bool setUtilisateurDefShade(uint idUtilisateur, uint defShade);
+
+    // Users on the cloud. registerUtilisateurOnCloud: the cloud id, also
+    // written locally; 0 on failure (never a user without its company).
+    uint registerUtilisateurOnCloud(uint idUser);
+    // values: nom, prenom, title, idSocieteCloud, idUtilisateur, mail,
+    // mailServer, mailType; date: the user's creation date.
+    bool updateCloudUtilisateur(const QStringList& values, const QDateTime& date, uint idCloudUser);
+    // "Dr. F N"; "" when there is no row or the cloud failed.
+    QString getCloudUtilisateurFullName(uint idCloudUser);
+    // {nom, prenom}; two empty texts for no row, an empty list on failure.
+    QStringList getCloudUtilisateurName(uint idCloudUser);
+    // {nom, prenom, telephone}; three empty texts for no row or failure.
+    QStringList getCloudUtilisateur(uint idCloudUser);
 
     // ---- Company preferences (store/sql_tools_preferences.cpp) ----------------
 

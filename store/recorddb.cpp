@@ -1,0 +1,122 @@
+#include "store/recorddb.h"
+
+#include <QDebug>
+#include <QThread>
+
+RecordDb::RecordDb(SQL_tools* tools, Kind kind, const QString& purpose)
+    : m_tools(tools)
+    , m_kind(kind)
+{
+    if (QThread::currentThread() == tools->thread()) {
+        if (kind == Local) {
+            m_db = tools->localDatabase();
+            m_open = m_db.isOpen();
+        } else {
+            m_sharedCloud = true;
+            m_open = tools->openCloud();
+            m_db = tools->cloudDatabase();
+        }
+        return;
+    }
+    const DbConnectionParams params = kind == Local ? tools->localParams() : tools->cloudParams();
+    if (params.user.isEmpty()) {
+        // Without a company login the client library would log in as the system user.
+        qWarning() << "-> db : Cloud failed to open"
+                   << "no company login";
+        return;
+    }
+    const QString name = (kind == Local ? QStringLiteral("localtmp-") : QStringLiteral("cloudtmp-")) + purpose;
+    m_task = std::make_unique<TaskConnection>(params, name);
+    m_db = m_task->database();
+    m_open = m_task->isOpen();
+    if (!m_open && kind == Cloud)
+        qWarning() << "-> db : Cloud failed to open";
+}
+
+RecordDb::~RecordDb()
+{
+    m_db = QSqlDatabase();
+    if (m_sharedCloud)
+        m_tools->closeCloud();
+    // m_task closes and removes its connection.
+}
+
+SqlRows RecordDb::select(const QString& statement, const SqlBindings& bindings, bool* ok) const
+{
+    SqlRows rows;
+    bool ran = false;
+    if (m_open) {
+        QSqlQuery query(m_db);
+        query.setForwardOnly(true);
+        ran = SQL_tools::execPrepared(query, statement, bindings);
+        if (ran)
+            rows = SQL_tools::fetchRows(query);
+    }
+    if (ok)
+        *ok = ran;
+    return rows;
+}
+
+bool RecordDb::exec(const QString& statement, const SqlBindings& bindings) const
+{
+    if (!m_open)
+        return false;
+    QSqlQuery query(m_db);
+    return SQL_tools::execPrepared(query, statement, bindings);
+}
+
+quint32 RecordDb::insert(const QString& statement, const SqlBindings& bindings) const
+{
+    if (!m_open)
+        return 0;
+    QSqlQuery query(m_db);
+    if (!SQL_tools::execPrepared(query, statement, bindings))
+        return 0;
+    return query.lastInsertId().toUInt();
+}
+
+uint kvCloudSocieteIdByLogin(const RecordDb& cloud, const QString& login, bool* ran)
+{
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT idSocieteCloud FROM societe WHERE (login = :login)"),
+        { { QStringLiteral(":login"), login } }, ran);
+    return rows.isEmpty() ? 0 : rows.first().value(0).toUInt();
+}
+
+QDateTime kvUtcDateTime(const QVariant& value)
+{
+    QDateTime dt = value.toDateTime();
+    if (dt.isValid())
+        dt.setTimeSpec(Qt::UTC);
+    return dt;
+}
+
+uint kvRegisterOnCloud(
+    SQL_tools* tools, const QString& table, const QString& keyColumn, uint id, const KvPutOnCloud& put)
+{
+    SqlRows rows;
+    {
+        RecordDb db(tools, RecordDb::Local, table);
+        // Table and column are constants of the callers, never values.
+        rows = db.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = :id").arg(table, keyColumn),
+            { { QStringLiteral(":id"), id } }, nullptr);
+    }
+    if (rows.isEmpty()) {
+        qWarning() << "Register : no local row" << table << id << "to register on the cloud";
+        return 0;
+    }
+    uint idCloud = 0;
+    {
+        RecordDb cloud(tools, RecordDb::Cloud, table);
+        if (!cloud.isOpen())
+            return 0;
+        bool ran = false;
+        const uint idSocieteCloud = kvCloudSocieteIdByLogin(cloud, tools->getLogin(), &ran);
+        idCloud = put(cloud, rows.first(), idSocieteCloud, ran);
+    }
+    if (idCloud != 0) {
+        RecordDb db(tools, RecordDb::Local, table);
+        db.exec(QStringLiteral("UPDATE %1 SET idCloud = :idCloud WHERE %2 = :id").arg(table, keyColumn),
+            { { QStringLiteral(":idCloud"), idCloud }, { QStringLiteral(":id"), id } });
+    }
+    return idCloud;
+}

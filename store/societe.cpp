@@ -1,0 +1,204 @@
+#include "store/societe.h"
+
+#include "store/adressedata.h"
+#include "store/recorddb.h"
+#include "store/recordwait.h"
+#include "store/secretstore.h"
+#include "store/sql_tools.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+
+societe::societe(SQL_tools* sqlTools)
+    : QObject(nullptr)
+    , sqlTools(sqlTools)
+{
+}
+
+societe::~societe() = default;
+
+bool societe::connectSociete()
+{
+    qDebug() << "Societe : connecting to societe ";
+    if (sqlTools->countSocietes() != 1) {
+        qDebug() << " Societe : connection impossible numbe rof societe in local DB is wrong ";
+        return false;
+    }
+    emit loadingStart();
+    SQL_tools* tools = sqlTools;
+    const SqlRows rows = kvRunPolled(this, [tools] { return tools->getSociete(); });
+    if (rows.isEmpty()) {
+        emit loadingStop();
+        return false;
+    }
+    const QSqlRecord& row = rows.first();
+    nom = row.value(0).toString();
+    complement_nom = row.value(1).toString();
+    adresse = row.value(2).toString();
+    code_postal = row.value(3).toString();
+    ville = row.value(4).toString();
+    date = kvUtcDateTime(row.value(5));
+    nb_util = row.value(6).toUInt();
+    telephone = row.value(7).toString();
+    idCloud = row.value(8).toUInt();
+    const QString storedCredential = row.value(9).toString();
+    derniere_modification = kvUtcDateTime(row.value(10));
+    idSociete = row.value(11).toUInt();
+    login = row.value(12).toString();
+    type = row.value(13).toString();
+    marketURL = row.value(14).toString();
+    mail = row.value(QStringLiteral("data_varChar1")).toString();
+    description = row.value(18).toString();
+    rawAdresseData = row.value(19).toString();
+    pays = row.value(20).toString();
+    lat = kvMicroToDegrees(row.value(21).toLongLong());
+    lon = kvMicroToDegrees(row.value(22).toLongLong());
+    idPlace = row.value(23).toString();
+    version = row.value(24).toFloat();
+
+    if (SecretStore::isProtectedText(storedCredential)) {
+        QString error;
+        if (!SecretStore::unprotectText(storedCredential, &CloudCredential, &error))
+            qWarning() << "Societe : the cloud credential cannot be read on this user account:" << error;
+    } else {
+        // A row written before credentials were protected: protect it now.
+        CloudCredential = storedCredential;
+        if (!CloudCredential.isEmpty() && !sqlTools->protectSocieteCredential(idSociete, CloudCredential))
+            qWarning() << "Societe : the cloud credential could not be stored protected";
+    }
+    sqlTools->setLogin(login);
+    sqlTools->setCredential(CloudCredential);
+    emit loadingStop();
+    return true;
+}
+
+bool societe::addLocal(QString nom, QString complement_nom, QString description, QString telephone,
+    QString CloudCredential, QString login, QString type, QString marketURL)
+{
+    qDebug() << "Societe : add societe to local DB";
+    SQL_tools* tools = sqlTools;
+    const QString values[8] = { nom, complement_nom, description, telephone, CloudCredential, login, type, marketURL };
+    const bool ok = kvRunPolled(this, [tools, values] { return tools->addSociete(values); });
+    emit loadingStop();
+    return ok;
+}
+
+uint societe::registerOnCloud()
+{
+    qDebug() << "Societe : Registering on cloud";
+    SQL_tools* tools = sqlTools;
+    const uint id = idSociete;
+    const uint result = kvRunBlocking([tools, id] { return tools->registerSocieteOnCloud(id); });
+    if (result != 0) {
+        idCloud = result;
+    } else {
+        qmessageboxx box;
+        box.setWindowTitle(tr("Attention"));
+        box.setText(tr("L'enregistrement de la société sur le cloud a échoué.\nVeuillez réessayer plus tard."));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    }
+    return result;
+}
+
+void societe::setVersion(float version)
+{
+    this->version = version;
+    sqlTools->setVersion(version);
+}
+
+QStringList societe::cloudTexts() const
+{
+    // Coordinates go as the exact text of their stored integer, so the cloud
+    // row holds the same millionths as the local one.
+    return { nom, complement_nom, adresse, code_postal, ville, telephone, login, type, description, rawAdresseData,
+        pays, kvDegreesText(lat), kvDegreesText(lon), idPlace, marketURL, QString::number(double(version), 'g', 6),
+        mail };
+}
+
+bool societe::syncCloudFromLocal()
+{
+    qDebug() << "Societe : Synchronise cloud societe from local societe";
+    const QStringList list = cloudTexts();
+    QString texts[17];
+    std::copy(list.begin(), list.end(), texts);
+    const uint uints[2] = { nb_util, idCloud };
+    const QDateTime dates[2] = { date, derniere_modification };
+    SQL_tools* tools = sqlTools;
+    const bool ok
+        = kvRunBlocking([tools, texts, uints, dates] { return tools->updateCloudSociete(texts, uints, dates); });
+    if (!ok)
+        qDebug() << " Problem of synchronisation of local societe on the cloud...";
+    return ok;
+}
+
+bool societe::updateLocal(const QString (&values)[7])
+{
+    SQL_tools* tools = sqlTools;
+    return kvRunBlocking([tools, values] { return tools->updateSociete(values); });
+}
+
+QString societe::getMail() const
+{
+    return mail;
+}
+
+void societe::setMail(const QString& mail)
+{
+    this->mail = mail;
+}
+
+bool societe::incrementNbUtil()
+{
+    const bool cloudResult = idCloud != 0 && sqlTools->incrementCloudNbUtil();
+    if (sqlTools->incrementNbUtil(idSociete))
+        ++nb_util;
+    return cloudResult;
+}
+
+bool societe::decrementNbUtil()
+{
+    emit loadingStart();
+    SQL_tools* tools = sqlTools;
+    if (idCloud != 0)
+        kvRunPolled(this, [tools] { return tools->decrementCloudNbUtil(); });
+    const uint id = idSociete;
+    const bool ok = kvRunPolled(this, [tools, id] { return tools->decrementNbUtil(id); });
+    if (ok)
+        --nb_util;
+    emit loadingStop();
+    return ok;
+}
+
+uint societe::countUtilisateurs()
+{
+    SQL_tools* tools = sqlTools;
+    return kvRunBlocking([tools] { return tools->countUtilisateurs(); });
+}
+
+bool societe::saveAdresse(const QStringList& values)
+{
+    SQL_tools* tools = sqlTools;
+    const uint id = idCloud;
+    return kvRunBlocking([tools, values, id] { return tools->setSocieteAdresse(values, id); });
+}
+
+bool societe::setAdresse(QString rawAdresseData, QString pays, QString ville, QString code_postal, QString adresse,
+    QString lat, QString lon, QString idPlace)
+{
+    qDebug() << "Societe -> Ajout/modif de données de géolocalisation.";
+    const AdresseData values = { rawAdresseData, pays, ville, code_postal, adresse, lat, lon, idPlace };
+    if (!sqlTools->setSocieteAdresse(values, idCloud))
+        return false;
+    this->rawAdresseData = rawAdresseData;
+    this->pays = pays;
+    this->ville = ville;
+    this->code_postal = code_postal;
+    this->adresse = adresse;
+    this->idPlace = idPlace;
+    // Held as the stored integer reads back, so a later sync does not move it.
+    this->lat = kvMicroToDegrees(kvDegreesTextToMicro(lat));
+    this->lon = kvMicroToDegrees(kvDegreesTextToMicro(lon));
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class SQL_tools;
+
+// The installation's company: the single row of the local table societe, held
+// in memory and shared by pointer. Components read the members directly.
+// Called on the GUI thread; statements run on the global thread pool while the
+// caller blocks or polls (loadingInc(1) and a 1500 us sleep per turn).
+class societe : public QObject
+{
+    Q_OBJECT
+public:
+    explicit societe(SQL_tools* sqlTools);
+    ~societe() override;
+
+    // Loads the row (exactly one must exist) and hands the login and the
+    // cloud credential to SQL_tools.
+    bool connectSociete();
+    // Inserts the company row; the members are not changed.
+    bool addLocal(QString nom, QString complement_nom, QString description, QString telephone, QString CloudCredential,
+        QString login, QString type, QString marketURL);
+    // The cloud id (also kept in idCloud), 0 on failure after a warning box.
+    uint registerOnCloud();
+    void setVersion(float version);
+    bool syncCloudFromLocal();
+    // nom, complement_nom, description, telephone, type, marketURL, mail; the
+    // members are not changed.
+    bool updateLocal(const QString (&values)[7]);
+    QString getMail() const;
+    void setMail(const QString& mail);
+    bool incrementNbUtil();
+    bool decrementNbUtil();
+    uint countUtilisateurs();
+    // AdresseData, already copied into the members by the caller.
+    bool saveAdresse(const QStringList& values);
+    // Stores an address and, when that worked, takes it into the members.
+    bool setAdresse(QString rawAdresseData, QString pays, QString ville, QString code_postal, QString adresse,
+        QString lat, QString lon, QString idPlace);
+
+    // The seventeen texts that syncCloudFromLocal sends (for tests and logs).
+    QStringList cloudTexts() const;
+
+    uint idSociete = 0;
+    QString nom;
+    QString complement_nom;
+    QString description;
+    QString telephone;
+    QDateTime date;
+    uint nb_util = 0;
+    uint idCloud = 0;
+    QString CloudCredential;
+    QDateTime derniere_modification;
+    QString login;
+    QString type;
+    QString marketURL;
+    QString rawAdresseData;
+    QString pays;
+    QString ville;
+    QString code_postal;
+    QString adresse;
+    double lat = 0;
+    double lon = 0;
+    QString idPlace;
+    float version = -1.0f;
+    SQL_tools* sqlTools;
+    QString mail;
+
+signals:
+    void loadingStart();
+    void loadingInc(int step);
+    void loadingStop();
+};

@@ -1,0 +1,333 @@
+// SQL_tools: the company row, locally and on the cloud.
+
+#include "store/adressedata.h"
+#include "store/recorddb.h"
+#include "store/secretstore.h"
+#include "store/sql_tools.h"
+
+#include <QDebug>
+#include <memory>
+
+namespace
+{
+
+const QString Purpose = QStringLiteral("societe");
+
+} // namespace
+
+const QStringList SQL_tools::SocieteColumns = {
+    QStringLiteral("nom"),
+    QStringLiteral("complement_nom"),
+    QStringLiteral("adresse"),
+    QStringLiteral("code_postal"),
+    QStringLiteral("ville"),
+    QStringLiteral("date"),
+    QStringLiteral("nb_util"),
+    QStringLiteral("telephone"),
+    QStringLiteral("idCloud"),
+    QStringLiteral("cloudCredential"),
+    QStringLiteral("derniere_modification"),
+    QStringLiteral("idSociete"),
+    QStringLiteral("login"),
+    QStringLiteral("type"),
+    QStringLiteral("marketURL"),
+    QStringLiteral("data_varChar1"),
+    QStringLiteral("data_varChar2"),
+    QStringLiteral("data_int"),
+    QStringLiteral("description"),
+    QStringLiteral("rawAdresseData"),
+    QStringLiteral("pays"),
+    QStringLiteral("lat"),
+    QStringLiteral("lon"),
+    QStringLiteral("idPlace"),
+    QStringLiteral("version"),
+};
+
+uint SQL_tools::countSocietes()
+{
+    RecordDb db(this, RecordDb::Local, Purpose);
+    const SqlRows rows = db.select(QStringLiteral("SELECT count(idSociete) FROM societe"), {}, nullptr);
+    return rows.isEmpty() ? 0 : rows.first().value(0).toUInt();
+}
+
+SqlRows SQL_tools::getSociete()
+{
+    RecordDb db(this, RecordDb::Local, Purpose);
+    return db.select(
+        QStringLiteral("SELECT %1 FROM societe").arg(SocieteColumns.join(QStringLiteral(", "))), {}, nullptr);
+}
+
+bool SQL_tools::addSociete(const QString (&values)[8])
+{
+    // The credential is kept at rest only in protected form.
+    QString credential;
+    QString error;
+    if (!SecretStore::protectText(values[4], &credential, &error)) {
+        qWarning() << "Societe : cannot protect the cloud credential:" << error;
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    RecordDb db(this, RecordDb::Local, Purpose);
+    return db.exec(QStringLiteral("INSERT INTO societe (nom, complement_nom, description, telephone, cloudCredential, "
+                                  "login, date, derniere_modification, type, marketURL) VALUES (:nom, "
+                                  ":complement_nom, :description, :telephone, :cloudCredential, :login, :date, "
+                                  ":derniere_modification, :type, :marketURL)"),
+        {
+            { QStringLiteral(":nom"), values[0] },
+            { QStringLiteral(":complement_nom"), values[1] },
+            { QStringLiteral(":description"), values[2] },
+            { QStringLiteral(":telephone"), values[3] },
+            { QStringLiteral(":cloudCredential"), credential },
+            { QStringLiteral(":login"), values[5] },
+            { QStringLiteral(":date"), now },
+            { QStringLiteral(":derniere_modification"), now },
+            { QStringLiteral(":type"), values[6] },
+            { QStringLiteral(":marketURL"), values[7] },
+        });
+}
+
+bool SQL_tools::updateSociete(const QString (&values)[7])
+{
+    RecordDb db(this, RecordDb::Local, Purpose);
+    return db.exec(QStringLiteral("UPDATE societe SET nom = :nom, complement_nom = :complement_nom, description = "
+                                  ":description, telephone = :telephone, type = :type, marketUrl = :marketUrl, "
+                                  "data_varChar1 = :data_varChar1"),
+        {
+            { QStringLiteral(":nom"), values[0] },
+            { QStringLiteral(":complement_nom"), values[1] },
+            { QStringLiteral(":description"), values[2] },
+            { QStringLiteral(":telephone"), values[3] },
+            { QStringLiteral(":type"), values[4] },
+            { QStringLiteral(":marketUrl"), values[5] },
+            { QStringLiteral(":data_varChar1"), values[6] },
+        });
+}
+
+namespace
+{
+
+// The counter statements log nothing of their own.
+bool runQuiet(SQL_tools* tools, const QString& statement, uint idSociete)
+{
+    RecordDb db(tools, RecordDb::Local, Purpose);
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db.database());
+    if (!query.prepare(statement))
+        return false;
+    query.bindValue(QStringLiteral(":idSociete"), idSociete);
+    return query.exec();
+}
+
+} // namespace
+
+bool SQL_tools::incrementNbUtil(uint idSociete)
+{
+    return runQuiet(
+        this, QStringLiteral("UPDATE societe SET nb_util = nb_util + 1 WHERE idSociete= :idSociete"), idSociete);
+}
+
+bool SQL_tools::decrementNbUtil(uint idSociete)
+{
+    return runQuiet(
+        this, QStringLiteral("UPDATE societe SET nb_util = nb_util - 1 WHERE idSociete = :idSociete"), idSociete);
+}
+
+bool SQL_tools::protectSocieteCredential(uint idSociete, const QString& credential)
+{
+    QString stored;
+    QString error;
+    if (!SecretStore::protectText(credential, &stored, &error)) {
+        qWarning() << "Societe : cannot protect the cloud credential:" << error;
+        return false;
+    }
+    RecordDb db(this, RecordDb::Local, Purpose);
+    return db.exec(QStringLiteral("UPDATE societe SET cloudCredential = :cloudCredential WHERE idSociete = :idSociete"),
+        { { QStringLiteral(":cloudCredential"), stored }, { QStringLiteral(":idSociete"), idSociete } });
+}
+
+uint SQL_tools::registerSocieteOnCloud(uint idSociete)
+{
+    const QString login = getLogin();
+    return kvRegisterOnCloud(this, QStringLiteral("societe"), QStringLiteral("idSociete"), idSociete,
+        [&login](const RecordDb& cloud, const QSqlRecord& row, uint idSocieteCloud, bool ran) -> uint {
+            if (!ran) {
+                // Unknown whether the login is there: inserting could make a second row.
+                qWarning() << "Register : cloud lookup of the company login failed";
+                return 0;
+            }
+            if (idSocieteCloud != 0)
+                return idSocieteCloud;
+            return cloud.insert(
+                QStringLiteral("INSERT INTO societe (nom, complement_nom, adresse, code_postal, ville, telephone, "
+                               "date_inscription, derniere_connection, derniere_modification, login, type, "
+                               "description, rawAdresseData, pays, lat, lon, idPlace, marketUrl, version) VALUES "
+                               "(:nom, :complement_nom, :adresse, :code_postal, :ville, :telephone, "
+                               ":date_inscription, NOW(), :derniere_modification, :login, :type, :description, "
+                               ":rawAdresseData, :pays, :lat, :lon, :idPlace, :marketUrl, :version)"),
+                {
+                    { QStringLiteral(":nom"), row.value("nom").toString() },
+                    { QStringLiteral(":complement_nom"), row.value("complement_nom").toString() },
+                    { QStringLiteral(":adresse"), row.value("adresse").toString() },
+                    { QStringLiteral(":code_postal"), row.value("code_postal").toString() },
+                    { QStringLiteral(":ville"), row.value("ville").toString() },
+                    { QStringLiteral(":telephone"), row.value("telephone").toString() },
+                    { QStringLiteral(":date_inscription"), row.value("date") },
+                    { QStringLiteral(":derniere_modification"), row.value("derniere_modification") },
+                    { QStringLiteral(":login"), login },
+                    { QStringLiteral(":type"), row.value("type").toString() },
+                    { QStringLiteral(":description"), row.value("description").toString() },
+                    { QStringLiteral(":rawAdresseData"), row.value("rawAdresseData").toString() },
+                    { QStringLiteral(":pays"), row.value("pays").toString() },
+                    { QStringLiteral(":lat"), row.value("lat").toInt() },
+                    { QStringLiteral(":lon"), row.value("lon").toInt() },
+                    { QStringLiteral(":idPlace"), row.value("idPlace").toString() },
+                    { QStringLiteral(":marketUrl"), row.value("marketURL").toString() },
+                    { QStringLiteral(":version"), row.value("version") },
+                });
+        });
+}
+
+bool SQL_tools::updateCloudSociete(const QString (&texts)[17], const uint (&uints)[2], const QDateTime (&dates)[2])
+{
+    const QString stamp = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    RecordDb db(this, RecordDb::Cloud, Purpose);
+    return db.exec(
+        QStringLiteral("UPDATE societe SET nom = :nom, complement_nom = :complement_nom, type = :type, adresse = "
+                       ":adresse, code_postal = :code_postal, ville = :ville, date_inscription = :date_inscription, "
+                       "nb_util = :nb_util, telephone = :telephone, derniere_connection = :now, "
+                       "derniere_modification = :derniere_modification, description = :description, "
+                       "rawAdresseData = :rawAdresseData, pays = :pays, lat = :lat, lon = :lon, idPlace = :idPlace, "
+                       "marketURL = :marketURL, version = :version, mail = :mail WHERE login = :login"),
+        {
+            { QStringLiteral(":nom"), texts[0] },
+            { QStringLiteral(":complement_nom"), texts[1] },
+            { QStringLiteral(":adresse"), texts[2] },
+            { QStringLiteral(":code_postal"), texts[3] },
+            { QStringLiteral(":ville"), texts[4] },
+            { QStringLiteral(":telephone"), texts[5] },
+            { QStringLiteral(":type"), texts[7] },
+            { QStringLiteral(":description"), texts[8] },
+            { QStringLiteral(":rawAdresseData"), texts[9] },
+            { QStringLiteral(":pays"), texts[10] },
+            { QStringLiteral(":lat"), kvDegreesTextToMicro(texts[11]) },
+            { QStringLiteral(":lon"), kvDegreesTextToMicro(texts[12]) },
+            { QStringLiteral(":idPlace"), texts[13] },
+            { QStringLiteral(":marketURL"), texts[14] },
+            { QStringLiteral(":version"), versionValue(texts[15].toFloat()) },
+            { QStringLiteral(":mail"), texts[16] },
+            { QStringLiteral(":date_inscription"), dates[0].toString(stamp) },
+            { QStringLiteral(":derniere_modification"), dates[1].toString(stamp) },
+            { QStringLiteral(":nb_util"), uints[0] },
+            { QStringLiteral(":now"), QDateTime::currentDateTimeUtc() },
+            { QStringLiteral(":login"), getLogin() },
+        });
+}
+
+namespace
+{
+
+// Raises or lowers the user counter of the current login's cloud company.
+bool changeCloudNbUtil(SQL_tools* tools, bool increment)
+{
+    RecordDb db(tools, RecordDb::Cloud, Purpose);
+    if (!db.isOpen())
+        return false;
+    const QString login = tools->getLogin();
+    QSqlQuery query(db.database());
+    if (!query.prepare(QStringLiteral("SELECT idSocieteCloud FROM societe WHERE (login = :login)")))
+        return false;
+    query.bindValue(QStringLiteral(":login"), login);
+    if (!query.exec() || !query.next())
+        return false;
+    const uint idCloud = query.value(0).toUInt();
+    query.finish();
+    const QString statement = increment
+        ? QStringLiteral("UPDATE societe SET nb_util = nb_util + 1 WHERE idSocieteCloud = :idCloud AND login = :login")
+        : QStringLiteral("UPDATE societe SET nb_util = nb_util - 1 WHERE idSocieteCloud = :idCloud AND login = :login");
+    if (!query.prepare(statement))
+        return false;
+    query.bindValue(QStringLiteral(":idCloud"), idCloud);
+    query.bindValue(QStringLiteral(":login"), login);
+    return query.exec();
+}
+
+} // namespace
+
+bool SQL_tools::incrementCloudNbUtil()
+{
+    return changeCloudNbUtil(this, true);
+}
+
+bool SQL_tools::decrementCloudNbUtil()
+{
+    return changeCloudNbUtil(this, false);
+}
+
+bool SQL_tools::setSocieteAdresse(const QStringList& values, uint idCloud)
+{
+    if (values.size() < AdresseField::Count) {
+        qWarning() << "Societe : address with" << values.size() << "fields instead of" << int(AdresseField::Count);
+        return false;
+    }
+    const SqlBindings bindings = {
+        { QStringLiteral(":rawAdresseData"), values[AdresseField::RawData] },
+        { QStringLiteral(":pays"), values[AdresseField::Pays] },
+        { QStringLiteral(":ville"), values[AdresseField::Ville] },
+        { QStringLiteral(":code_postal"), values[AdresseField::CodePostal] },
+        { QStringLiteral(":adresse"), values[AdresseField::Adresse] },
+        { QStringLiteral(":lat"), kvDegreesTextToMicro(values[AdresseField::Lat]) },
+        { QStringLiteral(":lon"), kvDegreesTextToMicro(values[AdresseField::Lon]) },
+        { QStringLiteral(":idPlace"), values[AdresseField::IdPlace] },
+    };
+    const QString columns = QStringLiteral("rawAdresseData = :rawAdresseData, pays = :pays, ville = :ville, "
+                                           "code_postal = :code_postal, adresse = :adresse, lat = :lat, lon = :lon, "
+                                           "idPlace = :idPlace");
+
+    auto cloudDb = std::make_unique<RecordDb>(this, RecordDb::Cloud, Purpose);
+    qDebug() << "idCloudSociete " << idCloud << (cloudDb->isOpen() ? "true" : "false");
+
+    bool ok = false;
+    {
+        RecordDb db(this, RecordDb::Local, Purpose);
+        ok = db.exec(QStringLiteral("UPDATE societe SET ") + columns, bindings);
+    }
+    if (ok && idCloud != 0) {
+        if (!cloudDb->isOpen()) {
+            cloudDb.reset();
+            cloudDb = std::make_unique<RecordDb>(this, RecordDb::Cloud, Purpose);
+        }
+        SqlBindings cloudBindings = bindings;
+        cloudBindings.append({ QStringLiteral(":idCloud"), idCloud });
+        cloudBindings.append({ QStringLiteral(":login"), getLogin() });
+        if (cloudDb->isOpen())
+            cloudDb->exec(QStringLiteral("UPDATE societe SET ") + columns
+                    + QStringLiteral(" WHERE idSocieteCloud = :idCloud AND login = :login"),
+                cloudBindings);
+    }
+    return ok;
+}
+
+QString SQL_tools::getCloudSocieteMail(uint idSocieteCloud)
+{
+    RecordDb db(this, RecordDb::Cloud, Purpose);
+    if (!db.isOpen())
+        return QStringLiteral("error");
+    bool ran = false;
+    const SqlRows rows = db.select(QStringLiteral("SELECT mail FROM societe WHERE idSocieteCloud = :idSociete"),
+        { { QStringLiteral(":idSociete"), idSocieteCloud } }, &ran);
+    if (!ran)
+        return QStringLiteral("error");
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("mail")).toString();
+}
+
+QStringList SQL_tools::getCloudSocieteByLogin()
+{
+    RecordDb db(this, RecordDb::Cloud, Purpose);
+    const SqlRows rows = db.select(QStringLiteral("SELECT idSocieteCloud, version FROM societe WHERE (login = :login)"),
+        { { QStringLiteral(":login"), getLogin() } }, nullptr);
+    if (rows.size() != 1)
+        return { QStringLiteral("0"), QStringLiteral("0") };
+    return { QString::number(rows.first().value(0).toUInt()),
+        QString::number(rows.first().value(1).toDouble(), 'g', 6) };
+}

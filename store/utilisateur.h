@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class SQL_tools;
+
+// The logged-in user: his row of the local table utilisateur, held in memory
+// and shared by pointer; idUtilisateur is -1 while nobody is logged in.
+// Called on the GUI thread; statements run on the global thread pool while the
+// caller blocks or polls (loadingInc(1) and a 1500 us sleep per turn).
+class utilisateur : public QObject
+{
+    Q_OBJECT
+public:
+    explicit utilisateur(SQL_tools* sqlTools);
+    ~utilisateur() override;
+
+    static constexpr uint NoUser = uint(-1);
+
+    // Loads the user's row; false (members untouched) when there is none.
+    bool load(uint idUtilisateur);
+    // The user's cloud id (also kept in idCloud), 0 on failure.
+    uint registerOnCloud(uint idSocieteCloud);
+    bool syncCloud(uint idSocieteCloud);
+    // Adds a user; the members are not changed (nobody is logged in by it).
+    bool addLocal(QString nom, QString prenom, QString title, uint idSociete);
+    // The add-user command's form: the three middle texts are not stored.
+    bool addLocal(QString nom, QString prenom, QString title, QString, QString, QString, uint idSociete);
+    // The members are not changed.
+    bool updateLocal(QString nom, QString prenom, QString title, uint idUtilisateur);
+    // Stores the mail account (the password protected); the members take the
+    // new values only when it was stored. An empty server is derived from the
+    // address ("smtp." + domain).
+    bool setMail(QString mail, QString password, QString server, int mailType);
+    void clearMail();
+    bool setDefShade(uint defShade);
+
+    // Stored form of a mail password: protected bytes (SecretStore), NULL for
+    // none. decode also reads the compressed form of older databases;
+    // anything unreadable gives an empty password.
+    static bool encodeMailPassword(const QString& password, QByteArray* stored, QString* error);
+    static QString decodeMailPassword(const QByteArray& stored);
+
+    SQL_tools* sqlTools;
+    uint idUtilisateur = NoUser;
+    QString prenom;
+    QString nom;
+    QDateTime date;
+    QString telephone;
+    uint idCloud = 0;
+    QString teintier;
+    QString mail;
+    QString mailMdp;
+    QString mailServer;
+    int mailType = 0;
+    uint nbFichesEnCours = 0;
+    uint nbFichesTerminees = 0;
+
+signals:
+    void loadingStart();
+    void loadingInc(int step);
+    void loadingStop();
+};
