@@ -120,6 +120,14 @@ public:
     // tasks that read. ok, when given, tells whether it ran.
     static SqlRows selectOnTaskConnection(const DbConnectionParams& params, const QString& connectionName,
         const QString& statement, const SqlBindings& bindings = {}, bool* ok = nullptr);
+    // One cloud statement on the GUI thread: opens "cloud", runs it, copies
+    // the rows out and closes "cloud" again (also when it fails). ok, when
+    // given, tells whether the statement ran; nothing runs when the cloud
+    // cannot be opened.
+    SqlRows selectOnCloud(const QString& statement, const SqlBindings& bindings = {}, bool* ok = nullptr);
+    // The same for a statement without rows; lastInsertId, when given,
+    // receives the new id of an insert.
+    bool execOnCloud(const QString& statement, const SqlBindings& bindings = {}, QVariant* lastInsertId = nullptr);
     // A version as bound to version columns: rounded to five decimals, so
     // that 1.201f is stored and compared as 1.201.
     static QVariant versionValue(float version);

@@ -740,6 +740,38 @@ private slots:
         QVERIFY(!sql.isCloudOpen());
     }
 
+    void cloudStatementHelpers()
+    {
+        SQL_tools sql;
+        QVERIFY(freshCloudCompany(sql));
+        QVariant id;
+        QVERIFY(sql.execOnCloud("INSERT INTO societe (nom, login) VALUES (:nom, :login)",
+            { { ":nom", "Labo" }, { ":login", "1labo" } }, &id));
+        QCOMPARE(id.toUInt(), 1u);
+        QVERIFY(!sql.isCloudOpen());
+        bool ok = false;
+        // Rows stay readable after the cloud connection closed.
+        const SqlRows rows = sql.selectOnCloud("SELECT * FROM societe WHERE login = :login", { { ":login", "1labo" } }, &ok);
+        QVERIFY(ok);
+        QVERIFY(!sql.isCloudOpen());
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value(0).toUInt(), 1u);
+        QCOMPARE(rows[0].value(1).toString(), QStringLiteral("Labo"));
+        // A failed statement closes the connection too.
+        QVERIFY(!sql.execOnCloud("INSERT INTO societe (nom, login) VALUES ('x', '1labo')"));
+        sql.selectOnCloud("SELECT * FROM nosuchtable", {}, &ok);
+        QVERIFY(!ok);
+        QVERIFY(!sql.isCloudOpen());
+        // Unreachable cloud: nothing runs.
+        sql.setCredential("wrong");
+        LogCapture log;
+        QVERIFY(sql.selectOnCloud("SELECT 1", {}, &ok).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY(!sql.execOnCloud("SELECT 1"));
+        QVERIFY(!sql.isCloudOpen());
+        QCOMPARE(log.count("-> db : Cloud failed to open"), 2);
+    }
+
     void destructorLogsLocalOff()
     {
         LogCapture log;
