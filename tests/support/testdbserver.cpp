@@ -130,10 +130,12 @@ QString templatePath()
               .arg(server.lastModified().toSecsSinceEpoch());
 }
 
-bool runInstallDb(const QString& folder)
+bool runInstallDb(const QString& folder, bool* fromTemplate)
 {
     const QString tpl = templatePath();
-    if (QFile::exists(tpl + QStringLiteral("/complete")) && copyTree(tpl + QStringLiteral("/data"), folder + QStringLiteral("/data")))
+    *fromTemplate = QFile::exists(tpl + QStringLiteral("/complete"))
+        && copyTree(tpl + QStringLiteral("/data"), folder + QStringLiteral("/data"));
+    if (*fromTemplate)
         return true;
     QDir(folder + QStringLiteral("/data")).removeRecursively();
     if (!runInstallDbInto(folder))
@@ -405,26 +407,11 @@ void stopWithApplication()
     TestDbServer::stop();
 }
 
-bool startOnce()
+// Starts the server on a free port and waits until it accepts the
+// administrator; prints the error log when it does not start.
+bool launchServer(const QString& folder)
 {
     ServerState& s = state();
-    TestHome::setUp();
-    kvRemoveStaleFolders(tempBase(), QStringLiteral("kvdb-*"));
-
-    s.dir = std::make_unique<QTemporaryDir>(tempBase() + QStringLiteral("/kvdb-XXXXXX"));
-    if (!s.dir->isValid()) {
-        qWarning() << "TestDbServer: cannot create a temporary folder:" << s.dir->errorString();
-        return false;
-    }
-    const QString folder = s.dir->path();
-    QDir().mkpath(folder + QStringLiteral("/tmp"));
-    kvMarkFolderOwner(folder);
-    if (!runInstallDb(folder))
-        return false;
-    std::atexit(killAtExit);
-    if (QCoreApplication::instance())
-        qAddPostRoutine(stopWithApplication);
-
     // The free port may be taken between the probe and the bind: try again.
     for (int attempt = 0; attempt < 4; ++attempt) {
         s.port = freePort();
@@ -447,6 +434,44 @@ bool startOnce()
     if (s.pid < 0) {
         qWarning().noquote() << "TestDbServer: no free port. Error log:\n" << TestDbServer::errorLog();
         return false;
+    }
+    return true;
+}
+
+
+bool startOnce()
+{
+    ServerState& s = state();
+    TestHome::setUp();
+    kvRemoveStaleFolders(tempBase(), QStringLiteral("kvdb-*"));
+
+    s.dir = std::make_unique<QTemporaryDir>(tempBase() + QStringLiteral("/kvdb-XXXXXX"));
+    if (!s.dir->isValid()) {
+        qWarning() << "TestDbServer: cannot create a temporary folder:" << s.dir->errorString();
+        return false;
+    }
+    const QString folder = s.dir->path();
+    QDir().mkpath(folder + QStringLiteral("/tmp"));
+    kvMarkFolderOwner(folder);
+    bool fromTemplate = false;
+    if (!runInstallDb(folder, &fromTemplate))
+        return false;
+    std::atexit(killAtExit);
+    if (QCoreApplication::instance())
+        qAddPostRoutine(stopWithApplication);
+
+    if (!launchServer(folder)) {
+        if (!fromTemplate)
+            return false;
+        // A damaged cached installation: set it aside and install afresh.
+        qWarning() << "TestDbServer: the cached installation did not start, installing afresh";
+        const QString tpl = templatePath();
+        const QString aside = tpl + QStringLiteral("-broken-") + QString::number(getpid());
+        if (::rename(QFile::encodeName(tpl).constData(), QFile::encodeName(aside).constData()) == 0)
+            QDir(aside).removeRecursively();
+        QDir(folder + QStringLiteral("/data")).removeRecursively();
+        if (!runInstallDbInto(folder) || !launchServer(folder))
+            return false;
     }
 
     const QString accounts = TestDbServer::sqlFile(QStringLiteral("local_accounts.sql"))
