@@ -1,9 +1,12 @@
 #include "app/localdbserver.h"
 
+#include "store/dbsettings.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <JlCompress.h>
 
@@ -38,6 +41,11 @@ int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir)
 
 bool startLocalDbServer(QProcess& process, const QString& dbPath)
 {
+    // The launcher writes the port into the folder's option file: the same
+    // port that the database connection uses (setting or environment).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(DbSettings::EnvLocalPort), QString::number(DbSettings::localPort()));
+    process.setProcessEnvironment(env);
     process.start(dbPath + QStringLiteral("/bin/mysqld"), {QStringLiteral("--wait_timeout=31536000")},
                   QIODevice::ReadWrite);
     if (!process.waitForStarted(WaitMs))

@@ -17,7 +17,8 @@ int readInstalledDbVersion(const QString& dbPath);
 // extracted, or -1 when the archive is missing.
 int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir);
 
-// Starts dbPath/bin/mysqld with "--wait_timeout=31536000" on process, then
+// Starts dbPath/bin/mysqld with "--wait_timeout=31536000" on process, on the
+// local database port (DbSettings::localPort(): setting or environment), then
 // waits up to 30 s for it to start and up to 30 s more for its first output
 // (the launcher prints a line once the server accepts connections). Returns
 // whether that line came; callers find out for sure by opening the database.

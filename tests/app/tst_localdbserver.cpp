@@ -3,6 +3,7 @@
 #include "tests/support/testhome.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -47,7 +48,9 @@ private slots:
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
         m_port = freePort();
         QVERIFY(m_port > 0);
-        qputenv("KV_LOCAL_DB_PORT", QByteArray::number(m_port));
+        // The port setting reaches the server through its launcher.
+        qunsetenv("KV_LOCAL_DB_PORT");
+        QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).setValue(QStringLiteral("Database/localPort"), m_port);
     }
 
     void versionBeforeUnpacking()
