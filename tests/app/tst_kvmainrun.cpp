@@ -1,0 +1,74 @@
+// Runs the whole process entry once: it must install the log, prepare the
+// application and show its window; closing the window ends it with 0.
+#include "app/constants.h"
+#include "app/kvmain.h"
+#include "app/loghandler.h"
+#include "tests/support/testhome.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QStringList failures;
+
+void check(bool ok, const char* what)
+{
+    if (!ok)
+        failures.append(QString::fromLatin1(what));
+}
+
+// Runs inside the event loop of kvMain, once the window is up.
+void inspectAndClose()
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    check(app != nullptr, "a QApplication runs");
+    check(qgetenv("QT_AUTO_SCREEN_SCALE_FACTOR") == "1", "QT_AUTO_SCREEN_SCALE_FACTOR is 1");
+    check(app && app->styleSheet() == QString::fromLatin1(ApplicationMenuStyle), "menu style set");
+    check(!QGuiApplication::quitOnLastWindowClosed(), "closing windows does not quit");
+
+    QMainWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* mw = qobject_cast<QMainWindow*>(w))
+            window = mw;
+    }
+    check(window != nullptr, "a main window exists");
+    check(window && window->isVisible(), "the window is shown");
+    check(window && window->windowTitle() == QString::fromUtf8("KELVORANTE\u2122"), "window title");
+
+    qDebug("kvmainrun marker");
+    QFile log(logFilePath());
+    check(log.open(QIODevice::ReadOnly), "kv.log written");
+    const QByteArray content = log.readAll();
+    check(content.contains(" - language = "), "language logged");
+    check(content.contains(" - kvmainrun marker\n"), "messages reach kv.log");
+
+    if (window)
+        window->close();
+    else
+        QCoreApplication::exit(3);
+}
+
+void scheduleInspection()
+{
+    QTimer::singleShot(0, &inspectAndClose);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(scheduleInspection)
+
+int main(int argc, char** argv)
+{
+    TestHome::setUp();
+    const int code = kvMain(argc, argv);
+    qInstallMessageHandler(nullptr);
+    for (const QString& f : failures)
+        std::fprintf(stderr, "FAIL: %s\n", qPrintable(f));
+    std::fprintf(stderr, "kvMain returned %d\n", code);
+    return failures.isEmpty() && code == 0 ? 0 : 1;
+}
