@@ -19,13 +19,7 @@ class tst_Societe : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(TestDbServer::start()); }
-    void init()
-    {
-        TestDbServer::applySettings();
-        QVERIFY(TestDbServer::resetLocal());
-        sql.reset(new SQL_tools);
-        QVERIFY(sql->isLocalOpen());
-    }
+    void init() { QVERIFY(freshLocal(sql)); }
     void cleanup() { sql.reset(); }
 
     void degreesToMicro_data();
