@@ -48,6 +48,19 @@ contour</translation>
     </message>
 </context>
 <context>
+    <name>societe</name>
+    <message>
+        <source>Attention</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>L&apos;enregistrement de la société sur le cloud a échoué.
+Veuillez réessayer plus tard.</source>
+        <translation>Registering the company on the cloud failed.
+Please try again later.</translation>
+    </message>
+</context>
+<context>
     <name>textEdit</name>
     <message>
         <source>Annuler</source>
