@@ -58,47 +58,53 @@ int saturateToInt(qint64 v)
     return int(v);
 }
 
-// Sum of src[clamp(k)] for k in [from, to] with clamp to [0, n - 1], in O(1) from prefix sums.
-struct ClampedLine {
-    std::vector<qint64> prefix; // prefix[i] = sum of src[0 .. i - 1]
+// Scratch space kept per thread: the steps run once per capture on pool threads, and fresh
+// megabyte buffers would cost more in page faults than the work itself.
+template <typename T>
+T* scratch(std::vector<T>& buffer, size_t n)
+{
+    if (buffer.size() < n)
+        buffer.resize(n);
+    return buffer.data();
+}
 
-    void build(const int* src, int n)
+// sum / div for every sum a window of 8-bit values can reach, when the table stays small.
+class WindowMean {
+public:
+    explicit WindowMean(qint64 div)
+        : m_div(div)
     {
-        prefix.assign(n + 1, 0);
-        for (int i = 0; i < n; ++i)
-            prefix[i + 1] = prefix[i] + src[i];
-    }
-    qint64 sum(const int* src, int n, qint64 from, qint64 to) const
-    {
-        qint64 total = 0;
-        if (from < 0) { // repeated first value
-            const qint64 last = std::min<qint64>(to, -1);
-            total += (last - from + 1) * src[0];
-            from = 0;
+        if (div <= 1024) {
+            static thread_local std::vector<quint8> table;
+            static thread_local qint64 tableDiv = 0;
+            if (tableDiv != div) {
+                table.resize(size_t(255 * div + 1));
+                for (qint64 v = 0; v <= 255 * div; ++v)
+                    table[size_t(v)] = quint8(v / div);
+                tableDiv = div;
+            }
+            m_table = table.data();
         }
-        if (to > n - 1) { // repeated last value
-            const qint64 first = std::max<qint64>(from, n);
-            total += (to - first + 1) * src[n - 1];
-            to = n - 1;
-        }
-        if (from <= to)
-            total += prefix[to + 1] - prefix[from];
-        return total;
     }
+    int operator()(qint64 sum) const { return m_table ? m_table[sum] : int(sum / m_div); }
+
+private:
+    qint64 m_div;
+    const quint8* m_table = nullptr;
 };
 
-// One blur pass over a line of n values: out[i] = mean of the window [i - r, i + r].
-void blurLine(const int* src, int* out, int n, int radius, ClampedLine& line)
+// Sum of the window [-r, r] around index 0 of a line whose ends repeat: r copies of the first
+// value, the values 0 .. min(r, n - 1), and the last value for the positions past the end.
+template <typename Get>
+qint64 initialWindow(Get value, int n, qint64 r)
 {
-    line.build(src, n);
-    const qint64 div = 2 * qint64(radius) + 1;
-    qint64 sum = line.sum(src, n, -qint64(radius), radius);
-    for (int i = 0; i < n; ++i) {
-        out[i] = int(sum / div);
-        const qint64 enter = std::min<qint64>(qint64(i) + radius + 1, n - 1);
-        const qint64 leave = std::max<qint64>(qint64(i) - radius, 0);
-        sum += src[enter] - src[leave];
-    }
+    qint64 sum = r * value(0);
+    const int last = int(std::min<qint64>(r, n - 1));
+    for (int k = 0; k <= last; ++k)
+        sum += value(k);
+    if (r > n - 1)
+        sum += (r - (n - 1)) * value(n - 1);
+    return sum;
 }
 
 } // namespace
@@ -110,40 +116,48 @@ void fastblur(QImage* img, int radius)
     ensure32Bit(img);
     const int w = img->width();
     const int h = img->height();
-    std::vector<QRgb*> lines(h);
-    for (int y = 0; y < h; ++y)
-        lines[y] = reinterpret_cast<QRgb*>(img->scanLine(y));
+    const qint64 r = radius;
+    const WindowMean mean(2 * r + 1);
+    auto line = [img](int y) { return reinterpret_cast<QRgb*>(img->scanLine(y)); };
 
-    // Channels laid out [channel][x][y] for the first pass (along y for each x).
-    std::vector<int> chan(3 * size_t(w) * h);
-    std::vector<int> pass1(3 * size_t(w) * h);
+    // First pass, along y for every x at once: one running sum per column and channel.
+    static thread_local std::vector<quint32> passBuffer;
+    static thread_local std::vector<qint64> sumBuffer;
+    quint32* pass = scratch(passBuffer, size_t(w) * h);
+    qint64* sums = scratch(sumBuffer, size_t(w) * 3);
+    for (int x = 0; x < w; ++x) {
+        sums[3 * x] = initialWindow([&](int y) { return qRed(line(y)[x]); }, h, r);
+        sums[3 * x + 1] = initialWindow([&](int y) { return qGreen(line(y)[x]); }, h, r);
+        sums[3 * x + 2] = initialWindow([&](int y) { return qBlue(line(y)[x]); }, h, r);
+    }
     for (int y = 0; y < h; ++y) {
+        quint32* out = pass + size_t(y) * w;
+        const QRgb* enter = line(int(std::min<qint64>(y + r + 1, h - 1)));
+        const QRgb* leave = line(int(std::max<qint64>(y - r, 0)));
         for (int x = 0; x < w; ++x) {
-            const QRgb p = lines[y][x];
-            chan[(0 * size_t(w) + x) * h + y] = qRed(p);
-            chan[(1 * size_t(w) + x) * h + y] = qGreen(p);
-            chan[(2 * size_t(w) + x) * h + y] = qBlue(p);
+            qint64* s = sums + 3 * x;
+            out[x] = quint32(mean(s[0]) << 16 | mean(s[1]) << 8 | mean(s[2]));
+            s[0] += qRed(enter[x]) - qRed(leave[x]);
+            s[1] += qGreen(enter[x]) - qGreen(leave[x]);
+            s[2] += qBlue(enter[x]) - qBlue(leave[x]);
         }
     }
-    ClampedLine line;
-    for (int c = 0; c < 3; ++c)
-        for (int x = 0; x < w; ++x) {
-            const size_t off = (c * size_t(w) + x) * h;
-            blurLine(chan.data() + off, pass1.data() + off, h, radius, line);
-        }
 
-    // Second pass along x for each y, on the first pass's result.
-    std::vector<int> src(w), out(w);
-    std::vector<int> result(3 * size_t(w));
+    // Second pass, along x for each y, on the first pass's result.
     for (int y = 0; y < h; ++y) {
-        for (int c = 0; c < 3; ++c) {
-            for (int x = 0; x < w; ++x)
-                src[x] = pass1[(c * size_t(w) + x) * h + y];
-            blurLine(src.data(), out.data(), w, radius, line);
-            std::copy(out.begin(), out.end(), result.begin() + c * w);
+        const quint32* in = pass + size_t(y) * w;
+        QRgb* out = line(y);
+        qint64 sr = initialWindow([&](int x) { return int(in[x] >> 16); }, w, r);
+        qint64 sg = initialWindow([&](int x) { return int(in[x] >> 8 & 255); }, w, r);
+        qint64 sb = initialWindow([&](int x) { return int(in[x] & 255); }, w, r);
+        for (int x = 0; x < w; ++x) {
+            out[x] = qRgb(mean(sr), mean(sg), mean(sb));
+            const quint32 e = in[std::min<qint64>(x + r + 1, w - 1)];
+            const quint32 l = in[std::max<qint64>(x - r, 0)];
+            sr += int(e >> 16) - int(l >> 16);
+            sg += int(e >> 8 & 255) - int(l >> 8 & 255);
+            sb += int(e & 255) - int(l & 255);
         }
-        for (int x = 0; x < w; ++x)
-            lines[y][x] = qRgb(result[x], result[w + x], result[2 * w + x]);
     }
 }
 
@@ -155,48 +169,61 @@ void deleteGradient(const QImage& im, quint8** zoneDetourage, int step)
     const int w = std::min(pic.width(), Size);
     const int h = std::min(pic.height(), Size);
 
-    Table<int> grey;
+    // Grey values and strengths laid out by picture line: [y][x].
+    static thread_local std::vector<int> greyBuffer, rowMaxBuffer, strengthBuffer;
+    int* grey = scratch(greyBuffer, size_t(w) * h);
     qint64 sum = 0;
     int largest = 0;
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(pic.constScanLine(y));
+        int* g = grey + size_t(y) * w;
         for (int x = 0; x < w; ++x) {
-            const int g = (qRed(line[x]) + qGreen(line[x]) + qBlue(line[x])) / 3;
-            grey[x][y] = g;
-            sum += g;
-            largest = std::max(largest, g);
+            g[x] = (qRed(line[x]) + qGreen(line[x]) + qBlue(line[x])) / 3;
+            sum += g[x];
+            largest = std::max(largest, g[x]);
         }
     }
     const int mean = int(sum / (qint64(w) * h));
     const int threshold = largest - mean / 2;
 
-    Table<int> strength(0);
+    // Brightest value of each 3 x 3 window, from the brightest of each three along x.
+    int* rowMax = scratch(rowMaxBuffer, size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const int* g = grey + size_t(y) * w;
+        int* m = rowMax + size_t(y) * w;
+        for (int x = 1; x < w - 1; ++x)
+            m[x] = std::max({ g[x - 1], g[x], g[x + 1] });
+    }
+    int* strength = scratch(strengthBuffer, size_t(w) * h);
+    std::fill(strength, strength + size_t(w) * h, 0);
     int strongest = 0;
-    for (int x = 1; x < w - 1; ++x) {
-        for (int y = 1; y < h - 1; ++y) {
-            bool dark = true;
-            for (int dx = -1; dx <= 1 && dark; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    if (grey[x + dx][y + dy] > threshold) {
-                        dark = false;
-                        break;
-                    }
-            if (!dark)
-                continue;
-            const int gx = (grey[x + 1][y - 1] + 2 * grey[x + 1][y] + grey[x + 1][y + 1])
-                - (grey[x - 1][y - 1] + 2 * grey[x - 1][y] + grey[x - 1][y + 1]);
-            const int gy = (grey[x - 1][y + 1] + 2 * grey[x][y + 1] + grey[x + 1][y + 1])
-                - (grey[x - 1][y - 1] + 2 * grey[x][y - 1] + grey[x + 1][y - 1]);
-            const int s = int(std::sqrt(double(gx) * gx + double(gy) * gy));
-            strength[x][y] = s;
-            strongest = std::max(strongest, s);
+    for (int y = 1; y < h - 1; ++y) {
+        const int* up = grey + size_t(y - 1) * w;
+        const int* mid = grey + size_t(y) * w;
+        const int* down = grey + size_t(y + 1) * w;
+        const int* m0 = rowMax + size_t(y - 1) * w;
+        const int* m1 = rowMax + size_t(y) * w;
+        const int* m2 = rowMax + size_t(y + 1) * w;
+        int* out = strength + size_t(y) * w;
+        for (int x = 1; x < w - 1; ++x) {
+            if (std::max({ m0[x], m1[x], m2[x] }) > threshold)
+                continue; // a bright window has no edge strength
+            // Gx: column x + 1 minus column x - 1; Gy: line y + 1 minus line y - 1; weights 1, 2, 1.
+            const int gx = (up[x + 1] + 2 * mid[x + 1] + down[x + 1]) - (up[x - 1] + 2 * mid[x - 1] + down[x - 1]);
+            const int gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+            const int st = int(std::sqrt(double(gx * gx + gy * gy)));
+            out[x] = st;
+            strongest = std::max(strongest, st);
         }
     }
     const qint64 limit = qint64(step) * strongest / 100;
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h; ++y)
-            if (strength[x][y] > limit && grey[x][y] <= 109)
+    for (int y = 0; y < h; ++y) {
+        const int* st = strength + size_t(y) * w;
+        const int* g = grey + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            if (st[x] > limit && g[x] <= 109)
                 zoneDetourage[x][y] = 0;
+    }
 }
 
 uint calcul_puissance_2v4(uint A)
@@ -355,7 +382,11 @@ void dilatationFast(quint8 (*Imagebinary)[Size], int h, int w, int diam)
     // y - e - 1 .. y + e - 2: pixel (i, j) is cleared when a change lies in rows i - e + 1 .. i + e
     // and positions j - e + 2 .. j + e + 1. Counted with a summed-area table of the changes.
     const int n = Size + 1;
-    std::vector<int> sat(size_t(n) * n, 0);
+    static thread_local std::vector<int> satBuffer;
+    int* sat = scratch(satBuffer, size_t(n) * n);
+    std::fill(sat, sat + n, 0);
+    for (int i = 0; i < n; ++i)
+        sat[size_t(i) * n] = 0;
     auto at = [&](int i, int j) -> int& { return sat[size_t(i) * n + j]; };
     const int yLast = std::min(h - R, w - 1);
     for (int x = 0; x < Size; ++x) {
@@ -388,19 +419,19 @@ void ApplyCCM(QImage* im)
     ensure32Bit(im);
     const int w = im->width();
     const int h = im->height();
-    std::vector<int> corrected(3 * size_t(w) * h);
+    auto correct = [](QRgb p, int* rc, int* gc, int* bc) {
+        const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+        *rc = std::clamp(1500 * r - 460 * g + 40 * b + 4160, 0, 255000);
+        *gc = std::clamp(1150 * g - 190 * r - 80 * b + 3860, 0, 255000);
+        *bc = std::clamp(2300 * b - 150 * r - 1220 * g + 3070, 0, 255000);
+    };
+    // Two passes that both compute the correction: cheaper than keeping it for every pixel.
     int largest = 0;
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(im->constScanLine(y));
-        int* out = corrected.data() + 3 * size_t(w) * y;
         for (int x = 0; x < w; ++x) {
-            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-            const int rc = std::clamp(1500 * r - 460 * g + 40 * b + 4160, 0, 255000);
-            const int gc = std::clamp(1150 * g - 190 * r - 80 * b + 3860, 0, 255000);
-            const int bc = std::clamp(2300 * b - 150 * r - 1220 * g + 3070, 0, 255000);
-            out[3 * x] = rc;
-            out[3 * x + 1] = gc;
-            out[3 * x + 2] = bc;
+            int rc, gc, bc;
+            correct(line[x], &rc, &gc, &bc);
             largest = std::max({ largest, rc, gc, bc });
         }
     }
@@ -408,9 +439,12 @@ void ApplyCCM(QImage* im)
         return;
     for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(im->scanLine(y));
-        const int* in = corrected.data() + 3 * size_t(w) * y;
-        for (int x = 0; x < w; ++x)
-            line[x] = qRgb(in[3 * x] * 255 / largest, in[3 * x + 1] * 255 / largest, in[3 * x + 2] * 255 / largest);
+        for (int x = 0; x < w; ++x) {
+            int rc, gc, bc;
+            correct(line[x], &rc, &gc, &bc);
+            line[x] = qRgb(int(exactQuotient(rc * 255, largest)), int(exactQuotient(gc * 255, largest)),
+                           int(exactQuotient(bc * 255, largest)));
+        }
     }
 }
 
@@ -439,7 +473,8 @@ QVector<int> gumMeans(const QList<quint16**>& lambdas, quint8** mask, int minPix
 QVector<QPoint> cleanIsolatedPoints(const QVector<QPoint>& points, int passes)
 {
     QVector<QPoint> list = points;
-    Table<quint8> occupied(0);
+    // All zero between calls: every mark set below is cleared again in the same pass.
+    static thread_local Table<quint8> occupied(0);
     for (int pass = 0; pass < passes; ++pass) {
         for (const QPoint& p : list)
             occupied[p.x()][p.y()] = 1;
@@ -487,8 +522,8 @@ QVector<QPoint> gumSidePoints(const QList<quint16**>& lambdas, quint8** maskDent
         ratio = (sumMean / n) * 1000 / (sumRed / n);
 
     // The gum grown by 40 pixels: only contour points next to it can be on the gum side.
-    std::vector<quint8> grown(Size * Size);
-    auto grownRows = reinterpret_cast<quint8(*)[Size]>(grown.data());
+    static thread_local std::vector<quint8> grownBuffer;
+    auto grownRows = reinterpret_cast<quint8(*)[Size]>(scratch(grownBuffer, Size * Size));
     for (int x = 0; x < Size; ++x)
         std::copy(maskGencive[x], maskGencive[x] + Size, grownRows[x]);
     dilatationFast(grownRows, Size, Size, 40);
@@ -590,8 +625,12 @@ GumShift::GumShift(const int* vecteurGencive)
 void GumShift::apply(int coef, int* out) const
 {
     // The centred values sum to about 0, so none is below -5 h and the result fits an int.
+    if (m_h <= 0 || coef == 0) {
+        std::fill(out, out + Planes, 0);
+        return;
+    }
     for (int p = 0; p < Planes; ++p)
-        out[p] = m_h > 0 ? int((qint64(coef) * m_centred[p] / m_h) / 1000) : 0;
+        out[p] = int(exactQuotient(qint64(coef) * m_centred[p], m_h) / 1000);
 }
 
 void traitement_decalage_courbe_gencive(int coef, const int* vecteurGencive, int* out)
@@ -609,6 +648,7 @@ QString reveseString(const QString& text)
 
 } // namespace preprocess
 
+using preprocess::exactQuotient;
 using preprocess::Planes;
 using preprocess::Size;
 
@@ -643,14 +683,19 @@ void lissagePlan(quint16** plane)
 {
     if (!plane)
         return;
-    std::vector<quint16> previous(plane[0], plane[0] + Size);
-    std::vector<quint16> current(Size);
+    quint16 rowsBefore[2][Size]; // rows x - 1 and x as they were before the pass
+    quint16* previous = rowsBefore[0];
+    quint16* current = rowsBefore[1];
+    std::copy(plane[0], plane[0] + Size, previous);
     for (int x = 1; x < Size - 1; ++x) {
-        std::copy(plane[x], plane[x] + Size, current.begin());
-        const quint16* next = plane[x + 1];
+        std::copy(plane[x], plane[x] + Size, current);
+        const quint16* __restrict before = previous;
+        const quint16* __restrict here = current;
+        const quint16* __restrict next = plane[x + 1];
+        quint16* __restrict out = plane[x];
         for (int y = 1; y < Size - 1; ++y)
-            plane[x][y] = quint16((previous[y] + current[y - 1] + current[y + 1] + next[y] + current[y]) / 5);
-        previous.swap(current);
+            out[y] = quint16((before[y] + here[y - 1] + here[y + 1] + next[y] + here[y]) / 5);
+        std::swap(previous, current);
     }
 }
 
@@ -669,7 +714,8 @@ void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>
         return;
 
     const int used[4] = { 0, 1, 4, 5 };
-    std::vector<preprocess::Table<quint16>> smooth(4);
+    static thread_local preprocess::Table<quint16> smooth[4];
+    static thread_local preprocess::Table<qint64> ratios;
     for (int i = 0; i < 4; ++i) {
         quint16** src = lambdas->at(used[i]);
         for (int x = 0; x < Size; ++x)
@@ -681,13 +727,14 @@ void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>
         qint64 d = qint64(smooth[0][x][y]) + smooth[1][x][y];
         if (d == 0)
             d = 1;
-        return (qint64(smooth[2][x][y]) + smooth[3][x][y]) * 1000 / d;
+        return exactQuotient((qint64(smooth[2][x][y]) + smooth[3][x][y]) * 1000, d);
     };
     qint64 sum = 0, count = 0;
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y)
             if (mask[x][y] == 255) {
-                sum += ratioAt(x, y);
+                ratios[x][y] = ratioAt(x, y);
+                sum += ratios[x][y];
                 ++count;
             }
     if (count == 0)
@@ -696,7 +743,7 @@ void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y)
             if (mask[x][y] == 255)
-                carteCoef[x][y] = preprocess::saturateToInt(std::max<qint64>(0, ratioAt(x, y) - offset) * 255);
+                carteCoef[x][y] = preprocess::saturateToInt(std::max<qint64>(0, ratios[x][y] - offset) * 255);
 }
 
 void computeVecteurGencive(int* out, QList<quint16**>* lambdas, quint8** mask)

@@ -80,6 +80,14 @@ private:
     QList<quint16**> m_list;
 };
 
+// a / b truncated toward zero, for b > 0 and |a| + b below 2^53: the correctly rounded
+// double quotient of two such integers never reaches the next integer, so truncating it is
+// exact, and a floating-point division is much cheaper than a 64-bit integer one.
+inline qint64 exactQuotient(qint64 a, qint64 b)
+{
+    return qint64(double(a) / double(b));
+}
+
 // Box blur with running sums, border pixels repeated; radius below 1 does nothing.
 void fastblur(QImage* img, int radius);
 

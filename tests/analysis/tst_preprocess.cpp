@@ -195,6 +195,7 @@ private slots:
     void coefficientMapWithoutMaskOrGum();
 
     void reverseString();
+    void exactQuotientMatchesIntegerDivision();
 };
 
 void TestPreprocess::labKnownValues_data()
@@ -855,6 +856,25 @@ void TestPreprocess::reverseString()
     QCOMPARE(reveseString(QStringLiteral("A2")), QStringLiteral("2A"));
     QCOMPARE(reveseString(QString()), QString());
     QCOMPARE(reveseString(QStringLiteral("3M1")), QStringLiteral("1M3"));
+}
+
+void TestPreprocess::exactQuotientMatchesIntegerDivision()
+{
+    // Quotients just below an integer are where a rounded floating-point quotient would go wrong.
+    QRandomGenerator64 rng(5);
+    for (int i = 0; i < 200000; ++i) {
+        const qint64 b = qint64(rng.generate64() % (quint64(1) << (1 + i % 32))) + 1;
+        const qint64 q = qint64(rng.generate64() % (quint64(1) << 20));
+        const qint64 r = i % 3 == 0 ? b - 1 : qint64(rng.generate64() % quint64(b));
+        const qint64 a = (q * b + r) * (i % 2 ? -1 : 1);
+        if (std::abs(a) + b >= (qint64(1) << 53))
+            continue;
+        if (exactQuotient(a, b) != a / b)
+            QFAIL(qPrintable(QString("%1 / %2").arg(a).arg(b)));
+    }
+    QCOMPARE(exactQuotient(65535LL * 6000, 393210), 65535LL * 6000 / 393210);
+    QCOMPARE(exactQuotient(-7, 2), -3LL);
+    QCOMPARE(exactQuotient(0, 5), 0LL);
 }
 
 QTEST_GUILESS_MAIN(TestPreprocess)

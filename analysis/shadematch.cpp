@@ -1,0 +1,325 @@
+#include "analysis/shadematch.h"
+
+#include "analysis/preprocess.h"
+
+#include <QDebug>
+#include <QPoint>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace shadematch {
+
+int shadeCount(const shade_guide& guide)
+{
+    return std::max(0, std::min(guide.nbPoudres, int(guide.poudresCalibrees.size())));
+}
+
+namespace {
+
+int bestPlain(const QVector<poudre>& entries, int n, const ushort lambda[6])
+{
+    if (n <= 0)
+        return -1;
+    int best = 0;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < n; ++i) {
+        const poudre& e = entries[i];
+        qint64 d = 0;
+        for (int p = 0; p < 6; ++p)
+            d += std::abs(qint64(e.lambdasN[p]) - lambda[p]);
+        if (e.poids != 1000)
+            d = d * e.poids / 1000;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int bestIntensity(const shade_guide& guide, int n, const int lambdas[6], const int lambdasN[6])
+{
+    if (n <= 0)
+        return -1;
+    qint64 d1[MaxMapShades], d2[MaxMapShades];
+    n = std::min(n, MaxMapShades);
+    for (int i = 0; i < n; ++i) {
+        const poudre& e = guide.poudresCalibrees[i];
+        qint64 a = 0, b = 0;
+        for (int p = 0; p < 6; ++p) {
+            a += std::abs(qint64(e.lambdas[p]) - lambdas[p]);
+            b += std::abs(qint64(e.lambdasN[p]) - lambdasN[p]);
+        }
+        d1[i] = a;
+        d2[i] = b;
+    }
+    const auto [min1, max1] = std::minmax_element(d1, d1 + n);
+    const auto [min2, max2] = std::minmax_element(d2, d2 + n);
+    // The first three entries of that guide are never proposed.
+    const int first = guide.nom == QLatin1String("Vita classical") && guide.normalise ? 3 : 0;
+    if (first >= n)
+        return 0;
+    int best = first;
+    qint64 bestScore = std::numeric_limits<qint64>::max();
+    for (int i = first; i < n; ++i) {
+        // A term whose distances are all equal tells the entries apart by nothing: it counts 0.
+        const qint64 t1 = *max1 > *min1 ? preprocess::exactQuotient((d1[i] - *min1) * 1000, *max1 - *min1) : 0;
+        const qint64 t2 = *max2 > *min2 ? preprocess::exactQuotient((d2[i] - *min2) * 1000, *max2 - *min2) : 0;
+        const qint64 score = t2 + t1 / 10;
+        if (score < bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
+quint16 toUShort(qint64 v)
+{
+    return quint16(std::clamp<qint64>(v, 0, 65535));
+}
+
+struct BlockGrid {
+    int m = 1;      // block side
+    int nbFull = 0; // full blocks per axis
+    int nbAll = 0;  // with the partial last one
+    std::vector<quint8> blocks;
+
+    explicit BlockGrid(int moyennage)
+        : m(std::max(moyennage, 1))
+        , nbFull(Side / m)
+        , nbAll((Side + m - 1) / m)
+        , blocks(size_t(nbAll) * nbAll, NoShade)
+    {
+    }
+    quint8& at(int bx, int by) { return blocks[size_t(bx) * nbAll + by]; }
+
+    void write(quint8 (*maskZone)[Side])
+    {
+        for (int x = 0; x < Side; ++x) {
+            const quint8* row = &at(x / m, 0);
+            for (int by = 0; by < nbAll; ++by)
+                std::fill(maskZone[x] + by * m, maskZone[x] + std::min(by * m + m, Side), row[by]);
+        }
+    }
+};
+
+void fillNoShade(quint8 (*maskZone)[Side])
+{
+    for (int x = 0; x < Side; ++x)
+        std::fill(maskZone[x], maskZone[x] + Side, NoShade);
+}
+
+bool planesUsable(const QList<quint16**>& lambdas)
+{
+    if (lambdas.size() < 6)
+        return false;
+    for (int p = 0; p < 6; ++p)
+        if (!lambdas[p])
+            return false;
+    return true;
+}
+
+} // namespace
+
+int selectBestPoudre(const shade_guide& guide, const ushort lambda[6])
+{
+    return bestPlain(guide.poudresCalibrees, shadeCount(guide), lambda);
+}
+
+int selectBestPoudreAvance1(const shade_guide& guide, const int lambdas[6], const int lambdasN[6])
+{
+    return bestIntensity(guide, shadeCount(guide), lambdas, lambdasN);
+}
+
+int maxValue(const QVector<int>& values)
+{
+    int best = 0;
+    int index = 0;
+    for (int i = 0; i < values.size(); ++i)
+        if (values[i] > best) {
+            best = values[i];
+            index = i;
+        }
+    return index;
+}
+
+void smoothBlocks(std::vector<quint8>& blocks, int stride, int nb, int shades, int passes)
+{
+    if (nb <= 2)
+        return;
+    std::vector<quint8> next = blocks;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int bx = 1; bx <= nb - 2; ++bx)
+            for (int by = 1; by <= nb - 2; ++by) {
+                // At most nine votes: count them among themselves instead of over every shade.
+                int values[9];
+                int n = 0;
+                values[n++] = blocks[size_t(bx) * stride + by];
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        if (!dx && !dy)
+                            continue;
+                        const int v = blocks[size_t(bx + dx) * stride + by + dy];
+                        if (v != NoShade)
+                            values[n++] = v;
+                    }
+                // The block's own shade holding more than half of the votes wins outright.
+                int own = 0;
+                for (int i = 0; i < n; ++i)
+                    own += values[i] == values[0];
+                if (2 * own > n && values[0] < shades) {
+                    next[size_t(bx) * stride + by] = quint8(values[0]);
+                    continue;
+                }
+                int winner = -1, winnerVotes = 0;
+                for (int i = 0; i < n; ++i) {
+                    if (values[i] >= shades)
+                        continue;
+                    int votes = 0;
+                    for (int j = 0; j < n; ++j)
+                        votes += values[j] == values[i];
+                    if (votes > winnerVotes || (votes == winnerVotes && values[i] < winner)) {
+                        winner = values[i];
+                        winnerVotes = votes;
+                    }
+                }
+                next[size_t(bx) * stride + by] = winner < 0 ? 0 : quint8(winner);
+            }
+        if (next == blocks)
+            break; // a pass that changes nothing would repeat itself
+        blocks.swap(next);
+        next = blocks; // border blocks carry over unchanged
+    }
+}
+
+bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide, const QList<quint16**>& lambdas,
+                 const GumCorrection& correction)
+{
+    if (!maskZone)
+        return false;
+    const int shades = std::min(shadeCount(guide), MaxMapShades);
+    if (shades <= 0 || !planesUsable(lambdas)) {
+        fillNoShade(maskZone);
+        return false;
+    }
+
+    // Correction factors in thousandths per plane and distance; the gain comes from the gum's red bands.
+    const QVector<int>& gum = correction.vecteurGencive;
+    qint64 gain = -558;
+    if (gum.size() > 4)
+        gain = (qint64(gum[4]) + (gum.size() > 5 ? gum[5] : 0)) * 228 / 1000 - 558;
+    constexpr int CurveLength = 141;
+    qint64 factor[6][CurveLength];
+    int curveLength[6];
+    for (int p = 0; p < 6; ++p) {
+        const QVector<int>* curve = correction.courbes ? &correction.courbes[p] : nullptr;
+        curveLength[p] = curve ? std::min(int(curve->size()), CurveLength) : 0;
+        for (int d = 0; d < curveLength[p]; ++d) {
+            factor[p][d] = (qint64(curve->at(d)) - 1000) * gain / 100 + 1000;
+            if (d >= 1 && factor[p][d] <= 0) {
+                qWarning() << "Gum correction factor" << factor[p][d] << "for plane" << p << "at distance" << d
+                           << "(gain" << gain << "): no shade map";
+                fillNoShade(maskZone);
+                return false;
+            }
+        }
+    }
+
+    BlockGrid grid(moyennage);
+    const int m = grid.m;
+    for (int x0 = 0; x0 < Side; x0 += m)
+        for (int y0 = 0; y0 < Side; y0 += m) {
+            qint64 sums[6] = {};
+            qint64 count = 0;
+            for (int x = x0; x < std::min(x0 + m, Side); ++x) {
+                const quint16* rows[6];
+                for (int p = 0; p < 6; ++p)
+                    rows[p] = lambdas[p][x];
+                const int* distRow = correction.carteDistance ? correction.carteDistance[x] : nullptr;
+                for (int y = y0; y < std::min(y0 + m, Side); ++y) {
+                    const int d = distRow ? distRow[y] : 0;
+                    for (int p = 0; p < 6; ++p) {
+                        const qint64 raw = rows[p][y];
+                        sums[p] += (d >= 1 && d < curveLength[p]) ? preprocess::exactQuotient(raw * 1000, factor[p][d]) : raw;
+                    }
+                    ++count;
+                }
+            }
+            ushort mean[6];
+            for (int p = 0; p < 6; ++p)
+                mean[p] = toUShort(sums[p] / count);
+            grid.at(x0 / m, y0 / m) = quint8(bestPlain(guide.poudresCalibrees, shades, mean));
+        }
+    smoothBlocks(grid.blocks, grid.nbAll, grid.nbFull, shades, 10);
+    grid.write(maskZone);
+    return true;
+}
+
+bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide,
+                          const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef)
+{
+    if (!maskZone)
+        return false;
+    const int shades = std::min(shadeCount(guide), MaxMapShades);
+    if (shades <= 0 || !planesUsable(lambdas)) {
+        fillNoShade(maskZone);
+        return false;
+    }
+    const preprocess::GumShift shift(vecteurGencive);
+    BlockGrid grid(moyennage);
+    const int m = grid.m;
+    int zeroSums = 0;
+    QPoint firstZero;
+    for (int x0 = 0; x0 < Side; x0 += m)
+        for (int y0 = 0; y0 < Side; y0 += m) {
+            qint64 raw[6] = {}, shifted[6] = {};
+            qint64 count = 0;
+            for (int x = x0; x < std::min(x0 + m, Side); ++x) {
+                const quint16* rows[6];
+                for (int p = 0; p < 6; ++p)
+                    rows[p] = lambdas[p][x];
+                const int* coefRow = carteCoef ? carteCoef[x] : nullptr;
+                for (int y = y0; y < std::min(y0 + m, Side); ++y) {
+                    int v[6];
+                    int s = 0;
+                    for (int p = 0; p < 6; ++p) {
+                        v[p] = rows[p][y];
+                        s += v[p];
+                    }
+                    if (s == 0) {
+                        if (zeroSums++ == 0)
+                            firstZero = QPoint(x, y);
+                        s = 1;
+                    }
+                    int gumShift[6];
+                    shift.apply(coefRow ? coefRow[y] : 0, gumShift);
+                    const double sum = s;
+                    for (int p = 0; p < 6; ++p) {
+                        raw[p] += v[p];
+                        shifted[p] += int(double(v[p] * 6000) / sum) - gumShift[p]; // exact: see exactQuotient
+                    }
+                    ++count;
+                }
+            }
+            int meanRaw[6], meanShifted[6];
+            for (int p = 0; p < 6; ++p) {
+                meanRaw[p] = int(raw[p] / count);
+                meanShifted[p] = int(std::clamp<qint64>(shifted[p] / count, std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max()));
+            }
+            grid.at(x0 / m, y0 / m) = quint8(bestIntensity(guide, shades, meanRaw, meanShifted));
+        }
+    if (zeroSums > 0)
+        qDebug().noquote() << QStringLiteral("Divisor is zero at pixel %1 %2 (%3 pixels of this picture)")
+                                  .arg(firstZero.x())
+                                  .arg(firstZero.y())
+                                  .arg(zeroSums);
+    smoothBlocks(grid.blocks, grid.nbAll, grid.nbFull, shades, 10);
+    grid.write(maskZone);
+    return true;
+}
+
+} // namespace shadematch
