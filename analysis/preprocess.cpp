@@ -545,6 +545,44 @@ QVector<QPoint> gumSidePoints(const QList<quint16**>& lambdas, quint8** maskDent
     return cleanIsolatedPoints(list, 10);
 }
 
+namespace {
+
+// One pass of the chamfer distance (steps 3 and 4): every reached pixel offers its distance plus
+// a step to the neighbours ahead of it (x ascending for the forward pass, descending backward)
+// and to both sides along y; a pixel takes an offer when it is unreached or larger.
+void chamferPass(int (*carte)[Size], bool forward)
+{
+    auto offer = [carte](int x, int y, int v) {
+        int& c = carte[x][y];
+        if (c < 0 || c > v)
+            c = v;
+    };
+    const int dx = forward ? 1 : -1;
+    for (int i = 0; i < Size; ++i) {
+        const int x = forward ? i : Size - 1 - i;
+        const bool ahead = forward ? x < Size - 1 : x > 0;
+        for (int j = 0; j < Size; ++j) {
+            const int y = forward ? j : Size - 1 - j;
+            const int d = carte[x][y];
+            if (d < 0)
+                continue;
+            if (y > 0)
+                offer(x, y - 1, d + 3);
+            if (y < Size - 1)
+                offer(x, y + 1, d + 3);
+            if (ahead) {
+                offer(x + dx, y, d + 3);
+                if (y > 0)
+                    offer(x + dx, y - 1, d + 4);
+                if (y < Size - 1)
+                    offer(x + dx, y + 1, d + 4);
+            }
+        }
+    }
+}
+
+} // namespace
+
 void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
                     const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size])
 {
@@ -560,45 +598,8 @@ void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8**
     for (const QPoint& p : gumSidePoints(lambdas, maskDent, maskGencive, contour))
         carte[p.x()][p.y()] = 0;
 
-    auto offer = [carte](int x, int y, int v) {
-        int& c = carte[x][y];
-        if (c < 0 || c > v)
-            c = v;
-    };
-    for (int x = 0; x < Size; ++x)
-        for (int y = 0; y < Size; ++y) {
-            const int d = carte[x][y];
-            if (d < 0)
-                continue;
-            if (y > 0)
-                offer(x, y - 1, d + 3);
-            if (y < Size - 1)
-                offer(x, y + 1, d + 3);
-            if (x < Size - 1) {
-                offer(x + 1, y, d + 3);
-                if (y > 0)
-                    offer(x + 1, y - 1, d + 4);
-                if (y < Size - 1)
-                    offer(x + 1, y + 1, d + 4);
-            }
-        }
-    for (int x = Size - 1; x >= 0; --x)
-        for (int y = Size - 1; y >= 0; --y) {
-            const int d = carte[x][y];
-            if (d < 0)
-                continue;
-            if (y > 0)
-                offer(x, y - 1, d + 3);
-            if (y < Size - 1)
-                offer(x, y + 1, d + 3);
-            if (x > 0) {
-                offer(x - 1, y, d + 3);
-                if (y > 0)
-                    offer(x - 1, y - 1, d + 4);
-                if (y < Size - 1)
-                    offer(x - 1, y + 1, d + 4);
-            }
-        }
+    chamferPass(carte, true);
+    chamferPass(carte, false);
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y)
             carte[x][y] = maskDent[x][y] ? carte[x][y] / 3 : 0;

@@ -122,6 +122,19 @@ bool planesUsable(const QList<quint16**>& lambdas)
     return true;
 }
 
+// Entries a map may use; 0, with every cell NoShade, when there is nothing to match against.
+int usableShades(quint8 (*maskZone)[Side], const shade_guide& guide, const QList<quint16**>& lambdas)
+{
+    if (!maskZone)
+        return 0;
+    const int shades = std::min(shadeCount(guide), MaxMapShades);
+    if (shades <= 0 || !planesUsable(lambdas)) {
+        fillNoShade(maskZone);
+        return 0;
+    }
+    return shades;
+}
+
 } // namespace
 
 int selectBestPoudre(const shade_guide& guide, const ushort lambda[6])
@@ -198,13 +211,9 @@ void smoothBlocks(std::vector<quint8>& blocks, int stride, int nb, int shades, i
 bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide, const QList<quint16**>& lambdas,
                  const GumCorrection& correction)
 {
-    if (!maskZone)
+    const int shades = usableShades(maskZone, guide, lambdas);
+    if (shades <= 0)
         return false;
-    const int shades = std::min(shadeCount(guide), MaxMapShades);
-    if (shades <= 0 || !planesUsable(lambdas)) {
-        fillNoShade(maskZone);
-        return false;
-    }
 
     // Correction factors in thousandths per plane and distance; the gain comes from the gum's red bands.
     const QVector<int>& gum = correction.vecteurGencive;
@@ -261,13 +270,9 @@ bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& gui
 bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide,
                           const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef)
 {
-    if (!maskZone)
+    const int shades = usableShades(maskZone, guide, lambdas);
+    if (shades <= 0)
         return false;
-    const int shades = std::min(shadeCount(guide), MaxMapShades);
-    if (shades <= 0 || !planesUsable(lambdas)) {
-        fillNoShade(maskZone);
-        return false;
-    }
     const preprocess::GumShift shift(vecteurGencive);
     BlockGrid grid(moyennage);
     const int m = grid.m;

@@ -57,6 +57,25 @@ struct TruthContour {
     }
 };
 
+// A capture taken through steps 1 to 5 and converted with the true tooth and its contour.
+struct Converted {
+    synth::Capture cap;
+    image im;
+    Prepared prepared;
+    TruthContour truth;
+    LambdaPlanes planes;
+    bool ok = false;
+
+    Converted(const synth::ToothScene& scene, bool normalise)
+        : cap(synth::makeToothCapture(scene))
+        , prepared(im, cap)
+        , truth(cap)
+    {
+        ok = im.convertByteArraytoTabs(&cap.carte_dent, planes.list(), truth.maskDent.rows(),
+                                       prepared.zoneGencive.rows(), &truth.snake, normalise);
+    }
+};
+
 struct Agreement {
     int gumFound = 0, gumTotal = 0, gumFalse = 0;
     int toothKept = 0, toothTotal = 0, backgroundKept = 0, backgroundTotal = 0;
@@ -184,13 +203,9 @@ void TestPreprocessCapture::allBlackCapture()
 
 void TestPreprocessCapture::gumSpectrumAndDistance()
 {
-    synth::Capture cap = synth::makeToothCapture(synth::sceneFor(synth::Variant::Standard));
-    image im;
-    Prepared p(im, cap);
-    TruthContour truth(cap);
-    LambdaPlanes planes;
-    QVERIFY(im.convertByteArraytoTabs(&cap.carte_dent, planes.list(), truth.maskDent.rows(), p.zoneGencive.rows(),
-                                      &truth.snake, true));
+    auto c = std::make_unique<Converted>(synth::sceneFor(synth::Variant::Standard), true);
+    QVERIFY(c->ok);
+    image& im = c->im;
     QCOMPARE(im.vecteurGencive.size(), 6);
     int sum = 0;
     for (int v : im.vecteurGencive)
@@ -200,39 +215,36 @@ void TestPreprocessCapture::gumSpectrumAndDistance()
     const int axis = 200;
     int first = -1;
     for (int y = 0; y < CaptureSide && first < 0; ++y)
-        if (truth.maskDent[axis][y])
+        if (c->truth.maskDent[axis][y])
             first = y;
     QVERIFY(first > 0);
-    QVERIFY2(im.carteDistanceGencive[axis][first + 2] <= 4, qPrintable(QString::number(im.carteDistanceGencive[axis][first + 2])));
+    QVERIFY2(im.carteDistanceGencive[axis][first + 2] <= 4,
+             qPrintable(QString::number(im.carteDistanceGencive[axis][first + 2])));
     QCOMPARE(im.carteDistanceGencive[axis][first + 100] - im.carteDistanceGencive[axis][first + 50], 50);
     QCOMPARE(im.carteDistanceGencive[5][5], 0);
     QCOMPARE(im.carteDistanceGencive[axis][10], 0);
 
     // Without the flag the planes are the stored values.
     LambdaPlanes raw;
-    QVERIFY(im.convertByteArraytoTabs(&cap.carte_dent, raw.list(), truth.maskDent.rows(), p.zoneGencive.rows(),
-                                      &truth.snake));
-    QCOMPARE(int(raw[3][axis][300]), int(cap.planes.at(3, axis, 300)));
+    QVERIFY(im.convertByteArraytoTabs(&c->cap.carte_dent, raw.list(), c->truth.maskDent.rows(),
+                                      c->prepared.zoneGencive.rows(), &c->truth.snake));
+    QCOMPARE(int(raw[3][axis][300]), int(c->cap.planes.at(3, axis, 300)));
 }
 
 void TestPreprocessCapture::refusedSpectralBlock()
 {
-    synth::Capture cap = synth::makeToothCapture(synth::sceneFor(synth::Variant::Standard));
-    image im;
-    Prepared p(im, cap);
-    TruthContour truth(cap);
-    LambdaPlanes planes;
-    QVERIFY(im.convertByteArraytoTabs(&cap.carte_dent, planes.list(), truth.maskDent.rows(), p.zoneGencive.rows(),
-                                      &truth.snake, true));
-    QVERIFY(!im.vecteurGencive.isEmpty());
-    QByteArray shortBlock = cap.carte_dent.left(1000);
+    auto c = std::make_unique<Converted>(synth::sceneFor(synth::Variant::Standard), true);
+    QVERIFY(c->ok);
+    QVERIFY(!c->im.vecteurGencive.isEmpty());
+    QByteArray shortBlock = c->cap.carte_dent.left(1000);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("spectral block"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("spectral block refused"));
-    QVERIFY(!im.convertByteArraytoTabs(&shortBlock, planes.list(), truth.maskDent.rows(), p.zoneGencive.rows(),
-                                       &truth.snake, true));
-    QVERIFY(im.vecteurGencive.isEmpty());
-    QCOMPARE(im.carteDistanceGencive[200][300], 0);
-    QVERIFY(!im.convertByteArraytoTabs(nullptr, planes.list(), truth.maskDent.rows(), p.zoneGencive.rows(), nullptr));
+    QVERIFY(!c->im.convertByteArraytoTabs(&shortBlock, c->planes.list(), c->truth.maskDent.rows(),
+                                          c->prepared.zoneGencive.rows(), &c->truth.snake, true));
+    QVERIFY(c->im.vecteurGencive.isEmpty());
+    QCOMPARE(c->im.carteDistanceGencive[200][300], 0);
+    QVERIFY(!c->im.convertByteArraytoTabs(nullptr, c->planes.list(), c->truth.maskDent.rows(),
+                                          c->prepared.zoneGencive.rows(), nullptr));
 }
 
 void TestPreprocessCapture::shadeMapsGiveTheShades_data()
@@ -259,16 +271,16 @@ void TestPreprocessCapture::shadeMapsGiveTheShades()
     scene.isIntensity = intensity;
     scene.guide = synth::vitaClassicalGuide(intensity);
     scene.bandShades = bands;
-    synth::Capture cap = synth::makeToothCapture(scene);
+    auto c = std::make_unique<Converted>(scene, intensity);
+    QVERIFY(c->ok);
+    synth::Capture& cap = c->cap;
+    image& im = c->im;
+    LambdaPlanes& planes = c->planes;
+    TruthContour& truth = c->truth;
+    Prepared& p = c->prepared;
     const shade_guide guide = loadGuide(cap.guide, intensity, intensity, cap.matrice_calibration.left(168));
     QVERIFY(guide.nbPoudres > 0);
 
-    image im;
-    Prepared p(im, cap);
-    TruthContour truth(cap);
-    LambdaPlanes planes;
-    QVERIFY(im.convertByteArraytoTabs(&cap.carte_dent, planes.list(), truth.maskDent.rows(), p.zoneGencive.rows(),
-                                      &truth.snake, intensity));
     std::vector<quint8> map(size_t(CapturePixels), 0);
     auto rows = reinterpret_cast<quint8(*)[CaptureSide]>(map.data());
     if (intensity) {
