@@ -2,6 +2,7 @@
 #define ANALYSIS_IMAGE_H
 
 #include "analysis/capture.h"
+#include "analysis/resultsnake.h"
 #include "analysis/shade_guide.h"
 
 #include <QByteArray>
@@ -52,12 +53,42 @@ public slots:
     QImage* getPicturefromBayer(QByteArray* pictureArray);
 
     // ---- Pre-processing ---------------------------------------------------
+    // Display colour correction, in place.
+    void ApplyCCM(QImage* im);
+    // Clears gum pixels in both masks and dark pixels in zoneDetourage (lab in tenths, [x][y]).
+    void deleteGenciveAndDarkFromPicture(int*** lab, quint8** zoneDetourage, quint8** zoneGencive);
+    // Decodes the spectral block into lambdas (per pixel to a sum of 6000 with the flag) and sets
+    // vecteurGencive and carteDistanceGencive. False, with no gum data, when the block is refused.
+    bool convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent,
+                                quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas);
+    bool convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent,
+                                quint8** maskGencive, resultSnake* mSnake);
+    void dilatationFast(quint8 Imagebinary[CaptureSide][CaptureSide], int h, int w, int diam);
+    void deleteGradient(QImage* im, quint8** zoneDetourage, int step);
+    void fastblur(QImage* img, int radius);
+    void RGB2LAB(uint R, uint G, uint B, int* L, int* a, int* b);
+    uint calcul_puissance_2v4(uint A);
+    uint calcul_racine_cubique(uint A);
+    QString reveseString(const QString& text);
+    void traitement_decalage_courbe_gencive(int coef, int* vecteurGencive, int* input);
 
     // ---- Tooth contour ----------------------------------------------------
 
     // ---- Zoning -----------------------------------------------------------
 
     // ---- Shade and translucency maps, legends, previews --------------------
+    // Nearest working entry of the guide; -1 when the guide has no entry.
+    int selectBestPoudre(const shade_guide& shadeGuide, ushort lambda1, ushort lambda2, ushort lambda3,
+                         ushort lambda4, ushort lambda5, ushort lambda6);
+    int selectBestPoudreAvance1(const shade_guide& shadeGuide, const QVector<int>& lambdas,
+                                const QVector<int>& lambdasN);
+    int maxValue(const QVector<int>& values);
+    // Shade maps of moyennage-sided blocks, every cell written. False, every cell 255 (no shade),
+    // when the guide has no entry or the gum vector gives an unusable correction.
+    bool getCarteTeinte(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
+                        const QList<quint16**>& lambdas);
+    bool getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
+                                 const QList<quint16**>& lambdas, int* vecteurGencive, int** carteCoef);
 };
 
 #endif

@@ -20,15 +20,6 @@ LabTable::LabTable()
         m_rows[x] = m_cells.data() + x * Size;
 }
 
-PlaneSet::PlaneSet()
-{
-    m_planes.reserve(Planes);
-    for (int p = 0; p < Planes; ++p)
-        m_planes.emplace_back(0);
-    for (int p = 0; p < Planes; ++p)
-        m_list.append(m_planes[p].rows());
-}
-
 namespace {
 
 // 32-bit pictures are read and written through their scan lines; others are converted first.
@@ -474,7 +465,7 @@ QVector<QPoint> cleanIsolatedPoints(const QVector<QPoint>& points, int passes)
 {
     QVector<QPoint> list = points;
     // All zero between calls: every mark set below is cleared again in the same pass.
-    static thread_local Table<quint8> occupied(0);
+    static thread_local CaptureTable<quint8> occupied;
     for (int pass = 0; pass < passes; ++pass) {
         for (const QPoint& p : list)
             occupied[p.x()][p.y()] = 1;
@@ -715,8 +706,8 @@ void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>
         return;
 
     const int used[4] = { 0, 1, 4, 5 };
-    static thread_local preprocess::Table<quint16> smooth[4];
-    static thread_local preprocess::Table<qint64> ratios;
+    static thread_local CaptureTable<quint16> smooth[4];
+    static thread_local CaptureTable<qint64> ratios;
     for (int i = 0; i < 4; ++i) {
         quint16** src = lambdas->at(used[i]);
         for (int x = 0; x < Size; ++x)

@@ -6,52 +6,22 @@
 // correction, and the intensity-mode helpers. Every 400 x 400 table is
 // indexed [x][y] and owned by the caller; the routines only fill it.
 
+#include "analysis/capture.h"
+
 #include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QString>
 #include <QVector>
 
-#include <algorithm>
 #include <vector>
 
 namespace preprocess {
 
-constexpr int Size = 400;
-constexpr int Planes = 6;
+constexpr int Size = CaptureSide;
+constexpr int Planes = PlaneCount;
 // Gum pixels needed before the gum spectrum counts (convertByteArraytoTabs).
 constexpr int MinGumPixels = 5000;
-
-// A 400 x 400 table with row pointers, for callers that need one quickly.
-template <typename T>
-class Table {
-public:
-    explicit Table(T value = T())
-        : m_data(Size * Size, value)
-        , m_rows(Size)
-    {
-        for (int x = 0; x < Size; ++x)
-            m_rows[x] = m_data.data() + x * Size;
-    }
-    Table(const Table& other)
-        : Table()
-    {
-        std::copy(other.m_data.begin(), other.m_data.end(), m_data.begin());
-    }
-    Table& operator=(const Table& other)
-    {
-        std::copy(other.m_data.begin(), other.m_data.end(), m_data.begin());
-        return *this;
-    }
-    T** rows() { return m_rows.data(); }
-    T* operator[](int x) { return m_rows[x]; }
-    const T* operator[](int x) const { return m_rows[x]; }
-    void fill(T value) { std::fill(m_data.begin(), m_data.end(), value); }
-
-private:
-    std::vector<T> m_data;
-    std::vector<T*> m_rows;
-};
 
 // The Lab table: for each pixel a pointer to three ints L, a, b.
 class LabTable {
@@ -66,18 +36,6 @@ private:
     std::vector<int> m_data;
     std::vector<int*> m_cells;
     std::vector<int**> m_rows;
-};
-
-// Six owned planes, handed out as the QList<quint16**> the analysis slots take.
-class PlaneSet {
-public:
-    PlaneSet();
-    QList<quint16**>& list() { return m_list; }
-    quint16** plane(int p) { return m_planes[p].rows(); }
-
-private:
-    std::vector<Table<quint16>> m_planes;
-    QList<quint16**> m_list;
 };
 
 // a / b truncated toward zero, for b > 0 and |a| + b below 2^53: the correctly rounded

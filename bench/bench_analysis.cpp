@@ -8,8 +8,7 @@
 #include "analysis/image.h"
 #include "analysis/preprocess.h"
 #include "analysis/resultsnake.h"
-#include "analysis/snake.h"
-#include "tools/synthetic.h"
+#include "tools/synthetic/synthetic.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -91,22 +90,6 @@ qint64 timed(F&& f)
     return threadCpuNs() - start;
 }
 
-// The automatic contour search as the analysis object runs it.
-resultSnake searchContour(quint8** zoneDetourage)
-{
-    SnakeLock lock;
-    snakeState& s = resetSnake(lock);
-    s.iterationLimit = 200;
-    s.continuityWeight = 100;
-    s.curvatureWeight = 110;
-    s.distanceWeight = 200;
-    s.edgeWeight = 200;
-    for (int x = 0; x < CaptureSide; ++x)
-        for (int y = 0; y < CaptureSide; ++y)
-            s.image[x][y] = zoneDetourage[x][y] ? 255 : 0;
-    return runSnake(lock, 5);
-}
-
 const char* const Baseline = "baseline: inflate + copy";
 const char* const Chain = "whole chain";
 
@@ -146,7 +129,7 @@ void runOnce(image& im, const shade_guide& guide, const StoredCapture& c, Buffer
         im.deleteGenciveAndDarkFromPicture(b.lab.get(), b.zoneDetourage.rows(), b.zoneGencive.rows());
     });
     step("6 contour search and tooth mask", [&] {
-        b.contour = searchContour(b.zoneDetourage.rows());
+        b.contour = contour::detectBorder(b.zoneDetourage.rows());
         if (b.contour.count > 100) {
             contour::getSnakeMask(b.maskDent.rows(), b.contour);
         } else {

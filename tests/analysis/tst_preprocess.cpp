@@ -129,6 +129,14 @@ void refDilation(quint8 (*t)[Size], int h, int w, int diam)
             t[x][y] = c[x][y];
 }
 
+template <typename T>
+CaptureTable<T> filled(T value)
+{
+    CaptureTable<T> t;
+    t.fill(value);
+    return t;
+}
+
 using Grid = std::vector<quint8>;
 quint8 (*asRows(Grid& g))[Size] { return reinterpret_cast<quint8(*)[Size]>(g.data()); }
 
@@ -361,7 +369,7 @@ void TestPreprocess::gradientClearsDarkEdgesOnly()
     for (int x = 300; x < 320; ++x)
         for (int y = 300; y < 320; ++y)
             im.setPixel(x, y, qRgb(250, 250, 250));
-    Table<quint8> mask(255);
+    auto mask = filled<quint8>(255);
     deleteGradient(im, mask.rows(), 22);
     QCOMPARE(int(mask[150][150]), 255); // inside the square
     QCOMPARE(int(mask[20][20]), 255);   // far background
@@ -378,7 +386,7 @@ void TestPreprocess::gradientFlatPictureClearsNothing()
 {
     QImage im(Size, Size, QImage::Format_RGB32);
     im.fill(qRgb(40, 40, 40));
-    Table<quint8> mask(255);
+    auto mask = filled<quint8>(255);
     deleteGradient(im, mask.rows(), 22);
     for (int x = 0; x < Size; x += 7)
         for (int y = 0; y < Size; y += 7)
@@ -420,7 +428,7 @@ void TestPreprocess::gumAndDarkClassification()
         for (int y = 0; y < 10; ++y)
             setPixelLab(lab, x, y, 800, 400, 0);
     setPixelLab(lab, 200, 200, L, a, b);
-    Table<quint8> det(255), gum(255);
+    auto det = filled<quint8>(255), gum = filled<quint8>(255);
     deleteGenciveAndDarkFromPicture(lab.get(), det.rows(), gum.rows());
     QCOMPARE(int(det[200][200]), detourage);
     QCOMPARE(int(gum[200][200]), gencive);
@@ -440,7 +448,7 @@ void TestPreprocess::gumAndDarkScene()
             else
                 setPixelLab(lab, x, y, 40, 5, 5);
         }
-    Table<quint8> det(255), gum(255);
+    auto det = filled<quint8>(255), gum = filled<quint8>(255);
     deleteGenciveAndDarkFromPicture(lab.get(), det.rows(), gum.rows());
     int wrong = 0;
     for (int x = 0; x < Size; ++x)
@@ -564,13 +572,13 @@ void TestPreprocess::gumMeansThreshold()
     QFETCH(int, gumPixels);
     QFETCH(bool, inImage);
     QFETCH(bool, inComparison);
-    PlaneSet planes;
-    Table<quint8> mask(255);
+    LambdaPlanes planes;
+    auto mask = filled<quint8>(255);
     for (int i = 0; i < gumPixels; ++i) {
         const int x = i / Size, y = i % Size;
         mask[x][y] = 0;
         for (int p = 0; p < Planes; ++p)
-            planes.plane(p)[x][y] = quint16(100 * (p + 1) + (i % 2)); // means 100p + 100 (truncated)
+            planes[p][x][y] = quint16(100 * (p + 1) + (i % 2)); // means 100p + 100 (truncated)
     }
     const QVector<int> v = gumMeans(planes.list(), mask.rows(), MinGumPixels);
     QCOMPARE(!v.isEmpty(), inImage);
@@ -618,9 +626,9 @@ namespace {
 // A tooth x 100..299, y 120..379 in a picture whose gum lies at y < gumEnd; the tooth is
 // reddish near the gum (plane 4 high) and neutral elsewhere.
 struct Scene {
-    PlaneSet planes;
-    Table<quint8> dent { 0 };
-    Table<quint8> gencive { 255 };
+    LambdaPlanes planes;
+    CaptureTable<quint8> dent = filled<quint8>(0);
+    CaptureTable<quint8> gencive = filled<quint8>(255);
     QVector<QPoint> contour;
     int x0 = 100, x1 = 299, y0 = 120, y1 = 379;
 
@@ -641,7 +649,7 @@ struct Scene {
                     std::copy(t, t + 6, v);
                 }
                 for (int p = 0; p < Planes; ++p)
-                    planes.plane(p)[x][y] = quint16(v[p]);
+                    planes[p][x][y] = quint16(v[p]);
             }
         for (int x = x0; x <= x1; ++x)
             contour << QPoint(x, y0);
@@ -781,12 +789,12 @@ void TestPreprocess::scaleGumVector()
 
 void TestPreprocess::smoothingPlane()
 {
-    Table<quint16> plane;
+    CaptureTable<quint16> plane;
     QRandomGenerator rng(11);
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y)
             plane[x][y] = quint16(rng.bounded(65536));
-    const Table<quint16> before = plane;
+    const CaptureTable<quint16> before = plane;
     lissagePlan(plane.rows());
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y) {
@@ -814,37 +822,37 @@ void TestPreprocess::coefficientMap()
     QFETCH(int, p01);
     QFETCH(int, p45);
     QFETCH(int, inside);
-    PlaneSet planes;
+    LambdaPlanes planes;
     for (int p : { 0, 1 })
         for (int x = 0; x < Size; ++x)
-            std::fill(planes.plane(p)[x], planes.plane(p)[x] + Size, quint16(p01));
+            std::fill(planes[p][x], planes[p][x] + Size, quint16(p01));
     for (int p : { 4, 5 })
         for (int x = 0; x < Size; ++x)
-            std::fill(planes.plane(p)[x], planes.plane(p)[x] + Size, quint16(p45));
-    Table<quint8> mask(0);
+            std::fill(planes[p][x], planes[p][x] + Size, quint16(p45));
+    auto mask = filled<quint8>(0);
     for (int x = 100; x < 200; ++x)
         for (int y = 100; y < 200; ++y)
             mask[x][y] = 255;
     const int gum[6] = { 1, 2, 3, 4, 5, 6 };
-    Table<int> coef(-1);
+    auto coef = filled<int>(-1);
     computeCarteCoef(mask.rows(), gum, &planes.list(), coef.rows());
     QCOMPARE(coef[150][150], inside);
     QCOMPARE(coef[50][50], 0);
     // The planes themselves are not smoothed.
-    QCOMPARE(int(planes.plane(4)[0][0]), p45);
+    QCOMPARE(int(planes[4][0][0]), p45);
 }
 
 void TestPreprocess::coefficientMapWithoutMaskOrGum()
 {
-    PlaneSet planes;
+    LambdaPlanes planes;
     for (int x = 0; x < Size; ++x)
-        std::fill(planes.plane(4)[x], planes.plane(4)[x] + Size, quint16(900));
-    Table<quint8> mask(255);
-    Table<int> coef(-1);
+        std::fill(planes[4][x], planes[4][x] + Size, quint16(900));
+    auto mask = filled<quint8>(255);
+    auto coef = filled<int>(-1);
     const int zeroGum[6] = { 0, 0, 0, 0, 0, 0 };
     computeCarteCoef(mask.rows(), zeroGum, &planes.list(), coef.rows());
     QCOMPARE(coef[10][10], 0);
-    Table<quint8> empty(0);
+    auto empty = filled<quint8>(0);
     const int gum[6] = { 1, 2, 3, 4, 5, 6 };
     coef.fill(-1);
     computeCarteCoef(empty.rows(), gum, &planes.list(), coef.rows());

@@ -2,11 +2,12 @@
 // synthetic captures whose regions and shades are known.
 
 #include "analysis/colorimetry.h"
+#include "analysis/contour.h"
 #include "analysis/image.h"
 #include "analysis/preprocess.h"
 #include "analysis/resultsnake.h"
 #include "analysis/shadematch.h"
-#include "tools/synthetic.h"
+#include "tools/synthetic/synthetic.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -158,6 +159,8 @@ private slots:
     void refusedSpectralBlock();
     void shadeMapsGiveTheShades_data();
     void shadeMapsGiveTheShades();
+    void wholeChainWithContourSearch_data();
+    void wholeChainWithContourSearch();
 };
 
 void TestPreprocessCapture::masksMatchScene_data()
@@ -325,6 +328,59 @@ void TestPreprocessCapture::shadeMapsGiveTheShades()
             }
         QVERIFY(im.getCarteTeinte(rows, 4, guide, planes.list()));
     }
+    const double hits = regionHits(cap, map, guide, 6);
+    QVERIFY2(hits > 0.95, qPrintable(QString::number(hits)));
+}
+
+void TestPreprocessCapture::wholeChainWithContourSearch_data()
+{
+    QTest::addColumn<bool>("intensity");
+    QTest::newRow("standard path") << false;
+    QTest::newRow("intensity path") << true;
+}
+
+void TestPreprocessCapture::wholeChainWithContourSearch()
+{
+    // The case editor's order: masks, contour search on the outline mask, tooth mask, planes,
+    // gum data, shade map; no stored contour and no ground truth past the capture itself.
+    QFETCH(bool, intensity);
+    synth::ToothScene scene = synth::sceneFor(synth::Variant::Standard);
+    scene.isIntensity = intensity;
+    scene.guide = synth::vitaClassicalGuide(intensity);
+    synth::Capture cap = synth::makeToothCapture(scene);
+    const shade_guide guide = loadGuide(cap.guide, intensity, intensity, cap.matrice_calibration.left(168));
+    auto im = std::make_unique<image>();
+    Prepared p(*im, cap);
+    resultSnake snake = contour::detectBorder(p.zoneDetourage.rows());
+    QVERIFY(snake.count > 100);
+    CaptureTable<quint8> maskDent;
+    QVERIFY(contour::getSnakeMask(maskDent.rows(), snake));
+    int overlap = 0, tooth = 0, outside = 0;
+    for (int x = 0; x < CaptureSide; ++x)
+        for (int y = 0; y < CaptureSide; ++y) {
+            const bool isTooth = cap.kind.at(x, y) == synth::Tooth;
+            tooth += isTooth;
+            overlap += isTooth && maskDent[x][y];
+            outside += !isTooth && maskDent[x][y];
+        }
+    QVERIFY2(overlap > tooth * 95 / 100, qPrintable(QString("%1 of %2").arg(overlap).arg(tooth)));
+    QVERIFY2(outside < tooth / 100, qPrintable(QString::number(outside)));
+    LambdaPlanes planes, raw;
+    QVERIFY(im->convertByteArraytoTabs(&cap.carte_dent, planes.list(), maskDent.rows(), p.zoneGencive.rows(), &snake,
+                                       intensity));
+    std::vector<quint8> map(size_t(CapturePixels), 0);
+    auto rows = reinterpret_cast<quint8(*)[CaptureSide]>(map.data());
+    if (intensity) {
+        QVERIFY(decodeLambdas(&cap.carte_dent, raw.list()));
+        int gum[6];
+        computeVecteurGencive(gum, &planes.list(), p.zoneGencive.rows());
+        CaptureTable<int> noCoef;
+        QVERIFY(im->getCarteTeinteIntensity(rows, 4, guide, raw.list(), gum, noCoef.rows()));
+    } else {
+        QVERIFY(im->getCarteTeinte(rows, 4, guide, planes.list()));
+    }
+    QCOMPARE(im->vecteurGencive.size(), 6);
+    QVERIFY(im->carteDistanceGencive[200][150] > 0); // the gum side was found
     const double hits = regionHits(cap, map, guide, 6);
     QVERIFY2(hits > 0.95, qPrintable(QString::number(hits)));
 }

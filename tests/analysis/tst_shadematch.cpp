@@ -35,7 +35,7 @@ shade_guide guideOf(const QVector<poudre>& entries, const QString& nom = QString
 
 // Six flat planes, filled per pixel by a function of (x, y).
 struct Planes {
-    preprocess::PlaneSet set;
+    LambdaPlanes set;
     template <typename F>
     void fill(F spectrumAt)
     {
@@ -43,7 +43,7 @@ struct Planes {
             for (int y = 0; y < Side; ++y) {
                 const std::array<int, 6> v = spectrumAt(x, y);
                 for (int p = 0; p < 6; ++p)
-                    set.plane(p)[x][y] = quint16(v[p]);
+                    set[p][x][y] = quint16(v[p]);
             }
     }
 };
@@ -403,7 +403,8 @@ void TestShadeMatch::gumShiftApplied()
     const shade_guide g = guideOf({ entry("plain", nC, SpecC), entry("shifted", target, SpecC),
                                     entry("far", { 0, 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0 }) },
                                   QStringLiteral("x"), true);
-    preprocess::Table<int> coef(1000000);
+    CaptureTable<int> coef;
+    coef.fill(1000000);
     Map map(Side * Side, 77);
     QVERIFY(carteTeinteIntensity(rows(map), 4, g, planes.set.list(), gum, coef.rows()));
     QCOMPARE(int(rows(map)[200][200]), 1);
