@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -73,6 +75,27 @@ public slots:
     void traitement_decalage_courbe_gencive(int coef, int* vecteurGencive, int* input);
 
     // ---- Tooth contour ----------------------------------------------------
+    // (analysis/image_contour.cpp; masks are 400 x 400 tables, [x][y])
+    // Automatic contour search on an outline mask. Waits for any other search
+    // and returns a copy of the result.
+    resultSnake detectBorderFromPicture(quint8** zonGencive);
+    // Tooth mask of a contour: 255 inside and on it. False, with the mask all 0,
+    // when the contour has 5 pixels or fewer or the fill failed.
+    bool getSnakeMask(quint8** returnpicture, resultSnake* mRSnake);
+    // Index of the first contour pixel on a column (haut, bas) or row (gauche,
+    // droite) on either side of pivot; 65535 when none.
+    ushort findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite,
+                          resultSnake* mResultSnake);
+    // Scan-line flood fill; 0, or -1 when it could not be completed.
+    int remplissage(quint8** picture, ushort seedX, ushort seedY, uchar newColor, uchar oldColor);
+    // The contour shrunk toward its barycentre by the factor value.
+    resultSnake reduceResultSnake(resultSnake* originalSnake, float value);
+    // The 8008-byte stored form typeContour, and back. Reading checks the
+    // form (see contour::unserializeResultSnake); false when it was short or damaged.
+    QByteArray serializeResultSnake(const resultSnake& mResultSnake);
+    bool unserializeResultSnake(resultSnake* mResultSnake, QByteArray typeContour);
+    // Border pixels of a mask.
+    QList<QPoint> getSnakePoints(quint8** mask);
 
     // ---- Zoning -----------------------------------------------------------
 
