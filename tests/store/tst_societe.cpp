@@ -41,6 +41,8 @@ private slots:
     void saveAdresseLocalOnly();
     void setAdresseFailureLeavesMembers();
     void counterStatementsMatchById();
+    void polledWaitReportsProgress();
+    void blockingWaitIsSilent();
 
 private:
     QScopedPointer<SQL_tools> sql;
@@ -344,6 +346,40 @@ void tst_Societe::counterStatementsMatchById()
     QVERIFY(sql->decrementNbUtil(id));
     QCOMPARE(localValue(QStringLiteral("nb_util")).toUInt(), 2u);
     QCOMPARE(sql->countSocietes(), 1u);
+}
+
+void tst_Societe::polledWaitReportsProgress()
+{
+    QVERIFY(addCompany(*sql));
+    societe company(sql.data());
+    // The table is locked while the load runs, and unlocked from the progress
+    // slot after some turns: the wait must keep turning meanwhile.
+    QSqlQuery admin(TestDbServer::adminDatabase());
+    const QString lock = QStringLiteral("LOCK TABLES %1.societe WRITE").arg(TestDbServer::localDatabaseName());
+    connect(&company, &societe::loadingStart, this, [&] { QVERIFY(admin.exec(lock)); });
+    int turns = 0;
+    connect(&company, &societe::loadingInc, this, [&](int step) {
+        QCOMPARE(step, 1);
+        if (++turns == 20)
+            QVERIFY(admin.exec(QStringLiteral("UNLOCK TABLES")));
+    });
+    QVERIFY(company.connectSociete());
+    QVERIFY(turns >= 20);
+    QCOMPARE(company.nom, Nom);
+}
+
+void tst_Societe::blockingWaitIsSilent()
+{
+    QVERIFY(addCompany(*sql));
+    societe company(sql.data());
+    QVERIFY(company.connectSociete());
+    QSignalSpy start(&company, &societe::loadingStart);
+    QSignalSpy inc(&company, &societe::loadingInc);
+    QSignalSpy stop(&company, &societe::loadingStop);
+    const QString values[7] = { Nom, QString(), QString(), QString(), QStringLiteral("0"), QString(), QString() };
+    QVERIFY(company.updateLocal(values));
+    QCOMPARE(company.countUtilisateurs(), 0u);
+    QCOMPARE(start.count() + inc.count() + stop.count(), 0);
 }
 
 QTEST_MAIN(tst_Societe)
