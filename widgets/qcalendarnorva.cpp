@@ -9,12 +9,15 @@ qCalendarNorva::qCalendarNorva(QWidget* parent)
     setStyleSheet(QStringLiteral(
         "QWidget {background: white; color: black;}"
         "QCalendarWidget QWidget {background-color: rgb(255,255,255);}"
-        "QCalendarWidget QWidget#qt_calendar_navigationbar {background-color: rgb(112,179,211);}"
-        "QCalendarWidget QToolButton {background-color: rgb(112,179,211); border: 0px solid #4f4f4f;}"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar {background-color: rgb(112,179,211);"
+        " border: 0px solid #4f4f4f;}"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar QToolButton {background-color: rgb(112,179,211);"
+        " border: 0px solid #4f4f4f;}"
         "QCalendarWidget QToolButton#qt_calendar_monthbutton {min-width: 150px;}"
-        "QCalendarWidget QPushButton {background-color: rgb(112,179,211); border: 0px solid #4f4f4f;}"
-        "QCalendarWidget QSpinBox {background-color: rgb(112,179,211); border: 0px solid #4f4f4f;"
-        " min-width: 70px;}"));
+        "QCalendarWidget QWidget#qt_calendar_navigationbar QPushButton {background-color: rgb(112,179,211);"
+        " border: 0px solid #4f4f4f;}"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar QSpinBox {background-color: rgb(112,179,211);"
+        " border: 0px solid #4f4f4f; min-width: 70px;}"));
     const QTextCharFormat weekday = weekdayTextFormat(Qt::Monday);
     setWeekdayTextFormat(Qt::Saturday, weekday);
     setWeekdayTextFormat(Qt::Sunday, weekday);

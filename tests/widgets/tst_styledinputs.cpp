@@ -113,6 +113,15 @@ private slots:
         }
         QVERIFY(img.pixelColor(2, 2) != QColor(Qt::lightGray));
 
+        // The navigation bar is blue, its month button wide enough for every month.
+        cal.show();
+        auto* nav = cal.findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+        QVERIFY(nav);
+        QCOMPARE(nav->palette().color(nav->backgroundRole()), QColor(112, 179, 211));
+        auto* month = cal.findChild<QWidget*>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QVERIFY(month->minimumWidth() >= 150);
+
         QCOMPARE(cal.weekdayTextFormat(Qt::Saturday).foreground(), cal.weekdayTextFormat(Qt::Monday).foreground());
         QCOMPARE(cal.weekdayTextFormat(Qt::Sunday).foreground(), cal.weekdayTextFormat(Qt::Monday).foreground());
     }
