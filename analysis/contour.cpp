@@ -204,11 +204,48 @@ int remplissage(quint8** picture, ushort seedX, ushort seedY, uchar newColor, uc
     return 0;
 }
 
-bool getSnakeMask(quint8** returnpicture, const resultSnake& snake)
+namespace
+{
+
+constexpr quint8 ContourMark = 254; // contour pixels while filling, 255 at the end
+constexpr quint8 OutsideMark = 1;
+
+void clearMask(quint8** mask)
 {
     for (int x = 0; x < Side; ++x)
         for (int y = 0; y < Side; ++y)
-            returnpicture[x][y] = 0;
+            mask[x][y] = 0;
+}
+
+bool frameHolds(quint8** mask, quint8 value)
+{
+    for (int i = 0; i < Side; ++i)
+        if (mask[0][i] == value || mask[Side - 1][i] == value || mask[i][0] == value || mask[i][Side - 1] == value)
+            return true;
+    return false;
+}
+
+// Marks the 0-region connected to the picture's edge as outside and every
+// other 0 pixel as inside.
+bool fillEnclosed(quint8** mask)
+{
+    for (int i = 0; i < Side; ++i) {
+        const int edge[4][2] = { { 0, i }, { Side - 1, i }, { i, 0 }, { i, Side - 1 } };
+        for (const auto& p : edge)
+            if (mask[p[0]][p[1]] == 0 && remplissage(mask, ushort(p[0]), ushort(p[1]), OutsideMark, 0) != 0)
+                return false;
+    }
+    for (int x = 0; x < Side; ++x)
+        for (int y = 0; y < Side; ++y)
+            mask[x][y] = mask[x][y] == OutsideMark ? 0 : 255;
+    return true;
+}
+
+} // namespace
+
+bool getSnakeMask(quint8** returnpicture, const resultSnake& snake)
+{
+    clearMask(returnpicture);
     const int count = qMin<int>(snake.count, ContourPointLimit);
     if (count <= 5)
         return false;
@@ -220,7 +257,7 @@ bool getSnakeMask(quint8** returnpicture, const resultSnake& snake)
         const SnakePoint& p = snake.points[i];
         if (!onPicture(p.x, p.y))
             continue; // only a hand-made record can hold one; never write off the table
-        returnpicture[p.x][p.y] = 255;
+        returnpicture[p.x][p.y] = ContourMark;
         sumX += p.x;
         sumY += p.y;
         ++onPictureCount;
@@ -229,13 +266,26 @@ bool getSnakeMask(quint8** returnpicture, const resultSnake& snake)
         return false;
     const auto seedX = ushort(sumX / onPictureCount);
     const auto seedY = ushort(sumY / onPictureCount);
-    if (remplissage(returnpicture, seedX, seedY, 255, 0) != 0) {
-        // A half-filled mask would pass for a tooth: leave none.
+    bool filled = remplissage(returnpicture, seedX, seedY, 255, 0) == 0;
+    if (filled && frameHolds(returnpicture, 255)) {
+        // The barycentre of a strongly bent contour lies outside it, and the fill
+        // took the background: take the region the contour encloses instead.
+        qWarning() << "Contour barycentre outside the contour; filling the enclosed region";
         for (int x = 0; x < Side; ++x)
             for (int y = 0; y < Side; ++y)
-                returnpicture[x][y] = 0;
+                if (returnpicture[x][y] == 255)
+                    returnpicture[x][y] = 0;
+        filled = fillEnclosed(returnpicture);
+    }
+    if (!filled) {
+        // A half-filled mask would pass for a tooth: leave none.
+        clearMask(returnpicture);
         return false;
     }
+    for (int x = 0; x < Side; ++x)
+        for (int y = 0; y < Side; ++y)
+            if (returnpicture[x][y] == ContourMark)
+                returnpicture[x][y] = 255;
     return true;
 }
 

@@ -57,8 +57,10 @@ bool unserializeResultSnake(resultSnake* out, const QByteArray& typeContour);
 int remplissage(quint8** picture, ushort seedX, ushort seedY, uchar newColor, uchar oldColor);
 
 // Tooth mask of a contour: 255 on the contour and on the region around its
-// barycentre, 0 elsewhere. False (mask all 0) when the contour has 5 pixels or
-// fewer or the fill failed.
+// barycentre, 0 elsewhere. When that region reaches the picture's edge (the
+// barycentre of a bent contour lies outside it), the regions the contour
+// encloses are filled instead. False (mask all 0) when the contour has 5
+// pixels or fewer or the fill failed.
 bool getSnakeMask(quint8** returnpicture, const resultSnake& snake);
 
 // The contour shrunk toward its barycentre by the factor value (1.5 gives two

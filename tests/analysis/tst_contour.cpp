@@ -59,6 +59,7 @@ private slots:
     void maskOfTinyContourIsEmpty();
     void maskWhenBarycentreIsOnContour();
     void maskSkipsPixelsOffPicture();
+    void maskOfBentContour();
     void fillStaysInItsRegion();
     void fillEdgeCases_data();
     void fillEdgeCases();
@@ -204,6 +205,23 @@ void TestContour::maskSkipsPixelsOffPicture()
     MaskTable mask;
     QVERIFY(contour::getSnakeMask(mask.rows(), r));
     QCOMPARE(mask.countOf(255), 101 * 101);
+}
+
+void TestContour::maskOfBentContour()
+{
+    // A C whose barycentre (192, 200) lies in its opening: the mask is the C, not the background.
+    const resultSnake r = polygon({ { 100, 100 }, { 300, 100 }, { 300, 140 }, { 160, 140 }, { 160, 260 }, { 300, 260 },
+        { 300, 300 }, { 100, 300 } });
+    MaskTable mask;
+    QVERIFY(contour::getSnakeMask(mask.rows(), r));
+    QCOMPARE(int(mask.at(130, 200)), 255);
+    QCOMPARE(int(mask.at(200, 120)), 255);
+    QCOMPARE(int(mask.at(200, 280)), 255);
+    QCOMPARE(int(mask.at(250, 140)), 255); // contour
+    QCOMPARE(int(mask.at(192, 200)), 0);
+    QCOMPARE(int(mask.at(50, 50)), 0);
+    QCOMPARE(mask.countOf(255), 201 * 201 - 140 * 119);
+    QCOMPARE(mask.countOf(0), 400 * 400 - mask.countOf(255));
 }
 
 void TestContour::fillStaysInItsRegion()
