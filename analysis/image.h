@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVector>
 
+#include "analysis/zoning.h"
+
 // The analysis object of one case: the per-capture state shared by the analysis
 // steps, and every step as a public slot. No lock: one thread at a time.
 // It holds a 400 x 400 int map inline; short-lived owners may prefer the heap.
@@ -98,6 +100,27 @@ public slots:
     QList<QPoint> getSnakePoints(quint8** mask);
 
     // ---- Zoning -----------------------------------------------------------
+    // Zone maps of a tooth (see analysis/zoning.h); they use none of the object's data.
+    zoning::ZoneMap coupeOrientable(quint8** maskDent, resultSnake* mResultSnake, int nbzones,
+                                    quint8** zoneDetourage);
+    zoning::ZoneMap coupe1zonesV2(resultSnake* mRSnake);
+    int detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
+                          const QVector<QPoint>& MedianePerpendiculaire, quint8** zoneDetourage);
+    void detectionColier(const zoning::ToothAxis& axis, float a, resultSnake* mResultSnake, quint8** output,
+                         quint8** zoneDetourage, quint8** maskDent);
+    void coupe2zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
+    void coupe3zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
+    void coupe4zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
+    void coupe6zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
+    void coupe9zones(resultSnake* mResultSnake, const zoning::ToothAxis& axis, quint8** output, float a,
+                     quint8** zoneDetourage);
+    bool ReduceZones(quint8** maskZones, int zoomFactor);
+    QList<bool> getZonageValide(resultSnake* snake, quint8** mask, quint8** zoneGencive);
+
+    // ---- Legends (see analysis/legends.h) ----------------------------------
+    QImage generationEchelleTeinte(shade_guide shadeGuide);
+    QImage generationEchelleTransparent();
+    QImage generationEchelleTranslu();
 
     // ---- Shade and translucency maps, legends, previews --------------------
     // Nearest working entry of the guide; -1 when the guide has no entry.

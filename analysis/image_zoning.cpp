@@ -1,0 +1,91 @@
+#include "analysis/image.h"
+
+#include "analysis/legends.h"
+
+// The zoning slots of the analysis object; the work is in analysis/zoning.cpp.
+// A missing contour counts as a contour without pixels.
+
+namespace
+{
+
+const resultSnake& orEmpty(const resultSnake* snake)
+{
+    static const resultSnake empty;
+    return snake ? *snake : empty;
+}
+
+} // namespace
+
+zoning::ZoneMap image::coupeOrientable(quint8** maskDent, resultSnake* mResultSnake, int nbzones,
+                                       quint8** zoneDetourage)
+{
+    return zoning::coupeOrientable(maskDent, orEmpty(mResultSnake), nbzones, zoneDetourage);
+}
+
+zoning::ZoneMap image::coupe1zonesV2(resultSnake* mRSnake)
+{
+    return zoning::coupe1zonesV2(orEmpty(mRSnake));
+}
+
+int image::detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
+                             const QVector<QPoint>& MedianePerpendiculaire, quint8** zoneDetourage)
+{
+    return zoning::detectionSensDent(maxX, maxY, minX, minY, a, MedianePerpendiculaire, zoneDetourage);
+}
+
+void image::detectionColier(const zoning::ToothAxis& axis, float a, resultSnake* mResultSnake, quint8** output,
+                            quint8** zoneDetourage, quint8** maskDent)
+{
+    zoning::detectionColier(axis, a, orEmpty(mResultSnake), output, zoneDetourage, maskDent);
+}
+
+void image::coupe2zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
+{
+    zoning::coupe2zones(axis, output, a, zoneDetourage);
+}
+
+void image::coupe3zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
+{
+    zoning::coupe3zones(axis, output, a, zoneDetourage);
+}
+
+void image::coupe4zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
+{
+    zoning::coupe4zones(axis, output, a, zoneDetourage);
+}
+
+void image::coupe6zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
+{
+    zoning::coupe6zones(axis, output, a, zoneDetourage);
+}
+
+void image::coupe9zones(resultSnake* mResultSnake, const zoning::ToothAxis& axis, quint8** output, float a,
+                        quint8** zoneDetourage)
+{
+    zoning::coupe9zones(orEmpty(mResultSnake), axis, output, a, zoneDetourage);
+}
+
+bool image::ReduceZones(quint8** maskZones, int zoomFactor)
+{
+    return zoning::ReduceZones(maskZones, zoomFactor);
+}
+
+QList<bool> image::getZonageValide(resultSnake* snake, quint8** mask, quint8** zoneGencive)
+{
+    return zoning::getZonageValide(orEmpty(snake), mask, zoneGencive);
+}
+
+QImage image::generationEchelleTeinte(shade_guide shadeGuide)
+{
+    return legends::shadeLegend(shadeGuide);
+}
+
+QImage image::generationEchelleTransparent()
+{
+    return legends::transparentLegend();
+}
+
+QImage image::generationEchelleTranslu()
+{
+    return legends::translucencyLegend();
+}

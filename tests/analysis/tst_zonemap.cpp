@@ -1,0 +1,478 @@
+#include "analysis/legends.h"
+#include "analysis/zonemap.h"
+#include "tst_zoning_fixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using zoning::ZoneMap;
+
+namespace
+{
+
+shade_guide guideNamed(const QString& which)
+{
+    if (which == "general")
+        return loadGuide(synth::generalGuide(), true);
+    if (which == "vita flag")
+        return loadGuide(synth::vitaClassicalGuide(true), true);
+    return loadGuide(synth::vitaClassicalGuide(false), false);
+}
+
+// A shade map as the matching gives it: one shade index per pixel.
+struct ShadeTable {
+    ZoneMap table;
+    zonemap::ShadeMap map() { return reinterpret_cast<zonemap::ShadeMap>(table.data()); }
+};
+
+// A flat tooth picture.
+QImage toothPicture()
+{
+    QImage picture(400, 400, QImage::Format_RGB32);
+    picture.fill(qRgb(210, 200, 170));
+    return picture;
+}
+
+// Pixels where two pictures differ, and whether they all lie in the boxes.
+int changedOutside(const QImage& before, const QImage& after, const QVector<QRect>& boxes, int* changed)
+{
+    int outside = 0;
+    *changed = 0;
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y) {
+            if (before.pixel(x, y) == after.pixel(x, y))
+                continue;
+            ++*changed;
+            bool in = false;
+            for (const QRect& box : boxes)
+                in = in || box.contains(x, y);
+            outside += !in;
+        }
+    return outside;
+}
+
+// Where a name of the given length may be drawn around a zone's centre.
+QRect nameBox(const zonemap::ZoneShade& z, int length)
+{
+    const QPoint origin = zonemap::nameOrigin(z.cx, z.cy, length);
+    return QRect(origin.x() - 3, z.cy - 22, length * 17 + 10, 30);
+}
+
+} // namespace
+
+class TestZoneMap : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void mirroredNames_data();
+    void mirroredNames();
+    void nameOrigin();
+    void zonesOfModes_data();
+    void zonesOfModes();
+    void majorityShadePerZone_data();
+    void majorityShadePerZone();
+    void namesDrawnAtZoneCentres_data();
+    void namesDrawnAtZoneCentres();
+    void perPixelColours_data();
+    void perPixelColours();
+    void otherModeLeavesPicture();
+    void tinyContourGivesPlainPicture();
+    void emptyCollarGivesNoNames();
+    void guideWithoutShadeDrawsNoName();
+    void intensityZoneSpectra();
+    void intensityZeroSumIsLoggedAndCounted();
+    void screenshot();
+};
+
+void TestZoneMap::initTestCase()
+{
+    useProgramFonts();
+    initPaletteTeintes();
+    QVERIFY(QFontDatabase().families().contains(QStringLiteral("backwards")));
+}
+
+void TestZoneMap::mirroredNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mirrored");
+    QTest::newRow("A3") << "A3" << "3A";
+    QTest::newRow("4 chars") << "B1.5" << "5.1B";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("one") << "C" << "C";
+    QTest::newRow("accent") << QString::fromUtf8("Éx2") << QString::fromUtf8("2xÉ");
+}
+
+void TestZoneMap::mirroredNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mirrored);
+    QCOMPARE(zonemap::mirroredName(name), mirrored);
+}
+
+void TestZoneMap::nameOrigin()
+{
+    QCOMPARE(zonemap::nameOrigin(200, 150, 4), QPoint(174, 150)); // 26 pixels left of the centre
+    QCOMPARE(zonemap::nameOrigin(200, 150, 3), QPoint(181, 150)); // 39 / 2 truncated
+    QCOMPARE(zonemap::nameOrigin(10, 20, 0), QPoint(10, 20));
+}
+
+void TestZoneMap::zonesOfModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QVector<int>>("ids");
+    QTest::newRow("one zone") << 0 << QVector<int>{11};
+    QTest::newRow("three bands") << 2 << QVector<int>{11, 21, 31};
+    QTest::newRow("nine zones") << 5 << QVector<int>{11, 21, 31, 12, 22, 32, 13, 23, 33};
+    QTest::newRow("per pixel") << 6 << QVector<int>{};
+}
+
+void TestZoneMap::zonesOfModes()
+{
+    QFETCH(int, mode);
+    QFETCH(QVector<int>, ids);
+    ToothFixture t{synth::ToothScene()};
+    zonemap::ModeZones zones;
+    QVERIFY(zonemap::zonesOfMode(mode, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
+    QVector<int> got;
+    for (quint8 id : zones.ids)
+        got << id;
+    QCOMPARE(got, ids);
+    for (int id : ids)
+        QVERIFY(zoning::countZone(zones.table.rows(), quint8(id)) > 0);
+    // Shrunk zones lie inside the tooth, the whole tooth is not shrunk.
+    int wholeTooth = 0;
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y) {
+            if (zones.table.at(x, y) != 0)
+                QCOMPARE(int(t.maskDent.at(x, y)), 255);
+            wholeTooth += zones.table.at(x, y) != 0;
+        }
+    const int toothPixels = zoning::countZone(t.maskDent.rows(), 255);
+    if (mode == 6)
+        QCOMPARE(wholeTooth, toothPixels);
+    else
+        QVERIFY(wholeTooth < toothPixels * 3 / 4);
+    QVERIFY(!zonemap::zonesOfMode(3, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
+}
+
+void TestZoneMap::majorityShadePerZone_data()
+{
+    QTest::addColumn<QString>("guideName");
+    QTest::newRow("general guide") << "general";
+    QTest::newRow("vita classical, flag layout") << "vita flag";
+    QTest::newRow("vita classical, without flag") << "vita";
+}
+
+void TestZoneMap::majorityShadePerZone()
+{
+    QFETCH(QString, guideName);
+    const shade_guide guide = guideNamed(guideName);
+    ToothFixture t{synth::ToothScene()};
+    zonemap::ModeZones zones;
+    QVERIFY(zonemap::zonesOfMode(5, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
+
+    // Zone i mostly holds shade i + 4, with a minority of shade 1 and a few indices past the guide.
+    ShadeTable shades;
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y) {
+            const int slot = zones.ids.indexOf(zones.table.at(x, y));
+            quint8 v = 2;
+            if (slot >= 0)
+                v = (x + y) % 5 == 0 ? 1 : (x + y) % 7 == 0 ? 250 : quint8(slot + 4);
+            shades.table[x][y] = v;
+        }
+    QVector<zonemap::ZoneShade> result;
+    QVERIFY(zonemap::majorityShades(zones, shades.map(), guide.nbPoudres, &result));
+    QCOMPARE(result.size(), 9);
+    for (int i = 0; i < 9; ++i) {
+        QCOMPARE(result[i].id, zones.ids[i]);
+        QCOMPARE(result[i].shade, i + 4);
+        QCOMPARE(result[i].count, zoning::countZone(zones.table.rows(), zones.ids[i]));
+        QCOMPARE(int(zones.table.at(result[i].cx, result[i].cy)), int(zones.ids[i]));
+    }
+
+    // A tie goes to the smaller index.
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y)
+            shades.table[x][y] = (x + y) % 2 ? 7 : 3;
+    zonemap::ModeZones block;
+    block.ids = {11};
+    for (int x = 100; x < 110; ++x)
+        for (int y = 100; y < 110; ++y)
+            block.table[x][y] = 11;
+    QVERIFY(zonemap::majorityShades(block, shades.map(), guide.nbPoudres, &result));
+    QCOMPARE(result[0].shade, 3);
+    QCOMPARE(QPoint(result[0].cx, result[0].cy), QPoint(104, 104));
+}
+
+void TestZoneMap::namesDrawnAtZoneCentres_data()
+{
+    QTest::addColumn<QString>("guideName");
+    QTest::addColumn<int>("mode");
+    for (const char* g : {"general", "vita flag", "vita"}) {
+        QTest::addRow("%s, one zone", g) << g << 0;
+        QTest::addRow("%s, three bands", g) << g << 2;
+        QTest::addRow("%s, nine zones", g) << g << 5;
+    }
+}
+
+void TestZoneMap::namesDrawnAtZoneCentres()
+{
+    QFETCH(QString, guideName);
+    QFETCH(int, mode);
+    const shade_guide guide = guideNamed(guideName);
+    ToothFixture t{synth::ToothScene()};
+    zonemap::ModeZones zones;
+    QVERIFY(zonemap::zonesOfMode(mode, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
+    ShadeTable shades;
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y)
+            shades.table[x][y] = quint8(qMax(0, zones.ids.indexOf(zones.table.at(x, y))) + 5);
+
+    const QImage before = toothPicture();
+    QImage picture = before;
+    QVERIFY(zonemap::drawSpectral(&picture, shades.map(), guide, mode, t.contour, t.maskDent.rows(), t.gum.rows()));
+
+    QVector<zonemap::ZoneShade> expected;
+    QVERIFY(zonemap::majorityShades(zones, shades.map(), guide.nbPoudres, &expected));
+    QVector<QRect> boxes;
+    for (const zonemap::ZoneShade& z : expected)
+        boxes << nameBox(z, guide.poudresCalibrees.at(z.shade).nom.size());
+    int changed = 0;
+    QCOMPARE(changedOutside(before, picture, boxes, &changed), 0);
+    // Every name leaves black ink in its own box, and the ink is black only.
+    for (const QRect& box : boxes) {
+        int ink = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                if (picture.pixel(x, y) != before.pixel(x, y)) {
+                    QCOMPARE(picture.pixel(x, y), qRgb(0, 0, 0));
+                    ++ink;
+                }
+        QVERIFY2(ink > 10, qPrintable(QStringLiteral("box at %1,%2").arg(box.x()).arg(box.y())));
+    }
+}
+
+void TestZoneMap::perPixelColours_data()
+{
+    QTest::addColumn<QString>("guideName");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("general guide") << "general" << 0;
+    QTest::newRow("vita classical, flag layout") << "vita flag" << 3;
+    QTest::newRow("vita classical, without flag") << "vita" << 3;
+}
+
+void TestZoneMap::perPixelColours()
+{
+    QFETCH(QString, guideName);
+    QFETCH(int, offset);
+    const shade_guide guide = guideNamed(guideName);
+    QCOMPARE(zonemap::spectralColourOffset(guide), offset);
+    ToothFixture t{synth::ToothScene()};
+    // Shades by column, with indices past the guide or the palette (and the "no shade" 255) in one strip.
+    const quint8 strip[5] = {13, 26, 27, 28, 255};
+    const int entries = zonemap::shadeCount(guide);
+    ShadeTable shades;
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y)
+            shades.table[x][y] = y >= 200 && y < 210 ? strip[x % 5] : quint8(x % 14);
+    const QImage before = toothPicture();
+    QImage picture = before;
+    QVERIFY(zonemap::drawSpectral(&picture, shades.map(), guide, 6, t.contour, t.maskDent.rows(), t.gum.rows()));
+    const ZoneMap whole = zoning::coupe1zonesV2(t.contour);
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y) {
+            const int index = shades.table.at(x, y) + offset;
+            if (whole.at(x, y) != 0 && shades.table.at(x, y) < entries && index < 29)
+                QCOMPARE(picture.pixel(x, y), paletteTeintes.at(index));
+            else
+                QCOMPARE(picture.pixel(x, y), before.pixel(x, y));
+        }
+    // The intensity path's colours carry no offset.
+    picture = before;
+    zonemap::paintShadePerPixel(&picture, whole, shades.map(), entries, 0);
+    QCOMPARE(picture.pixel(t.contour.points[0].x, t.contour.points[0].y),
+             paletteTeintes.at(shades.table.at(t.contour.points[0].x, t.contour.points[0].y)));
+}
+
+void TestZoneMap::otherModeLeavesPicture()
+{
+    const shade_guide guide = guideNamed("general");
+    ToothFixture t{synth::ToothScene()};
+    ShadeTable shades;
+    shades.table.fill(4);
+    const QImage before = toothPicture();
+    for (int mode : {1, 3, 4, 7, -1}) {
+        QImage picture = before;
+        QVERIFY(zonemap::drawSpectral(&picture, shades.map(), guide, mode, t.contour, t.maskDent.rows(),
+                                      t.gum.rows()));
+        QCOMPARE(picture, before);
+        QVERIFY(zonemap::drawIntensityNames(&picture, guide, mode, t.contour, t.maskDent.rows(), t.gum.rows(),
+                                            t.cap.planes.list(), nullptr, nullptr, nullptr));
+        QCOMPARE(picture, before);
+    }
+}
+
+void TestZoneMap::tinyContourGivesPlainPicture()
+{
+    // Shrunk by 1.5 the contour keeps 20 pixels or fewer: the one zone is empty.
+    const shade_guide guide = guideNamed("general");
+    const resultSnake contour = rectangleContour(200, 200, 207, 207);
+    ZoneMap mask = maskOf(contour);
+    ZoneMap gum;
+    gum.fill(255);
+    ShadeTable shades;
+    const QImage before = toothPicture();
+    QImage picture = before;
+    QVERIFY(!zonemap::drawSpectral(&picture, shades.map(), guide, 0, contour, mask.rows(), gum.rows()));
+    QCOMPARE(picture, before);
+}
+
+void TestZoneMap::emptyCollarGivesNoNames()
+{
+    // A spike at the top of the axis: the collar's seed falls outside the tooth, the bands do not.
+    const shade_guide guide = guideNamed("general");
+    const resultSnake contour
+        = polygonContour({{150, 330}, {250, 330}, {250, 160}, {206, 150}, {200, 10}, {194, 150}, {150, 160}});
+    ZoneMap mask = maskOf(contour);
+    ZoneMap gum;
+    gum.fill(255);
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 60; ++y)
+            gum[x][y] = 0; // the gum at the spike's end
+    QCOMPARE(zonemap::collarPixels(contour, gum.rows()), 0);
+    zonemap::ModeZones zones;
+    QVERIFY(zonemap::zonesOfMode(2, contour, mask.rows(), gum.rows(), &zones));
+    for (quint8 id : zones.ids)
+        QVERIFY(zoning::countZone(zones.table.rows(), id) > 0);
+
+    ShadeTable shades;
+    shades.table.fill(2);
+    const QImage before = toothPicture();
+    QImage picture = before;
+    QVERIFY(!zonemap::drawSpectral(&picture, shades.map(), guide, 2, contour, mask.rows(), gum.rows()));
+    QCOMPARE(picture, before);
+}
+
+void TestZoneMap::guideWithoutShadeDrawsNoName()
+{
+    ToothFixture t{synth::ToothScene()};
+    ShadeTable shades;
+    const QImage before = toothPicture();
+    QImage picture = before;
+    QTest::ignoreMessage(QtDebugMsg, "Zone map : zone 11 has no shade of the guide");
+    QVERIFY(zonemap::drawSpectral(&picture, shades.map(), shade_guide(), 0, t.contour, t.maskDent.rows(),
+                                  t.gum.rows()));
+    QCOMPARE(picture, before);
+    QVERIFY(zonemap::drawSpectral(&picture, shades.map(), shade_guide(), 6, t.contour, t.maskDent.rows(),
+                                  t.gum.rows()));
+    QCOMPARE(picture, before);
+}
+
+void TestZoneMap::intensityZoneSpectra()
+{
+    ToothFixture t{synth::ToothScene()};
+    zonemap::ModeZones zones;
+    QVERIFY(zonemap::zonesOfMode(2, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
+    // Planes 100, 200, ..., 600 over band 11, twice that elsewhere; coefficient 7 everywhere.
+    LambdaPlanes planes;
+    for (int p = 0; p < 6; ++p)
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 400; ++y)
+                planes[p][x][y] = quint16((p + 1) * 100 * (zones.table.at(x, y) == 11 ? 1 : 2));
+    CaptureTable<int> coef;
+    coef.fill(7);
+    QVector<QVector<int>> seenRaw, seenNorm;
+    const zonemap::GumShift shift = [](int c, int out[6]) {
+        for (int p = 0; p < 6; ++p)
+            out[p] = c * (p + 1);
+    };
+    const zonemap::ZoneMatcher matcher = [&](const QVector<int>& raw, const QVector<int>& norm) {
+        seenRaw << raw;
+        seenNorm << norm;
+        return seenRaw.size() + 2;
+    };
+    QVector<zonemap::ZoneShade> result;
+    QVERIFY(zonemap::matchedShades(zones, planes.list(), coef.rows(), shift, matcher, &result));
+    QCOMPARE(seenRaw.size(), 3);
+    QCOMPARE(seenRaw[0], (QVector<int>{100, 200, 300, 400, 500, 600}));
+    QCOMPARE(seenRaw[1], (QVector<int>{200, 400, 600, 800, 1000, 1200}));
+    // 6000 x value / 2100, less the shift 7 x (p + 1).
+    QCOMPARE(seenNorm[0], (QVector<int>{285 - 7, 571 - 14, 857 - 21, 1142 - 28, 1428 - 35, 1714 - 42}));
+    QCOMPARE(seenNorm[1], seenNorm[0]);
+    QCOMPARE(result[0].shade, 3);
+    QCOMPARE(result[2].shade, 5);
+
+    // Names go where the matcher says.
+    const shade_guide guide = guideNamed("general");
+    const QImage before = toothPicture();
+    QImage picture = before;
+    QVERIFY(zonemap::drawIntensityNames(&picture, guide, 2, t.contour, t.maskDent.rows(), t.gum.rows(), planes.list(),
+                                        coef.rows(), shift, [](const QVector<int>&, const QVector<int>&) { return 6; }));
+    QVector<QRect> boxes;
+    for (const zonemap::ZoneShade& z : result)
+        boxes << nameBox(z, guide.poudresCalibrees.at(6).nom.size());
+    int changed = 0;
+    QCOMPARE(changedOutside(before, picture, boxes, &changed), 0);
+    QVERIFY(changed > 30);
+
+    // An empty zone: nothing is drawn.
+    const resultSnake tiny = rectangleContour(200, 200, 207, 207);
+    ZoneMap tinyMask = maskOf(tiny);
+    picture = before;
+    QVERIFY(!zonemap::drawIntensityNames(&picture, guide, 0, tiny, tinyMask.rows(), t.gum.rows(), planes.list(),
+                                         coef.rows(), shift, matcher));
+    QCOMPARE(picture, before);
+}
+
+void TestZoneMap::intensityZeroSumIsLoggedAndCounted()
+{
+    zonemap::ModeZones zones;
+    zones.ids = {11};
+    zones.table[10][20] = 11;
+    zones.table[10][21] = 11;
+    LambdaPlanes planes;
+    for (int p = 0; p < 6; ++p)
+        planes[p][10][21] = 1000; // (10, 20) sums to 0
+    CaptureTable<int> coef;
+    QVector<int> norm;
+    QTest::ignoreMessage(QtDebugMsg, "Divisor is zero at pixel  10 20");
+    QVector<zonemap::ZoneShade> result;
+    QVERIFY(zonemap::matchedShades(
+        zones, planes.list(), coef.rows(), [](int, int out[6]) { std::fill(out, out + 6, 0); },
+        [&](const QVector<int>&, const QVector<int>& n) {
+            norm = n;
+            return 0;
+        },
+        &result));
+    QCOMPARE(result[0].count, 2);
+    QCOMPARE(norm, QVector<int>(6, 500)); // (0 + 1000) / 2
+}
+
+void TestZoneMap::screenshot()
+{
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("KV_SCREENSHOT_DIR not set");
+    synth::ToothScene scene;
+    scene.guide = synth::generalGuide();
+    scene.bandShades.clear();
+    scene.shadeAt = [](double along, double across) { return qMin(2, int(along * 3)) * 3 + qMin(2, int((across + 1) * 1.5)); };
+    ToothFixture t(scene);
+    const shade_guide guide = loadGuide(scene.guide, true);
+    ShadeTable shades;
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y)
+            shades.table[x][y] = quint8(qMax<int>(0, t.cap.shade.at(x, y)));
+    for (int mode : {0, 2, 5, 6}) {
+        QImage picture = t.cap.colour;
+        zonemap::drawSpectral(&picture, shades.map(), guide, mode, t.contour, t.maskDent.rows(), t.gum.rows());
+        QVERIFY(picture.save(dir + QStringLiteral("/zonemap_mode%1_raw.png").arg(mode)));
+        QVERIFY(picture.mirrored(true, false).save(dir + QStringLiteral("/zonemap_mode%1.png").arg(mode)));
+    }
+}
+
+QTEST_MAIN(TestZoneMap)
+#include "tst_zonemap.moc"
