@@ -117,7 +117,15 @@ public slots:
     bool ReduceZones(quint8** maskZones, int zoomFactor);
     QList<bool> getZonageValide(resultSnake* snake, quint8** mask, quint8** zoneGencive);
 
-    // ---- Legends (see analysis/legends.h) ----------------------------------
+    // ---- Zone shade map and legends (analysis/zonemap.h, analysis/legends.h) --
+    // The tooth picture with each zone's shade name (nbZones 0 one zone, 2 three
+    // bands, 5 nine zones) or every tooth pixel in its shade's colour (6), drawn
+    // mirrored. Rewrites carteTeinte (spectral path, and intensity path in mode 6).
+    // False, with the plain picture, when a needed zone is empty or an input is missing.
+    bool carteTeinteDiscretes(quint8 carteTeinte[][CaptureSide], shade_guide shadeGuide, int nbZones,
+                              resultSnake* mResultSnake, QImage* imageDent, quint8** snakeMask, quint8** zonGencive,
+                              QImage* returnImage, QList<quint16**> lambdas, int moyennage, bool isIntensity,
+                              int* vecteurGencive, int** carteCoef);
     QImage generationEchelleTeinte(shade_guide shadeGuide);
     QImage generationEchelleTransparent();
     QImage generationEchelleTranslu();

@@ -1,6 +1,11 @@
 #include "analysis/image.h"
 
 #include "analysis/legends.h"
+#include "analysis/preprocess.h"
+#include "analysis/shadematch.h"
+#include "analysis/zonemap.h"
+
+#include <QDebug>
 
 // The zoning slots of the analysis object; the work is in analysis/zoning.cpp.
 // A missing contour counts as a contour without pixels.
@@ -88,4 +93,49 @@ QImage image::generationEchelleTransparent()
 QImage image::generationEchelleTranslu()
 {
     return legends::translucencyLegend();
+}
+
+bool image::carteTeinteDiscretes(quint8 carteTeinte[][CaptureSide], shade_guide shadeGuide, int nbZones,
+                                 resultSnake* mResultSnake, QImage* imageDent, quint8** snakeMask,
+                                 quint8** zonGencive, QImage* returnImage, QList<quint16**> lambdas, int moyennage,
+                                 bool isIntensity, int* vecteurGencive, int** carteCoef)
+{
+    if (!returnImage)
+        return false;
+    if (returnImage->size() != QSize(CaptureSide, CaptureSide))
+        qDebug() << "Error image::carteTeinteDiscrete() : returnImage give in argument is not 400*400";
+    if (!imageDent || !carteTeinte || !snakeMask || !zonGencive || lambdas.size() < PlaneCount) {
+        qDebug() << "Zone map : tooth picture, masks, shade map or spectral planes missing";
+        if (imageDent)
+            *returnImage = imageDent->copy();
+        return false;
+    }
+    *returnImage = imageDent->copy();
+    moyennage = qMax(moyennage, 1);
+    const resultSnake& contour = orEmpty(mResultSnake);
+
+    if (!isIntensity) {
+        getCarteTeinte(carteTeinte, moyennage, shadeGuide, lambdas);
+        return zonemap::drawSpectral(returnImage, carteTeinte, shadeGuide, nbZones, contour, snakeMask, zonGencive);
+    }
+
+    const bool namedMode = nbZones == zonemap::ModeOneZone || nbZones == zonemap::ModeThreeBands
+        || nbZones == zonemap::ModeNineZones;
+    if ((namedMode || nbZones == zonemap::ModePerPixel) && !carteCoef) {
+        qDebug() << "Zone map : coefficient map missing on the intensity path";
+        return false;
+    }
+    if (nbZones == zonemap::ModePerPixel) {
+        getCarteTeinteIntensity(carteTeinte, moyennage, shadeGuide, lambdas, vecteurGencive, carteCoef);
+        const zoning::ZoneMap whole = zoning::coupe1zonesV2(contour);
+        zonemap::paintShadePerPixel(returnImage, whole, carteTeinte, zonemap::shadeCount(shadeGuide), 0);
+        return true;
+    }
+    const preprocess::GumShift shift(vecteurGencive);
+    return zonemap::drawIntensityNames(
+        returnImage, shadeGuide, nbZones, contour, snakeMask, zonGencive, lambdas, carteCoef,
+        [&shift](int coef, int out[PlaneCount]) { shift.apply(coef, out); },
+        [&shadeGuide](const QVector<int>& raw, const QVector<int>& normalised) {
+            return shadematch::selectBestPoudreAvance1(shadeGuide, raw.constData(), normalised.constData());
+        });
 }

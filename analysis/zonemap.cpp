@@ -2,6 +2,8 @@
 
 #include "analysis/contour.h"
 #include "analysis/legends.h"
+#include "analysis/preprocess.h"
+#include "analysis/shadematch.h"
 
 #include <QDebug>
 #include <QFont>
@@ -16,15 +18,6 @@ namespace
 {
 
 constexpr int Side = CaptureSide;
-
-int firstLargest(const QVector<int>& values)
-{
-    int best = 0;
-    for (int i = 1; i < values.size(); ++i)
-        if (values[i] > values[best])
-            best = i;
-    return best;
-}
 
 // Index of each zone id of the table in the list, -1 for other values.
 QVector<int> slotOfId(const ModeZones& zones)
@@ -112,7 +105,7 @@ bool majorityShades(const ModeZones& zones, ShadeMap carteTeinte, int shadeCount
         zone.cx = int(sumX[z] / zone.count);
         zone.cy = int(sumY[z] / zone.count);
         const QVector<int>& votes = histograms[z];
-        zone.shade = std::any_of(votes.begin(), votes.end(), [](int v) { return v > 0; }) ? firstLargest(votes) : -1;
+        zone.shade = std::any_of(votes.begin(), votes.end(), [](int v) { return v > 0; }) ? shadematch::maxValue(votes) : -1;
     }
     return everyZoneHoldsPixels(*result);
 }
@@ -168,15 +161,6 @@ bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int*
     return true;
 }
 
-QString mirroredName(const QString& name)
-{
-    QString reversed;
-    reversed.reserve(name.size());
-    for (int i = name.size() - 1; i >= 0; --i)
-        reversed.append(name.at(i));
-    return reversed;
-}
-
 QPoint nameOrigin(int cx, int cy, int length)
 {
     return QPoint(cx - (length * NamePointSize) / 2, cy);
@@ -197,7 +181,7 @@ void drawZoneNames(QImage* picture, const QVector<ZoneShade>& zones, const shade
             continue;
         }
         const QString name = guide.poudresCalibrees.at(zone.shade).nom;
-        painter.drawText(nameOrigin(zone.cx, zone.cy, name.size()), mirroredName(name));
+        painter.drawText(nameOrigin(zone.cx, zone.cy, name.size()), preprocess::reveseString(name));
     }
 }
 

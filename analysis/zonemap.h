@@ -68,16 +68,14 @@ using ZoneMatcher = std::function<int(const QVector<int>& raw, const QVector<int
 bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int** carteCoef, const GumShift& gumShift,
                    const ZoneMatcher& matcher, QVector<ZoneShade>* result);
 
-// The name as drawn on the mirrored picture: characters in reverse order.
-QString mirroredName(const QString& name);
 // Left end of the base line of a name of the given length centred on (cx, cy).
 QPoint nameOrigin(int cx, int cy, int length);
 
 // Number of entries of the guide that shade indices may name.
 int shadeCount(const shade_guide& guide);
 
-// Writes each zone's shade name at its centre; zones whose shade is not an
-// entry of the guide get no name.
+// Writes each zone's shade name at its centre, characters reversed for the
+// mirrored picture; zones whose shade is not an entry of the guide get no name.
 void drawZoneNames(QImage* picture, const QVector<ZoneShade>& zones, const shade_guide& guide);
 
 // Paints every pixel of the tooth (non-zero in whole) in the display colour of

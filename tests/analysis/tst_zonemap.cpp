@@ -1,3 +1,4 @@
+#include "analysis/image.h"
 #include "analysis/legends.h"
 #include "analysis/zonemap.h"
 #include "tst_zoning_fixture.h"
@@ -66,8 +67,6 @@ class TestZoneMap : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
-    void mirroredNames_data();
-    void mirroredNames();
     void nameOrigin();
     void zonesOfModes_data();
     void zonesOfModes();
@@ -83,6 +82,11 @@ private slots:
     void guideWithoutShadeDrawsNoName();
     void intensityZoneSpectra();
     void intensityZeroSumIsLoggedAndCounted();
+    void slotSpectralPath_data();
+    void slotSpectralPath();
+    void slotIntensityPath_data();
+    void slotIntensityPath();
+    void slotRefusesMissingInputs();
     void screenshot();
 };
 
@@ -91,24 +95,6 @@ void TestZoneMap::initTestCase()
     useProgramFonts();
     initPaletteTeintes();
     QVERIFY(QFontDatabase().families().contains(QStringLiteral("backwards")));
-}
-
-void TestZoneMap::mirroredNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("mirrored");
-    QTest::newRow("A3") << "A3" << "3A";
-    QTest::newRow("4 chars") << "B1.5" << "5.1B";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one") << "C" << "C";
-    QTest::newRow("accent") << QString::fromUtf8("Éx2") << QString::fromUtf8("2xÉ");
-}
-
-void TestZoneMap::mirroredNames()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, mirrored);
-    QCOMPARE(zonemap::mirroredName(name), mirrored);
 }
 
 void TestZoneMap::nameOrigin()
@@ -451,24 +437,188 @@ void TestZoneMap::intensityZeroSumIsLoggedAndCounted()
     QCOMPARE(norm, QVector<int>(6, 500)); // (0 + 1000) / 2
 }
 
+namespace
+{
+
+// A synthetic capture and what the zone shade map slot takes with it.
+struct SlotScene {
+    ToothFixture tooth;
+    shade_guide guide;
+    ShadeTable truth; // the scene's shade per pixel (0 off the tooth)
+    ShadeTable carte;
+    CaptureTable<int> coef;
+
+    SlotScene(bool intensity, const synth::Guide& g)
+        : tooth(sceneFor(intensity, g)), guide(loadGuide(g, intensity))
+    {
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 400; ++y)
+                truth.table[x][y] = quint8(qMax<int>(0, tooth.cap.shade.at(x, y)));
+        carte.table.fill(200);
+    }
+    static synth::ToothScene sceneFor(bool intensity, const synth::Guide& g)
+    {
+        synth::ToothScene scene;
+        scene.guide = g;
+        scene.isIntensity = intensity;
+        return scene;
+    }
+    bool run(image& img, int mode, bool intensity, QImage* out)
+    {
+        return img.carteTeinteDiscretes(carte.map(), guide, mode, &tooth.contour, &tooth.cap.colour,
+                                        tooth.maskDent.rows(), tooth.gum.rows(), out, tooth.cap.planes.list(), 1,
+                                        intensity, nullptr, coef.rows());
+    }
+    // The picture with the names of the scene's majority shade per zone.
+    QImage namedPicture(int mode, QVector<zonemap::ZoneShade>* shades)
+    {
+        zonemap::ModeZones zones;
+        zonemap::zonesOfMode(mode, tooth.contour, tooth.maskDent.rows(), tooth.gum.rows(), &zones);
+        zonemap::majorityShades(zones, truth.map(), zonemap::shadeCount(guide), shades);
+        QImage picture = tooth.cap.colour.copy();
+        zonemap::drawZoneNames(&picture, *shades, guide);
+        return picture;
+    }
+};
+
+// The zoning modes of the map, and one without zones.
+void addModeRows()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("one zone") << 0;
+    QTest::newRow("three bands") << 2;
+    QTest::newRow("nine zones") << 5;
+    QTest::newRow("per pixel") << 6;
+    QTest::newRow("mode 3") << 3;
+}
+
+} // namespace
+
+void TestZoneMap::slotSpectralPath_data()
+{
+    addModeRows();
+}
+
+void TestZoneMap::slotSpectralPath()
+{
+    QFETCH(int, mode);
+    // An older capture: the guide without its flag, matched on the raw planes.
+    SlotScene s(false, synth::vitaClassicalGuide(false));
+    auto img = std::make_unique<image>();
+    QImage out;
+    QTest::ignoreMessage(QtDebugMsg, "Error image::carteTeinteDiscrete() : returnImage give in argument is not 400*400");
+    QVERIFY(s.run(*img, mode, false, &out));
+    QCOMPARE(out.size(), QSize(400, 400));
+
+    // The shade map is rewritten in every mode: the tooth's inside holds the scene's shades.
+    for (const QPoint& p : {QPoint(200, 120), QPoint(200, 220), QPoint(200, 330), QPoint(150, 250)})
+        QCOMPARE(s.carte.table.at(p.x(), p.y()), s.truth.table.at(p.x(), p.y()));
+
+    if (mode == 6) {
+        const ZoneMap whole = zoning::coupe1zonesV2(s.tooth.contour);
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 400; ++y)
+                QCOMPARE(out.pixel(x, y), whole.at(x, y) ? paletteTeintes.at(s.carte.table.at(x, y) + 3)
+                                                         : s.tooth.cap.colour.pixel(x, y));
+    } else if (mode == 3) {
+        QCOMPARE(out, s.tooth.cap.colour);
+    } else {
+        QVector<zonemap::ZoneShade> shades;
+        QCOMPARE(out, s.namedPicture(mode, &shades));
+        QVERIFY(out != s.tooth.cap.colour);
+        if (mode == 2) { // A3 at the gum end, then A2, A1
+            QCOMPARE(s.guide.poudresCalibrees.at(shades[0].shade).nom, QStringLiteral("A3"));
+            QCOMPARE(s.guide.poudresCalibrees.at(shades[1].shade).nom, QStringLiteral("A2"));
+            QCOMPARE(s.guide.poudresCalibrees.at(shades[2].shade).nom, QStringLiteral("A1"));
+        }
+    }
+}
+
+void TestZoneMap::slotIntensityPath_data()
+{
+    addModeRows();
+}
+
+void TestZoneMap::slotIntensityPath()
+{
+    QFETCH(int, mode);
+    // A newer capture: the guide with its flag, zones matched on their mean spectra.
+    SlotScene s(true, synth::vitaClassicalGuide(true));
+    auto img = std::make_unique<image>();
+    QImage out(400, 400, QImage::Format_RGB32);
+    QVERIFY(s.run(*img, mode, true, &out));
+    if (mode == 6) {
+        const ZoneMap whole = zoning::coupe1zonesV2(s.tooth.contour);
+        QCOMPARE(s.carte.table.at(200, 330), s.truth.table.at(200, 330));
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 400; ++y)
+                QCOMPARE(out.pixel(x, y), whole.at(x, y) ? paletteTeintes.at(s.carte.table.at(x, y))
+                                                         : s.tooth.cap.colour.pixel(x, y));
+        return;
+    }
+    // Other modes leave the shade map alone.
+    QCOMPARE(int(*std::min_element(s.carte.table.data(), s.carte.table.data() + CapturePixels)), 200);
+    if (mode == 3) {
+        QCOMPARE(out, s.tooth.cap.colour);
+    } else if (mode == 0) {
+        // The whole tooth's mean spectrum: one name near the centre.
+        QVector<zonemap::ZoneShade> shades;
+        s.namedPicture(0, &shades);
+        int changed = 0;
+        QCOMPARE(changedOutside(s.tooth.cap.colour, out, {nameBox(shades[0], 4)}, &changed), 0);
+        QVERIFY(changed > 10);
+    } else {
+        // Each band and zone lies within one of the scene's bands: its name is that band's shade.
+        QVector<zonemap::ZoneShade> shades;
+        QCOMPARE(out, s.namedPicture(mode, &shades));
+    }
+}
+
+void TestZoneMap::slotRefusesMissingInputs()
+{
+    SlotScene s(true, synth::vitaClassicalGuide(true));
+    auto img = std::make_unique<image>();
+    QImage out(400, 400, QImage::Format_RGB32);
+    out.fill(Qt::red);
+    QTest::ignoreMessage(QtDebugMsg, "Zone map : coefficient map missing on the intensity path");
+    QVERIFY(!img->carteTeinteDiscretes(s.carte.map(), s.guide, 2, &s.tooth.contour, &s.tooth.cap.colour,
+                                       s.tooth.maskDent.rows(), s.tooth.gum.rows(), &out, s.tooth.cap.planes.list(), 1,
+                                       true, nullptr, nullptr));
+    QCOMPARE(out, s.tooth.cap.colour);
+    QTest::ignoreMessage(QtDebugMsg, "Zone map : tooth picture, masks, shade map or spectral planes missing");
+    QVERIFY(!img->carteTeinteDiscretes(s.carte.map(), s.guide, 2, &s.tooth.contour, &s.tooth.cap.colour,
+                                       s.tooth.maskDent.rows(), s.tooth.gum.rows(), &out, {}, 1, false, nullptr,
+                                       nullptr));
+    QCOMPARE(out, s.tooth.cap.colour);
+    QCOMPARE(int(s.carte.table.at(200, 200)), 200);
+    QVERIFY(!img->carteTeinteDiscretes(s.carte.map(), s.guide, 2, &s.tooth.contour, &s.tooth.cap.colour,
+                                       s.tooth.maskDent.rows(), s.tooth.gum.rows(), nullptr, s.tooth.cap.planes.list(),
+                                       1, false, nullptr, nullptr));
+}
+
 void TestZoneMap::screenshot()
 {
+    // Pictures to look at by eye, made by the slot on an older capture with a shade per zone.
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("KV_SCREENSHOT_DIR not set");
     synth::ToothScene scene;
     scene.guide = synth::generalGuide();
+    scene.isIntensity = false;
     scene.bandShades.clear();
-    scene.shadeAt = [](double along, double across) { return qMin(2, int(along * 3)) * 3 + qMin(2, int((across + 1) * 1.5)); };
+    scene.shadeAt = [](double along, double across) {
+        return qMin(2, int(along * 3)) * 3 + qMin(2, int((across + 1) * 1.5));
+    };
     ToothFixture t(scene);
-    const shade_guide guide = loadGuide(scene.guide, true);
-    ShadeTable shades;
-    for (int x = 0; x < 400; ++x)
-        for (int y = 0; y < 400; ++y)
-            shades.table[x][y] = quint8(qMax<int>(0, t.cap.shade.at(x, y)));
+    const shade_guide guide = loadGuide(scene.guide, false);
+    auto img = std::make_unique<image>();
+    ShadeTable carte;
+    CaptureTable<int> coef;
     for (int mode : {0, 2, 5, 6}) {
-        QImage picture = t.cap.colour;
-        zonemap::drawSpectral(&picture, shades.map(), guide, mode, t.contour, t.maskDent.rows(), t.gum.rows());
+        QImage picture(400, 400, QImage::Format_RGB32);
+        QVERIFY(img->carteTeinteDiscretes(carte.map(), guide, mode, &t.contour, &t.cap.colour, t.maskDent.rows(),
+                                          t.gum.rows(), &picture, t.cap.planes.list(), 4, false, nullptr,
+                                          coef.rows()));
         QVERIFY(picture.save(dir + QStringLiteral("/zonemap_mode%1_raw.png").arg(mode)));
         QVERIFY(picture.mirrored(true, false).save(dir + QStringLiteral("/zonemap_mode%1.png").arg(mode)));
     }
