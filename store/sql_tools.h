@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/contactrecord.h"
 #include "store/taskconnection.h"
 
 #include <QDate>
@@ -211,8 +212,91 @@ public:
     QStringList getCloudUtilisateur(uint idCloudUser);
 
     // ---- Company preferences (store/sql_tools_preferences.cpp) ----------------
+    // The ProsthesistPreferences text of a company, keyed by its cloud id, in
+    // societeData locally and on the cloud. GUI thread.
+    // The cloud text; "" when the company has none, "error" when the cloud
+    // cannot be opened or the read fails.
+    QString getCloudPreferences(uint idSocieteCloud);
+    // Replaces the cloud text; only the current login's own company row can be
+    // written. False for id 0, an unreachable cloud or a failed write.
+    bool setCloudPreferences(uint idSocieteCloud, const QString& preferences);
+    // The local text; "" when there is none or the read fails.
+    QString getLocalPreferences(uint idSocieteCloud);
+    // Replaces the local text; false for id 0 or a failed write.
+    bool setLocalPreferences(uint idSocieteCloud, const QString& preferences);
+    // Whether the local text selects the universal (US) tooth chart.
+    bool isTeethNumberChartUS(uint idSocieteCloud);
 
-    // ---- Contacts and collaborators (store/sql_tools_contact.cpp) -------------
+    // ---- Contacts and collaborators (store/sql_tools_contacts.cpp) ------------
+    // A user's laboratories (table contact, ContactRecord::fromRecord reads a
+    // whole row) and the collaborator reads of the case editor. GUI thread;
+    // rows come back copied out, cloud rows before the cloud is closed.
+
+    // Whole contact rows: a user's contacts, newest write first; one contact;
+    // the copies of a cloud company (whichever user holds them).
+    SqlRows getContacts(uint idUser);
+    SqlRows getContactById(uint idContact);
+    SqlRows getContactByIdCloud(uint contactIdCloud);
+    SqlRows findContactByIdCloud(uint contactIdCloud);
+    // "" when there is no row or the read fails.
+    QString getContactName(uint idContact);
+    // The local copy's name, else the cloud company's current name.
+    QString getContactNameByIdCloud(uint contactIdCloud);
+    // "" when there is no row or the cloud failed.
+    QString getCloudSocieteName(uint idSocieteCloud);
+
+    // Copies a cloud company into the user's list, replacing his earlier copy
+    // (which is kept when the new one cannot be written).
+    bool addCloudContact(uint idUser, uint idSocieteCloud);
+    // fields: name, name complement, postal code, town, telephone, mail, address.
+    bool addManualContact(uint idUser, const QStringList& fields);
+    // Changes a manual contact (never a cloud copy) and renames the cases
+    // addressed to it.
+    bool updateManualContact(uint idContact, const QStringList& fields);
+    // Rewrites the user's copy of a cloud company from the cloud; true for a
+    // manual contact (id 0), false when the company is gone or unreachable.
+    bool refreshCloudContact(uint idUser, uint idSocieteCloud);
+    // Refreshes every copy of the user in server order, up to the first failure.
+    bool refreshCloudContacts(uint idUser);
+    // Results of the contact deletes.
+    static constexpr int ContactDeleted = 0;
+    static constexpr int ContactDeleteRefused = 1; // a case of the user names it
+    static constexpr int ContactDeleteFailed = -1; // a statement failed; nothing deleted
+    int deleteCloudContact(uint idContact, uint idUser, uint idCloudSociete);
+    int deleteManualContact(uint idContact, uint idUser);
+
+    // Collaborator details by position. A local contact: name, complement,
+    // address, postal code, town, "", telephone, "", mail. A cloud company:
+    // name, complement, address, postal code, town, registration date,
+    // telephone, type. With a cloud user: company name, user's prenom and nom
+    // (NULL when he has no row), address, postal code, town, registration
+    // date, telephone, type. No rows when the read fails or the cloud cannot
+    // be opened.
+    SqlRows getCollaborateurContact(uint idContact);
+    SqlRows getCollaborateurSociete(uint idSocieteCloud);
+    SqlRows getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloudUser);
+    // The laboratory of the user's most recent case sent to a cloud
+    // laboratory, when that company is still a laboratory on the cloud.
+    LastCollaborateur getLastCollaborateur(uint idCloudSociete, uint idCloudUser);
+    // Logins of the laboratories declared for a practice on the cloud: plain
+    // entries first, then the logins that match each entry containing "%"
+    // (matched literally: the stored "%" and "_" are not wildcards).
+    QStringList getCollaborations(const QString& loginPraticien);
+
+    // ---- Removing a user, restoring a company (store/sql_tools_removal.cpp) ---
+    // Both run as pool tasks (or on the GUI thread) with connections of their
+    // own; the cloud statements run first, the local ones together in one
+    // local transaction.
+    // Removes a user for good: his cases, his cloud user row (only a user of
+    // the current login's company), his local row and his contacts. Refused
+    // (false, nothing changed) while a cloud case names him. idCloudUser 0:
+    // local rows only, no cloud needed.
+    bool deleteUtilisateur(uint idUser, uint idCloudUser);
+    // Copies the current login's cloud company and every one of its users
+    // into the local database. Safe to run again: an existing row of the same
+    // company and users already copied are reused, never doubled; a local row
+    // of another company refuses the restore.
+    bool restoreSocieteFromCloud(uint idSocieteCloud);
 
     // ---- Case and contact files, backups (store/sql_tools_export.cpp) ---------
 
