@@ -46,7 +46,12 @@ CREATE TABLE fiche (
     PRIMARY KEY (idFiche),
     KEY idx_fiche_user (idUser),
     KEY idx_fiche_cloud (idCloudFiche),
-    KEY idx_fiche_modif (date_modif)
+    KEY idx_fiche_modif (date_modif),
+    -- Case list: its order (newest change first, then id), and the sides a user shares.
+    KEY idx_fiche_list_order (date_modif DESC, idFiche ASC),
+    KEY idx_fiche_sender (idCloudUser1),
+    KEY idx_fiche_receiver (idCloudUser2),
+    KEY idx_fiche_lab (idCloudSociete2, idCloudUser2)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 
 CREATE TABLE societe (

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "store/contactrecord.h"
+#include "store/ficherecord.h"
 #include "store/taskconnection.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFuture>
 #include <QMutex>
 #include <QObject>
 #include <QPair>
@@ -137,7 +139,79 @@ public:
     // Each area adds its declarations in its own group below, bodies in its
     // own source file.
 
-    // ---- Cases: rows, lists, fields (store/sql_tools_fiche*.cpp) -------------
+    // ---- Cases: rows, lists, fields (store/sql_tools_cases*.cpp) -------------
+    // Every case method works on "local" when called on the GUI thread and on a
+    // TaskConnection of its own from a worker, except those that hand back a live
+    // QSqlQuery (GUI thread only; elsewhere they log and return an inactive query).
+
+    // A new case from a camera capture, stamped with the running version. ints:
+    // [0] existing case id (must be 0), [1] avancement, [2] exigence, [3] idUser,
+    // [4] idCloudSociete, [5] id_dent, [6] exigenceTrans, [7] idCloudSociete2,
+    // [8] idCloudUser1, [9] isIntensityLambdas; strings: [0] nom_societe1, [1] nom,
+    // [2] nom_societe2, [3] listeDents, [4] unused, [5] typeMoignon; pictures:
+    // [0] photo_dent, [1] carte_dent, compressed. An invalid creation date means
+    // now (UTC). Returns the new id, 0 when nothing was created.
+    uint addFiche(const QVector<int>& ints, const QStringList& strings, const QVector<QByteArray>& pictures,
+        QDateTime creation, const QByteArray& calibration);
+    // The whole case; a null record (isNull()) when it is missing or unreadable.
+    FicheRecord getFicheById(uint idFiche);
+
+    // One page of the user's case list (15 list columns, newest change first). The
+    // filter matches names, company names, the id and the creation date, as data.
+    QSqlQuery getFicheList(
+        uint idUser, const QString& filter, uint idCloudUser, uint idCloudSociete, int page, int pageSize);
+    // How many rows getFicheList has over all its pages.
+    uint countFicheList(uint idUser, const QString& filter, uint idCloudUser, uint idCloudSociete);
+    // The cases the cloud user exchanged (sent, received, or addressed to the company),
+    // send != 2: the list columns with idUser in place of isIntensityLambdas.
+    QSqlQuery getCloudUserFiches(uint idCloudUser, uint idCloudSociete);
+    // The user's cases in states 0 to 2, and in states 3 and 4.
+    uint countFichesEnCours(uint idUser, uint idCloudUser);
+    uint countFichesTerminees(uint idUser, uint idCloudUser);
+    // Deletes the user's finished cases; returns how many rows were deleted.
+    uint deleteFichesTerminees(uint idUser, uint idCloudUser);
+    // avancement, idCloudUser2, nom, prenom, idUser, send, idCloudSociete2 of the case.
+    QSqlQuery getFicheAvancement(uint idFiche);
+    // idCloudFiche of the case; 0 when missing.
+    uint getFicheIdCloud(uint idFiche);
+
+    // Field setters: false when the statement failed or the case does not exist.
+    bool setFicheExigenceTrans(uint idFiche, int exigenceTrans);
+    bool setFichePatient(uint idFiche, const QString& nom, const QString& prenom);
+    bool setFicheIdDent(uint idFiche, int idDent);
+    bool setFicheTypeCommande(uint idFiche, const QByteArray& order);
+    bool setFicheNoteCommande(uint idFiche, const QString& note);
+    bool setFicheNoteRealisation(uint idFiche, const QString& note);
+    bool setFicheExigence(uint idFiche, uint exigence);
+    bool setFicheListeDents(uint idFiche, const QByteArray& teeth);
+    bool setFicheTypeContour(uint idFiche, const QByteArray& contour);
+    // index 1 to 4: contexte1 to contexte4; any other index writes nothing.
+    bool setFicheContexte(uint idFiche, const QByteArray& photo, int index);
+    bool setFicheSexeAge(uint idFiche, ushort sexeAge);
+    // Stored at 00:00:00; an invalid date clears it.
+    bool setFicheDateDeliver(uint idFiche, const QDate& date);
+    bool setFicheIdCloudUser1(uint idFiche, uint idCloudUser1);
+    bool setFicheIdCloudSociete(uint idFiche, uint idCloudSociete);
+    bool setFicheSender(uint idFiche, uint idCloudUser, uint idCloudSociete);
+    // The receiver: a cloud laboratory (any of its users), or a manual contact.
+    bool setFicheCollaborateurSociete(uint idFiche, uint idCloudSociete2, const QString& nomSociete2);
+    bool setFicheCollaborateurContact(uint idFiche, uint idContact, const QString& name);
+    // VARCHAR1 = "numBonCommande:" + number; false for case id 0.
+    bool setFicheNumBonCommande(uint idFiche, const QString& number);
+    // The receiver read from the cloud company idSocieteCloud: its row (nom,
+    // idSocieteCloud), empty when unknown; an unreachable cloud changes nothing.
+    SqlRows setFicheCollaborateurFromCloud(uint idSocieteCloud, uint idFiche);
+
+    QString getFicheNoteCommande(uint idFiche);
+    bool deleteFiche(uint idFiche);
+    // Deletes the copies of the cloud case that the cloud user sent or received.
+    bool deleteFicheByIdCloud(uint idCloudFiche, uint idCloudUser);
+    // Has case idFiche archived (archiveFiche, served before anything is deleted),
+    // then deletes as deleteFicheByIdCloud. Called on the GUI thread, the receivers
+    // run during the call and the delete runs on the pool; from a worker, the GUI
+    // thread serves the archive while the worker waits (it must keep processing
+    // events). The future carries the delete's outcome; false at once for cloud id 0.
+    QFuture<bool> archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUser, uint idFiche);
 
     // ---- Company (store/sql_tools_societe.cpp) --------------------------------
 
@@ -309,6 +383,9 @@ public slots:
     void replyFinished(QNetworkReply* reply);
 
     // ---- Slots of the statement areas ------------------------------------------
+    // Cases: a case sent by mail moves to state 4. ficheInt = {idCloudFiche (must
+    // be 0), idFiche}; runs on its own connection, from any thread.
+    bool update_fiche_to_avancement_4(QVector<uint> ficheInt);
 
 signals:
     void loadingStart();
