@@ -1,15 +1,14 @@
 #include "app/kvmain.h"
 
 #include "app/loghandler.h"
+#include "app/orvel_tane.h"
 #include "resources/resources.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMainWindow>
 #include <QTranslator>
 
 const char* const ApplicationMenuStyle =
@@ -51,21 +50,6 @@ void installTranslators(QCoreApplication& app, const TranslationChoice& choice, 
     qDebug().noquote().nospace() << "language = " << choice.language;
 }
 
-namespace {
-
-// Stands in for the main window until it exists: closing it ends the program,
-// since closing the last window no longer does.
-class StartWindow : public QMainWindow {
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        event->accept();
-        QCoreApplication::exit(0);
-    }
-};
-
-} // namespace
-
 int kvMain(int argc, char** argv)
 {
     qInstallMessageHandler(logMessageHandler);
@@ -83,10 +67,8 @@ int kvMain(int argc, char** argv)
                                           QStringLiteral("./translations")),
                        appTranslator, qtTranslator);
 
-    // The main window takes this place once it exists; its close handling
-    // then ends the process.
-    StartWindow window;
-    window.resize(1024, 700);
+    // Closing the main window stops everything and ends the event loop.
+    Orvel_Tane window;
     window.show();
     window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
     return app.exec();

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <JlCompress.h>
 
@@ -68,4 +72,29 @@ bool stopLocalDbServer(QProcess& process, const QString& dbPath)
         process.waitForFinished(WaitMs);
     }
     return ended;
+}
+
+DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion)
+{
+    if (installedVersion >= 1)
+        return DbFolderAction::Keep;
+    if (!QDir(dbPath + QStringLiteral("/data")).exists())
+        return DbFolderAction::Unpack;
+    return DbFolderAction::Damaged;
+}
+
+bool waitForLocalDbPort(int port, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+        if (probe.waitForConnected(500)) {
+            probe.abort();
+            return true;
+        }
+        QThread::msleep(50);
+    } while (clock.elapsed() < timeoutMs);
+    return false;
 }

@@ -28,3 +28,16 @@ bool startLocalDbServer(QProcess& process, const QString& dbPath);
 // for the server process to end and kills it when it still runs. Returns
 // whether the server ended by itself.
 bool stopLocalDbServer(QProcess& process, const QString& dbPath);
+
+// What start-up does with the database folder, given its installed version
+// (readInstalledDbVersion): keep an installed folder (version 1 or more),
+// unpack the archive into a folder that holds no database yet (no "data"
+// folder: missing, or only the log), and never unpack over a database whose
+// "version" file is missing, unreadable or not a number: that folder is
+// reported damaged and left as it is.
+enum class DbFolderAction { Keep, Unpack, Damaged };
+DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion);
+
+// Polls 127.0.0.1:port until a connection is accepted or timeoutMs have
+// passed; true when the server accepts connections.
+bool waitForLocalDbPort(int port, int timeoutMs);

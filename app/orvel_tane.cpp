@@ -1,0 +1,321 @@
+#include "app/orvel_tane.h"
+#include "ui_orvel_tane.h"
+
+#include "app/constants.h"
+#include "app/fonts.h"
+#include "app/localdbserver.h"
+#include "store/dbsettings.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/flowlayout.h"
+#include "widgets/loadingbar.h"
+#include "widgets/messenger.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFile>
+#include <QPalette>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+constexpr double SoftwareVersion = 1.201;
+constexpr int ServerWaitMs = 30000;
+const char* const SplashPicture = ":/BackGround/images/Background/WPL_logo_trans2.png";
+} // namespace
+
+const QString Orvel_Tane::KeyVersion = QStringLiteral("Version");
+const QString Orvel_Tane::KeyDateInstall = QStringLiteral("DateInstall");
+const QString Orvel_Tane::KeyInstallPath = QStringLiteral("InstallPath");
+
+QString Orvel_Tane::versionText()
+{
+    return QString::number(SoftwareVersion, 'g', 6);
+}
+
+QString Orvel_Tane::databaseArchivePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip");
+}
+
+Orvel_Tane::Orvel_Tane(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(new Ui::Orvel_Tane)
+{
+    hide();
+    setAcceptDrops(true);
+
+    // The splash shows while the server starts, when its picture is there.
+    std::unique_ptr<QSplashScreen> splash;
+    QPixmap picture(QString::fromLatin1(SplashPicture));
+    if (!picture.isNull()) {
+        const int screenWidth = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width()
+                                                                 : picture.width();
+        if (screenWidth < picture.width())
+            picture = picture.scaled(screenWidth, screenWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        splash = std::make_unique<QSplashScreen>(picture);
+        splash->show();
+    }
+
+    const QString baseDir = DocumentsBaseDir();
+    if (!QDir(baseDir).exists())
+        QDir().mkdir(baseDir);
+
+    qDebug().noquote() << "Compilation time:" << __DATE__ << __TIME__;
+    qDebug().noquote() << "Internal version:" << InternalVersion;
+    qDebug().noquote() << "Additional informations:" << OsName;
+
+    QCoreApplication::setOrganizationName(QStringLiteral("Norva"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("norva.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("KELVORANTE"));
+
+    mProcess = new QProcess;
+    mSettings = new QSettings;
+    writeStartSettings();
+
+    dbPath = baseDir + QStringLiteral("BDD");
+    prepareDatabaseFolder();
+    startDatabaseServer();
+    applyFontsAndPalette();
+
+    ui->setupUi(this);
+
+    mMessenger = new messenger(this);
+    mSqlTools = new SQL_tools;
+    mSociete = new societe(mSqlTools);
+    mUtilisateur = new utilisateur(mSqlTools);
+    qDebug() << "Not built yet: PDF printer, camera links, settings dialog, background poller, mobile-app server";
+    mLoading = new LoadingBar(this, mMessenger);
+    mLoadingBar = mLoading->bar();
+    userLayout = new QVBoxLayout(ui->scrollAreaWidgetContents);
+    ficheLayout = new FlowLayout(ui->scrollAreaWidgetContentscours, -1, -1, -1);
+
+    ui->principalWidget->hide();
+    ui->UserWidget->hide();
+
+    connect(mSociete, &societe::loadingStart, this, &Orvel_Tane::loadingStart, Qt::DirectConnection);
+    connect(mSociete, &societe::loadingInc, this, &Orvel_Tane::loadingInc, Qt::DirectConnection);
+    connect(mSociete, &societe::loadingStop, this, &Orvel_Tane::loadingStop, Qt::DirectConnection);
+    connect(mUtilisateur, &utilisateur::loadingStart, this, &Orvel_Tane::loadingStart, Qt::DirectConnection);
+    connect(mUtilisateur, &utilisateur::loadingInc, this, &Orvel_Tane::loadingInc, Qt::DirectConnection);
+    connect(mUtilisateur, &utilisateur::loadingStop, this, &Orvel_Tane::loadingStop, Qt::DirectConnection);
+    connect(this, &Orvel_Tane::setloadingStart, this, &Orvel_Tane::loadingStart, Qt::DirectConnection);
+    connect(this, &Orvel_Tane::setloadingInc, this, &Orvel_Tane::loadingInc, Qt::DirectConnection);
+    connect(this, &Orvel_Tane::setloadingStop, this, &Orvel_Tane::loadingStop, Qt::DirectConnection);
+
+    splash.reset();
+    ui->verticalLayout_2->addWidget(mMessenger);
+
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    QTimer::singleShot(0, this, &Orvel_Tane::ShowSocieteWidget);
+}
+
+Orvel_Tane::~Orvel_Tane()
+{
+    // Normally the close handling has run; a window deleted without it still
+    // stops its server.
+    shutdown();
+}
+
+void Orvel_Tane::writeStartSettings()
+{
+    mSettings->setValue(KeyVersion, versionText());
+    if (mSettings->value(KeyDateInstall).toString().isEmpty())
+        mSettings->setValue(KeyDateInstall, QDate::currentDate().toString(DateFormat));
+    if (mSettings->value(KeyInstallPath).toString().isEmpty())
+        mSettings->setValue(KeyInstallPath, QCoreApplication::applicationDirPath());
+    mSettings->sync();
+    qDebug().noquote() << "Register : " << mSettings->value(KeyInstallPath).toString();
+    qDebug().noquote() << "Register : " << mSettings->value(KeyVersion).toString();
+    qDebug().noquote() << "Register : " << mSettings->value(KeyDateInstall).toString();
+}
+
+void Orvel_Tane::prepareDatabaseFolder()
+{
+    const int installed = readInstalledDbVersion(dbPath);
+    qDebug() << "Installed DB version :" << installed;
+    switch (chooseDbFolderAction(dbPath, installed)) {
+    case DbFolderAction::Keep:
+        break;
+    case DbFolderAction::Unpack:
+        unpackDatabaseArchive(databaseArchivePath(), DocumentsBaseDir());
+        break;
+    case DbFolderAction::Damaged:
+        // A database is there but its version is unknown: never unpack over it.
+        qWarning() << "DB version file damaged or unreadable, database folder left as it is";
+        dbFolderDamaged = true;
+        break;
+    }
+}
+
+void Orvel_Tane::startDatabaseServer()
+{
+    startLocalDbServer(*mProcess, dbPath);
+    // The server is ready once it accepts connections on its port.
+    const bool ready = mProcess->state() == QProcess::Running
+                       && waitForLocalDbPort(DbSettings::localPort(), ServerWaitMs);
+    qDebug() << "Local DB server ready :" << ready;
+}
+
+void Orvel_Tane::applyFontsAndPalette()
+{
+    registerEmbeddedFonts();
+    QApplication::setFont(QFont(QStringLiteral("Gotham"), 10));
+    QPalette palette = QApplication::palette();
+    palette.setBrush(QPalette::Disabled, QPalette::Text, QBrush(QColor(128, 128, 128)));
+    palette.setBrush(QPalette::Disabled, QPalette::Light, QBrush(QColor(0, 0, 0, 0)));
+    QApplication::setPalette(palette);
+}
+
+void Orvel_Tane::ShowSocieteWidget()
+{
+    if (stopped)
+        return;
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+    hide();
+    const QString version = mSettings->value(KeyVersion).toString();
+
+    if (dbFolderDamaged) {
+        qmessageboxx box;
+        box.setWindowTitle(tr("Erreur"));
+        box.setText(tr("Le fichier de version de la base de données est illisible ou endommagé.\n"
+                       "La base de données existante n'a pas été remplacée."));
+        box.exec();
+    }
+
+    if (!mSqlTools->isLocalOpen()) {
+        qmessageboxx box;
+        box.setWindowTitle(tr("Erreur"));
+        box.setText(tr("Erreur d'initialisation.\nLe logiciel va se fermer. Veuillez vous reporter au manuel "
+                       "d'utilisation."));
+        box.exec();
+        close();
+        return;
+    }
+
+    if (mSqlTools->countSocietes() != 0) {
+        mSociete->connectSociete();
+        qDebug() << " Societe connected  idCloud = " << mSociete->idCloud;
+        mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
+    } else {
+        // The first-run dialogs come with the company set-up; until then the
+        // user page shows that no company is recorded.
+        qDebug() << "No company recorded; first-run dialogs not available yet";
+    }
+
+    ShowUserSelectionWidget();
+    QCoreApplication::processEvents();
+    show();
+}
+
+void Orvel_Tane::ShowUserSelectionWidget()
+{
+    ui->principalWidget->hide();
+    ui->label_societe_name->setText(mSociete->nom.isEmpty() ? tr("Aucune société enregistrée") : mSociete->nom);
+    ui->UserWidget->show();
+}
+
+void Orvel_Tane::closeEvent(QCloseEvent* event)
+{
+    if (stopped) {
+        event->accept();
+        return;
+    }
+    if (!isEnabled() || mLoading->isLoading()) {
+        event->ignore();
+        return;
+    }
+    if (!downloadingFiches.isEmpty()) {
+        loadingStart();
+        loadingText(tr("Fermeture en cours. Patientez..."));
+        while (!downloadingFiches.isEmpty()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(100);
+            loadingInc(1);
+        }
+        loadingStop();
+    }
+    shutdown();
+    // The window stays as it is; the event loop ends and the top level
+    // returns the exit code.
+    event->ignore();
+    QCoreApplication::exit(0);
+}
+
+void Orvel_Tane::shutdown()
+{
+    if (stopped)
+        return;
+    stopped = true;
+    // Nothing that uses the company and user records may outlive them.
+    watchDogThread.quit();
+    watchDogThread.wait();
+    delete mSociete;
+    mSociete = nullptr;
+    delete mUtilisateur;
+    mUtilisateur = nullptr;
+    delete ui;
+    ui = nullptr;
+    delete mSettings;
+    mSettings = nullptr;
+    if (mProcess->state() != QProcess::NotRunning) {
+        const bool clean = stopLocalDbServer(*mProcess, dbPath);
+        qDebug() << "Local DB server stopped cleanly :" << clean;
+    }
+    delete mSqlTools;
+    mSqlTools = nullptr;
+    delete mProcess;
+    mProcess = nullptr;
+}
+
+void Orvel_Tane::loadingStart()
+{
+    mLoading->loadingStart();
+}
+
+void Orvel_Tane::loadingText(QString txt)
+{
+    mLoading->loadingText(std::move(txt));
+}
+
+void Orvel_Tane::loadingInc(int inc)
+{
+    mLoading->loadingInc(inc);
+}
+
+void Orvel_Tane::loadingSet(int value)
+{
+    mLoading->loadingSet(value);
+}
+
+void Orvel_Tane::loadingStop()
+{
+    mLoading->loadingStop();
+}
+
+void Orvel_Tane::setUiActive()
+{
+    mLoading->setUiActive();
+}
+
+void Orvel_Tane::setUiInactive()
+{
+    mLoading->setUiInactive();
+}
+
+void Orvel_Tane::MessTransferError(QString mess)
+{
+    mLoading->MessTransferError(std::move(mess));
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <QThread>
+
+class FlowLayout;
+class FicheButton;
+class LoadingBar;
+class QCloseEvent;
+class QProcess;
+class QProgressBar;
+class QSettings;
+class QStandardItemModel;
+class QVBoxLayout;
+class SQL_tools;
+class messenger;
+class societe;
+class utilisateur;
+
+namespace Ui {
+class Orvel_Tane;
+}
+
+// The program's main window. Its constructor prepares the data folder and the
+// settings, unpacks the database folder on a first start, starts the local
+// database server and builds the components; once the event loop runs,
+// ShowSocieteWidget opens the local database and shows the first page.
+// Closing it stops everything in order and ends the event loop with 0.
+class Orvel_Tane : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Orvel_Tane(QWidget* parent = nullptr);
+    ~Orvel_Tane() override;
+
+    // The settings written at every start and on a first start.
+    static const QString KeyVersion;     // "Version"
+    static const QString KeyDateInstall; // "DateInstall"
+    static const QString KeyInstallPath; // "InstallPath"
+    static QString versionText();        // "1.201"
+
+    // The archive unpacked on a first start: "BDD.zip" beside the program.
+    static QString databaseArchivePath();
+
+    QString dbPath;
+    bool showRefreshResult = true;
+
+signals:
+    void setloadingStart();
+    void setloadingInc(int inc);
+    void setloadingStop();
+
+public slots:
+    // The loading bar (forwarded to the window's LoadingBar).
+    void loadingStart();
+    void loadingText(QString txt);
+    void loadingInc(int inc);
+    void loadingSet(int value);
+    void loadingStop();
+    void setUiActive();
+    void setUiInactive();
+    void MessTransferError(QString mess);
+
+    // Shows the user page with the company's name.
+    void ShowUserSelectionWidget();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void ShowSocieteWidget();
+
+private:
+    void writeStartSettings();
+    void prepareDatabaseFolder();
+    void startDatabaseServer();
+    void applyFontsAndPalette();
+    // Stops and deletes the components in their order (once).
+    void shutdown();
+
+    Ui::Orvel_Tane* ui = nullptr;
+    int delaiAcceptation = 10;
+    int alerteAcceptation = 3;
+    int delaiRealisation = 30;
+    int alerteRealisation = 15;
+    int delaiValidation = 10;
+    int alerteValidation = 5;
+    QThread watchDogThread;
+    QDate cloudDate;
+    QSettings* mSettings = nullptr;
+    LoadingBar* mLoading = nullptr;
+    QProgressBar* mLoadingBar = nullptr;
+    int nbFichesParPage = 200;
+    QList<uint> downloadingFiches;
+    QVBoxLayout* userLayout = nullptr;
+    FlowLayout* ficheLayout = nullptr;
+    QStandardItemModel* archiveModel = nullptr;
+    QProcess* mProcess = nullptr;
+    SQL_tools* mSqlTools = nullptr;
+    societe* mSociete = nullptr;
+    utilisateur* mUtilisateur = nullptr;
+    messenger* mMessenger = nullptr;
+    int nbMaxUtilisateurs = 10;
+    QList<FicheButton*> compareSelection;
+
+    // A database folder left alone at start-up (its "version" file damaged).
+    bool dbFolderDamaged = false;
+    // The close handling has run: nothing is left to stop.
+    bool stopped = false;
+};

@@ -1,0 +1,186 @@
+// The main window's real start-up and close, on a database folder unpacked
+// from the build's BDD.zip (copied beside this program) in a temporary home,
+// with a server on a port of its own.
+#include "app/constants.h"
+#include "app/localdbserver.h"
+#include "app/loghandler.h"
+#include "app/orvel_tane.h"
+#include "resources/resources.h"
+#include "tests/support/testhome.h"
+#include "widgets/dialogseams.h"
+
+#include <QLabel>
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <memory>
+#include <signal.h>
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private:
+    QString m_dbPath;
+    int m_port = 0;
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static bool processAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
+    // Starts the window, lets its deferred start-up run, and returns it shown.
+    std::unique_ptr<Orvel_Tane> start()
+    {
+        auto window = std::make_unique<Orvel_Tane>();
+        window->show();
+        auto* userPage = window->findChild<QWidget*>(QStringLiteral("UserWidget"));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(userPage && userPage->isVisible(), 60000); }();
+        return window;
+    }
+
+    // Closes the window the way the user does and checks that the server is gone.
+    void closeAndCheckStopped(std::unique_ptr<Orvel_Tane> window)
+    {
+        const qint64 pid = readAll(m_dbPath + QStringLiteral("/run/mysqld.pid")).trimmed().toLongLong();
+        QVERIFY(processAlive(pid));
+        window->close();
+        QVERIFY(!processAlive(pid));
+        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        window.reset();
+        const QByteArray serverLog = readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
+        QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(200).constData());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestHome::setUp();
+        kvInitResources();
+        if (!QFile::exists(Orvel_Tane::databaseArchivePath()))
+            QSKIP("the build made no BDD.zip");
+        m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        m_port = probe.serverPort();
+        probe.close();
+        qputenv("KV_LOCAL_DB_PORT", QByteArray::number(m_port));
+        qInstallMessageHandler(logMessageHandler);
+    }
+
+    void cleanupTestCase() { qInstallMessageHandler(nullptr); }
+
+    void folderAction_data()
+    {
+        QTest::addColumn<bool>("withData");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("action");
+        QTest::newRow("installed") << true << 1 << int(DbFolderAction::Keep);
+        QTest::newRow("newer") << true << 3 << int(DbFolderAction::Keep);
+        QTest::newRow("no folder") << false << -1 << int(DbFolderAction::Unpack);
+        QTest::newRow("only the log") << false << -2 << int(DbFolderAction::Unpack);
+        QTest::newRow("database, no version file") << true << -2 << int(DbFolderAction::Damaged);
+        QTest::newRow("database, version not a number") << true << 0 << int(DbFolderAction::Damaged);
+    }
+
+    void folderAction()
+    {
+        QFETCH(bool, withData);
+        QFETCH(int, version);
+        QFETCH(int, action);
+        QTemporaryDir dir;
+        if (withData)
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data")));
+        QCOMPARE(int(chooseDbFolderAction(dir.path(), version)), action);
+    }
+
+    void firstStartUnpacksAndStartsServer()
+    {
+        DialogAnswers answers;
+        auto window = start();
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(answers.boxes.isEmpty());
+        QCOMPARE(readInstalledDbVersion(m_dbPath), 1);
+        QVERIFY(waitForLocalDbPort(m_port, 1000));
+
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("Version")).toString(), QStringLiteral("1.201"));
+        QVERIFY(!settings.value(QStringLiteral("DateInstall")).toString().isEmpty());
+        QCOMPARE(settings.value(QStringLiteral("InstallPath")).toString(), QCoreApplication::applicationDirPath());
+
+        const QByteArray log = readAll(logFilePath());
+        for (const char* line : {" - Internal version: ", " - Register :  1.201", " - Installed DB version : ",
+                                 " - Number of extracted files : ", " - Local DB server ready : true"})
+            QVERIFY2(log.contains(line), line);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("label_societe_name"))->text(),
+                 QStringLiteral("Aucune société enregistrée"));
+        QVERIFY(!window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
+
+        closeAndCheckStopped(std::move(window));
+    }
+
+    void secondStartKeepsTheFolder()
+    {
+        QSettings().setValue(QStringLiteral("DateInstall"), QStringLiteral("01/02/2020"));
+        const QByteArray marker("kept");
+        QFile f(m_dbPath + QStringLiteral("/data/kept.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(marker);
+        f.close();
+
+        DialogAnswers answers;
+        auto window = start();
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(answers.boxes.isEmpty());
+        QCOMPARE(readAll(logFilePath()).count(" - Number of extracted files : "), 1);
+        QCOMPARE(QSettings().value(QStringLiteral("DateInstall")).toString(), QStringLiteral("01/02/2020"));
+        QCOMPARE(readAll(f.fileName()), marker);
+        closeAndCheckStopped(std::move(window));
+    }
+
+    void damagedVersionOverwritesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("removeFile");
+        QTest::newRow("not a number") << QByteArray("garbage") << false;
+        QTest::newRow("zero") << QByteArray("0") << false;
+        QTest::newRow("missing") << QByteArray() << true;
+    }
+
+    void damagedVersionOverwritesNothing()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, removeFile);
+        const QString versionPath = m_dbPath + QStringLiteral("/version");
+        const QByteArray original = readAll(versionPath);
+        QFile version(versionPath);
+        if (removeFile) {
+            QVERIFY(version.remove());
+        } else {
+            QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            version.write(content);
+            version.close();
+        }
+        const int unpacksBefore = readAll(logFilePath()).count(" - Number of extracted files : ");
+
+        DialogAnswers answers;
+        auto window = start();
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+        QVERIFY(answers.boxes.first().text.contains(QStringLiteral("n'a pas été remplacée")));
+        QCOMPARE(readAll(logFilePath()).count(" - Number of extracted files : "), unpacksBefore);
+        QCOMPARE(QFile::exists(versionPath), !removeFile);
+        QCOMPARE(readAll(versionPath), content);
+        QCOMPARE(readAll(m_dbPath + QStringLiteral("/data/kept.txt")), QByteArray("kept"));
+        closeAndCheckStopped(std::move(window));
+
+        QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        version.write(original);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
