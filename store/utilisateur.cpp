@@ -112,6 +112,17 @@ void utilisateur::clearMail()
     mailType = 0;
 }
 
+bool utilisateur::deleteUtilisateur()
+{
+    emit loadingStart();
+    SQL_tools* tools = sqlTools;
+    const uint id = idUtilisateur;
+    const uint cloudId = idCloud;
+    const bool ok = kvRunPolled(this, [tools, id, cloudId] { return tools->deleteUtilisateur(id, cloudId); });
+    emit loadingStop();
+    return ok;
+}
+
 bool utilisateur::setDefShade(uint defShade)
 {
     return sqlTools->setUtilisateurDefShade(idUtilisateur, defShade);

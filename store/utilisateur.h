@@ -36,6 +36,8 @@ public:
     // address ("smtp." + domain).
     bool setMail(QString mail, QString password, QString server, int mailType);
     void clearMail();
+    // Removes the logged-in user for good (his cases, cloud row, row and contacts).
+    bool deleteUtilisateur();
     bool setDefShade(uint defShade);
 
     // Stored form of a mail password: protected bytes (SecretStore), NULL for

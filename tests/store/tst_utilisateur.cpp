@@ -39,6 +39,7 @@ private slots:
     void unreadablePasswordsAreEmpty();
     void clearMail();
     void teintierAndDefShade();
+    void deleteLocalUser();
 
 private:
     uint addUser(const QString& nom, const QString& prenom = QStringLiteral("P"), const QString& title = QString())
@@ -335,6 +336,21 @@ void tst_Utilisateur::teintierAndDefShade()
     QVERIFY(user.setDefShade(12));
     QVERIFY(log.contains(QStringLiteral("Change user prefered fiche")));
     QCOMPARE(localValue(QStringLiteral("defShade"), QStringLiteral("utilisateur")).toUInt(), 12u);
+}
+
+void tst_Utilisateur::deleteLocalUser()
+{
+    const uint id = addUser(QStringLiteral("A"));
+    const uint other = addUser(QStringLiteral("B"));
+    utilisateur user(sql.data());
+    QVERIFY(user.load(id));
+    QSignalSpy start(&user, &utilisateur::loadingStart);
+    QSignalSpy stop(&user, &utilisateur::loadingStop);
+    QVERIFY(user.deleteUtilisateur());
+    QCOMPARE(start.count(), 1);
+    QCOMPARE(stop.count(), 1);
+    QVERIFY(sql->getUtilisateur(id).isEmpty());
+    QCOMPARE(sql->getUtilisateur(other).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Utilisateur)
