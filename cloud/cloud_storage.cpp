@@ -200,7 +200,6 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
         reply = manager.deleteResource(request);
     else
         reply = manager.get(request);
-    outcome.sent = true;
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

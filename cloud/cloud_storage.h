@@ -54,7 +54,6 @@ public:
 
 private:
     struct Outcome {
-        bool sent = false; // a request went out
         bool ok = false; // finished with a 2xx status
         QByteArray body;
     };

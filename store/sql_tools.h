@@ -378,6 +378,19 @@ public:
 
     // ---- Cloud exchange: cases, guides, versions, logs (cloud/sql_tools_*.cpp) -
 
+    // Cloud logs (cloud/sql_tools_logs.cpp). Each works on the calling
+    // thread's cloud connection ("cloud" on the GUI thread, a task connection
+    // on a pool thread); failures are only logged.
+    // One error report in the cloud table log; false when the cloud cannot be
+    // opened or the insert fails.
+    bool addCloudLog(const int& errorNumber, QString type, QString description, QByteArray data);
+    // One row of installLog: installType "install" (account created) or
+    // "update" (account restored).
+    void addInstallLog(QString login, QString installType);
+    // The camera last used by the company (kelvoranteToLogin); nothing when
+    // either text is empty.
+    void addDeviceLog(QString serialNumber, QString firmwareVersion);
+
 public slots:
     // Records the outcome of the connectivity test.
     void replyFinished(QNetworkReply* reply);

@@ -1,8 +1,9 @@
 #include "app/constants.h"
 #include "cloud/cloud_object_name.h"
 #include "cloud/cloud_storage.h"
-#include "logcapture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/objectstore.h"
+#include "tests/support/testhome.h"
 #include "tests/support/testkeys.h"
 #include "widgets/updatedialog.h"
 
@@ -66,6 +67,7 @@ private slots:
 
     void signedUrlVerified_data();
     void signedUrlVerified();
+    void rootAnswersUnsigned();
     void twoUrlsInOneSecondShareExpiry();
 
     void pictureRoundTrip();
@@ -108,7 +110,7 @@ CloudStorageSettings tst_CloudStorage::settings(const QString& keyFile) const
 void tst_CloudStorage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
+    QVERIFY(!TestHome::setUp().isEmpty());
     m_keys = testkeys::generate();
     QVERIFY(m_keys.isValid());
     m_keyFile = m_dir.filePath(QStringLiteral("certificate/certif.p12"));
@@ -180,6 +182,7 @@ void tst_CloudStorage::signedUrlVerified_data()
     QTest::newRow("signed by another key") << "key" << 403;
     QTest::newRow("expired") << "expired" << 403;
     QTest::newRow("no signature") << "nosignature" << 403;
+    QTest::newRow("no query at all") << "noquery" << 403;
 }
 
 void tst_CloudStorage::signedUrlVerified()
@@ -218,10 +221,19 @@ void tst_CloudStorage::signedUrlVerified()
         text.replace(Account, QStringLiteral("someone@test.example"));
     } else if (tamper == QLatin1String("nosignature")) {
         text = text.left(text.indexOf(QStringLiteral("&Signature=")));
+    } else if (tamper == QLatin1String("noquery")) {
+        text = text.left(text.indexOf(QLatin1Char('?')));
     }
     QVERIFY(text != QString::fromLatin1(s.url.toEncoded()) || tamper.isEmpty() || tamper == QLatin1String("key")
         || tamper == QLatin1String("expired"));
     QCOMPARE(statusOf(QUrl::fromEncoded(text.toLatin1())), status);
+}
+
+// The root is the local cloud's connectivity test; it holds no object.
+void tst_CloudStorage::rootAnswersUnsigned()
+{
+    QCOMPARE(statusOf(QUrl(m_store.baseUrl() + QLatin1Char('/'))), 200);
+    QCOMPARE(statusOf(QUrl(m_store.baseUrl() + QStringLiteral("/") + BuildLabel)), 400);
 }
 
 void tst_CloudStorage::twoUrlsInOneSecondShareExpiry()
@@ -330,7 +342,7 @@ void tst_CloudStorage::badKeyFile()
     LogCapture log;
     cloud_storage client(s);
     QVERIFY(!client.hasKey());
-    QVERIFY2(log.messages().contains(logged), qPrintable(log.text()));
+    QVERIFY2(log.messages().contains(logged), qPrintable(log.messages().join(QLatin1Char('\n'))));
 
     QVERIFY(!client.putObject(QStringLiteral("8_cd"), QByteArray("data")));
     QVERIFY(!m_store.server()->contains(BuildLabel, QStringLiteral("8_cd")));
@@ -361,7 +373,7 @@ void tst_CloudStorage::logsHoldNoSecrets()
         QVERIFY(!client.putObject(QStringLiteral("10_pd"), QByteArray("x")));
         QVERIFY(!client.deleteObject(QStringLiteral("10_pd")));
     }
-    const QString text = log.text();
+    const QString text = log.messages().join(QLatin1Char('\n'));
     QVERIFY2(
         text.contains(m_store.baseUrl() + QLatin1Char('/') + BuildLabel + QStringLiteral("/10_pd")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("403")), qPrintable(text));

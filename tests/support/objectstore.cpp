@@ -294,6 +294,11 @@ void ObjectStoreServer::handle(QTcpSocket* socket, const QByteArray& method, con
         reply(socket, status, replyBody, type);
     };
 
+    // The root answers anyone: the local cloud points the program's connectivity test here.
+    if (method == "GET" && path == QLatin1String("/")) {
+        answer(200, "KELVORANTE local object store\n", "text/plain");
+        return;
+    }
     if (!path.startsWith(QLatin1Char('/')) || slash < 2 || slash == path.size() - 1) {
         answer(400, errorDocument("InvalidURI", "Expected /bucket/object."), "application/xml");
         return;

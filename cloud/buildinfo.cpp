@@ -1,0 +1,6 @@
+#include "cloud/buildinfo.h"
+
+QString kvCompileTime()
+{
+    return QStringLiteral(__DATE__ " " __TIME__);
+}
