@@ -123,6 +123,25 @@ bool utilisateur::deleteUtilisateur()
     return ok;
 }
 
+void utilisateur::countFiches()
+{
+    nbFichesEnCours = sqlTools->countFichesEnCours(idUtilisateur, idCloud);
+    nbFichesTerminees = sqlTools->countFichesTerminees(idUtilisateur, idCloud);
+}
+
+uint utilisateur::purgeFinishedFiches()
+{
+    emit loadingStart();
+    SQL_tools* tools = sqlTools;
+    const uint id = idUtilisateur;
+    const uint cloudId = idCloud;
+    const uint deleted = kvRunPolled(this, [tools, id, cloudId] { return tools->deleteFichesTerminees(id, cloudId); });
+    emit loadingStop();
+    if (deleted != 0)
+        idUtilisateur = NoUser;
+    return deleted;
+}
+
 bool utilisateur::setDefShade(uint defShade)
 {
     return sqlTools->setUtilisateurDefShade(idUtilisateur, defShade);

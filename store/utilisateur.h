@@ -38,7 +38,11 @@ public:
     void clearMail();
     // Removes the logged-in user for good (his cases, cloud row, row and contacts).
     bool deleteUtilisateur();
+    // nbFichesEnCours and nbFichesTerminees of the user.
+    void countFiches();
     bool setDefShade(uint defShade);
+    // Deletes the user's finished cases; when any went, nobody is logged in.
+    uint purgeFinishedFiches();
 
     // Stored form of a mail password: protected bytes (SecretStore), NULL for
     // none. decode also reads the compressed form of older databases;

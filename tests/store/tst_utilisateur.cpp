@@ -40,6 +40,7 @@ private slots:
     void clearMail();
     void teintierAndDefShade();
     void deleteLocalUser();
+    void countsAndPurge();
 
 private:
     uint addUser(const QString& nom, const QString& prenom = QStringLiteral("P"), const QString& title = QString())
@@ -351,6 +352,32 @@ void tst_Utilisateur::deleteLocalUser()
     QCOMPARE(stop.count(), 1);
     QVERIFY(sql->getUtilisateur(id).isEmpty());
     QCOMPARE(sql->getUtilisateur(other).size(), 1);
+}
+
+void tst_Utilisateur::countsAndPurge()
+{
+    const uint id = addUser(QStringLiteral("A"));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO fiche (idUser, avancement) VALUES (%1, 0), (%1, 2), "
+                                                   "(%1, 3), (%2, 3)")
+                                        .arg(id)
+                                        .arg(id + 1)));
+    utilisateur user(sql.data());
+    QVERIFY(user.load(id));
+    user.countFiches();
+    QCOMPARE(user.nbFichesEnCours, 2u);
+    QCOMPARE(user.nbFichesTerminees, 1u);
+
+    QSignalSpy start(&user, &utilisateur::loadingStart);
+    QSignalSpy stop(&user, &utilisateur::loadingStop);
+    QCOMPARE(user.purgeFinishedFiches(), 1u);
+    QCOMPARE(user.idUtilisateur, utilisateur::NoUser);
+    QCOMPARE(start.count(), 1);
+    QCOMPARE(stop.count(), 1);
+    QCOMPARE(localValue(QStringLiteral("COUNT(*)"), QStringLiteral("fiche")).toInt(), 3);
+
+    QVERIFY(user.load(id));
+    QCOMPARE(user.purgeFinishedFiches(), 0u); // nothing left: still logged in
+    QCOMPARE(user.idUtilisateur, id);
 }
 
 QTEST_GUILESS_MAIN(tst_Utilisateur)
