@@ -143,6 +143,15 @@ public slots:
                         const QList<quint16**>& lambdas);
     bool getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
                                  const QList<quint16**>& lambdas, int* vecteurGencive, int** carteCoef);
+
+    // ---- Translucency (analysis/image_translu.cpp) --------------------------
+    // Six-level translucency map of the tooth under mask into outputTrans (400 x 400);
+    // seuil in -0.3..0.3 moves the threshold.
+    void toIntensity(double seuil, QImage* photoDent, quint8** mask, QImage* outputTrans);
+    // transluRef, oriented by inverse (orientation factor 1, -1, 2, -2), warped from
+    // snakeDent onto the outline of mask2, written as grey into source.
+    void generateCustomTransluMap(QImage* source, QImage* transluRef, resultSnake* snakeDent, quint8** mask2,
+                                  int inverse);
 };
 
 #endif

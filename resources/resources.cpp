@@ -7,6 +7,7 @@ static void initBundles()
     Q_INIT_RESOURCE(resources);
     Q_INIT_RESOURCE(kv_generated);
     Q_INIT_RESOURCE(contour);
+    Q_INIT_RESOURCE(kv_teeth);
 }
 
 void kvInitResources()
