@@ -212,7 +212,8 @@ void tst_SecretStore::textRoundTripAndDamage()
     QString text;
     QVERIFY(SecretStore::protectText(QString::fromUtf8("clé-42"), &text));
     QVERIFY(SecretStore::isProtectedText(text));
-    QVERIFY(!text.contains("42"));
+    // The protected text is random base64: only the whole clear text must not show.
+    QVERIFY(!text.contains(QString::fromUtf8("clé-42")));
     QString clear;
     QVERIFY(SecretStore::unprotectText(text, &clear));
     QCOMPARE(clear, QString::fromUtf8("clé-42"));
