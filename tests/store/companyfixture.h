@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/sql_tools.h"
+#include "tests/store/storefixture.h"
 #include "tests/support/testdbserver.h"
 
 #include <QScopedPointer>
@@ -29,18 +30,6 @@ inline bool addCompany(SQL_tools& sql, qint32 latMicro = 48856614, qint32 lonMic
                        "data_varChar1 = 'contact@dupont.example', version = 1.201, lat = %1, lon = %2")
             .arg(latMicro)
             .arg(lonMicro));
-}
-
-// Empty local tables, the settings pointed at the test server, and a new
-// SQL_tools with "local" open (the old one goes first: connection names).
-inline bool freshLocal(QScopedPointer<SQL_tools>& sql)
-{
-    sql.reset();
-    TestDbServer::applySettings();
-    if (!TestDbServer::resetLocal())
-        return false;
-    sql.reset(new SQL_tools);
-    return sql->isLocalOpen();
 }
 
 // One value of the local company row, read as the administrator.

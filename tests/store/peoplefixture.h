@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/sql_tools.h"
+#include "tests/store/storefixture.h"
 #include "tests/support/testdbserver.h"
 
 #include <QSqlQuery>

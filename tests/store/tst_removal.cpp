@@ -88,10 +88,7 @@ private slots:
     void initTestCase() { QVERIFY(TestDbServer::start()); }
     void init()
     {
-        TestDbServer::applySettings();
-        QVERIFY(TestDbServer::resetLocal());
-        sql.reset(new SQL_tools);
-        QVERIFY(sql->isLocalOpen());
+        QVERIFY(freshLocal(sql));
         QVERIFY(setUpCloud(*sql));
     }
     void cleanup()
