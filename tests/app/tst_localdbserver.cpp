@@ -41,7 +41,7 @@ private slots:
     void initTestCase()
     {
 #ifndef KV_BDD_ZIP
-        QSKIP("the build made no BDD.zip");
+        QFAIL("the build made no BDD.zip");
 #define KV_BDD_ZIP ""
 #endif
         TestHome::setUp();

@@ -60,7 +60,7 @@ private slots:
         TestHome::setUp();
         kvInitResources();
         if (!QFile::exists(Orvel_Tane::databaseArchivePath()))
-            QSKIP("the build made no BDD.zip");
+            QFAIL("the build made no BDD.zip");
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
