@@ -114,6 +114,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     connect(this, &Orvel_Tane::setloadingStart, this, &Orvel_Tane::loadingStart, Qt::DirectConnection);
     connect(this, &Orvel_Tane::setloadingInc, this, &Orvel_Tane::loadingInc, Qt::DirectConnection);
     connect(this, &Orvel_Tane::setloadingStop, this, &Orvel_Tane::loadingStop, Qt::DirectConnection);
+    connect(ui->butAddUser, &QPushButton::clicked, this, &Orvel_Tane::addUser);
 
     splash.reset();
     ui->verticalLayout_2->addWidget(mMessenger);
@@ -218,13 +219,6 @@ void Orvel_Tane::ShowSocieteWidget()
     ShowUserSelectionWidget();
     QCoreApplication::processEvents();
     show();
-}
-
-void Orvel_Tane::ShowUserSelectionWidget()
-{
-    ui->principalWidget->hide();
-    ui->label_societe_name->setText(mSociete->nom.isEmpty() ? tr("Aucune société enregistrée") : mSociete->nom);
-    ui->UserWidget->show();
 }
 
 void Orvel_Tane::closeEvent(QCloseEvent* event)

@@ -67,11 +67,31 @@ public slots:
     // Shows the user page with the company's name.
     void ShowUserSelectionWidget();
 
+    // User page and login (app/orvel_tane_users.cpp).
+    void addUser();
+    void get_id_from_userbutton(uint id);
+    void on_parametreBut_released();
+
+    // Case list (app/orvel_tane_cases.cpp).
+    void build_fiche_list(QString filter);
+    void build_fiche_cours_list(QString filter, int numPage);
+    void on_searchCours_returnPressed();
+    void on_searchtermine_returnPressed();
+
+public:
+    // Rebuilds the user buttons; returns the number of local users.
+    int buildUserList();
+    // Takes every case button off the list; they are deleted once control is
+    // back in the event loop, so a button that is still emitting survives.
+    void clearFicheList();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void ShowSocieteWidget();
+    void on_PageficheCours_currentIndexChanged(int index);
+    void contactChanged();
 
 private:
     void writeStartSettings();
@@ -80,6 +100,13 @@ private:
     void applyFontsAndPalette();
     // Stops and deletes the components in their order (once).
     void shutdown();
+    void showMainPageAfterLogin();
+    QString userLabelText() const;
+    // The tooth number shown for an FDI number: universal numbering when the
+    // company prefers the US chart.
+    int displayedToothNumber(int fdi);
+    // Takes a list widget out of the window's reach and deletes it later.
+    void retireListWidget(QWidget* widget);
 
     Ui::Orvel_Tane* ui = nullptr;
     int delaiAcceptation = 10;
@@ -105,6 +132,11 @@ private:
     messenger* mMessenger = nullptr;
     int nbMaxUtilisateurs = 10;
     QList<FicheButton*> compareSelection;
+    // A page build runs; a build asked for meanwhile runs after it.
+    bool buildingFichePage = false;
+    bool fichePageRequested = false;
+    QString requestedFilter;
+    int requestedPage = 0;
 
     // A database folder left alone at start-up (its "version" file damaged).
     bool dbFolderDamaged = false;

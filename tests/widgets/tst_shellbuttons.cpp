@@ -7,6 +7,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class TestShellButtons : public QObject {
@@ -136,6 +137,39 @@ private slots:
         u.click();
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(0).first().toUInt(), 7u);
+    }
+
+    // Icon row (icon, header, stretch) over the body, a stretch and the box.
+    void ficheButtonLayout()
+    {
+        FicheButton b(true);
+        b.setHeaderText(QStringLiteral("Fiche : 3"));
+        b.setBodyText(QStringLiteral("Patient : A B"));
+        auto* outer = qobject_cast<QVBoxLayout*>(b.layout());
+        QVERIFY(outer);
+        QCOMPARE(outer->contentsMargins(), QMargins(4, 4, 4, 4));
+        QCOMPARE(outer->count(), 4);
+        QWidget* row = outer->itemAt(0)->widget();
+        QVERIFY(row);
+        QCOMPARE(row->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(row->layout()->count(), 3);
+        QCOMPARE(qobject_cast<QLabel*>(row->layout()->itemAt(1)->widget())->text(), QStringLiteral("Fiche : 3"));
+        QVERIFY(row->layout()->itemAt(2)->spacerItem());
+        QCOMPARE(qobject_cast<QLabel*>(outer->itemAt(1)->widget())->text(), QStringLiteral("Patient : A B"));
+        QVERIFY(outer->itemAt(2)->spacerItem());
+        QVERIFY(qobject_cast<QCheckBox*>(outer->itemAt(3)->widget()));
+        QVERIFY(b.toolTip().isEmpty());
+    }
+
+    // Space pressed and released on the button is a release too.
+    void userButtonKeyboardRelease()
+    {
+        userButton u;
+        u.setId(3);
+        QSignalSpy sent(&u, &userButton::sendId);
+        QTest::keyClick(&u, Qt::Key_Space);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().first().toUInt(), 3u);
     }
 
     // The loading animation named by the download dialog's design is there.

@@ -1,0 +1,152 @@
+// The case list of the main page: pages of case buttons, the page chooser and
+// the search boxes.
+
+#include "app/orvel_tane.h"
+#include "ui_orvel_tane.h"
+
+#include "app/caselist.h"
+#include "app/constants.h"
+#include "settings/toothnumbering.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/fichebutton.h"
+#include "widgets/flowlayout.h"
+#include "widgets/messenger.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGraphicsBlurEffect>
+#include <QSignalBlocker>
+
+namespace
+{
+constexpr int FicheButtonWidth = 250;
+constexpr int FicheButtonHeight = 130;
+constexpr int FicheTimeMessages = 4;
+} // namespace
+
+void Orvel_Tane::retireListWidget(QWidget* widget)
+{
+    // The widget may be the one whose signal led here, or one that a caller up
+    // the stack still holds: it only goes once control is back in the event loop.
+    disconnect(widget, nullptr, this, nullptr);
+    widget->hide();
+    widget->deleteLater();
+}
+
+void Orvel_Tane::clearFicheList()
+{
+    compareSelection.clear();
+    ui->qpbCompareFiles->setEnabled(false);
+    while (QLayoutItem* item = ficheLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            retireListWidget(widget);
+        delete item;
+    }
+}
+
+void Orvel_Tane::build_fiche_list(QString filter)
+{
+    compareSelection.clear();
+    ui->qpbCompareFiles->setEnabled(false);
+
+    // Pages are counted with the list's own condition, so that every row the
+    // list can hold falls on an offered page and no page is empty.
+    const uint rows
+        = mSqlTools->countFicheList(mUtilisateur->idUtilisateur, filter, mUtilisateur->idCloud, mSociete->idCloud);
+    const int pages = CaseList::pageCount(rows, nbFichesParPage);
+    {
+        const QSignalBlocker blocker(ui->PageficheCours);
+        ui->PageficheCours->clear();
+        for (int page = 1; page <= pages; ++page)
+            ui->PageficheCours->addItem(tr("Page") + QString::number(page) + QLatin1Char('/') + QString::number(pages));
+    }
+    ui->PageficheCours->setEnabled(pages >= 2);
+
+    build_fiche_cours_list(filter, 0);
+}
+
+void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
+{
+    // Events handled during a build may ask for another one: it runs once this
+    // one is done, instead of emptying the list under it.
+    if (buildingFichePage) {
+        fichePageRequested = true;
+        requestedFilter = filter;
+        requestedPage = numPage;
+        return;
+    }
+    buildingFichePage = true;
+
+    mMessenger->deleteMessagesType(FicheTimeMessages);
+    clearFicheList();
+    ui->scrollAreaFicheCours->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->scrollAreaFicheCours->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    QSqlQuery query = mSqlTools->getFicheList(
+        mUtilisateur->idUtilisateur, filter, mUtilisateur->idCloud, mSociete->idCloud, numPage, nbFichesParPage);
+    // Copied out first: the page is built with events running, which may use the connection.
+    const SqlRows rows = SQL_tools::fetchRows(query);
+    query.finish();
+
+    ui->fichewidget->setEnabled(false);
+    for (const QSqlRecord& record : rows) {
+        const FicheListRow row = FicheListRow::fromRecord(record);
+        const FicheButtonLook look
+            = CaseList::buttonLook(row, mSociete->idCloud, downloadingFiches.contains(row.idFiche), DateFormat);
+        if (!look.listed)
+            continue;
+
+        auto* button = new FicheButton(row.isIntensityLambdas);
+        button->setId(row.idFiche);
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        button->setFixedSize(FicheButtonWidth, FicheButtonHeight);
+        if (look.blurred)
+            button->setGraphicsEffect(new QGraphicsBlurEffect(button));
+        button->setHeaderText(look.header);
+        button->setAccessibleName(look.accessibleName);
+        button->setBodyText(look.body);
+        button->setAvancement(look.avancement, look.locked);
+        button->setStatusIcon(QIcon(look.statusIcon));
+        button->setDefault(true);
+        ficheLayout->addWidget(button);
+        if (row.avancement == 0)
+            QCoreApplication::processEvents();
+    }
+    ui->fichewidget->setEnabled(true);
+
+    buildingFichePage = false;
+    if (fichePageRequested) {
+        fichePageRequested = false;
+        build_fiche_cours_list(requestedFilter, requestedPage);
+    }
+}
+
+void Orvel_Tane::on_searchCours_returnPressed()
+{
+    ui->searchtermine->setText(ui->searchCours->text());
+    build_fiche_list(ui->searchCours->text());
+}
+
+void Orvel_Tane::on_searchtermine_returnPressed()
+{
+    ui->searchCours->setText(ui->searchtermine->text());
+    build_fiche_list(ui->searchtermine->text());
+}
+
+void Orvel_Tane::on_PageficheCours_currentIndexChanged(int index)
+{
+    if (index >= 0)
+        build_fiche_cours_list(ui->searchCours->text(), index);
+}
+
+void Orvel_Tane::contactChanged()
+{
+    build_fiche_cours_list(QString(), 0);
+}
+
+int Orvel_Tane::displayedToothNumber(int fdi)
+{
+    return mSqlTools->isTeethNumberChartUS(mSociete->idCloud) ? fdiToUniversal(fdi) : fdi;
+}

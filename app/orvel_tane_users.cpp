@@ -1,0 +1,153 @@
+// The user page: the company's local users, adding one, logging one in.
+
+#include "app/orvel_tane.h"
+#include "ui_orvel_tane.h"
+
+#include "settings/qdialogadduser.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/qmessageboxx.h"
+#include "widgets/userbutton.h"
+
+#include <QDebug>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+int Orvel_Tane::buildUserList()
+{
+    const int count = int(mSociete->countUtilisateurs());
+    ui->label_societe_name->setText(mSociete->nom.isEmpty() ? tr("Aucune société enregistrée") : mSociete->nom);
+
+    while (QLayoutItem* item = userLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            retireListWidget(widget);
+        delete item;
+    }
+
+    QSqlQuery users = mSqlTools->getUtilisateurs();
+    while (users.next()) {
+        const QString nom = users.value(0).toString();
+        const QString prenom = users.value(1).toString();
+        const uint id = users.value(3).toUInt();
+        const QString title = users.value(4).toString();
+
+        auto* button = new userButton;
+        button->setFixedHeight(100);
+        button->setId(id);
+        button->setText(title.isEmpty() ? nom : title + QLatin1Char(' ') + nom);
+        button->setIcon(QIcon(QStringLiteral(":/Icon/icon/user2.png")));
+        button->setIconSize(QSize(50, 50));
+        button->setDescription(QLatin1Char(' ') + prenom);
+        userLayout->addWidget(button);
+        connect(button, &userButton::sendId, this, &Orvel_Tane::get_id_from_userbutton);
+    }
+    return count;
+}
+
+void Orvel_Tane::ShowUserSelectionWidget()
+{
+    ui->principalWidget->hide();
+    ui->UserWidget->show();
+    mUtilisateur->idUtilisateur = utilisateur::NoUser;
+    if (buildUserList() != 0)
+        return;
+    // A user belongs to a company: without one (first run not done) there is
+    // nobody to add yet.
+    if (mSociete->idSociete != 0)
+        addUser();
+    else
+        qDebug() << "OTN : no company recorded, no user to add";
+}
+
+void Orvel_Tane::addUser()
+{
+    if (mSqlTools->countUtilisateurs() >= uint(nbMaxUtilisateurs)) {
+        qmessageboxx box;
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(tr("Information"));
+        box.setText(tr("Le nombre maximum d'utilisateurs autorisé est atteint."));
+        box.exec();
+        return;
+    }
+
+    qDialogAddUser dialog;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString values[5];
+    dialog.getValues(values);
+    // The company's user count follows the users actually stored.
+    if (mUtilisateur->addLocal(
+            values[0], values[1], values[2], values[3], values[4], QStringLiteral("0"), mSociete->idSociete))
+        mSociete->incrementNbUtil();
+    else
+        qDebug() << "OTN : the new user could not be stored";
+    buildUserList();
+}
+
+void Orvel_Tane::get_id_from_userbutton(uint id)
+{
+    if (!mUtilisateur->load(id)) {
+        qDebug().noquote() << QStringLiteral(" OTN : Failed to connect with user id : %1").arg(id);
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("OTN : User connected name :   %1; surname :  %2 ; idCloud = %3")
+                              .arg(mUtilisateur->nom, mUtilisateur->prenom)
+                              .arg(mUtilisateur->idCloud);
+
+    if (mUtilisateur->idCloud == 0) {
+        if (mSociete->idCloud != 0 && mUtilisateur->registerOnCloud(mSociete->idCloud) != 0)
+            qDebug() << " But has just been, so he's on now";
+        if (mUtilisateur->idCloud == 0) {
+            qDebug() << "No user cloud id";
+            // Nobody is logged in while the user page shows.
+            mUtilisateur->idUtilisateur = utilisateur::NoUser;
+            qmessageboxx box;
+            box.setWindowTitle(tr("Erreur de connexion"));
+            box.setText(tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre "
+                           "connexion internet."));
+            box.exec();
+            return;
+        }
+    }
+
+    if (mSociete->idCloud != 0 && mUtilisateur->syncCloud(mSociete->idCloud))
+        qDebug() << " User synchro on cloud OK";
+
+    showMainPageAfterLogin();
+}
+
+QString Orvel_Tane::userLabelText() const
+{
+    return mUtilisateur->telephone + QLatin1Char(' ') + mUtilisateur->nom + QLatin1Char(' ') + mUtilisateur->prenom;
+}
+
+void Orvel_Tane::showMainPageAfterLogin()
+{
+    ui->UserWidget->hide();
+    ui->principalWidget->show();
+
+    const QFont current = ui->LabelUserName->font();
+    ui->LabelUserName->setFont(QFont(current.family(), current.pointSize()));
+    ui->LabelUserName->setText(userLabelText());
+    ui->fichewidget->setCurrentIndex(0);
+
+    // The lists as the cloud refresh leaves them: rebuilt, search boxes empty.
+    build_fiche_list(QString());
+    ui->searchCours->clear();
+    ui->searchtermine->clear();
+
+    // Lay every layout out again for the new page (the case list's flow layout above all).
+    const QSize size = this->size();
+    resize(size.width(), size.height() + 1);
+    resize(size);
+}
+
+void Orvel_Tane::on_parametreBut_released()
+{
+    if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
+        return;
+    qDebug() << "OTN : the settings dialog is not there yet";
+    ui->LabelUserName->setText(userLabelText());
+}

@@ -1,0 +1,297 @@
+// The user page of the real main window on a real database: users listed and
+// added, the user limit, and logging in with and without the cloud.
+#include "app/orvel_tane.h"
+#include "tests/app/mainwindowfixture.h"
+#include "tests/support/logcapture.h"
+#include "widgets/dialogseams.h"
+
+#include "store/dbsettings.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace MainWindowFixture;
+
+class TestUserPage : public QObject
+{
+    Q_OBJECT
+private:
+    static int localUsers() { return value(QStringLiteral("SELECT COUNT(*) FROM utilisateur")).toInt(); }
+    static uint nbUtil() { return value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(); }
+
+private slots:
+    void initTestCase() { QVERIFY(setUpServer()); }
+
+    void init() { QVERIFY(resetServer()); }
+
+    void noUserOpensTheDialogAtOnce()
+    {
+        QVERIFY(addCompany(false));
+        AddUserDialogs dialogs; // nothing queued: the dialog is cancelled
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(dialogs.shown, 1);
+        QVERIFY(userButtons(*window).isEmpty());
+        QVERIFY(window->findChild<QPushButton*>(QStringLiteral("butAddUser"))->isVisible());
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("label_societe_name"))->text(), CompanyName);
+        QCOMPARE(localUsers(), 0);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    void firstUserAddedFromTheStart()
+    {
+        QVERIFY(addCompany(false));
+        AddUserDialogs dialogs;
+        dialogs.queue(1, QStringLiteral("Dupont"), QStringLiteral("Anne"));
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(localUsers(), 1);
+        QCOMPARE(nbUtil(), 1u);
+        const QList<userButton*> buttons = userButtons(*window);
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("Dr. Dupont"));
+        QCOMPARE(buttons.first()->description(), QStringLiteral(" Anne"));
+        QCOMPARE(buttons.first()->id(), value(QStringLiteral("SELECT idUtilisateur FROM utilisateur")).toUInt());
+        QCOMPARE(value(QStringLiteral("SELECT telephone FROM utilisateur")).toString(), QStringLiteral("Dr."));
+    }
+
+    void usersListedByCreationDate()
+    {
+        QVERIFY(addCompany(false));
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-10);
+        const uint zoe = addUser(QStringLiteral("Zola"), QStringLiteral("Zoé"), QString(), 0, base);
+        const uint anne
+            = addUser(QStringLiteral("Adam"), QStringLiteral("Anne"), QStringLiteral("Pr."), 0, base.addDays(2));
+        const uint marc = addUser(QStringLiteral("Morel"), QStringLiteral("Marc"), QString(), 0, base.addDays(1));
+        AddUserDialogs dialogs;
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(dialogs.shown, 0);
+        const QList<userButton*> buttons = userButtons(*window);
+        QCOMPARE(buttons.size(), 3);
+        QCOMPARE(buttons.at(0)->id(), zoe);
+        QCOMPARE(buttons.at(1)->id(), marc);
+        QCOMPARE(buttons.at(2)->id(), anne);
+        QCOMPARE(buttons.at(0)->text(), QStringLiteral("Zola"));
+        QCOMPARE(buttons.at(2)->text(), QStringLiteral("Pr. Adam"));
+        QCOMPARE(buttons.at(1)->description(), QStringLiteral(" Marc"));
+        for (userButton* b : buttons) {
+            QCOMPARE(b->height(), 100);
+            QCOMPARE(b->iconSize(), QSize(50, 50));
+        }
+    }
+
+    void addsUpToTheLimit()
+    {
+        QVERIFY(addCompany(false));
+        for (int i = 0; i < 9; ++i)
+            QVERIFY(addUser(QStringLiteral("Nom%1").arg(i), QStringLiteral("Prénom%1").arg(i)) != 0);
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        auto* add = window->findChild<QPushButton*>(QStringLiteral("butAddUser"));
+
+        dialogs.queue(0, QStringLiteral("Dixième"), QStringLiteral("Jeanne"));
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(localUsers(), 10);
+        QCOMPARE(nbUtil(), 1u);
+        QCOMPARE(userButtons(*window).size(), 10);
+        QCOMPARE(userButtons(*window).last()->text(), QStringLiteral("Dixième"));
+        QVERIFY(answers.boxes.isEmpty());
+
+        // The eleventh: the box, and no dialog.
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Information"));
+        QCOMPARE(answers.boxes.first().text, QStringLiteral("Le nombre maximum d'utilisateurs autorisé est atteint."));
+        QCOMPARE(answers.boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(localUsers(), 10);
+    }
+
+    void cancelledDialogAddsNothing()
+    {
+        QVERIFY(addCompany(false));
+        QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        AddUserDialogs dialogs;
+        auto window = startWindow();
+        QVERIFY(window);
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("butAddUser")), Qt::LeftButton);
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(localUsers(), 1);
+        QCOMPARE(nbUtil(), 0u);
+        QCOMPARE(userButtons(*window).size(), 1);
+    }
+
+    void failedInsertKeepsTheCount()
+    {
+        QVERIFY(addCompany(false));
+        QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        AddUserDialogs dialogs;
+        auto window = startWindow();
+        QVERIFY(window);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER kv_refuse_user BEFORE INSERT ON utilisateur "
+                                                       "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                                                       "'refused'")));
+        dialogs.queue(0, QStringLiteral("Martin"), QStringLiteral("Luc"));
+        LogCapture log;
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("butAddUser")), Qt::LeftButton);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER kv_refuse_user")));
+        QCOMPARE(dialogs.shown, 1);
+        QVERIFY(log.contains(QStringLiteral("the new user could not be stored")));
+        QCOMPARE(localUsers(), 1);
+        QCOMPARE(nbUtil(), 0u);
+        QCOMPARE(userButtons(*window).size(), 1);
+    }
+
+    // Rows: the user's and the company's cloud state, and what the login gives.
+    void login_data()
+    {
+        QTest::addColumn<bool>("companyOnCloud");
+        QTest::addColumn<bool>("cloudReachable");
+        QTest::addColumn<bool>("userHasCloudId");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::addColumn<int>("cloudUsers");
+        QTest::newRow("cloud user, no company cloud: no cloud call") << false << false << true << true << 0;
+        QTest::newRow("no cloud at all: refused") << false << false << false << false << 0;
+        QTest::newRow("first login registers the user") << true << true << false << true << 1;
+        QTest::newRow("registration impossible: refused") << true << false << false << false << 0;
+        QTest::newRow("known user synchronised") << true << true << true << true << 1;
+    }
+
+    void login()
+    {
+        QFETCH(bool, companyOnCloud);
+        QFETCH(bool, cloudReachable);
+        QFETCH(bool, userHasCloudId);
+        QFETCH(bool, loggedIn);
+        QFETCH(int, cloudUsers);
+        QVERIFY(addCompany(companyOnCloud));
+        const uint idSocieteCloud = companyCloudId();
+        uint idCloudUser = 0;
+        if (userHasCloudId && companyOnCloud) {
+            QVERIFY(TestDbServer::execCloud(
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSocieteCloud) VALUES ('Ancien', 'Nom', %1)")
+                    .arg(idSocieteCloud)));
+            idCloudUser = value(QStringLiteral("SELECT MAX(idUtilisateurCloud) FROM utilisateur"), true).toUInt();
+        } else if (userHasCloudId) {
+            idCloudUser = 77;
+        }
+        if (!cloudReachable) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            QSettings().setValue(DbSettings::KeyCloudPort, probe.serverPort()); // closed once probe goes
+        }
+        const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"), QString(), idCloudUser);
+
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        LogCapture log;
+        QVERIFY(clickUser(*window, id));
+
+        QCOMPARE(page(*window, "principalWidget")->isVisible(), loggedIn);
+        QCOMPARE(page(*window, "UserWidget")->isVisible(), !loggedIn);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM utilisateur"), true).toInt(), cloudUsers);
+        if (loggedIn) {
+            QVERIFY(answers.boxes.isEmpty());
+            QVERIFY(log.contains(QStringLiteral("OTN : User connected name :   Dupont; surname :  Anne")));
+            // An empty title: the label begins with a blank.
+            QCOMPARE(
+                window->findChild<QLabel*>(QStringLiteral("LabelUserName"))->text(), QStringLiteral(" Dupont Anne"));
+            QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("fichewidget"))->currentIndex(), 0);
+            const uint localCloudId = value(QStringLiteral("SELECT idCloud FROM utilisateur")).toUInt();
+            QVERIFY(localCloudId != 0);
+            if (companyOnCloud) {
+                // The cloud row carries the local values.
+                QCOMPARE(
+                    value(QStringLiteral("SELECT nom FROM utilisateur WHERE idUtilisateurCloud = %1").arg(localCloudId),
+                        true)
+                        .toString(),
+                    QStringLiteral("Dupont"));
+                QCOMPARE(value(QStringLiteral("SELECT idSocieteCloud FROM utilisateur WHERE idUtilisateurCloud = %1")
+                                   .arg(localCloudId),
+                             true)
+                             .toUInt(),
+                    idSocieteCloud);
+            }
+        } else {
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur de connexion"));
+            QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("Connexion au service cloud impossible.")));
+            QVERIFY(log.contains(QStringLiteral("No user cloud id")));
+            QCOMPARE(value(QStringLiteral("SELECT idCloud FROM utilisateur")).toUInt(), 0u);
+            // Trying again later is possible.
+            QVERIFY(clickUser(*window, id));
+            QCOMPARE(answers.boxes.size(), 2);
+        }
+    }
+
+    void unknownUserStaysOnThePage()
+    {
+        QVERIFY(addCompany(false));
+        const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"), QString(), 5);
+        AddUserDialogs dialogs;
+        auto window = startWindow();
+        QVERIFY(window);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM utilisateur")));
+        LogCapture log;
+        QVERIFY(clickUser(*window, id));
+        QVERIFY(log.contains(QStringLiteral(" OTN : Failed to connect with user id : %1").arg(id)));
+        QVERIFY(page(*window, "UserWidget")->isVisible());
+        QVERIFY(!page(*window, "principalWidget")->isVisible());
+    }
+
+    // A rebuild started while a user button emits leaves that button alive
+    // until the event loop has it, and off the page at once.
+    void rebuildFromAUserButtonDefersItsDeletion()
+    {
+        QVERIFY(addCompany(false));
+        const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"));
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        QPointer<userButton> old = userButtons(*window).first();
+        Orvel_Tane* w = window.get();
+        connect(old.data(), &userButton::sendId, w, [w] { w->addUser(); });
+        dialogs.queue(0, QStringLiteral("Martin"), QStringLiteral("Luc"));
+        QVERIFY(clickUser(*window, id));
+        QCOMPARE(dialogs.shown, 1);
+        QVERIFY(old);
+        QVERIFY(!old->isVisible());
+        QCOMPARE(userButtons(*window).size(), 2);
+        QVERIFY(!userButtons(*window).contains(old.data()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old);
+    }
+
+    void settingsButtonKeepsTheUserLabel()
+    {
+        QVERIFY(addCompany(false));
+        const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"), QStringLiteral("Dr."), 5);
+        AddUserDialogs dialogs;
+        auto window = startWindow();
+        QVERIFY(window);
+        QVERIFY(clickUser(*window, id));
+        auto* label = window->findChild<QLabel*>(QStringLiteral("LabelUserName"));
+        QCOMPARE(label->text(), QStringLiteral("Dr. Dupont Anne"));
+        label->clear();
+        LogCapture log;
+        QMetaObject::invokeMethod(window.get(), "on_parametreBut_released");
+        QVERIFY(log.contains(QStringLiteral("settings dialog is not there yet")));
+        QCOMPARE(label->text(), QStringLiteral("Dr. Dupont Anne"));
+    }
+};
+
+QTEST_MAIN(TestUserPage)
+#include "tst_userpage.moc"
