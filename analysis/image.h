@@ -152,6 +152,18 @@ public slots:
     // snakeDent onto the outline of mask2, written as grey into source.
     void generateCustomTransluMap(QImage* source, QImage* transluRef, resultSnake* snakeDent, quint8** mask2,
                                   int inverse);
+
+    // ---- Order preview (analysis/image_preview.cpp, analysis/preview.h) -----
+    // The tooth idDent (101 and more: minus 100) at requirement level exigence (0 A, 1 B, 2 C),
+    // its zones labelled with the shades of the captured tooth, drawn mirrored; with typeTranslu
+    // non-zero transluDent is laid into it. The error picture when a zone of the level (on the
+    // intensity path also the collar) is empty, the tooth has no template or an input is missing.
+    // Rewrites carteTeinte (block 4) and fills numeroZonesDent and numeroTeinteZoneDent.
+    QImage buildPreviewImage(uchar idDent, uchar exigence, uchar typeTranslu, shade_guide shadeGuide,
+                             resultSnake* snake, quint8** mask, quint8** zoneGencive, QImage* transluDent,
+                             QList<quint16**> lambdas, quint8** numeroZonesDent, quint8** numeroTeinteZoneDent,
+                             quint8 carteTeinte[][CaptureSide], int inversion, bool isIntensity, int* vecteurGencive,
+                             int** carteCoef);
 };
 
 #endif

@@ -602,13 +602,7 @@ void TestZoneMap::screenshot()
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (dir.isEmpty())
         QSKIP("KV_SCREENSHOT_DIR not set");
-    synth::ToothScene scene;
-    scene.guide = synth::generalGuide();
-    scene.isIntensity = false;
-    scene.bandShades.clear();
-    scene.shadeAt = [](double along, double across) {
-        return qMin(2, int(along * 3)) * 3 + qMin(2, int((across + 1) * 1.5));
-    };
+    const synth::ToothScene scene = nineShadeScene();
     ToothFixture t(scene);
     const shade_guide guide = loadGuide(scene.guide, false);
     auto img = std::make_unique<image>();

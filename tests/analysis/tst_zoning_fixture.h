@@ -39,6 +39,20 @@ struct ToothFixture {
     }
 };
 
+// An older capture of the general guide whose nine zones (three bands along the
+// axis, three columns across it) each carry their own shade.
+inline synth::ToothScene nineShadeScene()
+{
+    synth::ToothScene scene;
+    scene.guide = synth::generalGuide();
+    scene.isIntensity = false;
+    scene.bandShades.clear();
+    scene.shadeAt = [](double along, double across) {
+        return qMin(2, int(along * 3)) * 3 + qMin(2, int((across + 1) * 1.5));
+    };
+    return scene;
+}
+
 // A closed polygon drawn as the contour engine draws its contours.
 inline resultSnake polygonContour(const QVector<QPoint>& corners)
 {
