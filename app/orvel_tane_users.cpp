@@ -26,6 +26,8 @@ int Orvel_Tane::buildUserList()
         delete item;
     }
 
+    // The users stack from the top of the page, however few they are.
+    userLayout->setAlignment(Qt::AlignTop);
     QSqlQuery users = mSqlTools->getUtilisateurs();
     while (users.next()) {
         const QString nom = users.value(0).toString();

@@ -9,6 +9,80 @@
     </message>
 </context>
 <context>
+    <name>Orvel_Tane</name>
+    <message>
+        <source>Ajouter un utilisateur</source>
+        <translation>Add a user</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Fiche : </source>
+        <translation>Case: </translation>
+    </message>
+    <message>
+        <source>Patient : </source>
+        <translation>Patient: </translation>
+    </message>
+    <message>
+        <source>Avec : </source>
+        <translation>With: </translation>
+    </message>
+    <message>
+        <source>Créée le : </source>
+        <translation>Created on: </translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>Le nombre maximum d&apos;utilisateurs autorisé est atteint.</source>
+        <translation>The maximum number of users allowed has been reached.</translation>
+    </message>
+    <message>
+        <source>Erreur de connexion</source>
+        <translation>Connection error</translation>
+    </message>
+    <message>
+        <source>Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion internet.</source>
+        <translation>Cannot connect to the cloud service. Please check that your internet connection works.</translation>
+    </message>
+</context>
+<context>
+    <name>qDialogAddUser</name>
+    <message>
+        <source>Nouvel utilisateur</source>
+        <translation>New user</translation>
+    </message>
+    <message>
+        <source>Nom</source>
+        <translation>Last name</translation>
+    </message>
+    <message>
+        <source>Prénom</source>
+        <translation>First name</translation>
+    </message>
+    <message>
+        <source>Valider</source>
+        <translation>Validate</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Erreur de saisie</source>
+        <translation>Input error</translation>
+    </message>
+    <message>
+        <source>Nom et prénom sont des champs obligatoires</source>
+        <translation>Last name and first name are required</translation>
+    </message>
+</context>
+<context>
     <name>snakeBuilder</name>
     <message>
         <source>Retouche contour</source>

@@ -85,6 +85,10 @@ private slots:
             QCOMPARE(b->height(), 100);
             QCOMPARE(b->iconSize(), QSize(50, 50));
         }
+        // Stacked from the top of the page, not spread over it.
+        const QLayout* layout = page(*window, "scrollAreaWidgetContents")->layout();
+        QTRY_COMPARE(buttons.at(0)->y(), layout->contentsMargins().top());
+        QCOMPARE(buttons.at(1)->y(), buttons.at(0)->geometry().bottom() + 1 + layout->spacing());
     }
 
     void addsUpToTheLimit()
