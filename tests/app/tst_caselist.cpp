@@ -526,6 +526,23 @@ private slots:
             local.toString(QStringLiteral("MM/dd/yyyy")));
     }
 
+    // A page asked for while a page is being built (events run during the
+    // build) is built after it, not into it.
+    void pageAskedForDuringABuildComesAfter()
+    {
+        QVERIFY(addCases(5, 0));
+        Case other;
+        other.nom = QStringLiteral("Ailleurs");
+        other.minutesAgo = 1000;
+        const uint ailleurs = addCase(other);
+        logIn();
+        Orvel_Tane* w = window.get();
+        QTimer::singleShot(0, w, [w] { w->build_fiche_cours_list(QStringLiteral("Ailleurs"), 0); });
+        w->build_fiche_list(QString());
+        QCOMPARE(shownIds(*window), QList<uint> { ailleurs });
+        QVERIFY(window->findChild<QTabWidget*>(QStringLiteral("fichewidget"))->isEnabled());
+    }
+
     // A rebuild started by a case button's own signal leaves that button alive
     // until the event loop has it, and off the list at once.
     void rebuildFromAButtonDefersItsDeletion()
