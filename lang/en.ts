@@ -135,6 +135,61 @@ Please try again later.</translation>
     </message>
 </context>
 <context>
+    <name>SQL_tools</name>
+    <message>
+        <source>Erreur</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Cette fiche a déjà été exportée il y a moins d&apos;une minute. Veuillez attendre une minute pour l&apos;exporter à nouveau ou changer de dossier d&apos;export.</source>
+        <translation>This case was already exported less than a minute ago. Please wait a minute before exporting it again, or choose another export folder.</translation>
+    </message>
+    <message>
+        <source>Import impossible</source>
+        <translation>Import not possible</translation>
+    </message>
+    <message>
+        <source>Le fichier n&apos;a pas pu être lu ou n&apos;est pas un fichier de fiche. Import impossible.</source>
+        <translation>The file could not be read or is not a case file. Import not possible.</translation>
+    </message>
+    <message>
+        <source>Le fichier est endommagé ou a été créé avec une autre clé. Import impossible.</source>
+        <translation>The file is damaged or was written with another key. Import not possible.</translation>
+    </message>
+    <message>
+        <source>Le fichier ne contient aucune fiche. Import impossible.</source>
+        <translation>The file holds no case. Import not possible.</translation>
+    </message>
+    <message>
+        <source>Le fichier contient plusieurs fiches. Import impossible.</source>
+        <translation>The file holds several cases. Import not possible.</translation>
+    </message>
+    <message>
+        <source>La fiche est corrompue. Import impossible.</source>
+        <translation>The case is corrupted. Import not possible.</translation>
+    </message>
+    <message>
+        <source>Impossible d&apos;importer la fiche car sa version (%1) est supérieure à celle du logiciel (%2). Veuillez mettre à jour votre logiciel.</source>
+        <translation>The case cannot be imported because its version (%1) is higher than the software&apos;s (%2). Please update your software.</translation>
+    </message>
+    <message>
+        <source>Patient inconnu</source>
+        <translation>Unknown patient</translation>
+    </message>
+    <message>
+        <source>Restauration impossible</source>
+        <translation>Restore not possible</translation>
+    </message>
+    <message>
+        <source>Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait été effectuée avec une version du logiciel supérieure à la votre. Mettre à jour le logiciel pourrait résoudre ce problème.</source>
+        <translation>The backup cannot be restored. It may have been made with a newer version of the software than yours. Updating the software could solve this problem.</translation>
+    </message>
+    <message>
+        <source>Utilisateur inconnu</source>
+        <translation>Unknown user</translation>
+    </message>
+</context>
+<context>
     <name>textEdit</name>
     <message>
         <source>Annuler</source>

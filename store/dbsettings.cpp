@@ -71,4 +71,9 @@ QUrl connectivityTestUrl()
     return QUrl(stringSetting(KeyConnectivityTestUrl, ConnectivityTestUrlDefault));
 }
 
+QString fileKeyText()
+{
+    return stringSetting(KeyFileKeyText, FileKeyTextDefault);
+}
+
 } // namespace DbSettings

@@ -20,6 +20,9 @@
 //   "Database/cloudPassword"        empty: the company's cloud credential is
 //                                   the account password
 //   "Network/connectivityTestUrl"   ConnectivityTestUrlDefault
+//   "Files/keyText"                 FileKeyTextDefault: the key text of the
+//                                   case, contact and backup files; the same
+//                                   on every installation that exchanges them
 //
 // The local host ("127.0.0.1"), schema ("orvel_tane") and account
 // ("OrvelTane") are fixed.
@@ -36,6 +39,7 @@ inline const QString CloudHostOtherDefault = QStringLiteral("cloud-db-test.norva
 constexpr int CloudPortDefault = 3306;
 inline const QString CloudSchemaDefault = QStringLiteral("orvel_tane");
 inline const QString ConnectivityTestUrlDefault = QStringLiteral("http://www.google.com/");
+inline const QString FileKeyTextDefault = QStringLiteral("NrvK5");
 
 inline const QString KeyLocalPort = QStringLiteral("Database/localPort");
 inline const QString KeyLocalPassword = QStringLiteral("Database/localPassword");
@@ -46,6 +50,7 @@ inline const QString KeyCloudSchema = QStringLiteral("Database/cloudSchema");
 inline const QString KeyCloudUser = QStringLiteral("Database/cloudUser");
 inline const QString KeyCloudPassword = QStringLiteral("Database/cloudPassword");
 inline const QString KeyConnectivityTestUrl = QStringLiteral("Network/connectivityTestUrl");
+inline const QString KeyFileKeyText = QStringLiteral("Files/keyText");
 
 inline const char* const EnvLocalPort = "KV_LOCAL_DB_PORT";
 
@@ -62,5 +67,8 @@ QString cloudUser(const QString& login);
 QString cloudPassword(const QString& credential);
 
 QUrl connectivityTestUrl();
+
+// The key text the database server encrypts and decrypts the files with.
+QString fileKeyText();
 
 } // namespace DbSettings

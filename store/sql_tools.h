@@ -372,7 +372,60 @@ public:
     // of another company refuses the restore.
     bool restoreSocieteFromCloud(uint idSocieteCloud);
 
-    // ---- Case and contact files, backups (store/sql_tools_export.cpp) ---------
+    // ---- Case and contact files, backups (store/sql_tools_files*.cpp) ---------
+    // The local database server writes and reads these files itself, every
+    // field encrypted under the key text setting (DbSettings::fileKeyText), so
+    // the server must be allowed to write and read the chosen folders. A file
+    // read back is checked whole before anything is stored: a refused file
+    // changes nothing. Names are cleaned and dated as in store/exportnames.h;
+    // a name already taken (a second save within the minute) gets " (2)", ...
+    // Callable on the GUI thread ("local") and in pool tasks (a connection of
+    // their own); the boxes of the export, the import and the restore are shown
+    // on the GUI thread (queued when called from a task).
+
+    // A user's contacts into baseDir + "Contacts/" + name + date +
+    // "_save.contacts-NORVA"; true when the server wrote the file.
+    bool saveUtilisateurContacts(QString baseDir, uint idUser, QString nom, QString prenom);
+    // Results of restoreUtilisateurContacts.
+    static constexpr int ContactsRestored = 0;
+    static constexpr int ContactsRestoreFailed = -1; // unreadable file or failed statement; nothing added
+    static constexpr int ContactsAlreadyThere = -2;  // the user has contacts; nothing added
+    // Adds the file's contacts to a user who has none, with new ids.
+    int restoreUtilisateurContacts(QString path, uint idUser);
+
+    // Case idFiche of user idUser into a new file of dir named after name, the
+    // id and the date. asSent: locked (send 2, a foreign cloud id); otherwise
+    // without its receiver. A case with no version writes an empty file. True
+    // when the server wrote the file; GUI thread (may show a box).
+    bool exportFiche(QString dir, uint idUser, uint idFiche, bool asSent, QString name);
+    // Case idFiche, while it holds cloud id idCloudFiche, into path (which must
+    // not exist), with the patient names given. Worker task.
+    bool exportPatientFile(QString path, uint idFiche, uint idCloudFiche, QString nom, QString prenom);
+    // A case file as a new case of local user idUser (cloud user idCloudUser)
+    // of the company idCloudSociete / nomSociete, in state 0. Refused (false,
+    // nothing stored; a box when showMessages) for a file that is unreadable,
+    // written under another key, holds no case or several, has a damaged
+    // spectral block or comes from a newer major version. GUI thread.
+    bool importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete, QString path,
+        bool showMessages);
+
+    // Copies a file, or a folder tree into to (created); existing files are
+    // left as they are. True when everything is in place.
+    static bool copyDirectory(QString from, QString to);
+    // The user's local-only cases in state 0 or 4 into dir + "SavesUnit/" +
+    // name + date + "/save.user-NORVA", his archive folder into "old/" beside
+    // it. dir ends with "/". True when the server wrote the file. Worker task.
+    bool saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom);
+    // The same for every local user into dir + "Saves/Complete/" + date + "/"
+    // + name + "/" + name + ".user-NORVA"; opens the folder when every file
+    // was written. Worker task.
+    bool saveAllUtilisateursFiches(QString dir);
+    // A saved file into user idUser (cloud idCloudUser) of company
+    // idCloudSociete, and its archive copy into his archive folder. -1 when
+    // the file cannot be restored (nothing added; a critical box), else how
+    // many of its cases were left out for a newer major version. Cases with a
+    // damaged spectral block are left out too. Worker task.
+    int restoreUtilisateurFiches(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
 
     // ---- Cloud: company and users (store/sql_tools_cloud_societe.cpp) ---------
 

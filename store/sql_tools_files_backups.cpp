@@ -1,0 +1,210 @@
+// SQL_tools: backups of the cases that live only on this installation, with
+// the users' archive folders, and their restore.
+
+#include "store/exportnames.h"
+#include "store/sql_tools_files_p.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+using namespace kvfiles;
+
+namespace
+{
+
+// A user's local-only cases, in preparation or validated without the cloud.
+// The version travels as 0.00000 when the case has none.
+QString backupSelect()
+{
+    return QStringLiteral("SELECT ")
+        + encryptedFields(ficheColumns(),
+            { { QStringLiteral("version"), QStringLiteral("IF(version IS NULL, 0.00000, version)") } })
+        + QStringLiteral(" FROM fiche WHERE idUser = :idUtilisateur AND idCloudFiche = 0"
+                         " AND (avancement = 0 OR avancement = 4) ORDER BY idFiche");
+}
+
+bool copyArchive(uint idCloudUser, const QString& to)
+{
+    return SQL_tools::copyDirectory(kvUserArchiveFolder(idCloudUser) + QLatin1Char('/'), to);
+}
+
+} // namespace
+
+bool SQL_tools::copyDirectory(QString from, QString to)
+{
+    const QFileInfo source(from);
+    if (source.isDir()) {
+        if (!QDir().mkpath(to))
+            return false;
+        const QDir in(from);
+        const QDir out(to);
+        const QStringList entries = in.entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QString& entry : entries) {
+            if (!copyDirectory(in.filePath(entry), out.filePath(entry)))
+                return false;
+        }
+        return true;
+    }
+    // An existing file is never overwritten.
+    if (QFileInfo::exists(to))
+        return true;
+    return QFile::copy(from, to);
+}
+
+bool SQL_tools::saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom)
+{
+    const QString name = kvCleanExportName(prenom + QLatin1Char(' ') + nom, tr("Utilisateur inconnu"));
+    const QString saveDir
+        = kvFreePath(dir + QStringLiteral("SavesUnit/") + name + QLatin1Char(' ') + kvExportDateText(), QString())
+        + QLatin1Char('/');
+    if (!QDir().mkpath(saveDir + QStringLiteral("old/")))
+        qWarning().noquote() << "Save : cannot create" << saveDir;
+    const bool copied = copyArchive(idCloudUser, saveDir + QStringLiteral("old/"));
+    qDebug().noquote() << "Archive copy : " << (copied ? "true" : "false");
+
+    RecordDb db(this, RecordDb::Local, QStringLiteral("save-%1").arg(idUser));
+    const FileKey key(db);
+    return key.isSet()
+        && writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), idUser } },
+            saveDir + QStringLiteral("save.user-NORVA"));
+}
+
+bool SQL_tools::saveAllUtilisateursFiches(QString dir)
+{
+    const QString saveRoot
+        = kvFreePath(dir + QStringLiteral("Saves/Complete/") + kvExportDateText(), QString()) + QLatin1Char('/');
+    if (!QDir().mkpath(saveRoot))
+        qWarning().noquote() << "Save : cannot create" << saveRoot;
+
+    bool result = true;
+    {
+        RecordDb db(this, RecordDb::Local, QStringLiteral("save-all"));
+        bool ran = false;
+        const SqlRows users = db.select(
+            QStringLiteral("SELECT nom, prenom, idUtilisateur, idCloud FROM utilisateur ORDER BY idUtilisateur"), {},
+            &ran);
+        if (!ran)
+            return false;
+        const FileKey key(db);
+        if (!key.isSet())
+            return false;
+        for (const QSqlRecord& user : users) {
+            const QString name = kvCleanExportName(
+                user.value(0).toString() + QLatin1Char(' ') + user.value(1).toString(), tr("Utilisateur inconnu"));
+            // Two users may clean to the same name: each keeps a folder of his own.
+            const QString userDir = kvFreePath(saveRoot + name, QString());
+            QDir().mkpath(userDir + QStringLiteral("/old/"));
+            copyArchive(user.value(3).toUInt(), userDir + QStringLiteral("/old/"));
+            const QString file = userDir + QLatin1Char('/') + QFileInfo(userDir).fileName()
+                + QStringLiteral(".user-NORVA");
+            if (!writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), user.value(2).toUInt() } }, file))
+                result = false;
+        }
+    }
+    if (result)
+        openFolder(this, saveRoot);
+    return result;
+}
+
+int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudUser, uint idCloudSociete)
+{
+    auto failed = [this, &path] {
+        qWarning().noquote() << "Restore :" << path << "not restored";
+        showError(this, tr("Restauration impossible"),
+            tr("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait été effectuée avec une "
+               "version du logiciel supérieure à la votre. Mettre à jour le logiciel pourrait résoudre ce "
+               "problème."),
+            true);
+        return -1;
+    };
+
+    int newer = 0;
+    {
+        RecordDb db(this, RecordDb::Local, QStringLiteral("restore-%1").arg(idUser));
+        const FileKey key(db);
+        if (!key.isSet())
+            return failed();
+        const FileLines lines(db, path, ficheColumns().size());
+        if (lines.status() != FileLines::Loaded)
+            return failed();
+
+        // Lines of a newer major version and lines with a damaged spectral block stay out;
+        // the others go in together.
+        const QString versionField = fieldOf(ficheColumns(), QStringLiteral("version"));
+        const QString carteField = fieldOf(ficheColumns(), QStringLiteral("carte_dent"));
+        bool ran = false;
+        const SqlRows versions = db.select(QStringLiteral("SELECT kvLine, %1 FROM %2 ORDER BY kvLine")
+                                               .arg(decrypted(versionField, Back::Decimal), FileLines::Table),
+            {}, &ran);
+        if (!ran)
+            return failed();
+        const double running = versionValue(KelvoranteVersion).toDouble();
+        QVector<uint> dropped;
+        for (const QSqlRecord& line : versions) {
+            const uint number = line.value(0).toUInt();
+            const double version = line.value(1).toDouble();
+            bool drop = false;
+            if (version > running && std::floor(version) != std::floor(running)) {
+                ++newer;
+                drop = true;
+            }
+            // One block at a time: a backup may hold many cases.
+            const SqlRows block
+                = db.select(QStringLiteral("SELECT %1 FROM %2 WHERE kvLine = :line")
+                                .arg(decrypted(carteField, Back::Binary), FileLines::Table),
+                    { { QStringLiteral(":line"), number } }, &ran);
+            if (!ran || block.isEmpty())
+                return failed();
+            if (!spectralBlockSound(block.first().value(0).toByteArray())) {
+                qWarning().noquote() << "Deleting corrupted fiche" << "(line" << number << "of" << path << ")";
+                addCloudLog(0, QStringLiteral("dataCorruption"),
+                    QStringLiteral("Lambda data truncated on restoreDBUser."),
+                    QStringLiteral("loginSociete:%1").arg(getLogin()).toUtf8());
+                drop = true;
+            }
+            if (drop)
+                dropped << number;
+        }
+        for (const uint number : qAsConst(dropped)) {
+            if (!db.exec(QStringLiteral("DELETE FROM %1 WHERE kvLine = :line").arg(FileLines::Table),
+                    { { QStringLiteral(":line"), number } }))
+                return failed();
+        }
+        if (!db.exec(insertFromLines(QStringLiteral("fiche"), ficheColumns(),
+                         { { QStringLiteral("idFiche"), QStringLiteral("NULL") },
+                             { QStringLiteral("idUser"), QStringLiteral(":idUser") },
+                             { QStringLiteral("idCloudUser1"), QStringLiteral(":idCloudUtilisateur") },
+                             { QStringLiteral("idCloudSociete"), QStringLiteral(":idCloudSociete") },
+                             { QStringLiteral("nom_societe2"), QStringLiteral("''") },
+                             { QStringLiteral("idCloudSociete2"), QStringLiteral("0") } }),
+                { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUtilisateur"), idCloudUser },
+                    { QStringLiteral(":idCloudSociete"), idCloudSociete } }))
+            return failed();
+    }
+
+    // The archive copy saved beside the file goes back into the user's archive folder.
+    const QString copy = QFileInfo(path).absolutePath() + QStringLiteral("/old/");
+    if (!QFileInfo(copy).isDir()) {
+        qDebug().noquote() << "Restore Archives from save : no archive copy beside" << path;
+        return newer;
+    }
+    QString target = kvUserArchiveFolder(idCloudUser);
+    if (!QFileInfo::exists(target)) {
+        qDebug().noquote() << target << "does not exist ";
+        QDir().mkpath(target);
+    }
+    const QDir copyDir(copy);
+    if (copyDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        return newer;
+    // Loose files (no month folders) are kept apart from the archive tree.
+    if (copyDir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        target += QStringLiteral("/old");
+    const bool copied = copyDirectory(copy, target);
+    qDebug().noquote() << "Restore Archives from save : " << (copied ? "true" : "false");
+    return newer;
+}

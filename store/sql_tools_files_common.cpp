@@ -1,0 +1,320 @@
+// Case files, contact files and backups: what their statements share.
+
+#include "store/sql_tools_files_p.h"
+
+#include "analysis/capture.h"
+#include "store/dbsettings.h"
+#include "widgets/dialogseams.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace kvfiles
+{
+
+const QString KeyVariable = QStringLiteral("@kv_file_key");
+const QString FileLines::Table = QStringLiteral("kv_file_lines");
+
+const QVector<Column>& ficheColumns()
+{
+    static const QVector<Column> columns = {
+        { QStringLiteral("idFiche"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("idCloudFiche"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("send"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("idUser"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("idCloudUser2"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("idCloudUser1"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("nom_societe1"), Travel::Text, Back::Char },
+        { QStringLiteral("nom_societe2"), Travel::Text, Back::Char },
+        { QStringLiteral("idCloudSociete"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("idCloudSociete2"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("date_creation"), Travel::Text, Back::DateTime },
+        { QStringLiteral("date_modif"), Travel::Text, Back::DateTime },
+        { QStringLiteral("dateDeliver"), Travel::Text, Back::DateTime },
+        { QStringLiteral("nom"), Travel::Text, Back::Char },
+        { QStringLiteral("prenom"), Travel::Text, Back::Char },
+        { QStringLiteral("avancement"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("id_dent"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("exigence"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("exigenceTrans"), Travel::Text, Back::Signed },
+        { QStringLiteral("note_commande"), Travel::Text, Back::Char },
+        { QStringLiteral("note_realisation"), Travel::Text, Back::Char },
+        { QStringLiteral("sexe_age"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("listeDents"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("typeContour"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("typeMoignon"), Travel::Text, Back::Char },
+        { QStringLiteral("couleurMoignon"), Travel::Text, Back::Char },
+        { QStringLiteral("photo_dent"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("photo_prothese"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("carte_dent"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("matrice_calibration"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("contexte1"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("contexte2"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("contexte3"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("contexte4"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("typeCommande"), Travel::Bytes, Back::Binary },
+        { QStringLiteral("version"), Travel::Text, Back::Decimal },
+        { QStringLiteral("VARCHAR1"), Travel::Text, Back::Char },
+        { QStringLiteral("isIntensityLambdas"), Travel::Text, Back::Signed },
+    };
+    return columns;
+}
+
+const QVector<Column>& contactColumns()
+{
+    static const QVector<Column> columns = {
+        { QStringLiteral("IdContact"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("IdUser"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("contactIdCloud"), Travel::Text, Back::Unsigned },
+        { QStringLiteral("contactName"), Travel::Text, Back::Char },
+        { QStringLiteral("contactZip"), Travel::Text, Back::Char },
+        { QStringLiteral("contactCity"), Travel::Text, Back::Char },
+        { QStringLiteral("contactPhone"), Travel::Text, Back::Char },
+        { QStringLiteral("email"), Travel::Text, Back::Char },
+        { QStringLiteral("contactDateLastUse"), Travel::Text, Back::DateTime },
+        { QStringLiteral("adresse"), Travel::Text, Back::Char },
+    };
+    return columns;
+}
+
+QString fieldOf(const QVector<Column>& columns, const QString& name)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns.at(i).name == name)
+            return FileLines::field(i);
+    }
+    Q_ASSERT_X(false, "fieldOf", "unknown column");
+    return QString();
+}
+
+FileKey::FileKey(const RecordDb& db)
+    : m_db(db)
+{
+    m_set = m_db.exec(QStringLiteral("SET ") + KeyVariable + QStringLiteral(" = :key"),
+        { { QStringLiteral(":key"), DbSettings::fileKeyText() } });
+}
+
+FileKey::~FileKey()
+{
+    if (m_set)
+        m_db.exec(QStringLiteral("SET ") + KeyVariable + QStringLiteral(" = NULL"), {});
+}
+
+QString encrypted(const QString& expression, Travel travel)
+{
+    // utf8mb4: the whole of UTF-8, so that no character is lost on the way;
+    // for text within the older three-byte range the bytes are the same.
+    const QString value = travel == Travel::Text
+        ? QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(expression)
+        : expression;
+    return QStringLiteral("AES_ENCRYPT(%1, %2)").arg(value, KeyVariable);
+}
+
+QString encryptedFields(const QVector<Column>& columns, const QVector<QPair<QString, QString>>& given)
+{
+    QStringList fields;
+    for (const Column& column : columns) {
+        QString expression = column.name;
+        for (const auto& g : given) {
+            if (g.first == column.name)
+                expression = g.second;
+        }
+        fields << encrypted(expression, column.travel);
+    }
+    return fields.join(QStringLiteral(", "));
+}
+
+QString decrypted(const QString& field, Back back)
+{
+    const QString clear = QStringLiteral("AES_DECRYPT(%1, %2)").arg(field, KeyVariable);
+    switch (back) {
+    case Back::Unsigned:
+        return QStringLiteral("CONVERT(%1, UNSIGNED INTEGER)").arg(clear);
+    case Back::Signed:
+        return QStringLiteral("CONVERT(%1, SIGNED INTEGER)").arg(clear);
+    case Back::Char:
+        return QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(clear);
+    case Back::DateTime:
+        return QStringLiteral("CONVERT(%1, DATETIME)").arg(clear);
+    case Back::Decimal:
+        return QStringLiteral("CONVERT(%1, DECIMAL(10,5))").arg(clear);
+    case Back::Binary:
+        break;
+    }
+    return clear;
+}
+
+QString pathLiteral(const QSqlDatabase& db, const QString& path)
+{
+    // As bytes: the driver escapes them with the client library's own
+    // function, which follows the session's quoting rules.
+    QSqlField field(QString(), QVariant::ByteArray);
+    field.setValue(path.toUtf8());
+    return db.driver()->formatValue(field);
+}
+
+bool writeFile(const RecordDb& db, const QString& select, const SqlBindings& bindings, const QString& path,
+    int* serverError)
+{
+    if (serverError)
+        *serverError = 0;
+    if (!db.isOpen())
+        return false;
+    QSqlQuery query(db.database());
+    const bool ok = SQL_tools::execPrepared(
+        query, select + QStringLiteral(" INTO OUTFILE ") + pathLiteral(db.database(), path), bindings);
+    if (!ok && serverError)
+        *serverError = query.lastError().nativeErrorCode().toInt();
+    return ok;
+}
+
+FileLines::FileLines(const RecordDb& db, const QString& path, int fieldCount)
+    : m_db(db)
+    , m_fieldCount(fieldCount)
+{
+    if (!load(path))
+        m_status = LoadFailed;
+    else
+        m_status = allReadable() ? Loaded : Unreadable;
+}
+
+FileLines::~FileLines()
+{
+    if (m_db.isOpen())
+        m_db.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + Table, {});
+}
+
+QString FileLines::field(int index)
+{
+    return QStringLiteral("f%1").arg(index + 1);
+}
+
+bool FileLines::load(const QString& path)
+{
+    if (!m_db.isOpen())
+        return false;
+    QStringList fields;
+    QStringList definitions;
+    for (int i = 0; i < m_fieldCount; ++i) {
+        fields << field(i);
+        definitions << field(i) + QStringLiteral(" LONGBLOB NULL");
+    }
+    if (!m_db.exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + Table, {})
+        || !m_db.exec(QStringLiteral("CREATE TEMPORARY TABLE ") + Table
+                + QStringLiteral(" (kvLine INT UNSIGNED NOT NULL AUTO_INCREMENT PRIMARY KEY, ")
+                + definitions.join(QStringLiteral(", ")) + QStringLiteral(")"),
+            {}))
+        return false;
+
+    // Not prepared: the server does not take LOAD DATA as a prepared statement.
+    QSqlQuery query(m_db.database());
+    const QString load = QStringLiteral("LOAD DATA INFILE ") + pathLiteral(m_db.database(), path)
+        + QStringLiteral(" INTO TABLE ") + Table + QStringLiteral(" CHARACTER SET binary (")
+        + fields.join(QStringLiteral(", ")) + QStringLiteral(")");
+    if (!query.exec(load)) {
+        SQL_tools::logQueryError(query);
+        return false;
+    }
+    // Outside strict mode a line with a missing or an extra field only warns.
+    QSqlQuery warnings(m_db.database());
+    if (!warnings.exec(QStringLiteral("SHOW WARNINGS"))) {
+        SQL_tools::logQueryError(warnings);
+        return false;
+    }
+    bool clean = true;
+    while (warnings.next()) {
+        qWarning().noquote() << "-> db : file" << path << ":" << warnings.value(2).toString();
+        clean = false;
+    }
+    if (!clean)
+        return false;
+
+    bool ran = false;
+    const SqlRows count = m_db.select(QStringLiteral("SELECT COUNT(*) FROM ") + Table, {}, &ran);
+    if (!ran || count.isEmpty())
+        return false;
+    m_lines = count.first().value(0).toInt();
+    return true;
+}
+
+bool FileLines::allReadable()
+{
+    if (m_lines == 0)
+        return true;
+    // A field written by the server is never empty, so one that does not
+    // decrypt was written under another key or has been damaged.
+    QStringList unreadable;
+    for (int i = 0; i < m_fieldCount; ++i)
+        unreadable << QStringLiteral("(%1 IS NOT NULL AND AES_DECRYPT(%1, %2) IS NULL)").arg(field(i), KeyVariable);
+    bool ran = false;
+    const SqlRows rows = m_db.select(QStringLiteral("SELECT kvLine FROM ") + Table + QStringLiteral(" WHERE ")
+            + unreadable.join(QStringLiteral(" OR ")) + QStringLiteral(" ORDER BY kvLine LIMIT 1"),
+        {}, &ran);
+    if (!ran)
+        return false;
+    if (!rows.isEmpty()) {
+        qWarning() << "-> db : line" << rows.first().value(0).toUInt()
+                   << "of the file does not decrypt with the file key text";
+        return false;
+    }
+    return true;
+}
+
+QString insertFromLines(
+    const QString& table, const QVector<Column>& columns, const QVector<QPair<QString, QString>>& replaced)
+{
+    QStringList names;
+    QStringList values;
+    for (int i = 0; i < columns.size(); ++i) {
+        const Column& column = columns.at(i);
+        QString value = decrypted(FileLines::field(i), column.back);
+        for (const auto& r : replaced) {
+            if (r.first == column.name)
+                value = r.second;
+        }
+        names << column.name;
+        values << value;
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY kvLine")
+        .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), FileLines::Table);
+}
+
+void showError(SQL_tools* tools, const QString& title, const QString& text, bool critical)
+{
+    auto show = [title, text, critical] {
+        qmessageboxx box;
+        box.setIcon(critical ? QMessageBox::Critical : QMessageBox::NoIcon);
+        box.setWindowTitle(title);
+        box.setText(text);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    };
+    if (QThread::currentThread() == tools->thread())
+        show();
+    else
+        QMetaObject::invokeMethod(tools, show, Qt::QueuedConnection);
+}
+
+void openFolder(SQL_tools* tools, const QString& path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (QThread::currentThread() == tools->thread())
+        DialogSeams::openUrl(url);
+    else
+        QMetaObject::invokeMethod(tools, [url] { DialogSeams::openUrl(url); }, Qt::QueuedConnection);
+}
+
+bool spectralBlockSound(const QByteArray& stored)
+{
+    QByteArray carte;
+    return uncompressCarteDent(stored, &carte) && checkLambdas(&carte);
+}
+
+} // namespace kvfiles

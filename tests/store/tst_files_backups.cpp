@@ -1,0 +1,443 @@
+#include "app/constants.h"
+#include "store/contactrecord.h"
+#include "store/exportnames.h"
+#include "store/sql_tools.h"
+#include "tests/store/peoplefixture.h"
+#include "tests/store/storefixture.h"
+#include "tests/store/tst_files_fixture.h"
+#include "tests/support/logcapture.h"
+#include "tests/support/testdbserver.h"
+#include "widgets/dialogseams.h"
+
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtTest>
+
+using namespace FilesFixture;
+
+namespace
+{
+
+// Local users: Anne (cloud 11) and Paul (cloud 12) of company 1, Claire without cloud id.
+constexpr uint Anne = 1;
+constexpr uint Paul = 2;
+constexpr uint Claire = 3;
+constexpr uint AnneCloud = 11;
+constexpr uint PaulCloud = 12;
+constexpr uint Societe = 1;
+
+bool addUsers()
+{
+    return TestDbServer::execLocal(QString::fromUtf8(
+        "INSERT INTO utilisateur (idUtilisateur, nom, prenom, idCloud) VALUES (1, 'Martin', 'Anne', 11), "
+        "(2, 'Durand', 'Paul', 12), (3, 'N\xc3\xb6" "el-2', '\xc3\x89lise', 0)"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(FilesFixture::writeAll(path, bytes));
+}
+
+// The files below folder, relative to it, sorted.
+QStringList tree(const QString& folder)
+{
+    QStringList files = filesBelow(folder, QString());
+    for (QString& f : files)
+        f = QDir(folder).relativeFilePath(f);
+    return files;
+}
+
+QVector<ContactRecord> contactsOf(uint idUser)
+{
+    QSqlQuery query(TestDbServer::adminDatabase());
+    query.exec(QStringLiteral("SELECT * FROM %1.contact WHERE IdUser = %2 ORDER BY IdContact")
+                   .arg(TestDbServer::localDatabaseName())
+                   .arg(idUser));
+    QVector<ContactRecord> contacts;
+    while (query.next())
+        contacts << ContactRecord::fromRecord(query.record());
+    return contacts;
+}
+
+// A restored case compared with its original: owner and sides as the restore sets them.
+FicheRecord expectedRestore(FicheRecord original, uint idFiche, uint idUser, uint idCloudUser)
+{
+    original.idFiche = idFiche;
+    original.idUser = idUser;
+    original.idCloudUser1 = idCloudUser;
+    original.idCloudSociete = Societe;
+    original.nom_societe2.clear();
+    original.idCloudSociete2 = 0;
+    return original;
+}
+
+} // namespace
+
+// Contact files, backups of the local cases with the archive folders, and their restores.
+class tst_FilesBackups : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(TestDbServer::start()); }
+    void init()
+    {
+        setFileKey(QString());
+        QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).remove(QStringLiteral("archivePath"));
+        QDir(DocumentsBaseDir()).removeRecursively();
+        QVERIFY(freshLocal(sql));
+        QVERIFY(addUsers());
+        sql->setVersion(2.91f);
+        folder.reset(new QTemporaryDir);
+        QVERIFY(folder->isValid());
+    }
+    void cleanup()
+    {
+        setFileKey(QString());
+        sql.reset();
+    }
+
+    void contactsSavedAndRestored();
+    void contactsRestoreRefused_data();
+    void contactsRestoreRefused();
+    void contactsOfNobody();
+    void copyDirectoryKeepsExistingFiles();
+    void userBackupAndRestore();
+    void userBackupFromAWorker();
+    void userBackupFromTheArchiveSetting();
+    void completeBackup();
+    void restoreLeavesOutNewerAndDamaged();
+    void restoreRefusedChangesNothing_data();
+    void restoreRefusedChangesNothing();
+    void restoreLooseArchiveFiles();
+
+private:
+    QString dir() const { return folder->path() + QLatin1Char('/'); }
+    QString saveOf(const QString& under) const
+    {
+        const QStringList files = filesBelow(dir() + under, QStringLiteral("-NORVA"));
+        return files.size() == 1 ? files.first() : QString();
+    }
+
+    QScopedPointer<SQL_tools> sql;
+    QScopedPointer<QTemporaryDir> folder;
+};
+
+void tst_FilesBackups::contactsSavedAndRestored()
+{
+    QVERIFY(PeopleFixture::addLocalContact(5, Anne, 2, QStringLiteral("Labo Alpha")));
+    QVERIFY(PeopleFixture::addLocalContact(6, Anne, 0, QString::fromUtf8("Labo d'\xc3\xa0 c\xc3\xb4t\xc3\xa9\t\\")));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral(
+        "UPDATE contact SET contactZip = '44000', contactCity = 'Nantes', contactPhone = '0203', email = 'a@b.example', "
+        "adresse = '5 quai\nd''Aval', contactCplName = 'not saved' WHERE IdContact = 6;\n"
+        "UPDATE contact SET contactDateLastUse = NULL WHERE IdContact = 5;")));
+    QVERIFY(PeopleFixture::addLocalContact(7, Paul, 3, QStringLiteral("Labo de Paul")));
+    const QVector<ContactRecord> saved = contactsOf(Anne);
+
+    QVERIFY(sql->saveUtilisateurContacts(dir(), Anne, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    // A second save within the minute gets a file of its own.
+    QVERIFY(sql->saveUtilisateurContacts(dir(), Anne, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QStringList files = filesBelow(dir() + QStringLiteral("Contacts"), QStringLiteral("_save.contacts-NORVA"));
+    QCOMPARE(files.size(), 2);
+    const QString name = QFileInfo(files.first()).fileName();
+    QVERIFY2(name.startsWith(QStringLiteral("Anne Martin 20")), qPrintable(name));
+
+    QCOMPARE(sql->restoreUtilisateurContacts(files.first(), Claire), SQL_tools::ContactsRestored);
+    const QVector<ContactRecord> restored = contactsOf(Claire);
+    QCOMPARE(restored.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(restored[i].IdContact > 7);
+        QCOMPARE(restored[i].IdUser, Claire);
+        QCOMPARE(restored[i].contactIdCloud, saved[i].contactIdCloud);
+        QCOMPARE(restored[i].contactName, saved[i].contactName);
+        QCOMPARE(restored[i].contactZip, saved[i].contactZip);
+        QCOMPARE(restored[i].contactCity, saved[i].contactCity);
+        QCOMPARE(restored[i].contactPhone, saved[i].contactPhone);
+        QCOMPARE(restored[i].email, saved[i].email);
+        QCOMPARE(restored[i].adresse, saved[i].adresse);
+        QCOMPARE(restored[i].contactDateLastUse, saved[i].contactDateLastUse);
+        QVERIFY(restored[i].contactCplName.isNull());
+    }
+    QVERIFY(!restored[0].contactDateLastUse.isValid());
+    QCOMPARE(contactsOf(Anne).size(), 2);
+    QCOMPARE(contactsOf(Paul).size(), 1);
+}
+
+void tst_FilesBackups::contactsRestoreRefused_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("result");
+    QTest::newRow("user already has contacts") << "own" << SQL_tools::ContactsAlreadyThere;
+    QTest::newRow("another key") << "key" << SQL_tools::ContactsRestoreFailed;
+    QTest::newRow("truncated") << "truncated" << SQL_tools::ContactsRestoreFailed;
+    QTest::newRow("a case file") << "case" << SQL_tools::ContactsRestoreFailed;
+    QTest::newRow("missing") << "missing" << SQL_tools::ContactsRestoreFailed;
+}
+
+void tst_FilesBackups::contactsRestoreRefused()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, result);
+    QVERIFY(PeopleFixture::addLocalContact(5, Anne, 2, QStringLiteral("Labo Alpha")));
+    QVERIFY(PeopleFixture::addLocalContact(6, Anne, 3, QStringLiteral("Labo Beta")));
+    QVERIFY(sql->saveUtilisateurContacts(dir(), Anne, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    QString file = filesBelow(dir() + QStringLiteral("Contacts"), QStringLiteral("-NORVA")).value(0);
+    QVERIFY(!file.isEmpty());
+    uint into = Claire;
+    if (damage == QLatin1String("own")) {
+        into = Anne;
+    } else if (damage == QLatin1String("key")) {
+        setFileKey(QStringLiteral("Other"));
+    } else if (damage == QLatin1String("truncated")) {
+        const QByteArray bytes = readAll(file);
+        QVERIFY(writeAll(file, bytes.left(bytes.size() - 20)));
+    } else if (damage == QLatin1String("case")) {
+        QVERIFY(addCase());
+        QVERIFY(sql->exportFiche(dir() + QStringLiteral("case"), Anne, 1, false, QStringLiteral("x")));
+        file = filesBelow(dir() + QStringLiteral("case"), QStringLiteral("-NORVA")).value(0);
+    } else if (damage == QLatin1String("missing")) {
+        file += QStringLiteral(".gone");
+    }
+    const QString before = tableChecksum(QStringLiteral("contact"));
+    LogCapture log;
+    QCOMPARE(sql->restoreUtilisateurContacts(file, into), result);
+    QCOMPARE(tableChecksum(QStringLiteral("contact")), before);
+    if (result == SQL_tools::ContactsAlreadyThere)
+        QVERIFY(log.contains(QStringLiteral("Some contacts already exists for user")));
+}
+
+void tst_FilesBackups::contactsOfNobody()
+{
+    // No contact, and a name without a letter: an empty file named for an unknown user.
+    QVERIFY(sql->saveUtilisateurContacts(dir(), Claire, QStringLiteral("2"), QStringLiteral("-")));
+    const QStringList files = filesBelow(dir() + QStringLiteral("Contacts"), QStringLiteral("-NORVA"));
+    QCOMPARE(files.size(), 1);
+    QVERIFY(QFileInfo(files.first()).fileName().startsWith(QStringLiteral("Utilisateur inconnu 20")));
+    QCOMPARE(readAll(files.first()), QByteArray());
+    QCOMPARE(sql->restoreUtilisateurContacts(files.first(), Paul), SQL_tools::ContactsRestored);
+    QCOMPARE(contactsOf(Paul).size(), 0);
+}
+
+void tst_FilesBackups::copyDirectoryKeepsExistingFiles()
+{
+    const QString from = dir() + QStringLiteral("from");
+    const QString to = dir() + QStringLiteral("to");
+    writeFile(from + QStringLiteral("/a.pdf"), "new a");
+    writeFile(from + QStringLiteral("/sub/b.pdf"), "new b");
+    writeFile(from + QStringLiteral("/sub/deeper/.hidden"), "h");
+    QDir().mkpath(from + QStringLiteral("/empty"));
+    writeFile(to + QStringLiteral("/a.pdf"), "old a");
+    QVERIFY(SQL_tools::copyDirectory(from, to));
+    QCOMPARE(readAll(to + QStringLiteral("/a.pdf")), QByteArray("old a"));
+    QCOMPARE(readAll(to + QStringLiteral("/sub/b.pdf")), QByteArray("new b"));
+    QCOMPARE(readAll(to + QStringLiteral("/sub/deeper/.hidden")), QByteArray("h"));
+    QVERIFY(QFileInfo(to + QStringLiteral("/empty")).isDir());
+    // A single file, and a source that does not exist.
+    QVERIFY(SQL_tools::copyDirectory(from + QStringLiteral("/a.pdf"), dir() + QStringLiteral("single.pdf")));
+    QCOMPARE(readAll(dir() + QStringLiteral("single.pdf")), QByteArray("new a"));
+    QVERIFY(!SQL_tools::copyDirectory(dir() + QStringLiteral("nothing"), dir() + QStringLiteral("nothing-copy")));
+}
+
+void tst_FilesBackups::userBackupAndRestore()
+{
+    const uint local0 = addCase({ { "avancement", 0u }, { "idUser", Anne } });
+    const uint local4 = addCase({ { "avancement", 4u }, { "idUser", Anne }, { "version", QVariant() } });
+    addCase({ { "avancement", 1u }, { "idUser", Anne }, { "idCloudFiche", 501u } });
+    addCase({ { "avancement", 3u }, { "idUser", Anne } });
+    addCase({ { "avancement", 0u }, { "idUser", Paul }, { "nom", QStringLiteral("de Paul") } });
+    const FicheRecord first = ficheById(local0);
+    const FicheRecord second = ficheById(local4);
+    // Anne's archive: the order PDFs by person and month.
+    const QString archive = DocumentsBaseDir() + QStringLiteral("Archives/11/");
+    writeFile(archive + QStringLiteral("Martin Anne/2024-01/order 1.pdf"), "pdf 1");
+    writeFile(archive + QStringLiteral("Martin Anne/2024-02/order 2.pdf"), "pdf 2");
+
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QString save = saveOf(QStringLiteral("SavesUnit"));
+    QVERIFY(!save.isEmpty());
+    const QString saveDir = QFileInfo(save).absolutePath();
+    QCOMPARE(QFileInfo(save).fileName(), QStringLiteral("save.user-NORVA"));
+    QVERIFY(QFileInfo(saveDir).fileName().startsWith(QStringLiteral("Anne Martin 20")));
+    QCOMPARE(tree(saveDir + QStringLiteral("/old")),
+        QStringList({ "Martin Anne/2024-01/order 1.pdf", "Martin Anne/2024-02/order 2.pdf" }));
+
+    // A second save within the minute goes into a folder of its own.
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    QCOMPARE(filesBelow(dir() + QStringLiteral("SavesUnit"), QStringLiteral("save.user-NORVA")).size(), 2);
+
+    // Restored into Paul, with Anne's archive copy going into Paul's archive folder.
+    const QVector<uint> before = ficheIds();
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
+    const QVector<uint> after = ficheIds();
+    QCOMPARE(after.size(), before.size() + 2);
+    const FicheRecord restored0 = ficheById(after[after.size() - 2]);
+    const FicheRecord restored4 = ficheById(after.last());
+    QVERIFY(restored0 == expectedRestore(first, restored0.idFiche, Paul, PaulCloud));
+    FicheRecord expected4 = expectedRestore(second, restored4.idFiche, Paul, PaulCloud);
+    QCOMPARE(restored4.version, 0.0f);
+    QCOMPARE(ficheValue(QStringLiteral("version IS NOT NULL AND version = 0"), restored4.idFiche).toInt(), 1);
+    QVERIFY(restored4 == expected4);
+    QCOMPARE(restored4.avancement, 4u);
+    QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/12")),
+        QStringList({ "Martin Anne/2024-01/order 1.pdf", "Martin Anne/2024-02/order 2.pdf" }));
+}
+
+void tst_FilesBackups::userBackupFromAWorker()
+{
+    addCase({ { "idUser", Paul }, { "avancement", 0u } });
+    SQL_tools* tools = sql.data();
+    const QString target = dir();
+    QFuture<bool> saved = QtConcurrent::run(
+        [tools, target] { return tools->saveUtilisateurFiches(target, Paul, PaulCloud, "Durand", "Paul"); });
+    QVERIFY(saved.result());
+    const QString save = saveOf(QStringLiteral("SavesUnit"));
+    QFuture<int> restored
+        = QtConcurrent::run([tools, save] { return tools->restoreUtilisateurFiches(save, Claire, 0, Societe); });
+    QCOMPARE(restored.result(), 0);
+    QCOMPARE(ficheIds().size(), 2);
+    QCOMPARE(ficheById(ficheIds().last()).idUser, Claire);
+}
+
+void tst_FilesBackups::userBackupFromTheArchiveSetting()
+{
+    // The archive folder chosen in the settings is the one saved, whatever folder the backup goes to.
+    const QString chosen = dir() + QStringLiteral("my archives/");
+    writeFile(chosen + QStringLiteral("11/Martin Anne/2024-03/order 3.pdf"), "pdf 3");
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/stale/other.pdf"), "other");
+    QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).setValue(QStringLiteral("archivePath"), chosen);
+    QCOMPARE(kvUserArchiveFolder(AnneCloud), chosen + QStringLiteral("11"));
+
+    const QString backups = dir() + QStringLiteral("backups/");
+    QVERIFY(sql->saveUtilisateurFiches(backups, Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QString save = filesBelow(backups, QStringLiteral("save.user-NORVA")).value(0);
+    QCOMPARE(tree(QFileInfo(save).absolutePath() + QStringLiteral("/old")),
+        QStringList({ "Martin Anne/2024-03/order 3.pdf" }));
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
+    QCOMPARE(tree(chosen + QStringLiteral("12")), QStringList({ "Martin Anne/2024-03/order 3.pdf" }));
+}
+
+void tst_FilesBackups::completeBackup()
+{
+    const uint anne0 = addCase({ { "idUser", Anne }, { "avancement", 0u }, { "nom", QStringLiteral("A0") } });
+    const uint anne4 = addCase({ { "idUser", Anne }, { "avancement", 4u }, { "nom", QStringLiteral("A4") } });
+    addCase({ { "idUser", Anne }, { "avancement", 2u }, { "idCloudFiche", 9u }, { "nom", QStringLiteral("A2") } });
+    addCase({ { "idUser", Paul }, { "avancement", 4u }, { "nom", QStringLiteral("P4") } });
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/12/Durand Paul/2024-01/p.pdf"), "p");
+
+    DialogAnswers answers;
+    QVERIFY(sql->saveAllUtilisateursFiches(dir()));
+    const QStringList roots = QDir(dir() + QStringLiteral("Saves/Complete")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(roots.size(), 1);
+    const QString root = dir() + QStringLiteral("Saves/Complete/") + roots.first() + QLatin1Char('/');
+    QCOMPARE(answers.openedUrls, QList<QUrl>({ QUrl::fromLocalFile(root) }));
+    QCOMPARE(tree(root),
+        QStringList({ "Durand Paul/Durand Paul.user-NORVA", "Durand Paul/old/Durand Paul/2024-01/p.pdf",
+            "Martin Anne/Martin Anne.user-NORVA", "Martin Anne/old/Martin Anne/2024-01/a.pdf",
+            "Noel Elise/Noel Elise.user-NORVA" }));
+    QCOMPARE(readAll(root + QStringLiteral("Noel Elise/Noel Elise.user-NORVA")), QByteArray());
+
+    // Anne's file holds her local cases, archived ones included.
+    const QVector<uint> before = ficheIds();
+    QCOMPARE(sql->restoreUtilisateurFiches(root + QStringLiteral("Martin Anne/Martin Anne.user-NORVA"), Claire, 0,
+                 Societe),
+        0);
+    const QVector<uint> after = ficheIds();
+    QCOMPARE(after.size(), before.size() + 2);
+    QVERIFY(ficheById(after[after.size() - 2]) == expectedRestore(ficheById(anne0), after[after.size() - 2], Claire, 0));
+    QVERIFY(ficheById(after.last()) == expectedRestore(ficheById(anne4), after.last(), Claire, 0));
+    QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/0")), QStringList({ "Martin Anne/2024-01/a.pdf" }));
+}
+
+void tst_FilesBackups::restoreLeavesOutNewerAndDamaged()
+{
+    // Second and fifth cases damaged; 3.10 and 4.02 newer than the running 2.91, 2.95 not.
+    const QVector<QVariantMap> cases = {
+        { { "nom", "v295" }, { "version", 2.95 } },
+        { { "nom", "damaged" }, { "carte_dent", spectralBlock(true) } },
+        { { "nom", "v310" }, { "version", 3.10 } },
+        { { "nom", "v402" }, { "version", 4.02 } },
+        { { "nom", "short" }, { "carte_dent", qCompress(QByteArray(1000, '\x01')) } },
+        { { "nom", "v120" }, { "version", 1.2 } },
+    };
+    for (QVariantMap c : cases) {
+        c["idUser"] = Anne;
+        c["avancement"] = 0u;
+        QVERIFY(addCase(c));
+    }
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QString save = saveOf(QStringLiteral("SavesUnit"));
+    LogCapture log;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 2);
+    QCOMPARE(log.count(QStringLiteral("Deleting corrupted fiche")), 2);
+    QSqlQuery query(TestDbServer::adminDatabase());
+    QVERIFY(query.exec(QStringLiteral("SELECT nom FROM %1.fiche WHERE idUser = %2 ORDER BY idFiche")
+                           .arg(TestDbServer::localDatabaseName())
+                           .arg(Paul)));
+    QStringList restored;
+    while (query.next())
+        restored << query.value(0).toString();
+    QCOMPARE(restored, QStringList({ "v295", "v120" }));
+}
+
+void tst_FilesBackups::restoreRefusedChangesNothing_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("another key") << "key";
+    QTest::newRow("truncated") << "truncated";
+    QTest::newRow("a contact file") << "contacts";
+    QTest::newRow("missing") << "missing";
+}
+
+void tst_FilesBackups::restoreRefusedChangesNothing()
+{
+    QFETCH(QString, damage);
+    addCase({ { "idUser", Anne }, { "avancement", 0u } });
+    addCase({ { "idUser", Anne }, { "avancement", 4u } });
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    QString save = saveOf(QStringLiteral("SavesUnit"));
+    if (damage == QLatin1String("key")) {
+        setFileKey(QStringLiteral("Other"));
+    } else if (damage == QLatin1String("truncated")) {
+        const QByteArray bytes = readAll(save);
+        QVERIFY(writeAll(save, bytes.left(bytes.size() * 3 / 4)));
+    } else if (damage == QLatin1String("contacts")) {
+        QVERIFY(PeopleFixture::addLocalContact(5, Anne, 2, QStringLiteral("Labo Alpha")));
+        QVERIFY(sql->saveUtilisateurContacts(dir(), Anne, QStringLiteral("Martin"), QStringLiteral("Anne")));
+        save = filesBelow(dir() + QStringLiteral("Contacts"), QStringLiteral("-NORVA")).value(0);
+    } else {
+        save += QStringLiteral(".gone");
+    }
+    const QString before = tableChecksum(QStringLiteral("fiche"));
+    DialogAnswers answers;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), -1);
+    QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
+    QVERIFY(!QFileInfo::exists(DocumentsBaseDir() + QStringLiteral("Archives/12")));
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.first().title, QStringLiteral("Restauration impossible"));
+    QCOMPARE(answers.boxes.first().icon, QMessageBox::Critical);
+    QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("Impossible de restaurer la sauvegarde.")));
+
+    // From a worker the box is left to the GUI thread.
+    SQL_tools* tools = sql.data();
+    QFuture<int> restored = QtConcurrent::run([tools, save] { return tools->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe); });
+    QCOMPARE(restored.result(), -1);
+    QTRY_COMPARE(answers.boxes.size(), 2);
+}
+
+void tst_FilesBackups::restoreLooseArchiveFiles()
+{
+    addCase({ { "idUser", Anne }, { "avancement", 0u } });
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/loose.pdf"), "loose");
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QString save = saveOf(QStringLiteral("SavesUnit"));
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/12/Durand Paul/2024-01/p.pdf"), "p");
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
+    QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/12")),
+        QStringList({ "Durand Paul/2024-01/p.pdf", "old/loose.pdf" }));
+}
+
+QTEST_MAIN(tst_FilesBackups)
+#include "tst_files_backups.moc"
