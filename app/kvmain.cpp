@@ -2,6 +2,7 @@
 
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
+#include "app/signalcloser.h"
 #include "resources/resources.h"
 
 #include <QApplication>
@@ -67,8 +68,12 @@ int kvMain(int argc, char** argv)
                                           QStringLiteral("./translations")),
                        appTranslator, qtTranslator);
 
-    // Closing the main window stops everything and ends the event loop.
+    // Closing the main window stops everything and ends the event loop; a
+    // termination signal closes it the same way, also one that arrives while
+    // the window is being built.
+    SignalCloser signalCloser;
     Orvel_Tane window;
+    signalCloser.setWindow(&window);
     window.show();
     window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
     return app.exec();

@@ -16,6 +16,8 @@
 
 namespace {
 constexpr int WaitMs = 30000;
+// Between two connection attempts on the server's port.
+constexpr int PollMs = 10;
 }
 
 int readInstalledDbVersion(const QString& dbPath)
@@ -54,7 +56,7 @@ bool startLocalDbServer(QProcess& process, const QString& dbPath)
                   QIODevice::ReadWrite);
     if (!process.waitForStarted(WaitMs))
         return false;
-    return process.waitForReadyRead(WaitMs);
+    return waitForLocalDbPort(DbSettings::localPort(), WaitMs, &process);
 }
 
 bool stopLocalDbServer(QProcess& process, const QString& dbPath)
@@ -83,18 +85,26 @@ DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion)
     return DbFolderAction::Damaged;
 }
 
-bool waitForLocalDbPort(int port, int timeoutMs)
+bool waitForLocalDbPort(int port, int timeoutMs, QProcess* server)
 {
     QElapsedTimer clock;
     clock.start();
     do {
+        if (server && server->state() == QProcess::NotRunning)
+            return false;
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(port));
         if (probe.waitForConnected(500)) {
             probe.abort();
-            return true;
+            return !server || server->state() != QProcess::NotRunning;
         }
-        QThread::msleep(50);
+        probe.abort();
+        if (server) {
+            if (server->waitForFinished(PollMs))
+                return false;
+        } else {
+            QThread::msleep(PollMs);
+        }
     } while (clock.elapsed() < timeoutMs);
     return false;
 }

@@ -19,9 +19,10 @@ int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir);
 
 // Starts dbPath/bin/mysqld with "--wait_timeout=31536000" on process, on the
 // local database port (DbSettings::localPort(): setting or environment), then
-// waits up to 30 s for it to start and up to 30 s more for its first output
-// (the launcher prints a line once the server accepts connections). Returns
-// whether that line came; callers find out for sure by opening the database.
+// waits up to 30 s for it to start and up to 30 s more until it accepts a
+// connection on its port (the server writes nothing on its output, so the
+// port is polled). Returns whether it accepts connections while its process
+// runs; callers find out for sure by opening the database.
 bool startLocalDbServer(QProcess& process, const QString& dbPath);
 
 // Stops the server with "bin/mysqladmin -u root shutdown", waits up to 30 s
@@ -39,5 +40,7 @@ enum class DbFolderAction { Keep, Unpack, Damaged };
 DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion);
 
 // Polls 127.0.0.1:port until a connection is accepted or timeoutMs have
-// passed; true when the server accepts connections.
-bool waitForLocalDbPort(int port, int timeoutMs);
+// passed; true when the server accepts connections. With a server process
+// given, gives up as soon as that process has ended (so that another program
+// on the port is not taken for it).
+bool waitForLocalDbPort(int port, int timeoutMs, QProcess* server = nullptr);

@@ -19,6 +19,8 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QMenu>
 #include <QPalette>
 #include <QProcess>
 #include <QProgressBar>
@@ -92,13 +94,19 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
 
     ui->setupUi(this);
 
+    // The components in their order; those of later work join here as they come.
     mMessenger = new messenger(this);
     mSqlTools = new SQL_tools;
     mSociete = new societe(mSqlTools);
     mUtilisateur = new utilisateur(mSqlTools);
-    qDebug() << "Not built yet: PDF printer, camera links, settings dialog, background poller, mobile-app server";
+    logMissingComponent("PDF printer (printer)");
+    logMissingComponent("USB camera link (usb_device)");
+    logMissingComponent("Wi-Fi camera link (wifi_device)");
+    logMissingComponent("settings dialog (ParametresDialog)");
+    logMissingComponent("background cloud poller (watchDog) and its thread");
     mLoading = new LoadingBar(this, mMessenger);
     mLoadingBar = mLoading->bar();
+    logMissingComponent("mobile-app server (MobileAppServer)");
     userLayout = new QVBoxLayout(ui->scrollAreaWidgetContents);
     ficheLayout = new FlowLayout(ui->scrollAreaWidgetContentscours, -1, -1, -1);
 
@@ -118,9 +126,11 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
 
     splash.reset();
     ui->verticalLayout_2->addWidget(mMessenger);
+    buildHelpMenu();
 
     setAttribute(Qt::WA_DontShowOnScreen, true);
     QTimer::singleShot(0, this, &Orvel_Tane::ShowSocieteWidget);
+    constructed = true;
 }
 
 Orvel_Tane::~Orvel_Tane()
@@ -180,6 +190,36 @@ void Orvel_Tane::applyFontsAndPalette()
     QApplication::setPalette(palette);
 }
 
+void Orvel_Tane::logMissingComponent(const char* what)
+{
+    qDebug().noquote() << "OTN : not in this build yet:" << what;
+}
+
+QString Orvel_Tane::helpLanguageSuffix(const QString& localeName)
+{
+    const QString language = localeName.section(QLatin1Char('_'), 0, 0);
+    if (language == QLatin1String("fr"))
+        return QString();
+    if (language == QLatin1String("es") || language == QLatin1String("ca"))
+        return QStringLiteral("?lang=es");
+    return QStringLiteral("?lang=en");
+}
+
+void Orvel_Tane::buildHelpMenu()
+{
+    helpSuffix = helpLanguageSuffix(QLocale::system().name());
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("helpMenu"));
+    const double version = mSettings->value(KeyVersion).toDouble();
+    for (const QString& text : {tr("FAQ"), tr("Tutoriels"), tr("Version logicielle : ") + QString::number(version, 'f', 3),
+                                tr("Notifications")})
+        menu->addAction(new QAction(text, this));
+    // The web pages, the change log and the notifications open from these
+    // entries once the notifications work is in.
+    logMissingComponent("help menu pages, change log and notifications");
+    ui->qtbHelp->setMenu(menu);
+}
+
 void Orvel_Tane::ShowSocieteWidget()
 {
     if (stopped)
@@ -194,6 +234,9 @@ void Orvel_Tane::ShowSocieteWidget()
         box.setText(tr("Le fichier de version de la base de données est illisible ou endommagé.\n"
                        "La base de données existante n'a pas été remplacée."));
         box.exec();
+        // A close asked while the box was up has stopped everything.
+        if (stopped)
+            return;
     }
 
     if (!mSqlTools->isLocalOpen()) {
@@ -206,19 +249,28 @@ void Orvel_Tane::ShowSocieteWidget()
         return;
     }
 
-    if (mSqlTools->countSocietes() != 0) {
+    const bool companyRecorded = mSqlTools->countSocietes() != 0;
+    if (companyRecorded) {
         mSociete->connectSociete();
         qDebug() << " Societe connected  idCloud = " << mSociete->idCloud;
-        mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
+        logMissingComponent("mobile-app server, not started");
     } else {
-        // The first-run dialogs come with the company set-up; until then the
-        // user page shows that no company is recorded.
-        qDebug() << "No company recorded; first-run dialogs not available yet";
+        // Without the first-run dialogs the user page opens with no company.
+        logMissingComponent("first-run dialogs (FirstOpen, FirstOpenNext): no company recorded");
     }
+
+    mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
+    if (companyRecorded)
+        mSociete->syncCloudFromLocal();
+    logMissingComponent("software update check");
+    logMissingComponent("shade-guide update from the cloud (needs the case editor)");
 
     ShowUserSelectionWidget();
     QCoreApplication::processEvents();
+    if (stopped)
+        return;
     show();
+    qDebug() << "OTN : Main window shown";
 }
 
 void Orvel_Tane::closeEvent(QCloseEvent* event)
@@ -227,7 +279,9 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (!isEnabled() || mLoading->isLoading()) {
+    // The splash runs events while the constructor works: a close asked then
+    // waits for the window to be whole.
+    if (!constructed || !isEnabled() || mLoading->isLoading()) {
         event->ignore();
         return;
     }
@@ -242,10 +296,20 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         loadingStop();
     }
     shutdown();
-    // The window stays as it is; the event loop ends and the top level
-    // returns the exit code.
-    event->ignore();
+    // The event loop ends and the top level returns the exit code.
+    event->accept();
     QCoreApplication::exit(0);
+}
+
+void Orvel_Tane::on_but_principal_quit_released()
+{
+    // No case editor is kept open yet, so none is left to delete here.
+    mUtilisateur->idUtilisateur = utilisateur::NoUser;
+    // Unlike the start-up's user page, no user creation opens here.
+    buildUserList();
+    ui->principalWidget->hide();
+    ui->UserWidget->show();
+    clearFicheList();
 }
 
 void Orvel_Tane::shutdown()

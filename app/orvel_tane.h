@@ -44,6 +44,8 @@ public:
 
     // The archive unpacked on a first start: "BDD.zip" beside the program.
     static QString databaseArchivePath();
+    // Language suffix of the help web pages for a system locale name ("fr_FR").
+    static QString helpLanguageSuffix(const QString& localeName);
 
     QString dbPath;
     bool showRefreshResult = true;
@@ -66,6 +68,8 @@ public slots:
 
     // Shows the user page with the company's name.
     void ShowUserSelectionWidget();
+    // Logout: back to the user page with an empty case list.
+    void on_but_principal_quit_released();
 
     // User page and login (app/orvel_tane_users.cpp).
     void addUser();
@@ -98,6 +102,8 @@ private:
     void prepareDatabaseFolder();
     void startDatabaseServer();
     void applyFontsAndPalette();
+    void buildHelpMenu();
+    static void logMissingComponent(const char* what);
     // Stops and deletes the components in their order (once).
     void shutdown();
     void showMainPageAfterLogin();
@@ -137,9 +143,12 @@ private:
     bool fichePageRequested = false;
     QString requestedFilter;
     int requestedPage = 0;
+    QString helpSuffix;
 
     // A database folder left alone at start-up (its "version" file damaged).
     bool dbFolderDamaged = false;
+    // The constructor has finished: the window may be closed.
+    bool constructed = false;
     // The close handling has run: nothing is left to stop.
     bool stopped = false;
 };

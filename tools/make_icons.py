@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Draws the small pictures of the shell (notice icons, window icon) as PNG.
+"""Draws the pictures of the shell as PNG: the notice icons, the window icon,
+the main window's buttons, the user and case-state icons, the splash picture
+and the case list's background mark.
 
-Plain shapes computed pixel by pixel with 4 x 4 supersampling; standard
-library only.
+Plain shapes computed pixel by pixel with supersampling; standard library only.
 
-usage: make_icons.py <output folder>
+usage: make_icons.py <icon folder> <background folder>
 """
 import math
 import os
@@ -34,16 +35,16 @@ def write_png(path, size, pixels):
         f.write(chunk(b"IEND", b""))
 
 
-def render(shade, size=SIZE):
+def render(shade, size=SIZE, samples=SAMPLES):
     """shade(x, y) -> (r, g, b, a) or None, x and y in 0..1."""
     pixels = []
     for py in range(size):
         for px in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    x = (px + (sx + 0.5) / SAMPLES) / size
-                    y = (py + (sy + 0.5) / SAMPLES) / size
+            for sy in range(samples):
+                for sx in range(samples):
+                    x = (px + (sx + 0.5) / samples) / size
+                    y = (py + (sy + 0.5) / samples) / size
                     c = shade(x, y)
                     if c:
                         a = c[3] / 255.0
@@ -51,7 +52,7 @@ def render(shade, size=SIZE):
                         acc[1] += c[1] * a
                         acc[2] += c[2] * a
                         acc[3] += a
-            n = SAMPLES * SAMPLES
+            n = samples * samples
             alpha = acc[3] / n
             if alpha > 0:
                 pixels.append((round(acc[0] / acc[3]), round(acc[1] / acc[3]), round(acc[2] / acc[3]),
@@ -191,20 +192,283 @@ def write_spinner_gif(path, size=32, frames=8):
         f.write(bytes(data))
 
 
+BLUE = (4, 174, 209, 255)
+DARK_BLUE = (1, 130, 180, 255)
+HEADER_BLUE = (112, 179, 211, 255)
+GREY = (72, 72, 72, 255)
+LIGHT_GREY = (200, 200, 200, 255)
+GREEN = (17, 150, 12, 255)
+
+
+def near_arc(x, y, cx, cy, r, half_width, start_deg, end_deg):
+    """On the circle of centre (cx, cy) and radius r, between two angles
+    (degrees, counter-clockwise from the right, y pointing down on screen)."""
+    d = math.hypot(x - cx, y - cy)
+    if abs(d - r) > half_width:
+        return False
+    if end_deg - start_deg >= 360:
+        return True
+    angle = math.degrees(math.atan2(cy - y, x - cx)) % 360
+    start, end = start_deg % 360, end_deg % 360
+    return start <= angle <= end if start <= end else angle >= start or angle <= end
+
+
+def in_rounded_box(x, y, x0, y0, x1, y1, r):
+    if not in_box(x, y, x0, y0, x1, y1):
+        return False
+    cx = min(max(x, x0 + r), x1 - r)
+    cy = min(max(y, y0 + r), y1 - r)
+    return math.hypot(x - cx, y - cy) <= r
+
+
+def in_polygon(x, y, points):
+    inside = False
+    j = len(points) - 1
+    for i, (xi, yi) in enumerate(points):
+        xj, yj = points[j]
+        if (yi > y) != (yj > y) and x < (xj - xi) * (y - yi) / (yj - yi) + xi:
+            inside = not inside
+        j = i
+    return inside
+
+
+def in_tooth(x, y, cx=0.5, cy=0.5, s=1.0):
+    """A molar crown with two roots, centred on (cx, cy), about s wide."""
+    u, v = (x - cx) / s + 0.5, (y - cy) / s + 0.5
+    crown = (in_circle(u, v, 0.33, 0.32, 0.24) or in_circle(u, v, 0.67, 0.32, 0.24)
+             or in_rounded_box(u, v, 0.16, 0.30, 0.84, 0.58, 0.03))
+    return crown or near_segment(u, v, 0.30, 0.5, 0.35, 0.9, 0.11) or near_segment(u, v, 0.70, 0.5, 0.65, 0.9, 0.11)
+
+
+def in_cloud(x, y, dx=0.0, dy=0.0, s=1.0):
+    u, v = (x - dx - 0.5) / s + 0.5, (y - dy - 0.5) / s + 0.5
+    return (in_circle(u, v, 0.30, 0.60, 0.16) or in_circle(u, v, 0.52, 0.45, 0.23)
+            or in_circle(u, v, 0.73, 0.61, 0.15) or in_box(u, v, 0.30, 0.55, 0.73, 0.76))
+
+
+def in_arrow(x, y, ax, ay, bx, by, shaft, head):
+    """An arrow from a to b: a shaft of half width `shaft` and a head `head` long."""
+    length = math.hypot(bx - ax, by - ay)
+    ux, uy = (bx - ax) / length, (by - ay) / length
+    # Coordinates along (t) and across (n) the arrow.
+    t = (x - ax) * ux + (y - ay) * uy
+    n = -(x - ax) * uy + (y - ay) * ux
+    if 0 <= t <= length - head and abs(n) <= shaft:
+        return True
+    return length - head <= t <= length and abs(n) <= (length - t) / head * head * 0.8
+
+
+def otn(x, y):
+    # The hand-held camera seen from the side: a grip, a head with its lens.
+    if in_circle(x, y, 0.66, 0.34, 0.12):
+        return HEADER_BLUE if in_circle(x, y, 0.66, 0.34, 0.07) else GREY
+    if in_rounded_box(x, y, 0.22, 0.16, 0.86, 0.52, 0.12):
+        return WHITE
+    if in_polygon(x, y, [(0.26, 0.48), (0.52, 0.48), (0.44, 0.94), (0.30, 0.94)]):
+        return WHITE
+    if in_rounded_box(x, y, 0.04, 0.28, 0.20, 0.40, 0.04):
+        return WHITE
+    return None
+
+
+def help_icon(x, y):
+    if not in_circle(x, y, 0.5, 0.5, 0.46):
+        return None
+    question = (near_arc(x, y, 0.5, 0.37, 0.15, 0.06, -60, 180)
+                or near_segment(x, y, 0.5 + 0.15 * math.cos(math.radians(-60)),
+                                0.37 + 0.15 * math.sin(math.radians(60)), 0.5, 0.60, 0.06)
+                or in_circle(x, y, 0.5, 0.75, 0.065))
+    return HEADER_BLUE if question else WHITE
+
+
+def gear(x, y):
+    d = math.hypot(x - 0.5, y - 0.5)
+    if d <= 0.14:
+        return None
+    angle = math.atan2(y - 0.5, x - 0.5)
+    tooth = math.cos(8 * angle) > 0.2
+    if d <= 0.33 or (tooth and d <= 0.46):
+        return WHITE
+    return None
+
+
+def logout(x, y):
+    # An open door frame and an arrow leaving it.
+    frame = (in_box(x, y, 0.12, 0.10, 0.20, 0.90) or in_box(x, y, 0.12, 0.10, 0.58, 0.18)
+             or in_box(x, y, 0.12, 0.82, 0.58, 0.90) or in_box(x, y, 0.50, 0.10, 0.58, 0.30)
+             or in_box(x, y, 0.50, 0.70, 0.58, 0.90))
+    if frame or in_arrow(x, y, 0.34, 0.5, 0.94, 0.5, 0.06, 0.22):
+        return WHITE
+    return None
+
+
+def plus(x, y):
+    if not in_circle(x, y, 0.5, 0.5, 0.47):
+        return None
+    if in_box(x, y, 0.44, 0.22, 0.56, 0.78) or in_box(x, y, 0.22, 0.44, 0.78, 0.56):
+        return WHITE
+    return BLUE
+
+
+def comparator(x, y):
+    # Two cases side by side with a double arrow between them.
+    if in_arrow(x, y, 0.5, 0.5, 0.64, 0.5, 0.035, 0.09) or in_arrow(x, y, 0.5, 0.5, 0.36, 0.5, 0.035, 0.09):
+        return BLUE
+    if in_rounded_box(x, y, 0.02, 0.16, 0.35, 0.84, 0.05) or in_rounded_box(x, y, 0.65, 0.16, 0.98, 0.84, 0.05):
+        return GREY if in_tooth(x, y, 0.185, 0.5, 0.26) or in_tooth(x, y, 0.815, 0.5, 0.26) else WHITE
+    return None
+
+
+def tray(x, y):
+    return (in_box(x, y, 0.10, 0.62, 0.18, 0.90) or in_box(x, y, 0.82, 0.62, 0.90, 0.90)
+            or in_box(x, y, 0.10, 0.82, 0.90, 0.90))
+
+
+def tray_arrow(start, end):
+    """A tray with an arrow going into it (import) or out of it (export)."""
+    def shade(x, y):
+        if tray(x, y):
+            return WHITE
+        return BLUE if in_arrow(x, y, 0.5, start, 0.5, end, 0.07, 0.26) else None
+    return shade
+
+
+def cloud_reload(x, y):
+    if near_arc(x, y, 0.5, 0.58, 0.16, 0.045, 60, 330) or in_polygon(
+            x, y, [(0.52, 0.33), (0.68, 0.44), (0.51, 0.52)]):
+        return BLUE
+    if in_cloud(x, y, 0.0, 0.02, 1.05):
+        return WHITE
+    return None
+
+
+def user(x, y):
+    if in_circle(x, y, 0.5, 0.30, 0.19):
+        return WHITE
+    if y >= 0.55 and y <= 0.94 and in_circle(x, y, 0.5, 0.94, 0.40) and not in_circle(x, y, 0.5, 0.30, 0.25):
+        return WHITE
+    return None
+
+
+def padlock(x, y):
+    if in_rounded_box(x, y, 0.18, 0.44, 0.82, 0.94, 0.08):
+        keyhole = in_circle(x, y, 0.5, 0.63, 0.07) or in_polygon(x, y, [(0.46, 0.64), (0.54, 0.64), (0.57, 0.82), (0.43, 0.82)])
+        return GREY if keyhole else (230, 170, 30, 255)
+    if near_arc(x, y, 0.5, 0.38, 0.20, 0.055, 0, 180) or in_box(x, y, 0.245, 0.38, 0.355, 0.46) or in_box(
+            x, y, 0.645, 0.38, 0.755, 0.46):
+        return LIGHT_GREY
+    return None
+
+
+def cloud_plain(x, y):
+    return BLUE if in_cloud(x, y) else None
+
+
+def check_mark(x, y, dx):
+    return near_segment(x, y, 0.34 + dx, 0.60, 0.44 + dx, 0.70, 0.045) or near_segment(
+        x, y, 0.44 + dx, 0.70, 0.64 + dx, 0.46, 0.045)
+
+
+def cloud_sent(x, y):
+    # Sent, not yet fetched: a pale cloud with an arrow going up.
+    if in_cloud(x, y):
+        return WHITE if in_arrow(x, y, 0.52, 0.76, 0.52, 0.36, 0.05, 0.16) else (150, 205, 225, 255)
+    return None
+
+
+def cloud_fetched(x, y):
+    if in_cloud(x, y):
+        return WHITE if check_mark(x, y, 0.0) else BLUE
+    return None
+
+
+def cloud_taken(x, y):
+    if in_cloud(x, y):
+        return WHITE if check_mark(x, y, -0.07) or check_mark(x, y, 0.09) else DARK_BLUE
+    return None
+
+
+def nothing(x, y):
+    return None
+
+
+def upload(x, y):
+    if in_box(x, y, 0.16, 0.82, 0.84, 0.92):
+        return BLUE
+    if in_arrow(x, y, 0.5, 0.74, 0.5, 0.08, 0.09, 0.30):
+        return BLUE
+    return None
+
+
+def splash(x, y):
+    # Dark card, blue ring, white tooth and a band of six shades below it.
+    if not in_rounded_box(x, y, 0.0, 0.0, 1.0, 1.0, 0.06):
+        return None
+    if near_arc(x, y, 0.5, 0.42, 0.30, 0.018, 0, 360):
+        return BLUE
+    if in_tooth(x, y, 0.5, 0.43, 0.36):
+        return WHITE
+    shades = [(238, 232, 210), (230, 220, 190), (222, 206, 170), (212, 194, 150), (200, 180, 132), (186, 164, 116)]
+    if 0.82 <= y <= 0.88 and 0.2 <= x < 0.8:
+        return shades[min(5, int((x - 0.2) / 0.1))] + (255,)
+    return GREY
+
+
+def watermark(x, y):
+    # Faint white mark behind the case list.
+    if near_arc(x, y, 0.5, 0.5, 0.42, 0.02, 0, 360) or in_tooth(x, y, 0.5, 0.5, 0.5):
+        return (255, 255, 255, 40)
+    return None
+
+
+# name: (shade, size in pixels, samples per side)
 ICONS = {
-    "infoMini.png": info,
-    "warning.png": warning,
-    "temps_limite.png": temps_limite,
-    "LOGO KELVORANTE SOFT version b blanche.png": logo,
+    "infoMini.png": (info, SIZE, SAMPLES),
+    "warning.png": (warning, SIZE, SAMPLES),
+    "temps_limite.png": (temps_limite, SIZE, SAMPLES),
+    "LOGO KELVORANTE SOFT version b blanche.png": (logo, SIZE, SAMPLES),
+    "icon-otn.png": (otn, SIZE, SAMPLES),
+    "help.png": (help_icon, 79, SAMPLES),
+    "parametres.png": (gear, SIZE, SAMPLES),
+    "logout.png": (logout, SIZE, SAMPLES),
+    "plus.png": (plus, SIZE, SAMPLES),
+    "comparator.png": (comparator, SIZE, SAMPLES),
+    "import-icon.png": (tray_arrow(0.06, 0.76), SIZE, SAMPLES),
+    "export-icon.png": (tray_arrow(0.76, 0.06), SIZE, SAMPLES),
+    "cloud-reload.png": (cloud_reload, SIZE, SAMPLES),
+    "user2.png": (user, SIZE, SAMPLES),
+    "cadenas.png": (padlock, SIZE, SAMPLES),
+    "cloud.png": (cloud_plain, SIZE, SAMPLES),
+    "cloud1.png": (cloud_sent, SIZE, SAMPLES),
+    "cloud2.png": (cloud_fetched, SIZE, SAMPLES),
+    "cloud3.png": (cloud_taken, SIZE, SAMPLES),
+    "null.png": (nothing, 20, 1),
+    "upload.png": (upload, SIZE, SAMPLES),
+}
+
+BACKGROUNDS = {
+    "WPL_logo_trans2.png": (splash, 360, 2),
+    "NORVA_logo_Blanc_Transparent.png": (watermark, 300, 2),
 }
 
 
+def draw(job):
+    # Workers get names, not shading functions (some are closures).
+    path, table, name = job
+    shade, size, samples = (ICONS if table == "icon" else BACKGROUNDS)[name]
+    write_png(path, size, render(shade, size, samples))
+
+
 def main():
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, shade in ICONS.items():
-        write_png(os.path.join(out, name), SIZE, render(shade))
-    write_spinner_gif(os.path.join(out, "loadinfGif.gif"))
+    icons, backgrounds = sys.argv[1], sys.argv[2]
+    os.makedirs(icons, exist_ok=True)
+    os.makedirs(backgrounds, exist_ok=True)
+    jobs = [(os.path.join(icons, n), "icon", n) for n in ICONS]
+    jobs += [(os.path.join(backgrounds, n), "background", n) for n in BACKGROUNDS]
+    import multiprocessing
+    with multiprocessing.Pool(min(4, os.cpu_count() or 1)) as pool:
+        pool.map(draw, jobs)
+    write_spinner_gif(os.path.join(icons, "loadinfGif.gif"))
 
 
 if __name__ == "__main__":

@@ -53,9 +53,23 @@ void inspectAndClose()
         QCoreApplication::exit(3);
 }
 
+// The splash may run events inside the window's constructor: wait for the
+// window that the process entry has shown and titled, on the event loop's
+// first turn.
+void inspectWhenShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(w) && w->windowTitle() == QString::fromUtf8("KELVORANTE\u2122")) {
+            inspectAndClose();
+            return;
+        }
+    }
+    QTimer::singleShot(0, &inspectWhenShown);
+}
+
 void scheduleInspection()
 {
-    QTimer::singleShot(0, &inspectAndClose);
+    QTimer::singleShot(0, &inspectWhenShown);
 }
 
 } // namespace

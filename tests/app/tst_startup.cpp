@@ -3,6 +3,7 @@
 // with a server on a port of its own.
 #include "app/constants.h"
 #include "app/localdbserver.h"
+#include "tests/app/apptestutil.h"
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
 #include "resources/resources.h"
@@ -10,6 +11,11 @@
 #include "widgets/dialogseams.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QSettings>
 #include <QTcpServer>
 #include <QtTest>
@@ -22,12 +28,6 @@ class TestStartup : public QObject {
 private:
     QString m_dbPath;
     int m_port = 0;
-
-    static QByteArray readAll(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
     static bool processAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
@@ -44,13 +44,13 @@ private:
     // Closes the window the way the user does and checks that the server is gone.
     void closeAndCheckStopped(std::unique_ptr<Orvel_Tane> window)
     {
-        const qint64 pid = readAll(m_dbPath + QStringLiteral("/run/mysqld.pid")).trimmed().toLongLong();
+        const qint64 pid = AppTestUtil::readAll(m_dbPath + QStringLiteral("/run/mysqld.pid")).trimmed().toLongLong();
         QVERIFY(processAlive(pid));
         window->close();
         QVERIFY(!processAlive(pid));
         QVERIFY(!waitForLocalDbPort(m_port, 200));
         window.reset();
-        const QByteArray serverLog = readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
+        const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
         QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(200).constData());
     }
 
@@ -62,10 +62,8 @@ private slots:
         if (!QFile::exists(Orvel_Tane::databaseArchivePath()))
             QFAIL("the build made no BDD.zip");
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        m_port = probe.serverPort();
-        probe.close();
+        m_port = AppTestUtil::freeLoopbackPort();
+        QVERIFY(m_port > 0);
         qputenv("KV_LOCAL_DB_PORT", QByteArray::number(m_port));
         qInstallMessageHandler(logMessageHandler);
     }
@@ -110,7 +108,7 @@ private slots:
         QVERIFY(!settings.value(QStringLiteral("DateInstall")).toString().isEmpty());
         QCOMPARE(settings.value(QStringLiteral("InstallPath")).toString(), QCoreApplication::applicationDirPath());
 
-        const QByteArray log = readAll(logFilePath());
+        const QByteArray log = AppTestUtil::readAll(logFilePath());
         for (const char* line : {" - Internal version: ", " - Register :  1.201", " - Installed DB version : ",
                                  " - Number of extracted files : ", " - Local DB server ready : true"})
             QVERIFY2(log.contains(line), line);
@@ -134,9 +132,79 @@ private slots:
         auto window = start();
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(answers.boxes.isEmpty());
-        QCOMPARE(readAll(logFilePath()).count(" - Number of extracted files : "), 1);
+        QCOMPARE(AppTestUtil::readAll(logFilePath()).count(" - Number of extracted files : "), 1);
         QCOMPARE(QSettings().value(QStringLiteral("DateInstall")).toString(), QStringLiteral("01/02/2020"));
-        QCOMPARE(readAll(f.fileName()), marker);
+        QCOMPARE(AppTestUtil::readAll(f.fileName()), marker);
+        closeAndCheckStopped(std::move(window));
+    }
+
+    void helpLanguageSuffix_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("French") << "fr_FR" << QString();
+        QTest::newRow("Belgian French") << "fr_BE" << QString();
+        QTest::newRow("Spanish") << "es_ES" << "?lang=es";
+        QTest::newRow("Catalan") << "ca_ES" << "?lang=es";
+        QTest::newRow("German") << "de_DE" << "?lang=en";
+        QTest::newRow("no country") << "C" << "?lang=en";
+    }
+
+    void helpLanguageSuffix()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, suffix);
+        QCOMPARE(Orvel_Tane::helpLanguageSuffix(locale), suffix);
+    }
+
+    // The header's help menu, logout back to the user page, and a close that
+    // waits while the window is busy or disabled.
+    void helpMenuLogoutAndRefusedClose()
+    {
+        DialogAnswers answers;
+        auto window = start();
+        QVERIFY(!QTest::currentTestFailed());
+
+        auto* help = window->findChild<QToolButton*>(QStringLiteral("qtbHelp"));
+        QVERIFY(help && help->menu());
+        QStringList entries;
+        for (QAction* action : help->menu()->actions())
+            entries.append(action->text());
+        QCOMPARE(entries, QStringList({QStringLiteral("FAQ"), QStringLiteral("Tutoriels"),
+                                       QStringLiteral("Version logicielle : 1.201"), QStringLiteral("Notifications")}));
+
+        // As after a login: the case page with two case buttons, one chosen for comparison.
+        auto* userPage = window->findChild<QWidget*>(QStringLiteral("UserWidget"));
+        auto* casePage = window->findChild<QWidget*>(QStringLiteral("principalWidget"));
+        auto* caseList = window->findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContentscours"));
+        auto* compare = window->findChild<QPushButton*>(QStringLiteral("qpbCompareFiles"));
+        QVERIFY(userPage && casePage && caseList && caseList->layout() && compare);
+        userPage->hide();
+        casePage->show();
+        QPointer<QPushButton> first = new QPushButton(QStringLiteral("1"));
+        QPointer<QPushButton> second = new QPushButton(QStringLiteral("2"));
+        caseList->layout()->addWidget(first);
+        caseList->layout()->addWidget(second);
+        compare->setEnabled(true);
+
+        QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("but_principal_quit")), Qt::LeftButton);
+        QVERIFY(userPage->isVisible());
+        QVERIFY(!casePage->isVisible());
+        QCOMPARE(caseList->layout()->count(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull() && second.isNull());
+        QVERIFY(!compare->isEnabled());
+
+        // Busy or disabled: the close is refused and the server keeps running.
+        window->loadingStart();
+        window->close();
+        QVERIFY(waitForLocalDbPort(m_port, 1000));
+        window->loadingStop();
+        window->setUiInactive();
+        window->close();
+        QVERIFY(waitForLocalDbPort(m_port, 1000));
+        window->setUiActive();
+        QVERIFY(answers.boxes.isEmpty());
         closeAndCheckStopped(std::move(window));
     }
 
@@ -154,7 +222,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, removeFile);
         const QString versionPath = m_dbPath + QStringLiteral("/version");
-        const QByteArray original = readAll(versionPath);
+        const QByteArray original = AppTestUtil::readAll(versionPath);
         QFile version(versionPath);
         if (removeFile) {
             QVERIFY(version.remove());
@@ -163,7 +231,7 @@ private slots:
             version.write(content);
             version.close();
         }
-        const int unpacksBefore = readAll(logFilePath()).count(" - Number of extracted files : ");
+        const int unpacksBefore = AppTestUtil::readAll(logFilePath()).count(" - Number of extracted files : ");
 
         DialogAnswers answers;
         auto window = start();
@@ -171,10 +239,10 @@ private slots:
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
         QVERIFY(answers.boxes.first().text.contains(QStringLiteral("n'a pas été remplacée")));
-        QCOMPARE(readAll(logFilePath()).count(" - Number of extracted files : "), unpacksBefore);
+        QCOMPARE(AppTestUtil::readAll(logFilePath()).count(" - Number of extracted files : "), unpacksBefore);
         QCOMPARE(QFile::exists(versionPath), !removeFile);
-        QCOMPARE(readAll(versionPath), content);
-        QCOMPARE(readAll(m_dbPath + QStringLiteral("/data/kept.txt")), QByteArray("kept"));
+        QCOMPARE(AppTestUtil::readAll(versionPath), content);
+        QCOMPARE(AppTestUtil::readAll(m_dbPath + QStringLiteral("/data/kept.txt")), QByteArray("kept"));
         closeAndCheckStopped(std::move(window));
 
         QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -1,0 +1,106 @@
+#include "app/signalcloser.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+struct sigaction previousActions[3];
+
+void onSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    // A full pipe already holds a close request: dropping this one is fine.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+constexpr int RetryMs = 250;
+constexpr int ModalRetryMs = 100;
+
+} // namespace
+
+const int SignalCloser::HandledSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+SignalCloser::SignalCloser(QObject* parent)
+    : QObject(parent)
+{
+    retry.setSingleShot(true);
+    connect(&retry, &QTimer::timeout, this, &SignalCloser::tryClose);
+    if (signalPipe[0] >= 0) {
+        qWarning() << "OTN : signal handling already installed";
+        return;
+    }
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning() << "OTN : no pipe for signal handling:" << strerror(errno);
+        signalPipe[0] = signalPipe[1] = -1;
+        return;
+    }
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(HandledSignals[i], &action, &previousActions[i]);
+    notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &SignalCloser::readSignals);
+    active = true;
+}
+
+SignalCloser::~SignalCloser()
+{
+    if (!active)
+        return;
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(HandledSignals[i], &previousActions[i], nullptr);
+    delete notifier;
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
+
+void SignalCloser::setWindow(QWidget* window)
+{
+    target = window;
+    if (pending)
+        tryClose();
+}
+
+void SignalCloser::readSignals()
+{
+    unsigned char byte = 0;
+    while (::read(signalPipe[0], &byte, 1) == 1) {
+        qDebug().noquote() << "OTN : signal" << int(byte) << "received, closing the program";
+        emit signalReceived(int(byte));
+        pending = true;
+    }
+    if (pending)
+        tryClose();
+}
+
+void SignalCloser::tryClose()
+{
+    if (!target)
+        return;
+    // A modal dialog runs its own event loop inside the window's code: end it
+    // first so that this code goes on before the window closes.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != target) {
+        modal->close();
+        retry.start(ModalRetryMs);
+        return;
+    }
+    if (target->close()) {
+        pending = false;
+        return;
+    }
+    retry.start(RetryMs);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QSocketNotifier;
+class QWidget;
+
+// Turns SIGTERM, SIGINT and SIGHUP into a close of the main window, so that a
+// stop asked by the system or the terminal goes through the window's own close
+// handling (database server stopped, components deleted) instead of ending the
+// process on the spot.
+//
+// The handlers only write the signal number into a pipe; the event loop reads
+// it and closes the window. A modal dialog that is open is closed first, and a
+// window that refuses to close (busy, disabled) is asked again every 250 ms
+// until it closes. Signals that arrive before the window is set, for instance
+// while the main window's constructor starts the server, wait in the pipe.
+//
+// One object at a time; its destructor puts the previous handlers back.
+class SignalCloser : public QObject {
+    Q_OBJECT
+public:
+    explicit SignalCloser(QObject* parent = nullptr);
+    ~SignalCloser() override;
+
+    // Whether the handlers are installed (false when the pipe could not be made).
+    bool isActive() const { return active; }
+    void setWindow(QWidget* window);
+
+    static const int HandledSignals[3];
+
+signals:
+    void signalReceived(int signalNumber);
+
+private:
+    void readSignals();
+    void tryClose();
+
+    QPointer<QWidget> target;
+    QSocketNotifier* notifier = nullptr;
+    QTimer retry;
+    bool pending = false;
+    bool active = false;
+};
