@@ -68,8 +68,8 @@ bool SQL_tools::saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser
     qDebug().noquote() << "Archive copy : " << (copied ? "true" : "false");
 
     RecordDb db(this, RecordDb::Local, QStringLiteral("save-%1").arg(idUser));
-    const FileKey key(db);
-    return key.isSet()
+    const FileSession session(db);
+    return session.isSet()
         && writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), idUser } },
             saveDir + QStringLiteral("save.user-NORVA"));
 }
@@ -90,8 +90,8 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir)
             &ran);
         if (!ran)
             return false;
-        const FileKey key(db);
-        if (!key.isSet())
+        const FileSession session(db);
+        if (!session.isSet())
             return false;
         for (const QSqlRecord& user : users) {
             const QString name = kvCleanExportName(
@@ -126,8 +126,8 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
     int newer = 0;
     {
         RecordDb db(this, RecordDb::Local, QStringLiteral("restore-%1").arg(idUser));
-        const FileKey key(db);
-        if (!key.isSet())
+        const FileSession session(db);
+        if (!session.isSet())
             return failed();
         const FileLines lines(db, path, ficheColumns().size());
         if (lines.status() != FileLines::Loaded)

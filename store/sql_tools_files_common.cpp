@@ -93,17 +93,21 @@ QString fieldOf(const QVector<Column>& columns, const QString& name)
     return QString();
 }
 
-FileKey::FileKey(const RecordDb& db)
+FileSession::FileSession(const RecordDb& db)
     : m_db(db)
 {
-    m_set = m_db.exec(QStringLiteral("SET ") + KeyVariable + QStringLiteral(" = :key"),
+    m_set = m_db.exec(QStringLiteral("SET @kv_saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
+                                     "'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION', ")
+            + KeyVariable + QStringLiteral(" = :key"),
         { { QStringLiteral(":key"), DbSettings::fileKeyText() } });
 }
 
-FileKey::~FileKey()
+FileSession::~FileSession()
 {
     if (m_set)
-        m_db.exec(QStringLiteral("SET ") + KeyVariable + QStringLiteral(" = NULL"), {});
+        m_db.exec(QStringLiteral("SET SESSION sql_mode = @kv_saved_sql_mode, @kv_saved_sql_mode = NULL, ")
+                + KeyVariable + QStringLiteral(" = NULL"),
+            {});
 }
 
 QString encrypted(const QString& expression, Travel travel)
@@ -227,13 +231,10 @@ bool FileLines::load(const QString& path)
         SQL_tools::logQueryError(warnings);
         return false;
     }
-    bool clean = true;
-    while (warnings.next()) {
-        qWarning().noquote() << "-> db : file" << path << ":" << warnings.value(2).toString();
-        clean = false;
-    }
-    if (!clean)
+    if (warnings.next()) {
+        qWarning().noquote() << "-> db : file" << path << "not read:" << warnings.value(2).toString();
         return false;
+    }
 
     bool ran = false;
     const SqlRows count = m_db.select(QStringLiteral("SELECT COUNT(*) FROM ") + Table, {}, &ran);

@@ -18,8 +18,8 @@ bool SQL_tools::saveUtilisateurContacts(QString baseDir, uint idUser, QString no
         = kvFreePath(folder + name + QLatin1Char(' ') + kvExportDateText(), QStringLiteral("_save.contacts-NORVA"));
 
     RecordDb db(this, RecordDb::Local, QStringLiteral("contacts-file-%1").arg(idUser));
-    const FileKey key(db);
-    if (!key.isSet())
+    const FileSession session(db);
+    if (!session.isSet())
         return false;
     return writeFile(db,
         QStringLiteral("SELECT ") + encryptedFields(contactColumns())
@@ -40,8 +40,8 @@ int SQL_tools::restoreUtilisateurContacts(QString path, uint idUser)
         return ContactsAlreadyThere;
     }
 
-    const FileKey key(db);
-    if (!key.isSet())
+    const FileSession session(db);
+    if (!session.isSet())
         return ContactsRestoreFailed;
     const FileLines lines(db, path, contactColumns().size());
     if (lines.status() != FileLines::Loaded) {

@@ -60,8 +60,8 @@ bool SQL_tools::exportFiche(QString dir, uint idUser, uint idFiche, bool asSent,
     bool ok = false;
     {
         RecordDb db(this, RecordDb::Local, QStringLiteral("export-%1").arg(idFiche));
-        const FileKey key(db);
-        ok = key.isSet()
+        const FileSession session(db);
+        ok = session.isSet()
             && writeFile(db,
                 QStringLiteral("SELECT ") + ficheFields(given)
                     + QStringLiteral(" FROM fiche WHERE idFiche = :idFiche AND idUser = :idUtilisateur"
@@ -83,8 +83,8 @@ bool SQL_tools::exportPatientFile(QString path, uint idFiche, uint idCloudFiche,
     if (slash > 0 && !QDir().mkpath(path.left(slash)))
         qWarning().noquote() << "Export : cannot create the folder of" << path;
     RecordDb db(this, RecordDb::Local, QStringLiteral("patient-file-%1").arg(idFiche));
-    const FileKey key(db);
-    if (!key.isSet())
+    const FileSession session(db);
+    if (!session.isSet())
         return false;
     // The case itself, and only while it is the copy of that cloud case: one line at most.
     return writeFile(db,
@@ -109,8 +109,8 @@ bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, 
     };
 
     RecordDb db(this, RecordDb::Local, QStringLiteral("import-%1").arg(idUser));
-    const FileKey key(db);
-    if (!key.isSet())
+    const FileSession session(db);
+    if (!session.isSet())
         return false;
     const FileLines lines(db, path, ficheColumns().size());
     if (lines.status() == FileLines::LoadFailed)

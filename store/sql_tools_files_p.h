@@ -43,16 +43,19 @@ QString fieldOf(const QVector<Column>& columns, const QString& name);
 // The session variable that holds the key text on the connection.
 extern const QString KeyVariable;
 
-// Puts the key text into KeyVariable through a bound value, so that no
-// statement text (which is logged when it fails) ever carries it; clears it
-// again when it goes. Statements refer to KeyVariable.
-class FileKey
+// The session set up for the file statements while it lives: the key text in
+// KeyVariable, put there through a bound value so that no statement text
+// (which is logged when it fails) ever carries it; and a fixed SQL mode, so
+// that the server's text layout (backslash escapes) and its strict reading of
+// a line's fields do not depend on how the session was left. Both are put back
+// when it goes. Statements refer to KeyVariable.
+class FileSession
 {
 public:
-    explicit FileKey(const RecordDb& db);
-    ~FileKey();
-    FileKey(const FileKey&) = delete;
-    FileKey& operator=(const FileKey&) = delete;
+    explicit FileSession(const RecordDb& db);
+    ~FileSession();
+    FileSession(const FileSession&) = delete;
+    FileSession& operator=(const FileSession&) = delete;
     bool isSet() const { return m_set; }
 
 private:
@@ -86,7 +89,7 @@ public:
         Unreadable, // a field does not decrypt: another key, or damaged bytes
     };
 
-    // The key must be set on db.
+    // db must hold a FileSession.
     FileLines(const RecordDb& db, const QString& path, int fieldCount);
     ~FileLines();
     FileLines(const FileLines&) = delete;

@@ -111,6 +111,7 @@ private slots:
     void restoreRefusedChangesNothing_data();
     void restoreRefusedChangesNothing();
     void restoreLooseArchiveFiles();
+    void emptyBackup();
 
 private:
     QString dir() const { return folder->path() + QLatin1Char('/'); }
@@ -437,6 +438,19 @@ void tst_FilesBackups::restoreLooseArchiveFiles()
     QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
     QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/12")),
         QStringList({ "Durand Paul/2024-01/p.pdf", "old/loose.pdf" }));
+}
+
+void tst_FilesBackups::emptyBackup()
+{
+    // Only cases on the cloud or finished: the file is written empty, and restores nothing.
+    addCase({ { "idUser", Anne }, { "avancement", 1u }, { "idCloudFiche", 3u } });
+    addCase({ { "idUser", Anne }, { "avancement", 3u } });
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QString save = saveOf(QStringLiteral("SavesUnit"));
+    QCOMPARE(readAll(save), QByteArray());
+    const QString before = tableChecksum(QStringLiteral("fiche"));
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
+    QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
 }
 
 QTEST_MAIN(tst_FilesBackups)

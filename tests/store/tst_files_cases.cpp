@@ -87,6 +87,7 @@ private slots:
     void versionCheck();
     void refusedFileChangesNothing_data();
     void refusedFileChangesNothing();
+    void otherSessionModes();
     void keyNeverInTheLog();
     void patientFile();
 
@@ -367,6 +368,37 @@ void tst_FilesCases::refusedFileChangesNothing()
     const bool sound = damage != QLatin1String("block") && damage != QLatin1String("size");
     QCOMPARE(importAsPaul(file), sound);
     QCOMPARE(ficheIds().size(), idsBefore.size() + (sound ? 1 : 0));
+}
+
+void tst_FilesCases::otherSessionModes()
+{
+    // Outside strict mode a missing or extra field only warns; with NO_BACKSLASH_ESCAPES a
+    // backslash in a literal is itself.
+    QSqlQuery mode(sql->localDatabase());
+    QVERIFY(mode.exec(QStringLiteral("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'")));
+    const uint id = addCase();
+    const QString dir = folder.filePath(QStringLiteral("a\\'b\\"));
+    DialogAnswers answers;
+    QVERIFY(sql->exportFiche(dir, Anne, id, false, QStringLiteral("Martin")));
+    const QString file = filesBelow(dir, QStringLiteral(".file-user-NORVA")).value(0);
+    QVERIFY(file.startsWith(dir + QLatin1Char('/')));
+    const QByteArray bytes = readAll(file);
+    const QString before = tableChecksum(QStringLiteral("fiche"));
+    const QString damaged = folder.filePath(QStringLiteral("modes.file-user-NORVA"));
+    for (const QByteArray& content : { bytes.left(bytes.size() / 3), bytes.left(bytes.size() - 1) + "\tx\n" }) {
+        QFile::remove(damaged);
+        QVERIFY(writeAll(damaged, content));
+        QVERIFY(!importAsPaul(damaged, false));
+        QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
+    }
+    QVERIFY(importAsPaul(file));
+    QCOMPARE(ficheIds().size(), 2);
+    // The session is left as it was found.
+    QVERIFY(mode.exec(QStringLiteral("SELECT @@SESSION.sql_mode, @kv_file_key IS NULL")));
+    QVERIFY(mode.next());
+    QCOMPARE(mode.value(0).toString(), QStringLiteral("NO_BACKSLASH_ESCAPES"));
+    QCOMPARE(mode.value(1).toInt(), 1);
+    QVERIFY(mode.exec(QStringLiteral("SET SESSION sql_mode = DEFAULT")));
 }
 
 void tst_FilesCases::keyNeverInTheLog()
