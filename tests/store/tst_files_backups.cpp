@@ -107,6 +107,7 @@ private slots:
     void userBackupFromAWorker();
     void userBackupFromTheArchiveSetting();
     void completeBackup();
+    void completeBackupOfNamesakes();
     void restoreLeavesOutNewerAndDamaged();
     void restoreRefusedChangesNothing_data();
     void restoreRefusedChangesNothing();
@@ -349,6 +350,36 @@ void tst_FilesBackups::completeBackup()
     QVERIFY(ficheById(after[after.size() - 2]) == expectedRestore(ficheById(anne0), after[after.size() - 2], Claire, 0));
     QVERIFY(ficheById(after.last()) == expectedRestore(ficheById(anne4), after.last(), Claire, 0));
     QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/0")), QStringList({ "Martin Anne/2024-01/a.pdf" }));
+}
+
+void tst_FilesBackups::completeBackupOfNamesakes()
+{
+    // Two users whose names clean to the same text each keep their own folder and file.
+    QVERIFY(TestDbServer::execLocal(
+        QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, prenom, idCloud) VALUES (4, 'Martin', 'Anne-2', 14)")));
+    addCase({ { "idUser", Anne }, { "avancement", 0u }, { "nom", QStringLiteral("of 1") } });
+    addCase({ { "idUser", 4u }, { "avancement", 0u }, { "nom", QStringLiteral("of 4") } });
+    DialogAnswers answers;
+    QVERIFY(sql->saveAllUtilisateursFiches(dir()));
+    const QStringList files = filesBelow(dir() + QStringLiteral("Saves/Complete"), QStringLiteral(".user-NORVA"));
+    QStringList names;
+    for (const QString& f : files)
+        names << QFileInfo(f).fileName();
+    QCOMPARE(names,
+        QStringList({ "Durand Paul.user-NORVA", "Martin Anne (2).user-NORVA", "Martin Anne.user-NORVA",
+            "Noel Elise.user-NORVA" }));
+    QCOMPARE(answers.openedUrls.size(), 1);
+    // Each file holds its own user's case.
+    for (const QString& f : files.mid(1, 2))
+        QCOMPARE(sql->restoreUtilisateurFiches(f, Claire, 0, Societe), 0);
+    QSqlQuery query(TestDbServer::adminDatabase());
+    QVERIFY(query.exec(QStringLiteral("SELECT nom FROM %1.fiche WHERE idUser = %2 ORDER BY idFiche")
+                           .arg(TestDbServer::localDatabaseName())
+                           .arg(Claire)));
+    QStringList restored;
+    while (query.next())
+        restored << query.value(0).toString();
+    QCOMPARE(restored, QStringList({ "of 4", "of 1" }));
 }
 
 void tst_FilesBackups::restoreLeavesOutNewerAndDamaged()
