@@ -45,7 +45,7 @@ int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir)
     return files.size();
 }
 
-bool startLocalDbServer(QProcess& process, const QString& dbPath)
+bool launchLocalDbServer(QProcess& process, const QString& dbPath)
 {
     // The launcher writes the port into the folder's option file: the same
     // port that the database connection uses (setting or environment).
@@ -54,9 +54,12 @@ bool startLocalDbServer(QProcess& process, const QString& dbPath)
     process.setProcessEnvironment(env);
     process.start(dbPath + QStringLiteral("/bin/mysqld"), {QStringLiteral("--wait_timeout=31536000")},
                   QIODevice::ReadWrite);
-    if (!process.waitForStarted(WaitMs))
-        return false;
-    return waitForLocalDbPort(DbSettings::localPort(), WaitMs, &process);
+    return process.waitForStarted(WaitMs);
+}
+
+bool startLocalDbServer(QProcess& process, const QString& dbPath)
+{
+    return launchLocalDbServer(process, dbPath) && waitForLocalDbPort(DbSettings::localPort(), WaitMs, &process);
 }
 
 bool stopLocalDbServer(QProcess& process, const QString& dbPath)

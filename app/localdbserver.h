@@ -18,11 +18,15 @@ int readInstalledDbVersion(const QString& dbPath);
 int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir);
 
 // Starts dbPath/bin/mysqld with "--wait_timeout=31536000" on process, on the
-// local database port (DbSettings::localPort(): setting or environment), then
-// waits up to 30 s for it to start and up to 30 s more until it accepts a
-// connection on its port (the server writes nothing on its output, so the
-// port is polled). Returns whether it accepts connections while its process
-// runs; callers find out for sure by opening the database.
+// local database port (DbSettings::localPort(): setting or environment), and
+// waits up to 30 s for the process to start. Returns whether it runs; the
+// server accepts connections a moment later (waitForLocalDbPort).
+bool launchLocalDbServer(QProcess& process, const QString& dbPath);
+
+// launchLocalDbServer, then waits up to 30 s more until the server accepts a
+// connection on its port (it writes nothing on its output, so the port is
+// polled). Returns whether it accepts connections while its process runs;
+// callers find out for sure by opening the database.
 bool startLocalDbServer(QProcess& process, const QString& dbPath);
 
 // Stops the server with "bin/mysqladmin -u root shutdown", waits up to 30 s

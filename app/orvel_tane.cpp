@@ -89,10 +89,12 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
 
     dbPath = baseDir + QStringLiteral("BDD");
     prepareDatabaseFolder();
-    startDatabaseServer();
+    launchLocalDbServer(*mProcess, dbPath);
+    // The server comes up while the fonts and the form are made; the database
+    // connection made next needs it.
     applyFontsAndPalette();
-
     ui->setupUi(this);
+    waitForDatabaseServer();
 
     // The components in their order; those of later work join here as they come.
     mMessenger = new messenger(this);
@@ -171,12 +173,10 @@ void Orvel_Tane::prepareDatabaseFolder()
     }
 }
 
-void Orvel_Tane::startDatabaseServer()
+void Orvel_Tane::waitForDatabaseServer()
 {
-    startLocalDbServer(*mProcess, dbPath);
-    // The server is ready once it accepts connections on its port.
-    const bool ready = mProcess->state() == QProcess::Running
-                       && waitForLocalDbPort(DbSettings::localPort(), ServerWaitMs);
+    // Ready once it accepts connections on its port.
+    const bool ready = waitForLocalDbPort(DbSettings::localPort(), ServerWaitMs, mProcess);
     qDebug() << "Local DB server ready :" << ready;
 }
 

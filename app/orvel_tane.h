@@ -100,7 +100,7 @@ private slots:
 private:
     void writeStartSettings();
     void prepareDatabaseFolder();
-    void startDatabaseServer();
+    void waitForDatabaseServer();
     void applyFontsAndPalette();
     void buildHelpMenu();
     static void logMissingComponent(const char* what);
