@@ -50,6 +50,108 @@
         <source>Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion internet.</source>
         <translation>Cannot connect to the cloud service. Please check that your internet connection works.</translation>
     </message>
+    <message>
+        <source>Orvel_Tane</source>
+        <translation>Orvel_Tane</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Menu de sélection utilisateur.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;User selection menu.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Cliquez sur votre compte pour vous connecter.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Click your account to log in.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Importer prise de teinte</source>
+        <translation>Import shade taking</translation>
+    </message>
+    <message>
+        <source>Paramètres</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Déconnexion</source>
+        <translation>Log out</translation>
+    </message>
+    <message>
+        <source>Rechercher ...</source>
+        <translation>Search ...</translation>
+    </message>
+    <message>
+        <source>Comparateur</source>
+        <translation>Comparator</translation>
+    </message>
+    <message>
+        <source>Importer fiche(s)</source>
+        <translation>Import case(s)</translation>
+    </message>
+    <message>
+        <source>Exporter fiche(s)</source>
+        <translation>Export case(s)</translation>
+    </message>
+    <message>
+        <source>Rafraichir</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Fiches</source>
+        <translation>Cases</translation>
+    </message>
+    <message>
+        <source>Archives</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>Information concernant l&apos;archivage de fiche(s) : recommendations pour un fonctionnement optimum :
+- éviter l&apos;utilisation de caractères spéciaux ; pour informations les caractères &lt;, &gt;, :, &quot;, /, \, |, ?, * ont été automatiquement remplacés par des underscore « _ » mais d&apos;autres caractères spéciaux sont susceptibles d&apos;engendrer des dysfonctionnements
+- s&apos;assurer d&apos;avoir les droits en écriture
+- s&apos;assurer d&apos;avoir un espace disque suffisant</source>
+        <translation>About archiving cases: recommendations for the best results:
+- avoid special characters; for information, the characters &lt;, &gt;, :, &quot;, /, \, |, ?, * have been replaced automatically by underscores « _ », but other special characters may cause malfunctions
+- make sure you have write access
+- make sure there is enough disk space</translation>
+    </message>
+    <message>
+        <source>FAQ</source>
+        <translation>FAQ</translation>
+    </message>
+    <message>
+        <source>Tutoriels</source>
+        <translation>Tutorials</translation>
+    </message>
+    <message>
+        <source>Version logicielle : </source>
+        <translation>Software version: </translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Erreur</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Le fichier de version de la base de données est illisible ou endommagé.
+La base de données existante n&apos;a pas été remplacée.</source>
+        <translation>The database version file is unreadable or damaged.
+The existing database has not been replaced.</translation>
+    </message>
+    <message>
+        <source>Erreur d&apos;initialisation.
+Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</source>
+        <translation>Initialisation error.
+The software will close. Please refer to the user manual.</translation>
+    </message>
+    <message>
+        <source>Fermeture en cours. Patientez...</source>
+        <translation>Closing. Please wait...</translation>
+    </message>
+    <message>
+        <source>Aucune société enregistrée</source>
+        <translation>No company recorded</translation>
+    </message>
 </context>
 <context>
     <name>qDialogAddUser</name>

@@ -12,6 +12,9 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTabWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -115,6 +118,13 @@ private slots:
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("label_societe_name"))->text(),
                  QStringLiteral("Aucune société enregistrée"));
         QVERIFY(!window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
+        // The form as it starts: the archive tab current, nothing to compare,
+        // search texts of 30 characters at most.
+        QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("fichewidget"))->currentIndex(), 1);
+        QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("qpbCompareFiles"))->isEnabled());
+        for (const char* name : {"searchCours", "searchtermine"})
+            QCOMPARE(window->findChild<QLineEdit*>(QLatin1String(name))->maxLength(), 30);
+        QVERIFY(window->findChild<QProgressBar*>()->isHidden());
 
         closeAndCheckStopped(std::move(window));
     }
