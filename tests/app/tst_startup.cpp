@@ -258,6 +258,26 @@ private slots:
         QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
         version.write(original);
     }
+
+    // No server to start: the database does not open, the error box shows,
+    // and the window closes without ever being shown.
+    void databaseNotOpenEndsTheProgram()
+    {
+        const QString server = m_dbPath + QStringLiteral("/bin/mysqld");
+        QVERIFY(QFile::rename(server, server + QStringLiteral(".off")));
+        DialogAnswers answers;
+        {
+            Orvel_Tane window;
+            window.show();
+            QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 1, 60000);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+            QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("Erreur d'initialisation.\n")));
+            QVERIFY(!window.isVisible());
+            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("UserWidget"))->isVisible());
+        }
+        QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
+        QVERIFY(AppTestUtil::readAll(logFilePath()).contains(" - Local DB server ready : false"));
+    }
 };
 
 QTEST_MAIN(TestStartup)
