@@ -147,6 +147,24 @@ private slots:
         QCOMPARE(server.exitCode(), 0);
     }
 
+    // The option file follows the port setting from one start to the next.
+    void portChangeReachesTheServer()
+    {
+        const int otherPort = freePort();
+        QVERIFY(otherPort > 0 && otherPort != m_port);
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        settings.setValue(QStringLiteral("Database/localPort"), otherPort);
+        settings.sync();
+        QVERIFY2(startLocalDbServer(m_server, m_dbPath), m_server.readAllStandardError().constData());
+        QFile cnf(m_dbPath + QStringLiteral("/my.cnf"));
+        QVERIFY(cnf.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(cnf.readAll()).contains(QStringLiteral("port=%1\n").arg(otherPort)));
+        QVERIFY(waitForLocalDbPort(otherPort, 1000));
+        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(stopLocalDbServer(m_server, m_dbPath));
+        settings.setValue(QStringLiteral("Database/localPort"), m_port);
+    }
+
     // A server left by a failed check is stopped all the same.
     void cleanupTestCase()
     {
