@@ -155,24 +155,23 @@ bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, 
     // any other keeps its sides and is marked as foreign to this installation's cloud cases.
     const QString sendValue = decrypted(sendField, Back::Unsigned);
     const QString preparation = QStringLiteral("IFNULL(%1, 0) = 0").arg(sendValue);
-    QSqlQuery insert(db.database());
-    if (!execPrepared(insert,
-            insertFromLines(QStringLiteral("fiche"), ficheColumns(),
-                { { QStringLiteral("idFiche"), QStringLiteral("NULL") },
-                    { QStringLiteral("idUser"), QStringLiteral(":idUser") },
-                    { QStringLiteral("idCloudUser1"), QStringLiteral(":idCloudUser") },
-                    { QStringLiteral("idCloudSociete"), QStringLiteral(":idCloudSociete") },
-                    { QStringLiteral("avancement"), QStringLiteral("0") },
-                    { QStringLiteral("idCloudFiche"),
-                        QStringLiteral("IF(%1, 0, %2)").arg(preparation).arg(ForeignCloudFiche) },
-                    { QStringLiteral("nom_societe1"),
-                        QStringLiteral("IF(%1, :nom_societe, %2)")
-                            .arg(preparation, decrypted(fieldOf(ficheColumns(), QStringLiteral("nom_societe1")), Back::Char)) } }),
-            { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUser"), idCloudUser },
-                { QStringLiteral(":idCloudSociete"), idCloudSociete },
-                { QStringLiteral(":nom_societe"), nomSociete } }))
+    const uint id = db.insert(
+        insertFromLines(QStringLiteral("fiche"), ficheColumns(),
+            { { QStringLiteral("idFiche"), QStringLiteral("NULL") },
+                { QStringLiteral("idUser"), QStringLiteral(":idUser") },
+                { QStringLiteral("idCloudUser1"), QStringLiteral(":idCloudUser") },
+                { QStringLiteral("idCloudSociete"), QStringLiteral(":idCloudSociete") },
+                { QStringLiteral("avancement"), QStringLiteral("0") },
+                { QStringLiteral("idCloudFiche"),
+                    QStringLiteral("IF(%1, 0, %2)").arg(preparation).arg(ForeignCloudFiche) },
+                { QStringLiteral("nom_societe1"),
+                    QStringLiteral("IF(%1, :nom_societe, %2)")
+                        .arg(preparation,
+                            decrypted(fieldOf(ficheColumns(), QStringLiteral("nom_societe1")), Back::Char)) } }),
+        { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUser"), idCloudUser },
+            { QStringLiteral(":idCloudSociete"), idCloudSociete }, { QStringLiteral(":nom_societe"), nomSociete } });
+    if (id == 0)
         return false;
-    const uint id = insert.lastInsertId().toUInt();
     if (send == 0)
         qDebug().noquote() << QStringLiteral("Import active fiche ; update user data  ; id = %1").arg(id);
     else
