@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cmath>
-
 using namespace kvfiles;
 
 namespace
@@ -143,13 +141,11 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
             {}, &ran);
         if (!ran)
             return failed();
-        const double running = versionValue(KelvoranteVersion).toDouble();
         QVector<uint> dropped;
         for (const QSqlRecord& line : versions) {
             const uint number = line.value(0).toUInt();
-            const double version = line.value(1).toDouble();
             bool drop = false;
-            if (version > running && std::floor(version) != std::floor(running)) {
+            if (newerMajorVersion(line.value(1).toDouble(), KelvoranteVersion)) {
                 ++newer;
                 drop = true;
             }

@@ -15,6 +15,8 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <cmath>
+
 namespace kvfiles
 {
 
@@ -310,6 +312,11 @@ void openFolder(SQL_tools* tools, const QString& path)
         DialogSeams::openUrl(url);
     else
         QMetaObject::invokeMethod(tools, [url] { DialogSeams::openUrl(url); }, Qt::QueuedConnection);
+}
+
+bool newerMajorVersion(double version, float running)
+{
+    return std::trunc(version) > std::trunc(double(running));
 }
 
 bool spectralBlockSound(const QByteArray& stored)

@@ -143,12 +143,11 @@ bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, 
             QStringLiteral("loginSociete:%1").arg(getLogin()).toUtf8());
         return false;
     }
-    const double running = double(KelvoranteVersion);
-    if (std::trunc(version) > std::trunc(running)) {
+    if (newerMajorVersion(version, KelvoranteVersion)) {
         return refuse(tr("Impossible d'importer la fiche car sa version (%1) est supérieure à celle du logiciel "
                          "(%2). Veuillez mettre à jour votre logiciel.")
                           .arg(qint64(std::trunc(version)))
-                          .arg(qint64(std::trunc(running))));
+                          .arg(qint64(std::trunc(double(KelvoranteVersion)))));
     }
 
     // A case in preparation becomes one of the importer's company, with no tie to the cloud;

@@ -129,6 +129,10 @@ void showError(SQL_tools* tools, const QString& title, const QString& text, bool
 // Opens a folder with the desktop's opener, on the thread of tools.
 void openFolder(SQL_tools* tools, const QString& path);
 
+// True when a case of version (read from a file) was made by a newer major
+// version than running: its integer part (toward zero) is greater.
+bool newerMajorVersion(double version, float running);
+
 // A spectral block as stored (compressed): true when it is whole and every
 // row of every plane holds data.
 bool spectralBlockSound(const QByteArray& stored);
