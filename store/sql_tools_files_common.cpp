@@ -85,6 +85,22 @@ const QVector<Column>& contactColumns()
     return columns;
 }
 
+namespace
+{
+
+// The expression given for column in place of its own value, else own.
+QString givenOr(const QVector<QPair<QString, QString>>& given, const QString& column, const QString& own)
+{
+    QString expression = own;
+    for (const auto& g : given) {
+        if (g.first == column)
+            expression = g.second;
+    }
+    return expression;
+}
+
+} // namespace
+
 QString fieldOf(const QVector<Column>& columns, const QString& name)
 {
     for (int i = 0; i < columns.size(); ++i) {
@@ -125,14 +141,8 @@ QString encrypted(const QString& expression, Travel travel)
 QString encryptedFields(const QVector<Column>& columns, const QVector<QPair<QString, QString>>& given)
 {
     QStringList fields;
-    for (const Column& column : columns) {
-        QString expression = column.name;
-        for (const auto& g : given) {
-            if (g.first == column.name)
-                expression = g.second;
-        }
-        fields << encrypted(expression, column.travel);
-    }
+    for (const Column& column : columns)
+        fields << encrypted(givenOr(given, column.name, column.name), column.travel);
     return fields.join(QStringLiteral(", "));
 }
 
@@ -276,13 +286,8 @@ QString insertFromLines(
     QStringList values;
     for (int i = 0; i < columns.size(); ++i) {
         const Column& column = columns.at(i);
-        QString value = decrypted(FileLines::field(i), column.back);
-        for (const auto& r : replaced) {
-            if (r.first == column.name)
-                value = r.second;
-        }
         names << column.name;
-        values << value;
+        values << givenOr(replaced, column.name, decrypted(FileLines::field(i), column.back));
     }
     return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY kvLine")
         .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), FileLines::Table);
