@@ -139,4 +139,14 @@ inline bool addLocalContact(uint idContact, uint idUser, uint contactIdCloud, co
     return query.exec();
 }
 
+// Makes every local contact INSERT or DELETE (when) fail, until the trigger
+// ContactBlocker is dropped.
+inline const QString ContactBlocker = QStringLiteral("kv_test_block_contact");
+inline bool blockContacts(const QString& when)
+{
+    return TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON contact FOR EACH ROW SIGNAL "
+                                                  "SQLSTATE '45000' SET MESSAGE_TEXT = 'contact blocked'")
+                                       .arg(ContactBlocker, when));
+}
+
 } // namespace PeopleFixture

@@ -35,13 +35,6 @@ QStringList names(const SqlRows& rows)
     return result;
 }
 
-bool blockContacts(const QString& when)
-{
-    return TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER kv_test_block_contact BEFORE %1 ON contact FOR EACH "
-                                                  "ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'contact blocked'")
-                                       .arg(when));
-}
-
 bool setCloudCompany(uint id, const QString& assignments)
 {
     return TestDbServer::execCloud(
@@ -65,7 +58,7 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER IF EXISTS kv_test_block_contact")));
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER IF EXISTS ") + ContactBlocker));
         sql.reset();
     }
 

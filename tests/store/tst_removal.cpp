@@ -73,8 +73,9 @@ QString snapshot()
     return parts.join(QLatin1Char('|'));
 }
 
-const QString DropTriggers = QStringLiteral("DROP TRIGGER IF EXISTS kv_test_block_contact;\n"
-                                            "DROP TRIGGER IF EXISTS kv_test_block_user;");
+const QString DropTriggers = QStringLiteral("DROP TRIGGER IF EXISTS %1;\n"
+                                            "DROP TRIGGER IF EXISTS kv_test_block_user;")
+                                 .arg(ContactBlocker);
 
 } // namespace
 
@@ -218,9 +219,7 @@ void tst_Removal::localFailureLeavesUserWhole()
 {
     QVERIFY(addLocalUsers());
     QVERIFY(addCasesAndContacts());
-    QVERIFY(TestDbServer::execLocal(
-        QStringLiteral("CREATE TRIGGER kv_test_block_contact BEFORE DELETE ON contact FOR EACH ROW "
-                       "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'contact delete blocked'")));
+    QVERIFY(blockContacts(QStringLiteral("DELETE")));
     const QStringList cases = localCaseNames();
 
     QVERIFY(!sql->deleteUtilisateur(Anne, CloudAnne));
