@@ -36,22 +36,12 @@ inline bool addCompany(SQL_tools& sql, qint32 latMicro = 48856614, qint32 lonMic
 inline QVariant localValue(
     const QString& column, const QString& table = QStringLiteral("societe"), const QString& where = QString())
 {
-    QSqlQuery query(TestDbServer::adminDatabase());
-    const QString sql
-        = QStringLiteral("SELECT %1 FROM %2.%3 %4").arg(column, TestDbServer::localDatabaseName(), table, where);
-    if (!query.exec(sql) || !query.next())
-        return QVariant();
-    return query.value(0);
+    return adminValue(false, column, table, where);
 }
 
 inline QVariant cloudValue(const QString& column, const QString& table, const QString& where = QString())
 {
-    QSqlQuery query(TestDbServer::adminDatabase());
-    const QString sql
-        = QStringLiteral("SELECT %1 FROM %2.%3 %4").arg(column, TestDbServer::cloudDatabaseName(), table, where);
-    if (!query.exec(sql) || !query.next())
-        return QVariant();
-    return query.value(0);
+    return adminValue(true, column, table, where);
 }
 
 inline int cloudCount(const QString& table, const QString& where = QString())

@@ -67,24 +67,14 @@ inline void makeCloudUnreachable(SQL_tools& sql)
     sql.setCredential(QStringLiteral("nothing"));
 }
 
-// One value read as the administrator (NULL QVariant when there is no row).
-inline QVariant value(bool cloud, const QString& expression, const QString& table, const QString& where = QString())
-{
-    QSqlQuery query(TestDbServer::adminDatabase());
-    const QString db = cloud ? TestDbServer::cloudDatabaseName() : TestDbServer::localDatabaseName();
-    if (!query.exec(QStringLiteral("SELECT %1 FROM %2.%3 %4").arg(expression, db, table, where)) || !query.next())
-        return QVariant();
-    return query.value(0);
-}
-
 inline int localCount(const QString& table, const QString& where = QString())
 {
-    return value(false, QStringLiteral("COUNT(*)"), table, where).toInt();
+    return adminValue(false, QStringLiteral("COUNT(*)"), table, where).toInt();
 }
 
 inline int cloudCount(const QString& table, const QString& where = QString())
 {
-    return value(true, QStringLiteral("COUNT(*)"), table, where).toInt();
+    return adminValue(true, QStringLiteral("COUNT(*)"), table, where).toInt();
 }
 
 // A local case: its owner, cloud ids of both sides and its state.

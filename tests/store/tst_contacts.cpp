@@ -248,8 +248,8 @@ void tst_Contacts::updateManualContactRenamesItsCases()
     QCOMPARE(sql->getContactName(7), QStringLiteral("Après"));
     const ContactRecord c = ContactRecord::fromRecord(sql->getContactById(7).first());
     QCOMPARE(c.email, QStringLiteral("manuel@labo.example"));
-    QCOMPARE(value(false, "nom_societe2", "fiche", "WHERE nom = 'to-manual'").toString(), QStringLiteral("Après"));
-    QCOMPARE(value(false, "nom_societe2", "fiche", "WHERE nom = 'to-cloud'").toString(), QStringLiteral("Labo Alpha"));
+    QCOMPARE(adminValue(false, "nom_societe2", "fiche", "WHERE nom = 'to-manual'").toString(), QStringLiteral("Après"));
+    QCOMPARE(adminValue(false, "nom_societe2", "fiche", "WHERE nom = 'to-cloud'").toString(), QStringLiteral("Labo Alpha"));
 }
 
 void tst_Contacts::updateOfCloudCopyChangesNothing()

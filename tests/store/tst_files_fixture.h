@@ -3,6 +3,7 @@
 #include "analysis/capture.h"
 #include "store/dbsettings.h"
 #include "store/ficherecord.h"
+#include "tests/store/storefixture.h"
 #include "tests/support/testdbserver.h"
 
 #include <QDir>
@@ -118,13 +119,7 @@ inline FicheRecord ficheById(uint idFiche)
 // One expression over the columns of case idFiche, read as the administrator.
 inline QVariant ficheValue(const QString& expression, uint idFiche)
 {
-    QSqlQuery query(TestDbServer::adminDatabase());
-    if (!query.exec(QStringLiteral("SELECT %1 FROM %2.fiche WHERE idFiche = %3")
-                        .arg(expression, TestDbServer::localDatabaseName())
-                        .arg(idFiche))
-        || !query.next())
-        return QVariant();
-    return query.value(0);
+    return adminValue(false, expression, QStringLiteral("fiche"), QStringLiteral("WHERE idFiche = %1").arg(idFiche));
 }
 
 inline QVector<uint> ficheIds()

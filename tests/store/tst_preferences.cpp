@@ -124,7 +124,7 @@ void tst_Preferences::cloudRoundTrip()
     QVERIFY(!sql->isCloudOpen());
     QCOMPARE(sql->getCloudPreferences(OwnSociete), text);
     QVERIFY(!sql->isCloudOpen());
-    QCOMPARE(value(true, QStringLiteral("preferences"), QStringLiteral("societeData"),
+    QCOMPARE(adminValue(true, QStringLiteral("preferences"), QStringLiteral("societeData"),
                  QStringLiteral("WHERE idSociete = %1").arg(OwnSociete))
                  .toString(),
         text);
@@ -162,7 +162,7 @@ void tst_Preferences::cloudUnreachable()
     QVERIFY(!sql->isCloudOpen());
     QVERIFY(log.contains(QStringLiteral("-> db : Cloud failed to open")));
     QCOMPARE(
-        value(true, QStringLiteral("preferences"), QStringLiteral("societeData")).toString(), QStringLiteral("a:1"));
+        adminValue(true, QStringLiteral("preferences"), QStringLiteral("societeData")).toString(), QStringLiteral("a:1"));
 }
 
 void tst_Preferences::cloudWriteOfAnotherCompanyRefused()

@@ -290,7 +290,7 @@ void tst_Removal::restoreCopiesCompanyAndUsers()
 
     const uint idSociete = s.value("idSociete").toUInt();
     QCOMPARE(localCount(QStringLiteral("utilisateur"), QStringLiteral("WHERE idSociete = %1").arg(idSociete)), 3);
-    const SqlRows anne = sql->getUtilisateur(value(
+    const SqlRows anne = sql->getUtilisateur(adminValue(
         false, QStringLiteral("idUtilisateur"), QStringLiteral("utilisateur"), QStringLiteral("WHERE idCloud = 11"))
                                                  .toUInt());
     QCOMPARE(anne.size(), 1);
@@ -309,18 +309,18 @@ void tst_Removal::restoreCopiesCompanyAndUsers()
 void tst_Removal::restoreTwiceGivesOneCompany()
 {
     QVERIFY(sql->restoreSocieteFromCloud(OwnSociete));
-    const QVariant idSociete = value(false, QStringLiteral("idSociete"), QStringLiteral("societe"));
-    const QVariant users = value(false, QStringLiteral("GROUP_CONCAT(idUtilisateur, ':', idCloud ORDER BY idCloud)"),
+    const QVariant idSociete = adminValue(false, QStringLiteral("idSociete"), QStringLiteral("societe"));
+    const QVariant users = adminValue(false, QStringLiteral("GROUP_CONCAT(idUtilisateur, ':', idCloud ORDER BY idCloud)"),
         QStringLiteral("utilisateur"));
     QCOMPARE(users.toString(), QStringLiteral("1:11,2:12"));
 
     QVERIFY(sql->restoreSocieteFromCloud(OwnSociete));
     QCOMPARE(localCount(QStringLiteral("societe")), 1);
-    QCOMPARE(value(false, QStringLiteral("idSociete"), QStringLiteral("societe")), idSociete);
-    QCOMPARE(value(false, QStringLiteral("GROUP_CONCAT(idUtilisateur, ':', idCloud ORDER BY idCloud)"),
+    QCOMPARE(adminValue(false, QStringLiteral("idSociete"), QStringLiteral("societe")), idSociete);
+    QCOMPARE(adminValue(false, QStringLiteral("GROUP_CONCAT(idUtilisateur, ':', idCloud ORDER BY idCloud)"),
                  QStringLiteral("utilisateur")),
         users);
-    QCOMPARE(value(false, QStringLiteral("nb_util"), QStringLiteral("societe")).toUInt(), 2u);
+    QCOMPARE(adminValue(false, QStringLiteral("nb_util"), QStringLiteral("societe")).toUInt(), 2u);
 }
 
 void tst_Removal::restoreUnreachableWritesNothing()
