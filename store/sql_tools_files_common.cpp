@@ -237,6 +237,8 @@ bool FileLines::load(const QString& path)
         SQL_tools::logQueryError(query);
         return false;
     }
+    // The table was empty: every row the load affected is a line of the file.
+    const int loaded = query.numRowsAffected();
     // Outside strict mode a line with a missing or an extra field only warns.
     QSqlQuery warnings(m_db.database());
     if (!warnings.exec(QStringLiteral("SHOW WARNINGS"))) {
@@ -247,12 +249,7 @@ bool FileLines::load(const QString& path)
         qWarning().noquote() << "-> db : file" << path << "not read:" << warnings.value(2).toString();
         return false;
     }
-
-    bool ran = false;
-    const SqlRows count = m_db.select(QStringLiteral("SELECT COUNT(*) FROM ") + Table, {}, &ran);
-    if (!ran || count.isEmpty())
-        return false;
-    m_lines = count.first().value(0).toInt();
+    m_lines = loaded;
     return true;
 }
 
