@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <array>
+
 namespace preview
 {
 
@@ -53,14 +55,17 @@ bool levelZoneTables(
     return zonemap::zonesOfMode(modeOfLevel(exigence), contour, mask, zoneGencive, zones);
 }
 
-// Whether template code c belongs to the level (the collar to every level).
-bool codeOfLevel(int c, int exigence)
+// Per template code (a green value), whether it belongs to the level; the collar belongs to every level.
+std::array<bool, 256> codesOfLevel(int exigence)
 {
-    if (c == CollarCode)
-        return true;
-    if (c == WholeToothCode)
-        return exigence == 0;
-    return exigence != 0 && levelZones(exigence).contains(quint8(c));
+    std::array<bool, 256> codes {};
+    codes[CollarCode] = true;
+    if (exigence == 0)
+        codes[WholeToothCode] = true;
+    else
+        for (quint8 id : levelZones(exigence))
+            codes[id] = true;
+    return codes;
 }
 
 QFont labelFont()
@@ -172,6 +177,7 @@ TemplateLayout scanTemplate(const QImage& templ, int exigence, const CapturedSha
     TemplateLayout layout;
     layout.picture = QImage(Side, Side, QImage::Format_RGB32);
     layout.picture.fill(OpaqueWhite);
+    const std::array<bool, 256> ofLevel = codesOfLevel(exigence);
     const int width = qMin(templ.width(), Side);
     const int height = qMin(templ.height(), Side);
     for (int x = 0; x < Side; ++x)
@@ -183,7 +189,7 @@ TemplateLayout scanTemplate(const QImage& templ, int exigence, const CapturedSha
             const int c = qGreen(p);
             quint8 code = NoZone;
             int shade = 0;
-            if (inside && codeOfLevel(c, exigence)) {
+            if (inside && ofLevel[c]) {
                 code = quint8(c);
                 if (c == CollarCode) {
                     shade = shades.collar;
