@@ -7,7 +7,6 @@
 #include "analysis/zoning.h"
 
 #include <QDebug>
-#include <QFont>
 #include <QPainter>
 
 #include <array>
@@ -66,15 +65,6 @@ std::array<bool, 256> codesOfLevel(int exigence)
         for (quint8 id : levelZones(exigence))
             codes[id] = true;
     return codes;
-}
-
-QFont labelFont()
-{
-    QFont font(QStringLiteral("backwards"));
-    font.setPointSize(LabelPointSize);
-    font.setWeight(75);
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
 }
 
 } // namespace
@@ -254,7 +244,7 @@ QVector<Label> labels(
 void drawLabel(QPainter& painter, const QRect& rect, const QString& name)
 {
     painter.setPen(QColor::fromRgb(LabelInk));
-    painter.setFont(labelFont());
+    painter.setFont(zonemap::mirroredFont(LabelPointSize));
     painter.drawText(rect, Qt::AlignCenter, preprocess::reveseString(name));
 }
 

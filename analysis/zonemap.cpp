@@ -166,15 +166,20 @@ QPoint nameOrigin(int cx, int cy, int length)
     return QPoint(cx - (length * NamePointSize) / 2, cy);
 }
 
+QFont mirroredFont(int pointSize)
+{
+    QFont font(QStringLiteral("backwards"));
+    font.setPointSize(pointSize);
+    font.setWeight(75);
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
 void drawZoneNames(QImage* picture, const QVector<ZoneShade>& zones, const shade_guide& guide)
 {
     QPainter painter(picture);
     painter.setPen(Qt::black);
-    QFont font(QStringLiteral("backwards"));
-    font.setPointSize(NamePointSize);
-    font.setWeight(75);
-    font.setStyleStrategy(QFont::NoAntialias);
-    painter.setFont(font);
+    painter.setFont(mirroredFont(NamePointSize));
     for (const ZoneShade& zone : zones) {
         if (zone.shade < 0 || zone.shade >= guide.poudresCalibrees.size()) {
             qDebug() << "Zone map : zone" << zone.id << "has no shade of the guide";

@@ -11,6 +11,7 @@
 #include "analysis/shade_guide.h"
 #include "analysis/zoning.h"
 
+#include <QFont>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -70,6 +71,10 @@ bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int*
 
 // Left end of the base line of a name of the given length centred on (cx, cy).
 QPoint nameOrigin(int cx, int cy, int length);
+
+// The bold mirror-image font "backwards" without antialiasing, in which names are
+// written reversed on the mirrored pictures.
+QFont mirroredFont(int pointSize);
 
 // Number of entries of the guide that shade indices may name.
 int shadeCount(const shade_guide& guide);
