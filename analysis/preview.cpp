@@ -1,10 +1,8 @@
 #include "analysis/preview.h"
 
-#include "analysis/contour.h"
 #include "analysis/preprocess.h"
 #include "analysis/shadematch.h"
 #include "analysis/zonemap.h"
-#include "analysis/zoning.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -34,16 +32,6 @@ int modeOfLevel(int exigence)
     default:
         return zonemap::ModeNineZones;
     }
-}
-
-// The collar of the captured tooth as zone 11.
-zonemap::ModeZones collarZones(const resultSnake& contour, quint8** zoneGencive)
-{
-    zoning::ZoneMap whole = zoning::coupe1zonesV2(contour);
-    zonemap::ModeZones collar;
-    collar.table = zoning::coupeOrientable(whole.rows(), contour, 0, zoneGencive);
-    collar.ids = { 11 };
-    return collar;
 }
 
 bool levelZoneTables(
@@ -121,7 +109,7 @@ bool spectralShades(int exigence, const resultSnake& contour, quint8** mask, qui
     if (!zonemap::majorityShades(zones, map, entries, &measured))
         return false;
     QVector<zonemap::ZoneShade> collar;
-    zonemap::majorityShades(collarZones(contour, zoneGencive), map, entries, &collar);
+    zonemap::majorityShades(zonemap::collarZones(contour, zoneGencive), map, entries, &collar);
     // A zone without votes names the guide's first entry.
     shades->collar = qMax(0, collar.value(0).shade);
     shades->zones.clear();
@@ -143,7 +131,7 @@ bool intensityShades(int exigence, const resultSnake& contour, quint8** mask, qu
         return shadematch::selectBestPoudreAvance1(guide, raw.constData(), normalised.constData());
     };
     QVector<zonemap::ZoneShade> collar, measured;
-    if (!zonemap::matchedShades(collarZones(contour, zoneGencive), lambdas, carteCoef, gumShift, matcher, &collar))
+    if (!zonemap::matchedShades(zonemap::collarZones(contour, zoneGencive), lambdas, carteCoef, gumShift, matcher, &collar))
         return false;
     if (!zonemap::matchedShades(zones, lambdas, carteCoef, gumShift, matcher, &measured))
         return false;

@@ -72,11 +72,19 @@ bool zonesOfMode(int mode, const resultSnake& contour, quint8** snakeMask, quint
     }
 }
 
-int collarPixels(const resultSnake& contour, quint8** zonGencive)
+ModeZones collarZones(const resultSnake& contour, quint8** zonGencive)
 {
     zoning::ZoneMap whole = zoning::coupe1zonesV2(contour);
-    zoning::ZoneMap collar = zoning::coupeOrientable(whole.rows(), contour, 0, zonGencive);
-    return zoning::countZone(collar.rows(), 11);
+    ModeZones collar;
+    collar.table = zoning::coupeOrientable(whole.rows(), contour, 0, zonGencive);
+    collar.ids = {11};
+    return collar;
+}
+
+int collarPixels(const resultSnake& contour, quint8** zonGencive)
+{
+    ModeZones collar = collarZones(contour, zonGencive);
+    return zoning::countZone(collar.table.rows(), 11);
 }
 
 bool majorityShades(const ModeZones& zones, ShadeMap carteTeinte, int shadeCount, QVector<ZoneShade>* result)

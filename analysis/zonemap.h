@@ -41,7 +41,9 @@ struct ModeZones {
 // False for a mode without zones (anything but 0, 2, 5 and 6).
 bool zonesOfMode(int mode, const resultSnake& contour, quint8** snakeMask, quint8** zonGencive, ModeZones* zones);
 
-// Pixels of the collar band at the gum end.
+// The collar band at the gum end, as zone 11.
+ModeZones collarZones(const resultSnake& contour, quint8** zonGencive);
+// Pixels of the collar band.
 int collarPixels(const resultSnake& contour, quint8** zonGencive);
 
 // One zone of the map: its size, centre and chosen shade.
