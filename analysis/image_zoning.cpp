@@ -1,8 +1,6 @@
 #include "analysis/image.h"
 
 #include "analysis/legends.h"
-#include "analysis/preprocess.h"
-#include "analysis/shadematch.h"
 #include "analysis/zonemap.h"
 
 #include <QDebug>
@@ -131,11 +129,7 @@ bool image::carteTeinteDiscretes(quint8 carteTeinte[][CaptureSide], shade_guide 
         zonemap::paintShadePerPixel(returnImage, whole, carteTeinte, zonemap::shadeCount(shadeGuide), 0);
         return true;
     }
-    const preprocess::GumShift shift(vecteurGencive);
-    return zonemap::drawIntensityNames(
-        returnImage, shadeGuide, nbZones, contour, snakeMask, zonGencive, lambdas, carteCoef,
-        [&shift](int coef, int out[PlaneCount]) { shift.apply(coef, out); },
-        [&shadeGuide](const QVector<int>& raw, const QVector<int>& normalised) {
-            return shadematch::selectBestPoudreAvance1(shadeGuide, raw.constData(), normalised.constData());
-        });
+    return zonemap::drawIntensityNames(returnImage, shadeGuide, nbZones, contour, snakeMask, zonGencive, lambdas,
+                                       carteCoef, zonemap::gumShiftOf(vecteurGencive),
+                                       zonemap::guideMatcher(shadeGuide));
 }

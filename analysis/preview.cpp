@@ -1,7 +1,6 @@
 #include "analysis/preview.h"
 
 #include "analysis/preprocess.h"
-#include "analysis/shadematch.h"
 #include "analysis/zonemap.h"
 
 #include <QDebug>
@@ -125,11 +124,8 @@ bool intensityShades(int exigence, const resultSnake& contour, quint8** mask, qu
     zonemap::ModeZones zones;
     if (!carteCoef || !levelZoneTables(exigence, contour, mask, zoneGencive, &zones))
         return false;
-    const preprocess::GumShift shift(vecteurGencive);
-    const zonemap::GumShift gumShift = [&shift](int coef, int out[PlaneCount]) { shift.apply(coef, out); };
-    const zonemap::ZoneMatcher matcher = [&guide](const QVector<int>& raw, const QVector<int>& normalised) {
-        return shadematch::selectBestPoudreAvance1(guide, raw.constData(), normalised.constData());
-    };
+    const zonemap::GumShift gumShift = zonemap::gumShiftOf(vecteurGencive);
+    const zonemap::ZoneMatcher matcher = zonemap::guideMatcher(guide);
     QVector<zonemap::ZoneShade> collar, measured;
     if (!zonemap::matchedShades(zonemap::collarZones(contour, zoneGencive), lambdas, carteCoef, gumShift, matcher, &collar))
         return false;

@@ -118,6 +118,19 @@ bool majorityShades(const ModeZones& zones, ShadeMap carteTeinte, int shadeCount
     return everyZoneHoldsPixels(*result);
 }
 
+GumShift gumShiftOf(const int* vecteurGencive)
+{
+    const preprocess::GumShift shift(vecteurGencive);
+    return [shift](int coef, int out[PlaneCount]) { shift.apply(coef, out); };
+}
+
+ZoneMatcher guideMatcher(const shade_guide& guide)
+{
+    return [&guide](const QVector<int>& raw, const QVector<int>& normalised) {
+        return shadematch::selectBestPoudreAvance1(guide, raw.constData(), normalised.constData());
+    };
+}
+
 bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int** carteCoef, const GumShift& gumShift,
                    const ZoneMatcher& matcher, QVector<ZoneShade>* result)
 {

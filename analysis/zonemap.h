@@ -64,6 +64,10 @@ bool majorityShades(const ModeZones& zones, ShadeMap carteTeinte, int shadeCount
 // zone's mean raw and shifted normalised spectra.
 using GumShift = std::function<void(int coef, int out[PlaneCount])>;
 using ZoneMatcher = std::function<int(const QVector<int>& raw, const QVector<int>& normalised)>;
+// The gum shift of the gum vector (none without one) and the guide's best match
+// (selectBestPoudreAvance1) that the analysis uses; the guide must outlive the matcher.
+GumShift gumShiftOf(const int* vecteurGencive);
+ZoneMatcher guideMatcher(const shade_guide& guide);
 
 // Intensity path: per zone the mean raw spectrum and the mean of the per-pixel
 // spectra normalised to 6000 minus the gum shift, matched by the matcher.
