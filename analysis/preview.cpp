@@ -102,13 +102,11 @@ bool spectralShades(int exigence, const resultSnake& contour, quint8** mask, qui
     if (!levelZoneTables(exigence, contour, mask, zoneGencive, &zones))
         return false;
     const int entries = zonemap::shadeCount(guide);
-    // majorityShades only reads the map.
-    auto map = const_cast<zonemap::ShadeMap>(carteTeinte);
     QVector<zonemap::ZoneShade> measured;
-    if (!zonemap::majorityShades(zones, map, entries, &measured))
+    if (!zonemap::majorityShades(zones, carteTeinte, entries, &measured))
         return false;
     QVector<zonemap::ZoneShade> collar;
-    zonemap::majorityShades(zonemap::collarZones(contour, zoneGencive), map, entries, &collar);
+    zonemap::majorityShades(zonemap::collarZones(contour, zoneGencive), carteTeinte, entries, &collar);
     // A zone without votes names the guide's first entry.
     shades->collar = qMax(0, collar.value(0).shade);
     shades->zones.clear();

@@ -31,7 +31,7 @@ constexpr int ModePerPixel = 6;
 
 constexpr int NamePointSize = 13;
 
-using ShadeMap = quint8 (*)[CaptureSide];
+using ShadeMap = const quint8 (*)[CaptureSide]; // read only: the map is drawn from, never written
 
 // The zone table of a mode and the ids it must hold, in drawing order.
 struct ModeZones {

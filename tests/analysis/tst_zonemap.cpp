@@ -24,7 +24,7 @@ shade_guide guideNamed(const QString& which)
 // A shade map as the matching gives it: one shade index per pixel.
 struct ShadeTable {
     ZoneMap table;
-    zonemap::ShadeMap map() { return reinterpret_cast<zonemap::ShadeMap>(table.data()); }
+    quint8 (*map())[CaptureSide] { return reinterpret_cast<quint8(*)[CaptureSide]>(table.data()); }
 };
 
 // A flat tooth picture.
