@@ -21,12 +21,6 @@ constexpr QRgb Black = 0xff000000;
 constexpr QRgb White = 0xffffffff;
 constexpr QRgb Blue = 0xff0000ff;
 
-// A shade map as the slot takes it.
-struct ShadeTable {
-    ZoneMap table;
-    quint8 (*map())[400] { return reinterpret_cast<quint8(*)[400]>(table.data()); }
-};
-
 QString templateFile(int tooth, int level)
 {
     return QStringLiteral(":/maskExigenceDent/images/maskExigenceDent/%1/%1-%2.png").arg(tooth).arg(level);
@@ -421,17 +415,16 @@ void TestPreview::errorPicture()
         contour = rectangleContour(200, 200, 207, 207); // shrunk by 1.5 it keeps 20 pixels or fewer
     } else if (capture == "short") {
         contour = rectangleContour(150, 200, 250, 203); // four rows: too short for bands
-    } else if (capture == "spike") {
-        // The collar's seed falls outside the tooth at the spike's end; the bands are found.
-        contour = polygonContour(
-            { { 150, 330 }, { 250, 330 }, { 250, 160 }, { 206, 150 }, { 200, 10 }, { 194, 150 }, { 150, 160 } });
-        gum.fill(255);
-        for (int x = 0; x < 400; ++x)
-            for (int y = 0; y < 60; ++y)
-                gum[x][y] = 0;
     }
-    if (capture == "tiny" || capture == "short" || capture == "spike")
+    if (capture == "tiny" || capture == "short")
         mask = maskOf(contour);
+    if (capture == "spike") {
+        // The collar's seed falls outside the tooth at the spike's end; the bands are found.
+        const SpikeTooth spike;
+        contour = spike.contour;
+        mask = spike.mask;
+        gum = spike.gum;
+    }
     LambdaPlanes planes = m_nine->tooth.cap.planes;
     QList<quint16**> lambdas = capture == "no planes" ? QList<quint16**>() : planes.list();
     CaptureTable<int> coef;
@@ -452,14 +445,10 @@ void TestPreview::spectralEmptyCollarNamesFirstEntry()
     // The spike capture of the intensity error above, on the spectral path: the collar
     // label names the guide's first entry.
     const shade_guide guide = loadGuide(synth::generalGuide(), false);
-    resultSnake contour = polygonContour(
-        { { 150, 330 }, { 250, 330 }, { 250, 160 }, { 206, 150 }, { 200, 10 }, { 194, 150 }, { 150, 160 } });
-    ZoneMap mask = maskOf(contour);
-    ZoneMap gum;
-    gum.fill(255);
-    for (int x = 0; x < 400; ++x)
-        for (int y = 0; y < 60; ++y)
-            gum[x][y] = 0;
+    SpikeTooth spike;
+    resultSnake& contour = spike.contour;
+    ZoneMap& mask = spike.mask;
+    ZoneMap& gum = spike.gum;
     // Every plane value of the nine-shade capture, so the map names entries other than the first.
     LambdaPlanes planes = m_nine->tooth.cap.planes;
     ShadeTable carte;

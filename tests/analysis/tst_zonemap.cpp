@@ -21,12 +21,6 @@ shade_guide guideNamed(const QString& which)
     return loadGuide(synth::vitaClassicalGuide(false), false);
 }
 
-// A shade map as the matching gives it: one shade index per pixel.
-struct ShadeTable {
-    ZoneMap table;
-    quint8 (*map())[CaptureSide] { return reinterpret_cast<quint8(*)[CaptureSide]>(table.data()); }
-};
-
 // A flat tooth picture.
 QImage toothPicture()
 {
@@ -320,14 +314,10 @@ void TestZoneMap::emptyCollarGivesNoNames()
 {
     // A spike at the top of the axis: the collar's seed falls outside the tooth, the bands do not.
     const shade_guide guide = guideNamed("general");
-    const resultSnake contour
-        = polygonContour({{150, 330}, {250, 330}, {250, 160}, {206, 150}, {200, 10}, {194, 150}, {150, 160}});
-    ZoneMap mask = maskOf(contour);
-    ZoneMap gum;
-    gum.fill(255);
-    for (int x = 0; x < 400; ++x)
-        for (int y = 0; y < 60; ++y)
-            gum[x][y] = 0; // the gum at the spike's end
+    SpikeTooth spike;
+    const resultSnake& contour = spike.contour;
+    ZoneMap& mask = spike.mask;
+    ZoneMap& gum = spike.gum;
     QCOMPARE(zonemap::collarPixels(contour, gum.rows()), 0);
     zonemap::ModeZones zones;
     QVERIFY(zonemap::zonesOfMode(2, contour, mask.rows(), gum.rows(), &zones));

@@ -76,6 +76,29 @@ inline zoning::ZoneMap maskOf(const resultSnake& contour)
     return m;
 }
 
+// A tooth with a spike at the gum end of its axis and the gum beyond the spike's end:
+// the collar's seed falls outside the tooth, the bands are found.
+struct SpikeTooth {
+    resultSnake contour
+        = polygonContour({{150, 330}, {250, 330}, {250, 160}, {206, 150}, {200, 10}, {194, 150}, {150, 160}});
+    zoning::ZoneMap mask = maskOf(contour);
+    zoning::ZoneMap gum; // 0 on the 60 top rows, 255 below
+
+    SpikeTooth()
+    {
+        gum.fill(255);
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 60; ++y)
+                gum[x][y] = 0;
+    }
+};
+
+// A shade map as the matching gives it and the slots take it: one shade index per pixel.
+struct ShadeTable {
+    zoning::ZoneMap table;
+    quint8 (*map())[CaptureSide] { return reinterpret_cast<quint8(*)[CaptureSide]>(table.data()); }
+};
+
 // Registers the embedded fonts as the program does at start, with its 10-point application font.
 inline void useProgramFonts()
 {
