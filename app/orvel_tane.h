@@ -11,6 +11,7 @@ class FlowLayout;
 class FicheButton;
 class LoadingBar;
 class QCloseEvent;
+class QLayout;
 class QProcess;
 class QProgressBar;
 class QSettings;
@@ -111,8 +112,8 @@ private:
     // The tooth number shown for an FDI number: universal numbering when the
     // company prefers the US chart.
     int displayedToothNumber(int fdi);
-    // Takes a list widget out of the window's reach and deletes it later.
-    void retireListWidget(QWidget* widget);
+    // Empties a list layout: its widgets go out of the window's reach and are deleted later.
+    void retireListWidgets(QLayout* layout);
 
     Ui::Orvel_Tane* ui = nullptr;
     int delaiAcceptation = 10;

@@ -26,24 +26,25 @@ constexpr int FicheButtonHeight = 130;
 constexpr int FicheTimeMessages = 4;
 } // namespace
 
-void Orvel_Tane::retireListWidget(QWidget* widget)
+void Orvel_Tane::retireListWidgets(QLayout* layout)
 {
-    // The widget may be the one whose signal led here, or one that a caller up
+    // A widget may be the one whose signal led here, or one that a caller up
     // the stack still holds: it only goes once control is back in the event loop.
-    disconnect(widget, nullptr, this, nullptr);
-    widget->hide();
-    widget->deleteLater();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            disconnect(widget, nullptr, this, nullptr);
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
 }
 
 void Orvel_Tane::clearFicheList()
 {
     compareSelection.clear();
     ui->qpbCompareFiles->setEnabled(false);
-    while (QLayoutItem* item = ficheLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            retireListWidget(widget);
-        delete item;
-    }
+    retireListWidgets(ficheLayout);
 }
 
 void Orvel_Tane::build_fiche_list(QString filter)

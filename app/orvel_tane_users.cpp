@@ -20,11 +20,7 @@ int Orvel_Tane::buildUserList()
     const int count = int(mSociete->countUtilisateurs());
     ui->label_societe_name->setText(mSociete->nom.isEmpty() ? tr("Aucune société enregistrée") : mSociete->nom);
 
-    while (QLayoutItem* item = userLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            retireListWidget(widget);
-        delete item;
-    }
+    retireListWidgets(userLayout);
 
     // The users stack from the top of the page, however few they are.
     userLayout->setAlignment(Qt::AlignTop);
