@@ -83,8 +83,8 @@ void qDialogAddUser::getValues(QString* out) const
     out[0] = nom;
     out[1] = prenom;
     out[2] = title;
-    out[3] = unused1;
-    out[4] = unused2;
+    out[3].clear();
+    out[4].clear();
 }
 
 void qDialogAddUser::on_OK_release()

@@ -36,8 +36,6 @@ private:
     QString nom;
     QString prenom;
     QString title;
-    QString unused1;
-    QString unused2;
 
     QVBoxLayout* mainLayout;
     QComboBox* titleBox;
