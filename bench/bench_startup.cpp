@@ -8,6 +8,7 @@
 
 #include "app/constants.h"
 #include "app/localdbserver.h"
+#include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 
 #include <algorithm>
 #include <csignal>
@@ -55,16 +55,12 @@ ProgramRun runProgram()
     clock.start();
     program.start(QStringLiteral(KV_PROGRAM), QStringList());
     QByteArray output;
-    while (!output.contains(WindowShown)) {
-        if (program.state() == QProcess::NotRunning || clock.elapsed() > TimeoutMs) {
-            std::fprintf(stderr, "the program did not show its window:\n%s\n%s\n", output.right(2000).constData(),
-                         program.readAllStandardError().right(2000).constData());
-            program.kill();
-            program.waitForFinished();
-            return run;
-        }
-        program.waitForReadyRead(5);
-        output += program.readAllStandardOutput();
+    if (!AppTestUtil::waitForOutput(program, WindowShown, output, TimeoutMs)) {
+        std::fprintf(stderr, "the program did not show its window:\n%s\n%s\n", output.right(2000).constData(),
+                     program.readAllStandardError().right(2000).constData());
+        program.kill();
+        program.waitForFinished();
+        return run;
     }
     run.toWindowMs = clock.nsecsElapsed() / 1e6;
     clock.restart();
@@ -107,10 +103,7 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
 
     TestHome::setUp();
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
+    const int port = AppTestUtil::freeLoopbackPort();
     qputenv("KV_LOCAL_DB_PORT", QByteArray::number(port));
     qputenv("QT_QPA_PLATFORM", "offscreen");
 

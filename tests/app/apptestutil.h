@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTcpServer>
 
-// Small helpers shared by the start-up tests of the program.
+// Small helpers shared by the start-up tests and benchmark of the program.
 namespace AppTestUtil {
 
 // The whole file, empty when it cannot be read.
@@ -21,6 +24,36 @@ inline int freeLoopbackPort()
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// Reads the program's standard output (its log echo) until it holds marker;
+// the output read so far is appended to output. False when the program ended
+// or timeoutMs passed first.
+inline bool waitForOutput(QProcess& program, const QByteArray& marker, QByteArray& output, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains(marker)) {
+        if (program.state() == QProcess::NotRunning || clock.elapsed() > timeoutMs)
+            return false;
+        program.waitForReadyRead(5);
+        output += program.readAllStandardOutput();
+    }
+    return true;
+}
+
+// A connection named name to the schema "orvel_tane" of the database folder's
+// server on 127.0.0.1:port, opened (check isOpen()).
+inline QSqlDatabase openFolderDatabase(const QString& name, int port, const QString& user, const QString& password)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    db.setHostName(QStringLiteral("127.0.0.1"));
+    db.setPort(port);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setDatabaseName(QStringLiteral("orvel_tane"));
+    db.open();
+    return db;
 }
 
 } // namespace AppTestUtil

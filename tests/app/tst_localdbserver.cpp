@@ -1,5 +1,6 @@
 #include "app/constants.h"
 #include "app/localdbserver.h"
+#include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"
 
 #include <QProcess>
@@ -7,7 +8,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QtTest>
 
 // The database folder that the build prepares (BDD.zip), unpacked and run the
@@ -19,24 +19,6 @@ private:
     int m_port = 0;
     QProcess m_server;
 
-    static int freePort()
-    {
-        QTcpServer probe;
-        return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-    }
-
-    QSqlDatabase open(const QString& name, const QString& user, const QString& password)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(m_port);
-        db.setUserName(user);
-        db.setPassword(password);
-        db.setDatabaseName(QStringLiteral("orvel_tane"));
-        db.open();
-        return db;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -46,7 +28,7 @@ private slots:
 #endif
         TestHome::setUp();
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
-        m_port = freePort();
+        m_port = AppTestUtil::freeLoopbackPort();
         QVERIFY(m_port > 0);
         // The port setting reaches the server through its launcher.
         qunsetenv("KV_LOCAL_DB_PORT");
@@ -111,8 +93,8 @@ private slots:
         QVERIFY(options.contains(QStringLiteral("datadir=\"%1/data\"").arg(QDir(m_dbPath).canonicalPath())));
 
         {
-            QSqlDatabase db = open(QStringLiteral("kvtest_local"), QStringLiteral("OrvelTane"),
-                                   QStringLiteral("OrvTn-local-30569"));
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("kvtest_local"), m_port,
+                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SHOW TABLES")));
@@ -127,7 +109,8 @@ private slots:
             db.close();
 
             // The administrator is not reachable over the network.
-            QSqlDatabase root = open(QStringLiteral("kvtest_root"), QStringLiteral("root"), QString());
+            QSqlDatabase root = AppTestUtil::openFolderDatabase(
+                QStringLiteral("kvtest_root"), m_port, QStringLiteral("root"), QString());
             QVERIFY(!root.isOpen());
         }
         QSqlDatabase::removeDatabase(QStringLiteral("kvtest_local"));
@@ -150,7 +133,7 @@ private slots:
     // The option file follows the port setting from one start to the next.
     void portChangeReachesTheServer()
     {
-        const int otherPort = freePort();
+        const int otherPort = AppTestUtil::freeLoopbackPort();
         QVERIFY(otherPort > 0 && otherPort != m_port);
         QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
         settings.setValue(QStringLiteral("Database/localPort"), otherPort);

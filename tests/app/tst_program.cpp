@@ -9,13 +9,11 @@
 #include "tests/support/testhome.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <csignal>
@@ -51,21 +49,6 @@ private:
                 found.append(pid.toLongLong());
         }
         return found;
-    }
-
-    // Reads the program's standard output (its log echo) until a line holds
-    // `marker`; the output read so far is appended to `output`.
-    static bool waitForOutput(QProcess& program, const QByteArray& marker, QByteArray& output, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!output.contains(marker)) {
-            if (program.state() == QProcess::NotRunning || clock.elapsed() > timeoutMs)
-                return false;
-            program.waitForReadyRead(200);
-            output += program.readAllStandardOutput();
-        }
-        return true;
     }
 
     void startProgram(QProcess& program)
@@ -126,7 +109,8 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(waitForOutput(program, "OTN : Main window shown", output, 120000), output.right(2000).constData());
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+            output.right(2000).constData());
         QVERIFY(output.contains("Number of extracted files :"));
         QVERIFY(output.contains("Local DB server ready : true"));
         QCOMPARE(serverProcesses().size(), 1);
@@ -148,7 +132,8 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(waitForOutput(program, "OTN : Main window shown", output, 120000), output.right(2000).constData());
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+            output.right(2000).constData());
         QVERIFY(output.contains("Installed DB version : 1"));
         QVERIFY(!output.contains("Number of extracted files"));
         QCOMPARE(AppTestUtil::readAll(m_dbPath + QStringLiteral("/data/kept.txt")), QByteArray("kept"));
@@ -162,9 +147,11 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(waitForOutput(program, "Installed DB version :", output, 60000), output.right(2000).constData());
+        QVERIFY2(AppTestUtil::waitForOutput(program, "Installed DB version :", output, 60000),
+            output.right(2000).constData());
         QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
-        QVERIFY2(waitForOutput(program, "Local DB server ready : true", output, 60000), output.right(2000).constData());
+        QVERIFY2(AppTestUtil::waitForOutput(program, "Local DB server ready : true", output, 60000),
+            output.right(2000).constData());
         stopWithSignal(program, SIGTERM, output);
     }
 
@@ -177,8 +164,8 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(waitForOutput(program, "Local DB server ready : true", output, 120000),
-                 output.right(2000).constData());
+        QVERIFY2(AppTestUtil::waitForOutput(program, "Local DB server ready : true", output, 120000),
+            output.right(2000).constData());
         QVERIFY(output.contains("DB version file damaged or unreadable"));
         QVERIFY(!output.contains("Number of extracted files"));
         // The error box holds the start-up until it is closed; the signal closes it.
@@ -202,15 +189,12 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(waitForOutput(program, "OTN : Main window shown", output, 120000), output.right(2000).constData());
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+            output.right(2000).constData());
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("tst_program"));
-            db.setHostName(QStringLiteral("127.0.0.1"));
-            db.setPort(m_port);
-            db.setUserName(QStringLiteral("OrvelTane"));
-            db.setPassword(QStringLiteral("OrvTn-local-30569"));
-            db.setDatabaseName(QStringLiteral("orvel_tane"));
-            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_program"), m_port,
+                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY2(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")),
                      qPrintable(q.lastError().text()));
@@ -226,7 +210,8 @@ private slots:
         QProcess again;
         startProgram(again);
         output.clear();
-        QVERIFY2(waitForOutput(again, "OTN : Main window shown", output, 120000), output.right(2000).constData());
+        QVERIFY2(AppTestUtil::waitForOutput(again, "OTN : Main window shown", output, 120000),
+            output.right(2000).constData());
         QVERIFY(output.contains("Societe connected"));
         QVERIFY(!output.contains("first-run dialogs"));
         stopWithSignal(again, SIGTERM, output);

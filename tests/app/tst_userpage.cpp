@@ -1,6 +1,7 @@
 // The user page of the real main window on a real database: users listed and
 // added, the user limit, and logging in with and without the cloud.
 #include "app/orvel_tane.h"
+#include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
 #include "tests/support/logcapture.h"
 #include "widgets/dialogseams.h"
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QtTest>
 
 using namespace MainWindowFixture;
@@ -190,9 +190,9 @@ private slots:
             idCloudUser = 77;
         }
         if (!cloudReachable) {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            QSettings().setValue(DbSettings::KeyCloudPort, probe.serverPort()); // closed once probe goes
+            const int refused = AppTestUtil::freeLoopbackPort();
+            QVERIFY(refused > 0);
+            QSettings().setValue(DbSettings::KeyCloudPort, refused);
         }
         const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"), QString(), idCloudUser);
 
