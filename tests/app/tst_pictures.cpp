@@ -1,13 +1,33 @@
 // Every picture that the main window's form, its start-up, the user page and
 // the case list name is compiled into the program and loads.
+#include "app/caselist.h"
 #include "resources/resources.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QtTest>
 
 class TestPictures : public QObject {
     Q_OBJECT
+private:
+    // Some pixel can be seen, and not every pixel is the same.
+    static bool showsSomething(const QImage& picture)
+    {
+        const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+        const QRgb first = image.pixel(0, 0);
+        bool visible = false;
+        bool varied = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                visible = visible || qAlpha(p) > 0;
+                varied = varied || p != first;
+            }
+        }
+        return visible && varied;
+    }
+
 private slots:
     void initTestCase() { kvInitResources(); }
 
@@ -53,6 +73,20 @@ private slots:
         const QPixmap pixmap(path);
         QVERIFY(!pixmap.isNull());
         QVERIFY(pixmap.width() >= 16 && pixmap.height() >= 16);
+        // The "no state" icon is empty on purpose; every other one shows something.
+        if (!path.endsWith(QLatin1String("/null.png")))
+            QVERIFY2(showsSomething(pixmap.toImage()), qPrintable(path));
+    }
+
+    // The case list tells the states apart by these pictures alone.
+    void stateIconsDiffer()
+    {
+        const QStringList icons = { CaseList::IconNull, CaseList::IconCloud, CaseList::IconUpload,
+            CaseList::IconCadenas, CaseList::IconCloud1, CaseList::IconCloud2, CaseList::IconCloud3 };
+        for (int i = 0; i < icons.size(); ++i) {
+            for (int j = i + 1; j < icons.size(); ++j)
+                QVERIFY2(QImage(icons[i]) != QImage(icons[j]), qPrintable(icons[i] + QLatin1Char(' ') + icons[j]));
+        }
     }
 
     // The notification badge is painted on a help picture of 79 x 79 pixels.
