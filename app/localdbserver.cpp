@@ -57,9 +57,14 @@ bool launchLocalDbServer(QProcess& process, const QString& dbPath)
     return process.waitForStarted(WaitMs);
 }
 
+bool waitForLocalDbServer(QProcess& process)
+{
+    return waitForLocalDbPort(DbSettings::localPort(), WaitMs, &process);
+}
+
 bool startLocalDbServer(QProcess& process, const QString& dbPath)
 {
-    return launchLocalDbServer(process, dbPath) && waitForLocalDbPort(DbSettings::localPort(), WaitMs, &process);
+    return launchLocalDbServer(process, dbPath) && waitForLocalDbServer(process);
 }
 
 bool stopLocalDbServer(QProcess& process, const QString& dbPath)

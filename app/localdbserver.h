@@ -23,10 +23,13 @@ int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir);
 // server accepts connections a moment later (waitForLocalDbPort).
 bool launchLocalDbServer(QProcess& process, const QString& dbPath);
 
-// launchLocalDbServer, then waits up to 30 s more until the server accepts a
-// connection on its port (it writes nothing on its output, so the port is
+// Waits up to 30 s until the server launched on process accepts a connection
+// on the local database port (it writes nothing on its output, so the port is
 // polled). Returns whether it accepts connections while its process runs;
 // callers find out for sure by opening the database.
+bool waitForLocalDbServer(QProcess& process);
+
+// launchLocalDbServer, then waitForLocalDbServer.
 bool startLocalDbServer(QProcess& process, const QString& dbPath);
 
 // Stops the server with "bin/mysqladmin -u root shutdown", waits up to 30 s

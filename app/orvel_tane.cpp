@@ -4,7 +4,6 @@
 #include "app/constants.h"
 #include "app/fonts.h"
 #include "app/localdbserver.h"
-#include "store/dbsettings.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -34,7 +33,6 @@
 
 namespace {
 constexpr double SoftwareVersion = 1.201;
-constexpr int ServerWaitMs = 30000;
 const char* const SplashPicture = ":/BackGround/images/Background/WPL_logo_trans2.png";
 } // namespace
 
@@ -175,8 +173,7 @@ void Orvel_Tane::prepareDatabaseFolder()
 
 void Orvel_Tane::waitForDatabaseServer()
 {
-    // Ready once it accepts connections on its port.
-    const bool ready = waitForLocalDbPort(DbSettings::localPort(), ServerWaitMs, mProcess);
+    const bool ready = waitForLocalDbServer(*mProcess);
     qDebug() << "Local DB server ready :" << ready;
 }
 
