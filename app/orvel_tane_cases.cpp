@@ -99,7 +99,7 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
         if (!look.listed)
             continue;
 
-        auto* button = new FicheButton(row.isIntensityLambdas);
+        auto* button = new FicheButton(look.compareEnabled);
         button->setId(row.idFiche);
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         button->setFixedSize(FicheButtonWidth, FicheButtonHeight);
