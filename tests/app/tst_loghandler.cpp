@@ -1,4 +1,5 @@
 #include "app/loghandler.h"
+#include "tests/app/apptestutil.h"
 
 #include <QtTest>
 
@@ -38,13 +39,7 @@ private:
     QTemporaryDir m_home;
     QtMessageHandler m_previous = nullptr;
 
-    QByteArray readLog() const
-    {
-        QFile f(logFilePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return QByteArray();
-        return f.readAll();
-    }
+    QByteArray readLog() const { return AppTestUtil::readAll(logFilePath()); }
     void writeLog(const QByteArray& content) const
     {
         QDir().mkpath(QFileInfo(logFilePath()).absolutePath());
