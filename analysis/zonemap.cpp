@@ -143,6 +143,7 @@ bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int*
     const int n = zones.ids.size();
     QVector<qint64> sumX(n, 0), sumY(n, 0);
     QVector<QVector<qint64>> raw(n, QVector<qint64>(PlaneCount, 0)), norm(n, QVector<qint64>(PlaneCount, 0));
+    int zeroSums = 0;
     for (int x = 0; x < Side; ++x)
         for (int y = 0; y < Side; ++y) {
             const int z = slot[zones.table.at(x, y)];
@@ -154,7 +155,9 @@ bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int*
             for (int p = 0; p < PlaneCount; ++p)
                 s += lambdas[p][x][y];
             if (s == 0) {
-                qDebug() << "Divisor is zero at pixel " << x << y;
+                // The first one is logged where it lies, the others only counted.
+                if (zeroSums++ == 0)
+                    qDebug() << "Divisor is zero at pixel " << x << y;
                 s = 1;
             }
             for (int p = 0; p < PlaneCount; ++p) {
@@ -166,6 +169,8 @@ bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int*
             sumX[z] += x;
             sumY[z] += y;
         }
+    if (zeroSums > 1)
+        qDebug() << "Divisor is zero at" << zeroSums << "pixels of the zones";
     if (!everyZoneHoldsPixels(*result))
         return false;
     for (int z = 0; z < n; ++z) {

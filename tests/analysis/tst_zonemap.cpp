@@ -76,6 +76,7 @@ private slots:
     void guideWithoutShadeDrawsNoName();
     void intensityZoneSpectra();
     void intensityZeroSumIsLoggedAndCounted();
+    void intensityZeroSumsLoggedOnce();
     void slotSpectralPath_data();
     void slotSpectralPath();
     void slotIntensityPath_data();
@@ -425,6 +426,41 @@ void TestZoneMap::intensityZeroSumIsLoggedAndCounted()
         &result));
     QCOMPARE(result[0].count, 2);
     QCOMPARE(norm, QVector<int>(6, 500)); // (0 + 1000) / 2
+}
+
+namespace
+{
+
+QStringList debugLines;
+void keepDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type == QtDebugMsg)
+        debugLines.append(msg);
+}
+
+} // namespace
+
+void TestZoneMap::intensityZeroSumsLoggedOnce()
+{
+    // A whole zone of zero sums: the first pixel is logged, the others only counted.
+    zonemap::ModeZones zones;
+    zones.ids = {11};
+    for (int x = 10; x < 60; ++x)
+        for (int y = 20; y < 70; ++y)
+            zones.table[x][y] = 11;
+    LambdaPlanes planes;
+    CaptureTable<int> coef;
+    QVector<zonemap::ZoneShade> result;
+    debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDebug);
+    const bool ok = zonemap::matchedShades(
+        zones, planes.list(), coef.rows(), [](int, int out[6]) { std::fill(out, out + 6, 0); },
+        [](const QVector<int>&, const QVector<int>&) { return 0; }, &result);
+    qInstallMessageHandler(previous);
+    QVERIFY(ok);
+    QCOMPARE(result[0].count, 2500);
+    QCOMPARE(debugLines,
+             QStringList({"Divisor is zero at pixel  10 20", "Divisor is zero at 2500 pixels of the zones"}));
 }
 
 namespace
