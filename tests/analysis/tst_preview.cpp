@@ -2,6 +2,7 @@
 #include "analysis/image.h"
 #include "analysis/preview.h"
 #include "analysis/translu.h"
+#include "tst_templates_fixture.h"
 #include "tst_zoning_fixture.h"
 
 #include <QtTest>
@@ -21,11 +22,6 @@ constexpr QRgb Black = 0xff000000;
 constexpr QRgb White = 0xffffffff;
 constexpr QRgb Blue = 0xff0000ff;
 
-QString templateFile(int tooth, int level)
-{
-    return QStringLiteral(":/maskExigenceDent/images/maskExigenceDent/%1/%1-%2.png").arg(tooth).arg(level);
-}
-
 QImage errorPicture()
 {
     return QImage(QStringLiteral(":/Icon/icon/image_erreur.png")).convertToFormat(QImage::Format_RGB32);
@@ -44,17 +40,6 @@ QVector<int> zoneIds(int exigence)
     }
 }
 
-QSet<int> templateCodes(int exigence)
-{
-    QSet<int> codes { 111 };
-    if (exigence == 0)
-        codes.insert(112);
-    else
-        for (int id : zoneIds(exigence))
-            codes.insert(id);
-    return codes;
-}
-
 // What the test reads of a template on its own: zone centres and collar rows.
 struct TemplateFacts {
     QImage picture;
@@ -67,7 +52,7 @@ TemplateFacts readTemplate(int tooth, int exigence)
 {
     TemplateFacts f;
     f.picture = QImage(templateFile(tooth, exigence + 1));
-    const QSet<int> codes = templateCodes(exigence);
+    const QSet<int> codes = templateCodes(exigence + 1);
     QMap<int, qint64> sx, sy, n;
     for (int x = 0; x < 400; ++x)
         for (int y = 0; y < 400; ++y) {
@@ -260,7 +245,7 @@ void TestPreview::zoneLayoutAndLabels()
 
     // Zone tables: the template's codes of the level and the matching captured shades.
     const TemplateFacts f = readTemplate(tooth, exigence);
-    const QSet<int> codes = templateCodes(exigence);
+    const QSet<int> codes = templateCodes(exigence + 1);
     for (int x = 0; x < 400; ++x)
         for (int y = 0; y < 400; ++y) {
             const QRgb p = f.picture.pixel(x, y);
@@ -479,7 +464,7 @@ void TestPreview::translucencyLaidIn()
     // A translucency picture: opaque blue outside the tooth of the plain template, grey
     // stripes of the six levels inside, one opaque white square and one half-transparent one.
     Capture& c = *m_nine;
-    const QImage plain(QStringLiteral(":/maskExigenceDent/images/maskExigenceDent/11/11.png"));
+    const QImage plain(templateFile(11, 0));
     QImage translu(400, 400, QImage::Format_ARGB32);
     for (int x = 0; x < 400; ++x)
         for (int y = 0; y < 400; ++y) {
@@ -542,7 +527,7 @@ void TestPreview::screenshot()
         int inversion;
     };
     for (const Shot& s : { Shot { 11, 0, 1 }, Shot { 21, 1, 2 }, Shot { 41, 2, -1 } }) {
-        const QImage plain(QStringLiteral(":/maskExigenceDent/images/maskExigenceDent/%1/%1.png").arg(s.tooth));
+        const QImage plain(templateFile(s.tooth, 0));
         ZoneMap target;
         for (int x = 0; x < 400; ++x)
             for (int y = 0; y < 400; ++y)

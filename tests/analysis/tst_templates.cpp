@@ -1,26 +1,11 @@
 #include "resources/resources.h"
+#include "tst_templates_fixture.h"
 
 #include <QtTest>
 
 #include <QSet>
 
 namespace {
-
-QString templatePath(int fdi, int level)
-{
-    const QString base = QStringLiteral(":/maskExigenceDent/images/maskExigenceDent/%1/%1").arg(fdi);
-    return level == 0 ? base + QStringLiteral(".png") : base + QStringLiteral("-%1.png").arg(level);
-}
-
-QSet<int> levelCodes(int level)
-{
-    switch (level) {
-    case 0: return {255};
-    case 1: return {111, 112};
-    case 2: return {111, 11, 21, 31};
-    default: return {111, 11, 12, 13, 21, 22, 23, 31, 32, 33};
-    }
-}
 
 // Mean row of the pixels holding code.
 double meanRow(const QImage& im, int code)
@@ -62,11 +47,11 @@ private slots:
     {
         QFETCH(int, fdi);
         QFETCH(int, level);
-        QImage im(templatePath(fdi, level));
-        QVERIFY2(!im.isNull(), qPrintable(templatePath(fdi, level)));
+        QImage im(templateFile(fdi, level));
+        QVERIFY2(!im.isNull(), qPrintable(templateFile(fdi, level)));
         QCOMPARE(im.size(), QSize(400, 400));
         QVERIFY(im.hasAlphaChannel());
-        const QSet<int> allowed = levelCodes(level);
+        const QSet<int> allowed = templateCodes(level);
         QSet<int> seen;
         int blue = 0, black = 0;
         for (int y = 0; y < 400; ++y)
@@ -105,7 +90,7 @@ private slots:
     {
         QFETCH(int, fdi);
         QFETCH(bool, upper);
-        const QImage im(templatePath(fdi, 2));
+        const QImage im(templateFile(fdi, 2));
         const double collar = meanRow(im, 111), band1 = meanRow(im, 11), band3 = meanRow(im, 31);
         if (upper)
             QVERIFY(collar < band1 && band1 < band3);
