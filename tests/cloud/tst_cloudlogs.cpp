@@ -2,6 +2,7 @@
 #include "cloud/buildinfo.h"
 #include "store/sql_tools.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/onworker.h"
 #include "tests/support/testdbserver.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QtConcurrent>
 #include <QtTest>
 
 #include <ctime>
@@ -120,15 +120,23 @@ void tst_CloudLogs::cloudLogOnPoolThread()
 {
     SQL_tools sql;
     login(sql);
-    const bool ok = QtConcurrent::run([&sql] {
+    const bool ok = onWorker([&sql] {
         return sql.addCloudLog(7, QStringLiteral("dataCorruption"),
             QStringLiteral("Lambda data truncated on restoreDBUser."), QByteArray("loginSociete:0cabinet-logs"));
-    }).result();
+    });
     QVERIFY(ok);
     QVERIFY(!sql.isCloudOpen());
     const auto rows = cloudRows(QStringLiteral("SELECT errorNumber, description FROM log"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(QStringLiteral("errorNumber")).toInt(), 7);
+
+    // The GUI thread's open connection is neither used nor closed by the task.
+    QVERIFY(sql.openCloud());
+    QVERIFY(onWorker(
+        [&sql] { return sql.addCloudLog(8, QStringLiteral("dataCorruption"), QStringLiteral("x"), QByteArray("y")); }));
+    QVERIFY(sql.isCloudOpen());
+    sql.closeCloud();
+    QCOMPARE(cloudRows(QStringLiteral("SELECT errorNumber FROM log WHERE errorNumber = 8")).size(), 1);
 }
 
 void tst_CloudLogs::cloudLogUnreachable()
@@ -282,12 +290,27 @@ void tst_CloudLogs::deviceLogOnPoolThread()
 {
     SQL_tools sql;
     login(sql);
-    QtConcurrent::run([&sql] { sql.addDeviceLog(QStringLiteral("KV2-9"), QStringLiteral("FW 3")); }).waitForFinished();
+    onWorker([&sql] {
+        sql.addDeviceLog(QStringLiteral("KV2-9"), QStringLiteral("FW 3"));
+        return true;
+    });
     QVERIFY(!sql.isCloudOpen());
     const auto rows = cloudRows(QStringLiteral("SELECT login, kvSerialNumber FROM kelvoranteToLogin"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(0).toString(), Login);
     QCOMPARE(rows[0].value(1).toString(), QStringLiteral("KV2-9"));
+
+    // The GUI thread's open connection is neither used nor closed by the task.
+    QVERIFY(sql.openCloud());
+    onWorker([&sql] {
+        sql.addDeviceLog(QStringLiteral("KV2-10"), QStringLiteral("FW 3"));
+        return true;
+    });
+    QVERIFY(sql.isCloudOpen());
+    sql.closeCloud();
+    const auto updated = cloudRows(QStringLiteral("SELECT kvSerialNumber FROM kelvoranteToLogin"));
+    QCOMPARE(updated.size(), 1);
+    QCOMPARE(updated[0].value(0).toString(), QStringLiteral("KV2-10"));
 }
 
 QTEST_MAIN(tst_CloudLogs)

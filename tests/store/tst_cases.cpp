@@ -1,5 +1,6 @@
 #include "store/ficherecord.h"
 #include "store/sql_tools.h"
+#include "tests/support/onworker.h"
 #include "tests/support/testdbserver.h"
 
 #include <QSqlError>
@@ -148,20 +149,6 @@ QList<uint> TestCases::listIds(QSqlQuery query)
     while (query.next())
         ids << query.value(0).toUInt();
     return ids;
-}
-
-// Runs f on a thread of its own while this thread keeps processing events, as the callers'
-// polling waits do. (A pool future's result() may run a task that has not started yet on the
-// waiting thread itself, which would not test the worker path.)
-template<class F>
-static auto onWorker(F f) -> decltype(f())
-{
-    decltype(f()) result{};
-    std::unique_ptr<QThread> thread(QThread::create([&] { result = f(); }));
-    thread->start();
-    while (!thread->wait(10))
-        QCoreApplication::processEvents();
-    return result;
 }
 
 static QByteArray patternBytes(int size, int seed)

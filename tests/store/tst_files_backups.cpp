@@ -6,11 +6,11 @@
 #include "tests/store/storefixture.h"
 #include "tests/store/tst_files_fixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/onworker.h"
 #include "tests/support/testdbserver.h"
 #include "widgets/dialogseams.h"
 
 #include <QTemporaryDir>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 using namespace FilesFixture;
@@ -290,13 +290,10 @@ void tst_FilesBackups::userBackupFromAWorker()
     addCase({ { "idUser", Paul }, { "avancement", 0u } });
     SQL_tools* tools = sql.data();
     const QString target = dir();
-    QFuture<bool> saved = QtConcurrent::run(
-        [tools, target] { return tools->saveUtilisateurFiches(target, Paul, PaulCloud, "Durand", "Paul"); });
-    QVERIFY(saved.result());
+    QVERIFY(
+        onWorker([tools, target] { return tools->saveUtilisateurFiches(target, Paul, PaulCloud, "Durand", "Paul"); }));
     const QString save = saveOf(QStringLiteral("SavesUnit"));
-    QFuture<int> restored
-        = QtConcurrent::run([tools, save] { return tools->restoreUtilisateurFiches(save, Claire, 0, Societe); });
-    QCOMPARE(restored.result(), 0);
+    QCOMPARE(onWorker([tools, save] { return tools->restoreUtilisateurFiches(save, Claire, 0, Societe); }), 0);
     QCOMPARE(ficheIds().size(), 2);
     QCOMPARE(ficheById(ficheIds().last()).idUser, Claire);
 }
@@ -454,8 +451,7 @@ void tst_FilesBackups::restoreRefusedChangesNothing()
 
     // From a worker the box is left to the GUI thread.
     SQL_tools* tools = sql.data();
-    QFuture<int> restored = QtConcurrent::run([tools, save] { return tools->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe); });
-    QCOMPARE(restored.result(), -1);
+    QCOMPARE(onWorker([tools, save] { return tools->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe); }), -1);
     QTRY_COMPARE(answers.boxes.size(), 2);
 }
 

@@ -1,8 +1,8 @@
-#include "store/recordwait.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/onworker.h"
 #include "tests/support/testdbserver.h"
 
 #include <QtTest>
@@ -134,7 +134,7 @@ void tst_Removal::removesCloudUserAndOnlyHisRows()
     QVERIFY(addCloudCase(CloudPaul, OwnSociete, 0, LaboAlpha));
 
     SQL_tools* tools = sql.data();
-    const bool removed = task ? kvRunBlocking([tools] { return tools->deleteUtilisateur(Anne, CloudAnne); })
+    const bool removed = task ? onWorker([tools] { return tools->deleteUtilisateur(Anne, CloudAnne); })
                               : sql->deleteUtilisateur(Anne, CloudAnne);
     QVERIFY(removed);
     QVERIFY(!sql->isCloudOpen());
@@ -251,7 +251,7 @@ void tst_Removal::restoreCopiesCompanyAndUsers()
     QVERIFY(TestDbServer::execCloud(QStringLiteral("INSERT INTO utilisateur (idUtilisateurCloud, nom, prenom, "
                                                    "idSocieteCloud) VALUES (13, 'Martin', 'Zoé', 1)")));
     SQL_tools* tools = sql.data();
-    const bool restored = task ? kvRunBlocking([tools] { return tools->restoreSocieteFromCloud(OwnSociete); })
+    const bool restored = task ? onWorker([tools] { return tools->restoreSocieteFromCloud(OwnSociete); })
                                : sql->restoreSocieteFromCloud(OwnSociete);
     QVERIFY(restored);
     QVERIFY(!sql->isCloudOpen());
