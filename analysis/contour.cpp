@@ -204,6 +204,14 @@ int remplissage(quint8** picture, ushort seedX, ushort seedY, uchar newColor, uc
     return 0;
 }
 
+bool frameHolds(quint8** mask, quint8 value)
+{
+    for (int i = 0; i < Side; ++i)
+        if (mask[0][i] == value || mask[Side - 1][i] == value || mask[i][0] == value || mask[i][Side - 1] == value)
+            return true;
+    return false;
+}
+
 namespace
 {
 
@@ -215,14 +223,6 @@ void clearMask(quint8** mask)
     for (int x = 0; x < Side; ++x)
         for (int y = 0; y < Side; ++y)
             mask[x][y] = 0;
-}
-
-bool frameHolds(quint8** mask, quint8 value)
-{
-    for (int i = 0; i < Side; ++i)
-        if (mask[0][i] == value || mask[Side - 1][i] == value || mask[i][0] == value || mask[i][Side - 1] == value)
-            return true;
-    return false;
 }
 
 // Marks the 0-region connected to the picture's edge as outside and every

@@ -71,6 +71,9 @@ resultSnake reduceResultSnake(const resultSnake& snake, float value);
 // 4-neighbour that is not, for x and y in 1..398.
 QList<QPoint> getSnakePoints(quint8** mask);
 
+// Whether a pixel of the 400 x 400 picture's outer frame holds value.
+bool frameHolds(quint8** mask, quint8 value);
+
 constexpr ushort SnakePointNotFound = 65535;
 
 // Index of the first contour pixel on column x = XorY (haut: y < pivot, bas:

@@ -146,14 +146,6 @@ int shrinkToward(int v, int c, int zoom)
     return v >= c ? c + (v - c) * 100 / zoom : c - (c - v) * 100 / zoom;
 }
 
-bool touchesFrame(quint8** t, quint8 id)
-{
-    for (int i = 0; i < Side; ++i)
-        if (t[0][i] == id || t[Side - 1][i] == id || t[i][0] == id || t[i][Side - 1] == id)
-            return true;
-    return false;
-}
-
 } // namespace
 
 double slopeFactor(float a)
@@ -473,7 +465,7 @@ bool ReduceZones(quint8** maskZones, int zoomFactor)
             for (int x = 0; x < Side; ++x)
                 std::copy(maskZones[x], maskZones[x] + Side, trial[x]);
             if (contour::remplissage(trial.rows(), ushort(seed.x()), ushort(seed.y()), id, 0) != 0
-                || touchesFrame(trial.rows(), id))
+                || contour::frameHolds(trial.rows(), id))
                 continue;
             for (int x = 0; x < Side; ++x)
                 std::copy(trial[x], trial[x] + Side, maskZones[x]);
