@@ -1,5 +1,6 @@
 #include "analysis/contour.h"
 #include "analysis/snake.h"
+#include "tst_zoning_fixture.h"
 
 #include <QtTest>
 
@@ -7,17 +8,6 @@ using contour::MaskTable;
 
 namespace
 {
-
-// Closed polygon drawn as the engine draws its contours.
-resultSnake polygon(const QVector<QPoint>& corners)
-{
-    resultSnake r;
-    for (int i = 0; i < corners.size(); ++i) {
-        const QPoint a = corners.at(i), b = corners.at((i + 1) % corners.size());
-        rasteriseSnakeSegment(r, a.x(), a.y(), b.x(), b.y());
-    }
-    return r;
-}
 
 QByteArray word(quint16 v)
 {
@@ -161,7 +151,7 @@ void TestContour::hostileStoredForms()
 
 void TestContour::maskOfRectangle()
 {
-    const resultSnake r = polygon({ { 100, 100 }, { 200, 100 }, { 200, 250 }, { 100, 250 } });
+    const resultSnake r = polygonContour({ { 100, 100 }, { 200, 100 }, { 200, 250 }, { 100, 250 } });
     MaskTable mask(9);
     QVERIFY(contour::getSnakeMask(mask.rows(), r));
     for (int x = 0; x < 400; ++x)
@@ -185,7 +175,7 @@ void TestContour::maskWhenBarycentreIsOnContour()
 {
     // A square cut in two by a line through its middle: the barycentre (150, 150)
     // is a contour pixel, so the fill starts at the next pixel in y.
-    resultSnake r = polygon({ { 100, 100 }, { 200, 100 }, { 200, 200 }, { 100, 200 } });
+    resultSnake r = polygonContour({ { 100, 100 }, { 200, 100 }, { 200, 200 }, { 100, 200 } });
     rasteriseSnakeSegment(r, 100, 150, 200, 150);
     MaskTable mask;
     QVERIFY(contour::getSnakeMask(mask.rows(), r));
@@ -199,7 +189,7 @@ void TestContour::maskWhenBarycentreIsOnContour()
 void TestContour::maskSkipsPixelsOffPicture()
 {
     // Records made in memory are not checked on the way in; the mask never writes off its table.
-    resultSnake r = polygon({ { 100, 100 }, { 200, 100 }, { 200, 200 }, { 100, 200 } });
+    resultSnake r = polygonContour({ { 100, 100 }, { 200, 100 }, { 200, 200 }, { 100, 200 } });
     r.append(400, 150);
     r.append(150, 65535);
     MaskTable mask;
@@ -210,8 +200,8 @@ void TestContour::maskSkipsPixelsOffPicture()
 void TestContour::maskOfBentContour()
 {
     // A C whose barycentre (192, 200) lies in its opening: the mask is the C, not the background.
-    const resultSnake r = polygon({ { 100, 100 }, { 300, 100 }, { 300, 140 }, { 160, 140 }, { 160, 260 }, { 300, 260 },
-        { 300, 300 }, { 100, 300 } });
+    const resultSnake r = polygonContour({ { 100, 100 }, { 300, 100 }, { 300, 140 }, { 160, 140 }, { 160, 260 },
+        { 300, 260 }, { 300, 300 }, { 100, 300 } });
     MaskTable mask;
     QVERIFY(contour::getSnakeMask(mask.rows(), r));
     QCOMPARE(int(mask.at(130, 200)), 255);
@@ -302,7 +292,7 @@ void TestContour::reduceExample()
 void TestContour::reduceSquare()
 {
     // Square 100..250 about (175, 175): each side moves to two thirds of its distance.
-    const resultSnake r = polygon({ { 100, 100 }, { 250, 100 }, { 250, 250 }, { 100, 250 } });
+    const resultSnake r = polygonContour({ { 100, 100 }, { 250, 100 }, { 250, 250 }, { 100, 250 } });
     const resultSnake reduced = contour::reduceResultSnake(r, 1.5f);
     QVERIFY(reduced.count > 0);
     QVERIFY(reduced.count < r.count); // corners listed twice, and neighbours merged
@@ -319,7 +309,7 @@ void TestContour::reduceSquare()
 
 void TestContour::reduceRejectsBadFactor()
 {
-    const resultSnake r = polygon({ { 100, 100 }, { 250, 100 }, { 250, 250 } });
+    const resultSnake r = polygonContour({ { 100, 100 }, { 250, 100 }, { 250, 250 } });
     QCOMPARE(int(contour::reduceResultSnake(r, 0.0f).count), 0);
     QCOMPARE(int(contour::reduceResultSnake(r, -1.5f).count), 0);
     QCOMPARE(int(contour::reduceResultSnake(r, std::numeric_limits<float>::quiet_NaN()).count), 0);
@@ -328,7 +318,7 @@ void TestContour::reduceRejectsBadFactor()
 
 void TestContour::reduceBelowOneStaysOnPicture()
 {
-    const resultSnake r = polygon({ { 5, 5 }, { 390, 5 }, { 390, 390 } });
+    const resultSnake r = polygonContour({ { 5, 5 }, { 390, 5 }, { 390, 390 } });
     const resultSnake grown = contour::reduceResultSnake(r, 0.1f);
     QVERIFY(grown.count > 0);
     for (int i = 0; i < grown.count; ++i)
