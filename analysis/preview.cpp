@@ -125,7 +125,8 @@ bool intensityShades(int exigence, const resultSnake& contour, quint8** mask, qu
     const zonemap::GumShift gumShift = zonemap::gumShiftOf(vecteurGencive);
     const zonemap::ZoneMatcher matcher = zonemap::guideMatcher(guide);
     QVector<zonemap::ZoneShade> collar, measured;
-    if (!zonemap::matchedShades(zonemap::collarZones(contour, zoneGencive), lambdas, carteCoef, gumShift, matcher, &collar))
+    if (!zonemap::matchedShades(
+            zonemap::collarZones(contour, zoneGencive), lambdas, carteCoef, gumShift, matcher, &collar))
         return false;
     if (!zonemap::matchedShades(zones, lambdas, carteCoef, gumShift, matcher, &measured))
         return false;
