@@ -185,13 +185,14 @@ inline QWidget* page(Orvel_Tane& window, const char* name)
     return window.findChild<QWidget*>(QString::fromLatin1(name));
 }
 
-// Builds and shows the window; returns it once its start-up has shown the user page.
-inline std::unique_ptr<Orvel_Tane> startWindow()
+// Builds and shows the window; returns it once its start-up has shown the
+// user page, null when that takes longer than timeoutMs.
+inline std::unique_ptr<Orvel_Tane> startWindow(int timeoutMs = 20000)
 {
     auto window = std::make_unique<Orvel_Tane>();
     window->show();
     QWidget* userPage = page(*window, "UserWidget");
-    if (!QTest::qWaitFor([&] { return userPage->isVisible(); }, 20000))
+    if (!userPage || !QTest::qWaitFor([&] { return userPage->isVisible(); }, timeoutMs))
         return nullptr;
     return window;
 }

@@ -4,6 +4,7 @@
 #include "app/constants.h"
 #include "app/localdbserver.h"
 #include "tests/app/apptestutil.h"
+#include "tests/app/mainwindowfixture.h"
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
 #include "resources/resources.h"
@@ -33,16 +34,6 @@ private:
     int m_port = 0;
 
     static bool processAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
-
-    // Starts the window, lets its deferred start-up run, and returns it shown.
-    std::unique_ptr<Orvel_Tane> start()
-    {
-        auto window = std::make_unique<Orvel_Tane>();
-        window->show();
-        auto* userPage = window->findChild<QWidget*>(QStringLiteral("UserWidget"));
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(userPage && userPage->isVisible(), 60000); }();
-        return window;
-    }
 
     // Closes the window the way the user does and checks that the server is gone.
     void closeAndCheckStopped(std::unique_ptr<Orvel_Tane> window)
@@ -100,8 +91,8 @@ private slots:
     void firstStartUnpacksAndStartsServer()
     {
         DialogAnswers answers;
-        auto window = start();
-        QVERIFY(!QTest::currentTestFailed());
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
         QVERIFY(answers.boxes.isEmpty());
         QCOMPARE(readInstalledDbVersion(m_dbPath), 1);
         QVERIFY(waitForLocalDbPort(m_port, 1000));
@@ -139,8 +130,8 @@ private slots:
         f.close();
 
         DialogAnswers answers;
-        auto window = start();
-        QVERIFY(!QTest::currentTestFailed());
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
         QVERIFY(answers.boxes.isEmpty());
         QCOMPARE(AppTestUtil::readAll(logFilePath()).count(" - Number of extracted files : "), 1);
         QCOMPARE(QSettings().value(QStringLiteral("DateInstall")).toString(), QStringLiteral("01/02/2020"));
@@ -172,8 +163,8 @@ private slots:
     void helpMenuLogoutAndRefusedClose()
     {
         DialogAnswers answers;
-        auto window = start();
-        QVERIFY(!QTest::currentTestFailed());
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
 
         auto* help = window->findChild<QToolButton*>(QStringLiteral("qtbHelp"));
         QVERIFY(help && help->menu());
@@ -244,8 +235,8 @@ private slots:
         const int unpacksBefore = AppTestUtil::readAll(logFilePath()).count(" - Number of extracted files : ");
 
         DialogAnswers answers;
-        auto window = start();
-        QVERIFY(!QTest::currentTestFailed());
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
         QVERIFY(answers.boxes.first().text.contains(QStringLiteral("n'a pas été remplacée")));
