@@ -1,6 +1,6 @@
 #include "app/loghandler.h"
 
-#include "app/constants.h"
+#include "core/constants.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/orvel_tane.h"
 #include "ui_orvel_tane.h"
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "app/fonts.h"
 #include "app/localdbserver.h"
 #include "store/societe.h"

@@ -5,7 +5,7 @@
 #include "ui_orvel_tane.h"
 
 #include "app/caselist.h"
-#include "app/constants.h"
+#include "core/constants.h"
 #include "settings/toothnumbering.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"

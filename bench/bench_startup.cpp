@@ -6,7 +6,7 @@
 //
 // usage: startup [runs]   (offscreen, in a throwaway home, on a free port)
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "app/localdbserver.h"
 #include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"

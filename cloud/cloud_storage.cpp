@@ -1,6 +1,6 @@
 #include "cloud/cloud_storage.h"
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "widgets/updatedialog.h"
 
 #include <QDateTime>

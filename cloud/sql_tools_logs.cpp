@@ -1,7 +1,7 @@
 // Reports written to the cloud database: error reports, installs and the
 // camera each company last used. Failures are only logged; nothing is shown.
-#include "app/constants.h"
-#include "cloud/buildinfo.h"
+#include "core/constants.h"
+#include "core/buildinfo.h"
 #include "store/recorddb.h"
 #include "store/sql_tools.h"
 

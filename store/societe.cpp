@@ -2,7 +2,7 @@
 
 #include "store/adressedata.h"
 #include "store/recorddb.h"
-#include "store/recordwait.h"
+#include "core/threadpool.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 #include "widgets/qmessageboxx.h"

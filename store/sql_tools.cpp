@@ -1,6 +1,6 @@
 #include "store/sql_tools.h"
 
-#include "app/constants.h"
+#include "core/constants.h"
 #include "cloud/cloud_storage.h"
 #include "store/dbsettings.h"
 

@@ -1,5 +1,5 @@
-#include "app/constants.h"
-#include "app/filename.h"
+#include "core/constants.h"
+#include "core/filename.h"
 
 #include <QtTest>
 

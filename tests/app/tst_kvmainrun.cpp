@@ -1,6 +1,6 @@
 // Runs the whole process entry once: it must install the log, prepare the
 // application and show its window; closing the window ends it with 0.
-#include "app/constants.h"
+#include "core/constants.h"
 #include "app/kvmain.h"
 #include "app/loghandler.h"
 #include "tests/support/testhome.h"

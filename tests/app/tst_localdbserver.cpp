@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "core/constants.h"
 #include "app/localdbserver.h"
 #include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"

@@ -3,7 +3,7 @@
 // folder, starts its server, shows its first window, and a termination signal
 // closes it through the window's close handling: the server stops cleanly and
 // the process ends with 0.
-#include "app/constants.h"
+#include "core/constants.h"
 #include "app/localdbserver.h"
 #include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"

@@ -1,7 +1,7 @@
 // The main window's real start-up and close, on a database folder unpacked
 // from the build's BDD.zip (copied beside this program) in a temporary home,
 // with a server on a port of its own.
-#include "app/constants.h"
+#include "core/constants.h"
 #include "app/localdbserver.h"
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"

@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "core/constants.h"
 #include "cloud/cloud_object_name.h"
 #include "cloud/cloud_storage.h"
 #include "tests/support/logcapture.h"

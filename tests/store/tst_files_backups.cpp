@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "core/constants.h"
 #include "store/contactrecord.h"
 #include "store/exportnames.h"
 #include "store/sql_tools.h"

@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "core/constants.h"
 #include "store/sql_tools.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testhome.h"

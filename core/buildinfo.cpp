@@ -1,4 +1,4 @@
-#include "cloud/buildinfo.h"
+#include "core/buildinfo.h"
 
 QString kvCompileTime()
 {

@@ -33,3 +33,9 @@ inline QString DocumentsBaseDir()
     const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     return (docs.isEmpty() ? QString() : docs.first()) + QStringLiteral("/KELVORANTE/");
 }
+
+// Start folder of the case-file and PDF exports, without a trailing separator.
+inline QString ImportExportDir()
+{
+    return DocumentsBaseDir() + QStringLiteral("Import_Export");
+}

@@ -1,0 +1,111 @@
+#include "core/config.h"
+
+#include <QSettings>
+
+#include <array>
+
+namespace KvConfig {
+
+namespace {
+struct Entry {
+    Key key;
+    const char* name;
+    QVariant def;
+};
+
+const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
+{
+    static const std::array<Entry, static_cast<size_t>(Key::KeyCount)> entries{{
+        {Key::Version, "Version", QVariant()},
+        {Key::DateInstall, "DateInstall", QVariant()},
+        {Key::InstallPath, "InstallPath", QVariant()},
+        {Key::ArchivePath, "archivePath", QVariant()},
+
+        {Key::LocalPort, "Database/localPort", 30569},
+        {Key::LocalPassword, "Database/localPassword", QStringLiteral("OrvTn-local-30569")},
+        {Key::CloudHostProduction, "Database/cloudHostProduction", QStringLiteral("cloud-db.norva.example")},
+        {Key::CloudHostOther, "Database/cloudHostOther", QStringLiteral("cloud-db-test.norva.example")},
+        {Key::CloudPort, "Database/cloudPort", 3306},
+        {Key::CloudSchema, "Database/cloudSchema", QStringLiteral("orvel_tane")},
+        {Key::CloudUser, "Database/cloudUser", QVariant()},
+        {Key::CloudPassword, "Database/cloudPassword", QVariant()},
+        {Key::ConnectivityTestUrl, "Network/connectivityTestUrl", QStringLiteral("http://www.google.com/")},
+        {Key::FileKeyText, "Files/keyText", QStringLiteral("NrvK5")},
+
+        {Key::CloudStorageBaseUrl, "cloudStorage/baseUrl", QStringLiteral("https://storage.googleapis.com")},
+        {Key::CloudStorageKeyFile, "cloudStorage/keyFile", QStringLiteral("certificate/certif.p12")},
+        {Key::CloudStorageKeyPassword, "cloudStorage/keyPassword", QStringLiteral("notasecret")},
+        {Key::CloudStorageServiceAccount, "cloudStorage/serviceAccount",
+         QStringLiteral("kelvorante-storage@norva-cloud.iam.gserviceaccount.com")},
+
+        {Key::SmtpCaFile, "Mail/caFile", QVariant()},
+
+        {Key::MapsBaseUrl, "Maps/baseUrl", QStringLiteral("https://maps.googleapis.com")},
+        {Key::MapsApiKey, "Maps/apiKey", QVariant()},
+
+        {Key::WifiBroadcastAddress, "Wifi/broadcastAddress", QVariant()},
+        {Key::WifiCommandPort, "Wifi/commandPort", 65000},
+        {Key::WifiReplyPort, "Wifi/replyPort", 65001},
+        {Key::WifiDataPort, "Wifi/dataPort", 65002},
+        {Key::MobileAppPort, "MobileApp/port", 7777},
+    }};
+    return entries;
+}
+
+const Entry& entry(Key key)
+{
+    const auto& t = table();
+    const auto i = static_cast<size_t>(key);
+    Q_ASSERT(i < t.size() && t[i].key == key);
+    return t[i];
+}
+
+#define KV_SETTINGS(var) QSettings var(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"))
+} // namespace
+
+QString name(Key key)
+{
+    return QString::fromLatin1(entry(key).name);
+}
+
+QVariant defaultValue(Key key)
+{
+    return entry(key).def;
+}
+
+QVariant get(Key key)
+{
+    KV_SETTINGS(s);
+    const QVariant v = s.value(name(key));
+    if (!v.isValid() || v.toString().isEmpty())
+        return defaultValue(key);
+    return v;
+}
+
+QString getString(Key key)
+{
+    return get(key).toString();
+}
+
+int getInt(Key key, int minimum, int maximum)
+{
+    bool ok = false;
+    const int v = get(key).toInt(&ok);
+    if (ok && v >= minimum && v <= maximum)
+        return v;
+    return defaultValue(key).toInt();
+}
+
+void set(Key key, const QVariant& value)
+{
+    KV_SETTINGS(s);
+    s.setValue(name(key), value);
+}
+
+void remove(Key key)
+{
+    KV_SETTINGS(s);
+    s.remove(name(key));
+}
+
+} // namespace KvConfig

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Every application setting the program reads, with its default, in one table.
+// Values live in QSettings "Norva" / "KELVORANTE"; an absent key reads as its
+// default. Peer addresses and built-in credentials are settings so that tests
+// point them at loopback and an installation can change them.
+namespace KvConfig {
+
+enum class Key {
+    // Written by the start-up.
+    Version,
+    DateInstall,
+    InstallPath,
+    // Folder of the order and archive PDFs.
+    ArchivePath,
+
+    // Local and cloud databases.
+    LocalPort,
+    LocalPassword,
+    CloudHostProduction,
+    CloudHostOther,
+    CloudPort,
+    CloudSchema,
+    CloudUser,
+    CloudPassword,
+    ConnectivityTestUrl,
+    FileKeyText,
+
+    // Object store.
+    CloudStorageBaseUrl,
+    CloudStorageKeyFile,
+    CloudStorageKeyPassword,
+    CloudStorageServiceAccount,
+
+    // Mail: an extra CA file to trust besides the system's.
+    SmtpCaFile,
+
+    // Maps web services.
+    MapsBaseUrl,
+    MapsApiKey,
+
+    // Camera over Wi-Fi and the mobile app.
+    WifiBroadcastAddress,
+    WifiCommandPort,
+    WifiReplyPort,
+    WifiDataPort,
+    MobileAppPort,
+
+    KeyCount
+};
+
+// The key's text in the settings store ("Database/localPort", "Version", ...).
+QString name(Key key);
+QVariant defaultValue(Key key);
+
+// The stored value, or the default when the key is absent or empty.
+QVariant get(Key key);
+QString getString(Key key);
+// A number in [minimum, maximum]; anything else reads as the default.
+int getInt(Key key, int minimum = 1, int maximum = 65535);
+
+void set(Key key, const QVariant& value);
+void remove(Key key);
+
+} // namespace KvConfig
