@@ -22,6 +22,8 @@
 
 class QNetworkReply;
 class cloud_storage;
+class shade_guide;
+struct FileInfoStruct;
 
 // Rows copied out of a query: they stay readable after the connection that
 // produced them is closed or removed. Read columns by position with
@@ -212,6 +214,16 @@ public:
     // thread serves the archive while the worker waits (it must keep processing
     // events). The future carries the delete's outcome; false at once for cloud id 0.
     QFuture<bool> archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUser, uint idFiche);
+
+    // ---- Comparison (defined in compare/comparatorloader.cpp) -----------------
+    // Rebuilds a stored case of the newer camera format into a prepared record
+    // (compare/fileinfo.h), its guides calibrated with the case's alpha matrix.
+    // False for the sentinel id, a missing row, an older capture or a damaged
+    // picture, spectral block or calibration. GUI thread.
+    bool loadComparatorFiche(uint idFiche, FileInfoStruct& file, QVector<shade_guide> guides);
+    // The same for the one case of a case file, checked whole first and loaded
+    // through one temporary row of table fiche that is deleted on every path.
+    bool loadComparatorFicheFromFile(QString path, FileInfoStruct& file, QVector<shade_guide> guides);
 
     // ---- Company (store/sql_tools_societe.cpp) --------------------------------
 
@@ -431,7 +443,7 @@ public:
 
     // ---- Cloud exchange: cases, guides, versions, logs (cloud/sql_tools_*.cpp) -
 
-    // Cloud logs (cloud/sql_tools_logs.cpp). Each works on the calling
+    // Cloud logs (store/sql_tools_logs.cpp). Each works on the calling
     // thread's cloud connection ("cloud" on the GUI thread, a task connection
     // on a pool thread); failures are only logged.
     // One error report in the cloud table log; false when the cloud cannot be
