@@ -39,6 +39,10 @@ const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
          QStringLiteral("kelvorante-storage@norva-cloud.iam.gserviceaccount.com")},
 
         {Key::SmtpCaFile, "Mail/caFile", QVariant()},
+        {Key::SmtpPort, "Mail/port", QVariant()},
+        {Key::NotificationMailAddress, "Mail/notificationAddress", QVariant()},
+        {Key::NotificationMailPassword, "Mail/notificationPassword", QVariant()},
+        {Key::NotificationMailServer, "Mail/notificationServer", QVariant()},
 
         {Key::MapsBaseUrl, "Maps/baseUrl", QStringLiteral("https://maps.googleapis.com")},
         {Key::MapsApiKey, "Maps/apiKey", QVariant()},

@@ -35,8 +35,14 @@ enum class Key {
     CloudStorageKeyPassword,
     CloudStorageServiceAccount,
 
-    // Mail: an extra CA file to trust besides the system's.
+    // Mail: an extra CA file to trust besides the system's, and a port that
+    // replaces the one the account's security choice selects (unset: 587 or 465).
     SmtpCaFile,
+    SmtpPort,
+    // The program's own account for the new-case notification mails.
+    NotificationMailAddress,
+    NotificationMailPassword,
+    NotificationMailServer,
 
     // Maps web services.
     MapsBaseUrl,
