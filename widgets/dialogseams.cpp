@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QInputDialog>
 #include <QPushButton>
 
 namespace {
@@ -53,6 +54,16 @@ void DialogAnswers::queueFile(const QString& path)
 void DialogAnswers::queueFiles(const QStringList& paths)
 {
     fileAnswers.enqueue(paths);
+}
+
+void DialogAnswers::queueText(const QString& text)
+{
+    textAnswers.enqueue({true, text});
+}
+
+void DialogAnswers::queueTextCancel()
+{
+    textAnswers.enqueue({false, QString()});
 }
 
 void DialogAnswers::setOpenResult(bool ok)
@@ -147,6 +158,23 @@ bool openUrl(const QUrl& url)
         return answers->openResult;
     }
     return QDesktopServices::openUrl(url);
+}
+
+QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool* ok)
+{
+    if (DialogAnswers* answers = DialogAnswers::active()) {
+        answers->textRequests.append({title, label, text});
+        const DialogAnswers::TextAnswer answer
+            = answers->textAnswers.isEmpty() ? DialogAnswers::TextAnswer() : answers->textAnswers.dequeue();
+        if (ok)
+            *ok = answer.accepted;
+        return answer.accepted ? answer.text : QString();
+    }
+    bool accepted = false;
+    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
+    if (ok)
+        *ok = accepted;
+    return accepted ? typed : QString();
 }
 
 } // namespace DialogSeams

@@ -57,6 +57,10 @@ QString getExistingDirectory(QWidget* parent, const QString& caption = QString()
 
 // Opens a web page, a file (PDF) or a folder with the desktop's opener.
 bool openUrl(const QUrl& url);
+// A one-line text box (QInputDialog::getText, normal echo); *ok tells whether
+// it was accepted. Returns the text typed, empty when cancelled.
+QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text = QString(),
+                bool* ok = nullptr);
 
 } // namespace DialogSeams
 
@@ -94,11 +98,20 @@ public:
     // picks several files, the paths are separated with "\n".
     void queueFile(const QString& path);
     void queueFiles(const QStringList& paths);
+    // Next text box: accept it with this text, or cancel it.
+    void queueText(const QString& text);
+    void queueTextCancel();
     // What the fake opener returns (true by default).
     void setOpenResult(bool ok);
 
     QList<Box> boxes;
     QList<FileRequest> fileRequests;
+    struct TextRequest {
+        QString title;
+        QString label;
+        QString text; // the initial text
+    };
+    QList<TextRequest> textRequests;
     QList<QUrl> openedUrls;
 
     // Used by the seams.
@@ -110,4 +123,9 @@ public:
     QQueue<BoxAnswer> boxAnswers;
     QQueue<QStringList> fileAnswers;
     bool openResult = true;
+    struct TextAnswer {
+        bool accepted = false;
+        QString text;
+    };
+    QQueue<TextAnswer> textAnswers;
 };
