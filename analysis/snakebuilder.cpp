@@ -1,6 +1,7 @@
 #include "analysis/snakebuilder.h"
 #include "ui_snakebuilder.h"
 
+#include "widgets/darkstyle.h"
 #include "widgets/dialogseams.h"
 
 #include <QDebug>
@@ -97,8 +98,7 @@ bool snakeBuilder::validate()
         return true;
     }
     QMessageBox box;
-    box.setStyleSheet(QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}"
-                                     "QLineEdit, QTextEdit, QComboBox {background: white;color: black;}"));
+    box.setStyleSheet(darkDialogStyle());
     box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/iconeContour.png")));
     box.setWindowTitle(tr("Erreur"));
     box.setText(tr("Le contour n'est pas valide.") + QLatin1Char('\n')

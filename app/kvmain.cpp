@@ -4,6 +4,7 @@
 #include "app/orvel_tane.h"
 #include "app/signalcloser.h"
 #include "resources/resources.h"
+#include "widgets/darkstyle.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -11,12 +12,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTranslator>
-
-const char* const ApplicationMenuStyle =
-    "QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}"
-    "QMenu::item {background-color: rgb(93,93,93); color: white;}"
-    "QMenu::item:selected {background-color: rgb(100,100,100); color: white;}"
-    "QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}";
 
 TranslationChoice chooseTranslations(const QString& localeName, const QString& langDir, const QString& qtDir)
 {
@@ -39,8 +34,8 @@ TranslationChoice chooseTranslations(const QString& localeName, const QString& l
     return choice;
 }
 
-void installTranslators(QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator,
-                        QTranslator& qtTranslator)
+void installTranslators(
+    QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator, QTranslator& qtTranslator)
 {
     qtTranslator.load(choice.qtFile, choice.qtDir);
     if (!choice.appFile.isEmpty()) {
@@ -57,16 +52,15 @@ int kvMain(int argc, char** argv)
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
     kvInitResources();
-    app.setStyleSheet(QString::fromLatin1(ApplicationMenuStyle));
+    app.setStyleSheet(darkMenuStyle());
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
     QTranslator appTranslator;
     QTranslator qtTranslator;
     installTranslators(app,
-                       chooseTranslations(QLocale::system().name(),
-                                          QCoreApplication::applicationDirPath() + QStringLiteral("/lang"),
-                                          QStringLiteral("./translations")),
-                       appTranslator, qtTranslator);
+        chooseTranslations(QLocale::system().name(), QCoreApplication::applicationDirPath() + QStringLiteral("/lang"),
+            QStringLiteral("./translations")),
+        appTranslator, qtTranslator);
 
     // Closing the main window stops everything and ends the event loop; a
     // termination signal closes it the same way, also one that arrives while

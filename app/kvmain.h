@@ -8,9 +8,6 @@ class QTranslator;
 // The process entry, kept in the library so that tests can reach its parts.
 int kvMain(int argc, char** argv);
 
-// Style of every pop-up menu of the program, set on the application.
-extern const char* const ApplicationMenuStyle;
-
 // Which translation files to load for a system locale name such as "fr_FR".
 struct TranslationChoice {
     QString language;  // the locale name before the first "_"

@@ -1,5 +1,6 @@
 #include "settings/qdialogadduser.h"
 
+#include "widgets/darkstyle.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QComboBox>
@@ -20,8 +21,7 @@ qDialogAddUser::qDialogAddUser()
     setWindowTitle(tr("Nouvel utilisateur"));
     setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/plus.png")));
     setMinimumWidth(350);
-    setStyleSheet(QStringLiteral("QDialog, QLabel{background: rgb(93,93,93); color: white;}"
-                                 "QLineEdit, QTextEdit, QComboBox {background: white; color: black;}"));
+    setStyleSheet(darkDialogStyle(QStringLiteral("QDialog, QLabel")));
     setWindowFlags(
         Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 

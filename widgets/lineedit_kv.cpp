@@ -1,14 +1,11 @@
 #include "widgets/lineedit_kv.h"
 
+#include "widgets/darkstyle.h"
+
 lineEdit_KV::lineEdit_KV(QWidget* parent)
     : QLineEdit(parent)
 {
-    setStyleSheet(QStringLiteral(
-        "QLineEdit{background: white; color: black;}"
-        "QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}"
-        "QMenu::item {background-color: rgb(93,93,93); color: white;}"
-        "QMenu::item:selected {background-color: rgb(100,100,100); color: white;}"
-        "QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}"));
+    setStyleSheet(QStringLiteral("QLineEdit{background: white; color: black;}") + darkMenuStyle());
 }
 
 lineEdit_KV::~lineEdit_KV() = default;

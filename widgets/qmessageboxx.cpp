@@ -1,15 +1,17 @@
 #include "widgets/qmessageboxx.h"
 
+#include "widgets/darkstyle.h"
 #include "widgets/dialogseams.h"
 
 #include <QIcon>
 
-const char* const qmessageboxx::StyleSheet =
-    "QWidget {background: rgb(93,93,93);color: white;}"
-    "QLineEdit, QTextEdit, QComboBox {background: white;color: black;}"
-    "QPushButton:!hover{ border:none; }"
-    "QPushButton {padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
-    "QPushButton:hover{padding:2px 2px 2px 2px;}";
+QString qmessageboxx::styleSheet()
+{
+    return darkDialogStyle()
+        + QStringLiteral("QPushButton:!hover{ border:none; }"
+                         "QPushButton {padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
+                         "QPushButton:hover{padding:2px 2px 2px 2px;}");
+}
 
 const char* const qmessageboxx::IconPath = ":/Icon/icon/LOGO KELVORANTE SOFT version b blanche.png";
 
@@ -17,9 +19,9 @@ qmessageboxx::qmessageboxx()
     : QMessageBox()
 {
     setWindowIcon(QIcon(QString::fromLatin1(IconPath)));
-    setStyleSheet(QString::fromLatin1(StyleSheet));
-    setWindowFlags(Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setStyleSheet(styleSheet());
+    setWindowFlags(
+        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 }
 
 qmessageboxx::~qmessageboxx() = default;

@@ -6,13 +6,15 @@
 // title bar without help button. Build it on the stack without parent, set
 // the title and text, then exec(); exec() goes through
 // DialogSeams::execMessageBox so that tests can answer it.
-class qmessageboxx : public QMessageBox {
+class qmessageboxx : public QMessageBox
+{
 public:
     qmessageboxx();
     ~qmessageboxx() override;
 
     int exec() override;
 
-    static const char* const StyleSheet;
+    // The dark dialog look with the box's own button padding.
+    static QString styleSheet();
     static const char* const IconPath;
 };

@@ -1,8 +1,10 @@
 #include "app/kvmain.h"
+#include "widgets/darkstyle.h"
 
 #include <QtTest>
 
-class TestKvMain : public QObject {
+class TestKvMain : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_lang;
@@ -11,11 +13,11 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_lang.isValid());
-        for (const char* name : {"ca.qm", "en.qm"}) {
+        for (const char* name : { "ca.qm", "en.qm" }) {
             QFile f(m_lang.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QDir().mkpath(m_lang.filePath(QStringLiteral("de")));  // a folder is no translation
+        QDir().mkpath(m_lang.filePath(QStringLiteral("de"))); // a folder is no translation
     }
 
     void choice_data()
@@ -64,8 +66,8 @@ private slots:
     {
         QTranslator appTranslator;
         QTranslator qtTranslator;
-        const TranslationChoice c =
-            chooseTranslations(QStringLiteral("de_DE"), QStringLiteral(KV_LANG_DIR), QStringLiteral("./translations"));
+        const TranslationChoice c = chooseTranslations(
+            QStringLiteral("de_DE"), QStringLiteral(KV_LANG_DIR), QStringLiteral("./translations"));
         QVERIFY(QFileInfo(c.appFile).isFile());
         installTranslators(*QCoreApplication::instance(), c, appTranslator, qtTranslator);
         QCOMPARE(QCoreApplication::translate("textEdit", "Copier"), QStringLiteral("Copy"));
@@ -80,8 +82,8 @@ private slots:
     {
         QTranslator appTranslator;
         QTranslator qtTranslator;
-        const TranslationChoice c =
-            chooseTranslations(QStringLiteral("fr_FR"), QStringLiteral(KV_LANG_DIR), QStringLiteral("./translations"));
+        const TranslationChoice c = chooseTranslations(
+            QStringLiteral("fr_FR"), QStringLiteral(KV_LANG_DIR), QStringLiteral("./translations"));
         installTranslators(*QCoreApplication::instance(), c, appTranslator, qtTranslator);
         QVERIFY(appTranslator.isEmpty());
         QCOMPARE(QCoreApplication::translate("textEdit", "Copier"), QStringLiteral("Copier"));
@@ -90,9 +92,10 @@ private slots:
 
     void menuStyle()
     {
-        const QString style = QString::fromLatin1(ApplicationMenuStyle);
+        const QString style = darkMenuStyle();
         QVERIFY(style.startsWith(QStringLiteral("QMenu {background-color: rgb(93,93,93); color: white;")));
-        QVERIFY(style.contains(QStringLiteral("QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}")));
+        QVERIFY(style.contains(
+            QStringLiteral("QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}")));
     }
 };
 

@@ -1,9 +1,10 @@
 // Runs the whole process entry once: it must install the log, prepare the
 // application and show its window; closing the window ends it with 0.
-#include "core/constants.h"
 #include "app/kvmain.h"
 #include "app/loghandler.h"
+#include "core/constants.h"
 #include "tests/support/testhome.h"
+#include "widgets/darkstyle.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,7 +13,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 QStringList failures;
 
@@ -28,7 +30,7 @@ void inspectAndClose()
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     check(app != nullptr, "a QApplication runs");
     check(qgetenv("QT_AUTO_SCREEN_SCALE_FACTOR") == "1", "QT_AUTO_SCREEN_SCALE_FACTOR is 1");
-    check(app && app->styleSheet() == QString::fromLatin1(ApplicationMenuStyle), "menu style set");
+    check(app && app->styleSheet() == darkMenuStyle(), "menu style set");
     check(!QGuiApplication::quitOnLastWindowClosed(), "closing windows does not quit");
 
     QMainWindow* window = nullptr;

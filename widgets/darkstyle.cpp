@@ -1,0 +1,20 @@
+#include "widgets/darkstyle.h"
+
+QString darkPanelStyle(const QString& selector)
+{
+    return selector + QStringLiteral(" {background: rgb(93,93,93);color: white;}");
+}
+
+QString darkDialogStyle(const QString& selector)
+{
+    return darkPanelStyle(selector)
+        + QStringLiteral("QLineEdit, QTextEdit, QComboBox {background: white;color: black;}");
+}
+
+QString darkMenuStyle()
+{
+    return QStringLiteral("QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}"
+                          "QMenu::item {background-color: rgb(93,93,93); color: white;}"
+                          "QMenu::item:selected {background-color: rgb(100,100,100); color: white;}"
+                          "QMenu::item:disabled {background-color: rgb(93,93,93); color: lightgray;}");
+}
