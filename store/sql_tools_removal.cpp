@@ -61,30 +61,15 @@ bool removeFromCloud(SQL_tools* tools, uint idCloudUser)
         ownUser);
 }
 
-// Columns of the local company row written by a restore, with their placeholders.
-const QStringList RestoredSocieteColumns = {
-    QStringLiteral("nom"),
-    QStringLiteral("complement_nom"),
-    QStringLiteral("adresse"),
-    QStringLiteral("code_postal"),
-    QStringLiteral("ville"),
-    QStringLiteral("date"),
-    QStringLiteral("nb_util"),
-    QStringLiteral("telephone"),
-    QStringLiteral("idCloud"),
-    QStringLiteral("derniere_modification"),
-    QStringLiteral("login"),
-    QStringLiteral("cloudCredential"),
-    QStringLiteral("type"),
-    QStringLiteral("rawAdresseData"),
-    QStringLiteral("pays"),
-    QStringLiteral("idPlace"),
-    QStringLiteral("description"),
-    QStringLiteral("marketURL"),
-    QStringLiteral("lat"),
-    QStringLiteral("lon"),
-    QStringLiteral("data_varChar1"),
-};
+// Columns of the local company row written by a restore, with their
+// placeholders: every company column but the local id and the two unused ones.
+QStringList restoredSocieteColumns()
+{
+    QStringList columns = SQL_tools::SocieteColumns;
+    for (const char* left : { "idSociete", "data_varChar2", "data_int" })
+        columns.removeOne(QLatin1String(left));
+    return columns;
+}
 
 // The local company values from a whole cloud company row (by position; the
 // mail by name).
@@ -135,14 +120,15 @@ uint restoreSocieteRow(const RecordDb& db, uint idSocieteCloud, const SqlBinding
     }
     QStringList placeholders;
     QStringList assignments;
-    for (const QString& column : RestoredSocieteColumns) {
+    const QStringList columns = restoredSocieteColumns();
+    for (const QString& column : columns) {
         placeholders << QLatin1Char(':') + column;
         assignments << column + QStringLiteral(" = :") + column;
     }
     if (idSociete == 0) {
         return db.insert(
             QStringLiteral("INSERT INTO societe (%1) VALUES (%2)")
-                .arg(RestoredSocieteColumns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
+                .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
             values);
     }
     SqlBindings update = values;
