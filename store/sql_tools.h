@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFuture>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 #include <QPair>
@@ -267,6 +268,10 @@ public:
     QString getCloudSocieteMail(uint idSocieteCloud);
     // {idSocieteCloud, version} of the current login's row; {"0", "0"} otherwise.
     QStringList getCloudSocieteByLogin();
+    // Every column of the cloud company idCloudSociete, keyed by column name,
+    // one value per row; empty when the cloud cannot be opened or the
+    // statement fails (logged).
+    QMap<QString, QVariantList> getCloudSociete(uint idCloudSociete);
 
     // Local users. getUtilisateurs: nom, prenom, date, idUtilisateur,
     // telephone of every user by date (GUI thread). getUtilisateur: the whole

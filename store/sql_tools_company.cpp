@@ -321,6 +321,23 @@ QString SQL_tools::getCloudSocieteMail(uint idSocieteCloud)
     return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("mail")).toString();
 }
 
+QMap<QString, QVariantList> SQL_tools::getCloudSociete(uint idCloudSociete)
+{
+    QMap<QString, QVariantList> columns;
+    RecordDb db(this, RecordDb::Cloud, Purpose);
+    if (!db.isOpen())
+        return columns;
+    bool ran = false;
+    const SqlRows rows = db.select(QStringLiteral("SELECT * FROM societe WHERE idSocieteCloud = :idCloudSociete"),
+        { { QStringLiteral(":idCloudSociete"), idCloudSociete } }, &ran);
+    if (!ran)
+        return columns;
+    for (const QSqlRecord& row : rows)
+        for (int c = 0; c < row.count(); ++c)
+            columns[row.fieldName(c)].append(row.value(c));
+    return columns;
+}
+
 QStringList SQL_tools::getCloudSocieteByLogin()
 {
     RecordDb db(this, RecordDb::Cloud, Purpose);
