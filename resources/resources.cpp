@@ -8,6 +8,8 @@ static void initBundles()
     Q_INIT_RESOURCE(kv_generated);
     Q_INIT_RESOURCE(contour);
     Q_INIT_RESOURCE(kv_teeth);
+    Q_INIT_RESOURCE(kv_editor);
+    Q_INIT_RESOURCE(kv_compare);
 }
 
 void kvInitResources()
