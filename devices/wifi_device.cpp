@@ -1,0 +1,230 @@
+#include "devices/wifi_device.h"
+
+#include "core/config.h"
+#include "devices/usb_prompter.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace
+{
+
+// The sender's address as the device text carries it: plain IPv4 when the
+// dual-stack socket reports an IPv4-mapped address.
+QString addressText(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+} // namespace
+
+wifi_device::wifi_device(SQL_tools* tools, QObject* parent)
+    : QObject(parent)
+    , mSqlTools(tools)
+    , mIdentification(QString::fromLatin1(WifiLink::IdentificationText))
+    , mPrompter(DevicePrompter::silent())
+{
+    using KvConfig::Key;
+    mCommandPort = quint16(KvConfig::getInt(Key::WifiCommandPort));
+    mDataPort = quint16(KvConfig::getInt(Key::WifiDataPort));
+    const quint16 replyPort = quint16(KvConfig::getInt(Key::WifiReplyPort));
+
+    mSender = new QUdpSocket();
+    mListener = new QUdpSocket();
+    mServer = new QTcpServer();
+    if (!mServer->listen(QHostAddress::Any, mDataPort))
+        qDebug() << "Server didn't start; port" << mDataPort << "busy:" << mServer->errorString();
+    else
+        qDebug() << "Server started ..." << mDataPort;
+
+    if (!mListener->bind(replyPort))
+        qDebug() << "Wifi discovery: unable to bind port" << replyPort << mListener->errorString();
+    connect(mListener, &QUdpSocket::readyRead, this, &wifi_device::readPendingDatagrams);
+}
+
+wifi_device::~wifi_device()
+{
+    delete mListener;
+    delete mSender;
+    delete mServer;
+}
+
+bool wifi_device::isServerListening() const
+{
+    return mServer->isListening();
+}
+
+QHostAddress wifi_device::broadcastAddress()
+{
+    return WifiLink::pickBroadcastAddress(WifiLink::systemInterfaces());
+}
+
+QHostAddress wifi_device::targetAddress() const
+{
+    const QString setting = KvConfig::getString(KvConfig::Key::WifiBroadcastAddress).trimmed();
+    if (!setting.isEmpty()) {
+        const QHostAddress address(setting);
+        if (!address.isNull())
+            return address;
+        qDebug() << "Wifi broadcast address setting not an address:" << setting;
+    }
+    return broadcastAddress();
+}
+
+void wifi_device::setWaitLimits(int connectMs, int idleMs)
+{
+    mConnectMs = connectMs;
+    mIdleMs = idleMs;
+}
+
+void wifi_device::sendDatagram(const QByteArray& bytes)
+{
+    mSender->writeDatagram(bytes, targetAddress(), mCommandPort);
+}
+
+void wifi_device::startScanDevices()
+{
+    qDebug() << "Start Scan";
+    foundDevices.clear();
+    sendDatagram(mIdentification.toUtf8());
+}
+
+void wifi_device::updateScanDevices()
+{
+    qDebug() << "update Scan";
+    sendDatagram(mIdentification.toUtf8());
+}
+
+void wifi_device::stopScanDevices()
+{
+    mListener->flush();
+}
+
+void wifi_device::readPendingDatagrams()
+{
+    while (mListener->hasPendingDatagrams()) {
+        const qint64 size = mListener->pendingDatagramSize();
+        QByteArray datagram(int(qMax<qint64>(size, 0)), '\0');
+        QHostAddress sender;
+        const qint64 got = mListener->readDatagram(datagram.data(), datagram.size(), &sender);
+        datagram.truncate(int(qMax<qint64>(got, 0)));
+
+        if (foundDevices.size() >= 2 * WifiLink::MaxCameras)
+            return;
+        const WifiLink::DiscoveryReply reply = WifiLink::parseDiscoveryReply(datagram);
+        if (reply.kind == WifiLink::DiscoveryReply::NotAReply) {
+            qDebug() << "Wrong datagram :" << datagram;
+            continue;
+        }
+        if (reply.kind == WifiLink::DiscoveryReply::NoDollar) {
+            qDebug() << "Erreur pas de partie $ dans les datagramme";
+            return;
+        }
+        const QString address = addressText(sender);
+        if (foundDevices.contains(address))
+            continue;
+        emit deviceDiscoverResponse(WifiLink::deviceText(address, reply.replyText));
+        foundDevices << address << reply.replyText;
+    }
+}
+
+void wifi_device::sendKVCommand(const QString& command)
+{
+    qDebug() << "Wifi sendKVCommand :" << command;
+    dropStalePushes();
+    mSender->flush();
+    sendDatagram(command.toLatin1());
+}
+
+void wifi_device::dropStalePushes()
+{
+    while (mServer->hasPendingConnections()) {
+        QTcpSocket* stale = mServer->nextPendingConnection();
+        qDebug() << "Wifi: stale answer dropped from" << stale->peerAddress().toString();
+        stale->abort();
+        delete stale;
+    }
+}
+
+bool wifi_device::nextPushFromCamera(QTcpSocket** out)
+{
+    if (!mServer->isListening())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(mServer, &QTcpServer::newConnection, &loop, &QEventLoop::quit);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    for (;;) {
+        while (mServer->hasPendingConnections()) {
+            QTcpSocket* socket = mServer->nextPendingConnection();
+            if (mCameraAddress.isNull() || WifiLink::sameHost(socket->peerAddress(), mCameraAddress)) {
+                *out = socket;
+                return true;
+            }
+            qDebug() << "getKVData push refused from" << socket->peerAddress().toString();
+            socket->abort();
+            delete socket;
+        }
+        const qint64 left = mConnectMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        limit.start(int(left));
+        loop.exec();
+    }
+}
+
+bool wifi_device::getKVData(QByteArray* out, int expected)
+{
+    out->clear();
+    qDebug() << "getKVData waiting" << expected << "bytes";
+    QCoreApplication::processEvents();
+
+    QTcpSocket* socket = nullptr;
+    if (!nextPushFromCamera(&socket)) {
+        qDebug() << "getKVData no KV connected";
+        return false;
+    }
+
+    // The answer ends when the camera closes, after idleMs without a byte, or
+    // as soon as it is longer than expected (a failure anyway, not kept growing).
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    bool tooLong = false;
+    auto drain = [&] {
+        while (!tooLong && socket->bytesAvailable() > 0) {
+            idle.start(mIdleMs);
+            out->append(socket->read(qMin<qint64>(socket->bytesAvailable(), qint64(expected) + 1 - out->size())));
+            if (out->size() > expected) {
+                tooLong = true;
+                loop.quit();
+            }
+        }
+    };
+    connect(socket, &QTcpSocket::readyRead, &loop, drain);
+    connect(socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    connect(&idle, &QTimer::timeout, &loop, &QEventLoop::quit);
+    idle.start(mIdleMs);
+    drain();
+    if (!tooLong && socket->state() == QAbstractSocket::ConnectedState)
+        loop.exec();
+    drain();
+
+    socket->disconnect(&loop);
+    socket->abort();
+    delete socket;
+
+    qDebug() << "getKVData received" << out->size() << "bytes";
+    return out->size() == expected;
+}

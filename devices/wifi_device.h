@@ -1,0 +1,133 @@
+#pragma once
+
+#include "devices/wifi_link.h"
+#include "devices/wifi_memory.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+class SQL_tools;
+class DevicePrompter;
+
+// The PC end of the camera's Wi-Fi link. Cameras are found by a broadcast
+// datagram and their replies; commands go out as datagrams too; the camera
+// answers each command by opening a TCP connection to our server and pushing
+// one block, which ends when it closes the connection.
+//
+// The broadcast address and the four ports are settings (core/config.h):
+// commands and discovery go to WifiBroadcastAddress (computed from the
+// network interfaces when empty) on WifiCommandPort, replies come in on
+// WifiReplyPort, pushes on WifiDataPort.
+class wifi_device : public QObject
+{
+    Q_OBJECT
+public:
+    explicit wifi_device(SQL_tools* tools, QObject* parent = nullptr);
+    ~wifi_device() override;
+
+    // Cameras found since the last scan: address text, then reply text, per camera.
+    QStringList foundDevices;
+    // Outcome of the last exchange of the current transfer: 0 success,
+    // 1 a command under way, 255 failure.
+    uchar exchangeStatus = 0;
+
+    // Whether the push server listens; when it does not, the program cannot
+    // take camera answers and the caller ends it (busyPort names the port).
+    bool isServerListening() const;
+    quint16 dataPort() const { return mDataPort; }
+
+    // The broadcast address of this machine's network (see WifiLink).
+    static QHostAddress broadcastAddress();
+    // Where datagrams go: the address setting, or broadcastAddress() when it is empty.
+    QHostAddress targetAddress() const;
+
+    void sendKVCommand(const QString& command);
+    // Reads one push into out; true exactly when out then holds expected
+    // bytes. Only a connection from the chosen camera (setCameraAddress) is
+    // read; any other is closed unread. Waits at most connectMs for the
+    // connection and idleMs between two bytes, in a local event loop.
+    bool getKVData(QByteArray* out, int expected);
+    // The camera whose pushes are taken; a null address takes any sender.
+    void setCameraAddress(const QHostAddress& address) { mCameraAddress = address; }
+    // Closes every push connection that is waiting or half read, so that a
+    // late answer to an earlier command is never read as the next one.
+    void dropStalePushes();
+    // The two waits of getKVData (5000 ms each by default).
+    void setWaitLimits(int connectMs, int idleMs);
+
+    // ---- Memory transfer (wifi_transfer.cpp) ---------------------------------
+    // Where the transfer shows its boxes, the memory chooser and the erase
+    // progress (not owned); until one is given, nothing is shown.
+    void setPrompter(DevicePrompter* prompter);
+    void processListFiche(uint idFiche, bool deleteMode);
+    bool getFiche(int slot, bool intensity);
+    void deleteFiche(int slot);
+    bool importFiche(
+        uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete, uint idCloudUser, const QByteArray& block);
+    // The answer of the last getKVData of the transfer.
+    const QByteArray& answer() const { return mAnswer; }
+
+signals:
+    void deviceDiscoverResponse(QString deviceText);
+    void loadingStart();
+    void loadingInc(int);
+    void loadingSet(int);
+    void loadingStop();
+    void reloadFicheApresAjoutProthese(uint idFiche);
+    void loadingText(QString text);
+    void build_fiche_list(QString filter);
+    void setUiActive();
+    void setUiInactive();
+    void ficheFinishSend();
+    void tcpConnection();
+    void MessTransferError(QString mess);
+
+public slots:
+    void startScanDevices();
+    void updateScanDevices();
+    void readPendingDatagrams();
+    void stopScanDevices();
+    void getListFiche(QString stringDevice, uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete,
+        uint idCloudUser, bool deleteMode);
+
+private:
+    void sendDatagram(const QByteArray& bytes);
+    bool nextPushFromCamera(QTcpSocket** socket);
+    void showBox(const QString& title, const QString& text);
+    void downloadLoop(const WifiMemory::List& list, const QVector<int>& chosen);
+    void eraseLoop(const QVector<int>& chosen);
+
+    SQL_tools* mSqlTools = nullptr;
+    QByteArray mAnswer;
+    QUdpSocket* mSender = nullptr;
+    QUdpSocket* mListener = nullptr;
+    QTcpServer* mServer = nullptr;
+
+    uint mIdFiche = 0;
+    uint mIdUser = 0;
+    uint mIdCloudSociete = 0;
+    QString mNomSociete;
+    uint mIdCloudUser = 0;
+    bool mDeleteMode = false;
+    QString mStringDevice;
+    QString mDeviceField;
+    // The laboratory of the user's last case, looked up once per transfer.
+    bool mCollaborateurKnown = false;
+    uint mIdCloudSociete2 = 0;
+    QString mNomSociete2;
+
+    const QString mIdentification;
+    quint16 mCommandPort = 0;
+    quint16 mDataPort = 0;
+    QHostAddress mCameraAddress;
+    int mConnectMs = 5000;
+    int mIdleMs = 5000;
+    DevicePrompter* mPrompter = nullptr;
+};
