@@ -1,7 +1,7 @@
 #include "store/sql_tools.h"
 
 #include "core/constants.h"
-#include "cloud/cloud_storage.h"
+#include "cloudstorage/cloud_storage.h"
 #include "store/dbsettings.h"
 
 #include <QDebug>

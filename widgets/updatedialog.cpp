@@ -2,9 +2,14 @@
 
 #include "ui_updatedialog.h"
 
+#include "cloudstorage/cloud_storage.h"
+
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
+
+#include <atomic>
 
 namespace
 {
@@ -56,6 +61,21 @@ void updateDialog::setFileName(const QString& fileName, int value)
     m_fileName = fileName;
     m_value = value;
     ui->labelFileName->setText(tr("Téléchargement du fichier : ") + fileName);
+}
+
+bool updateDialog::downloadSoftware(
+    const cloud_storage& storage, const QString& fileName, const QString& folder, QWidget* parent)
+{
+    if (!cloud_storage::isPlainFileName(fileName))
+        return storage.downloadSoftware(fileName, folder); // refused and logged there, without a dialog
+    updateDialog dialog(parent);
+    dialog.setFileName(fileName, 0);
+    std::atomic_bool cancelled{false};
+    connect(dialog.cancelButton(), &QPushButton::clicked, &dialog, [&cancelled] { cancelled = true; });
+    dialog.show();
+    return storage.downloadSoftware(
+        fileName, folder, [&dialog](qint64 received, qint64 total) { dialog.setBarValue(received, total); },
+        &cancelled);
 }
 
 QPushButton* updateDialog::cancelButton() const

@@ -7,6 +7,7 @@ namespace Ui
 class updateDialog;
 }
 class QPushButton;
+class cloud_storage;
 
 // Download progress: a spinner, the file name, the percentage and a cancel
 // button that the caller connects.
@@ -26,6 +27,12 @@ public:
     int percentage() const { return m_percentage; }
 
     QPushButton* cancelButton() const;
+
+    // Downloads the installer fileName into folder through storage while the
+    // dialog shows the progress; its cancel button stops the transfer. True
+    // when the whole installer was written.
+    static bool downloadSoftware(
+        const cloud_storage& storage, const QString& fileName, const QString& folder, QWidget* parent = nullptr);
 
 public slots:
     // Bytes received and bytes expected; an unknown total (0 or less) shows nothing new.

@@ -1,4 +1,4 @@
-#include "cloud/signed_url.h"
+#include "cloudstorage/signed_url.h"
 
 namespace signed_url
 {

@@ -1,5 +1,5 @@
-#include "cloud/cloud_object_name.h"
-#include "cloud/signed_url.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/signed_url.h"
 
 #include <QtTest>
 

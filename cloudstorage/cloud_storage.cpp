@@ -1,7 +1,6 @@
-#include "cloud/cloud_storage.h"
+#include "cloudstorage/cloud_storage.h"
 
 #include "core/constants.h"
-#include "widgets/updatedialog.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -12,8 +11,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -50,9 +49,9 @@ QString safeErrorText(const QNetworkReply* reply, const QUrl& url)
     return text.trimmed();
 }
 
-// Accepts a bare file name only: the installer's name comes from the cloud
-// database and must neither leave the chosen folder nor change the URL.
-bool isPlainFileName(const QString& name)
+} // namespace
+
+bool cloud_storage::isPlainFileName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
@@ -63,8 +62,6 @@ bool isPlainFileName(const QString& name)
     }
     return true;
 }
-
-} // namespace
 
 cloud_storage::cloud_storage()
     : cloud_storage(CloudStorageSettings::fromSettings())
@@ -183,7 +180,7 @@ SignedUrl cloud_storage::signedUrl(const QString& verb, const QString& bucket, c
 }
 
 cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString& bucket, const QString& objectName,
-    const QByteArray& body, updateDialog* dialog) const
+    const QByteArray& body, const Progress& progress, const std::atomic_bool* cancel) const
 {
     Outcome outcome;
     SignedUrl s;
@@ -203,12 +200,25 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (dialog) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, dialog, &updateDialog::setBarValue);
-        QObject::connect(dialog->cancelButton(), &QPushButton::clicked, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+        if (total > 0 && received == total)
+            outcome.whole = true;
+        if (progress)
+            progress(received, total);
+        if (cancel && cancel->load() && reply->isRunning())
+            reply->abort();
+    });
+    QTimer cancelPoll;
+    if (cancel) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, reply, [reply, cancel] {
+            if (cancel->load() && reply->isRunning())
+                reply->abort();
+        });
+        cancelPoll.start(CancelPollMs);
     }
     if (!reply->isFinished())
         loop.exec();
+    cancelPoll.stop();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
@@ -221,32 +231,28 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
 
 bool cloud_storage::putObject(const QString& objectName, const QByteArray& data) const
 {
-    return perform(QStringLiteral("PUT"), BuildLabel, objectName, data, nullptr).ok;
+    return perform(QStringLiteral("PUT"), BuildLabel, objectName, data).ok;
 }
 
 bool cloud_storage::deleteObject(const QString& objectName) const
 {
-    return perform(QStringLiteral("DELETE"), BuildLabel, objectName, QByteArray(), nullptr).ok;
+    return perform(QStringLiteral("DELETE"), BuildLabel, objectName, QByteArray()).ok;
 }
 
 QByteArray cloud_storage::getObject(const QString& objectName) const
 {
-    return perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray(), nullptr).body;
+    return perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray()).body;
 }
 
-bool cloud_storage::downloadSoftware(const QString& fileName, const QString& folder) const
+bool cloud_storage::downloadSoftware(
+    const QString& fileName, const QString& folder, const Progress& progress, const std::atomic_bool* cancel) const
 {
     if (!isPlainFileName(fileName)) {
         qWarning().noquote() << "cloud_storage : refused installer name" << fileName;
         return false;
     }
-    updateDialog dialog(nullptr);
-    dialog.setFileName(fileName, 0);
-    dialog.show();
-
-    const Outcome outcome = perform(QStringLiteral("GET"), SoftwareBucket, fileName, QByteArray(), &dialog);
-    const bool complete = outcome.ok && dialog.isFinished();
-    if (!complete)
+    const Outcome outcome = perform(QStringLiteral("GET"), SoftwareBucket, fileName, QByteArray(), progress, cancel);
+    if (!outcome.ok || !outcome.whole || (cancel && cancel->load()))
         return false;
 
     // Written beside and renamed over the old file: a failed write never

@@ -3,17 +3,13 @@
 #include <QString>
 
 // Where the object store is and how requests to it are signed. Read from the
-// application settings; every key defaults to the built-in value.
+// application settings (KvConfig's CloudStorage* keys); every key defaults to
+// the built-in value.
 struct CloudStorageSettings {
     QString baseUrl; // scheme and host (and port) of the object store
     QString keyFile; // PKCS#12 file of the service account; relative paths are beside the program
     QString keyPassword; // password of that file
     QString serviceAccount; // sent as GoogleAccessId
-
-    static const QString BaseUrlKey;
-    static const QString KeyFileKey;
-    static const QString KeyPasswordKey;
-    static const QString ServiceAccountKey;
 
     static CloudStorageSettings defaults();
     // QSettings "Norva"/"KELVORANTE".

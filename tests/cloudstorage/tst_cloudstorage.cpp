@@ -1,22 +1,20 @@
+#include "core/config.h"
 #include "core/constants.h"
-#include "cloud/cloud_object_name.h"
-#include "cloud/cloud_storage.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/objectstore.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testkeys.h"
-#include "widgets/updatedialog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -87,6 +85,8 @@ private slots:
     void downloadRejectsUnsafeNames_data();
     void downloadRejectsUnsafeNames();
     void downloadCancelled();
+    void downloadCancelledBeforeStart();
+    void downloadReportsProgress();
 
 private:
     CloudStorageSettings settings(const QString& keyFile = QString()) const;
@@ -139,10 +139,10 @@ void tst_CloudStorage::settingsFromStore()
 {
     {
         QSettings store(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-        store.setValue(CloudStorageSettings::BaseUrlKey, QStringLiteral("http://127.0.0.1:1"));
-        store.setValue(CloudStorageSettings::KeyFileKey, QStringLiteral("/keys/k.p12"));
-        store.setValue(CloudStorageSettings::KeyPasswordKey, QStringLiteral("pw"));
-        store.setValue(CloudStorageSettings::ServiceAccountKey, QStringLiteral("acct"));
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageBaseUrl), QStringLiteral("http://127.0.0.1:1"));
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageKeyFile), QStringLiteral("/keys/k.p12"));
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageKeyPassword), QStringLiteral("pw"));
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageServiceAccount), QStringLiteral("acct"));
     }
     const CloudStorageSettings s = CloudStorageSettings::fromSettings();
     QCOMPARE(s.baseUrl, QStringLiteral("http://127.0.0.1:1"));
@@ -157,10 +157,10 @@ void tst_CloudStorage::noArgumentClientUsesSettings()
 {
     {
         QSettings store(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-        store.setValue(CloudStorageSettings::BaseUrlKey, m_store.baseUrl());
-        store.setValue(CloudStorageSettings::KeyFileKey, m_keyFile);
-        store.setValue(CloudStorageSettings::KeyPasswordKey, Password);
-        store.setValue(CloudStorageSettings::ServiceAccountKey, Account);
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageBaseUrl), m_store.baseUrl());
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageKeyFile), m_keyFile);
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageKeyPassword), Password);
+        store.setValue(KvConfig::name(KvConfig::Key::CloudStorageServiceAccount), Account);
     }
     cloud_storage client;
     QVERIFY(client.hasKey());
@@ -432,7 +432,7 @@ void tst_CloudStorage::downloadReplacesLongerFile()
     QCOMPARE(file.readAll(), QByteArray("new"));
 }
 
-// The error document arrives whole, so the dialog reaches 100 %; nothing is written all the same.
+// The error document arrives whole, so the progress reaches 100 %; nothing is written all the same.
 void tst_CloudStorage::downloadRefused()
 {
     QTemporaryDir folder;
@@ -480,30 +480,55 @@ void tst_CloudStorage::downloadCancelled()
     QTemporaryDir folder;
     cloud_storage client(settings());
 
-    // Presses "Annuler" once the dialog shows some progress.
+    // Cancels once some progress was reported.
+    std::atomic_bool cancel{false};
     bool pressed = false;
-    QTimer presser;
-    connect(&presser, &QTimer::timeout, this, [&pressed] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<updateDialog*>(w);
-            if (dialog && dialog->isVisible() && dialog->percentage() > 0 && !pressed) {
-                QVERIFY(!dialog->isFinished());
-                QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    qint64 lastTotal = 0;
+    const bool ok = client.downloadSoftware(
+        QStringLiteral("Big_3.0.exe"), folder.path(),
+        [&](qint64 received, qint64 total) {
+            lastTotal = total;
+            if (received > 0 && !pressed) {
+                QVERIFY(received < total);
+                cancel = true;
                 pressed = true;
             }
-        }
-    });
-    presser.start(5);
-    const bool ok = client.downloadSoftware(QStringLiteral("Big_3.0.exe"), folder.path());
-    presser.stop();
+        },
+        &cancel);
     m_store.setThrottle(0, 0);
 
     QVERIFY(pressed);
+    QCOMPARE(lastTotal, qint64(2 * 1024 * 1024));
     QVERIFY(!ok);
     QVERIFY(QDir(folder.path()).isEmpty());
-    // The dialog went with the call.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<updateDialog*>(w));
+}
+
+// A cancel flag already set stops the transfer at its first check.
+void tst_CloudStorage::downloadCancelledBeforeStart()
+{
+    m_store.server()->putObject(cloud_storage::SoftwareBucket, QStringLiteral("Setup_5.0.exe"), QByteArray("x"));
+    QTemporaryDir folder;
+    cloud_storage client(settings());
+    const std::atomic_bool cancel{true};
+    QVERIFY(!client.downloadSoftware(QStringLiteral("Setup_5.0.exe"), folder.path(), {}, &cancel));
+    QVERIFY(QDir(folder.path()).isEmpty());
+}
+
+// The progress reaches the announced size exactly once the whole installer arrived.
+void tst_CloudStorage::downloadReportsProgress()
+{
+    const QByteArray installer = QByteArray("MZ ").repeated(20000);
+    m_store.server()->putObject(cloud_storage::SoftwareBucket, QStringLiteral("Setup_6.0.exe"), installer);
+    QTemporaryDir folder;
+    cloud_storage client(settings());
+    QVector<QPair<qint64, qint64>> seen;
+    QVERIFY(client.downloadSoftware(QStringLiteral("Setup_6.0.exe"), folder.path(),
+        [&seen](qint64 received, qint64 total) { seen.append({ received, total }); }));
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last().first, qint64(installer.size()));
+    QCOMPARE(seen.last().second, qint64(installer.size()));
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY(seen[i].first >= seen[i - 1].first);
 }
 
 QTEST_MAIN(tst_CloudStorage)

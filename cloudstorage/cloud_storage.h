@@ -1,15 +1,15 @@
 #pragma once
 
-#include "cloud/cloud_storage_settings.h"
-#include "cloud/signed_url.h"
+#include "cloudstorage/cloud_storage_settings.h"
+#include "cloudstorage/signed_url.h"
 
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
-class updateDialog;
 typedef struct evp_pkey_st EVP_PKEY;
 
 // Client of the cloud storage: signed URLs for putting, getting and deleting
@@ -36,9 +36,19 @@ public:
     // The reply's body whatever the outcome (the service's error document on failure).
     QByteArray getObject(const QString& objectName) const;
 
-    // Downloads fileName of the installer bucket into folder/fileName with a
-    // progress dialog; true when the whole installer was written. GUI thread only.
-    bool downloadSoftware(const QString& fileName, const QString& folder) const;
+    // Bytes received and bytes expected (0 or less while unknown).
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    // Downloads fileName of the installer bucket into folder/fileName; true
+    // when the whole installer (every announced byte) was written. progress,
+    // when given, follows the transfer; setting *cancel aborts it (checked
+    // while the transfer runs). Runs a local event loop.
+    bool downloadSoftware(const QString& fileName, const QString& folder, const Progress& progress = {},
+        const std::atomic_bool* cancel = nullptr) const;
+
+    // Accepts a bare file name only: the installer's name comes from the cloud
+    // database and must neither leave the chosen folder nor change the URL.
+    static bool isPlainFileName(const QString& name);
 
     bool hasKey() const { return m_key != nullptr; }
     const QString& serviceAccount() const { return m_settings.serviceAccount; }
@@ -51,10 +61,13 @@ public:
 
     // Stalled transfers (no data moving for this long) are aborted.
     static constexpr int TransferTimeoutMs = 60000;
+    // How often a running transfer looks at its cancel flag.
+    static constexpr int CancelPollMs = 20;
 
 private:
     struct Outcome {
         bool ok = false; // finished with a 2xx status
+        bool whole = false; // every announced byte arrived (an announced size of 0 or less never counts)
         QByteArray body;
     };
 
@@ -64,7 +77,7 @@ private:
     bool sign(const QByteArray& data, QByteArray* signature) const;
     bool makeSignedUrl(const QString& verb, const QString& bucket, const QString& objectName, SignedUrl* out) const;
     Outcome perform(const QString& verb, const QString& bucket, const QString& objectName, const QByteArray& body,
-        updateDialog* dialog) const;
+        const Progress& progress = {}, const std::atomic_bool* cancel = nullptr) const;
 
     CloudStorageSettings m_settings;
     EVP_PKEY* m_key = nullptr;
