@@ -1,6 +1,7 @@
 #include "app/orvel_tane.h"
 #include "ui_orvel_tane.h"
 
+#include "core/config.h"
 #include "core/constants.h"
 #include "app/fonts.h"
 #include "app/localdbserver.h"
@@ -36,9 +37,12 @@ constexpr double SoftwareVersion = 1.201;
 const char* const SplashPicture = ":/BackGround/images/Background/WPL_logo_trans2.png";
 } // namespace
 
-const QString Orvel_Tane::KeyVersion = QStringLiteral("Version");
-const QString Orvel_Tane::KeyDateInstall = QStringLiteral("DateInstall");
-const QString Orvel_Tane::KeyInstallPath = QStringLiteral("InstallPath");
+namespace {
+// The settings written at every start and on a first start.
+const QString KeyVersion = KvConfig::name(KvConfig::Key::Version);
+const QString KeyDateInstall = KvConfig::name(KvConfig::Key::DateInstall);
+const QString KeyInstallPath = KvConfig::name(KvConfig::Key::InstallPath);
+} // namespace
 
 QString Orvel_Tane::versionText()
 {

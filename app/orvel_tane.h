@@ -37,11 +37,7 @@ public:
     explicit Orvel_Tane(QWidget* parent = nullptr);
     ~Orvel_Tane() override;
 
-    // The settings written at every start and on a first start.
-    static const QString KeyVersion;     // "Version"
-    static const QString KeyDateInstall; // "DateInstall"
-    static const QString KeyInstallPath; // "InstallPath"
-    static QString versionText();        // "1.201"
+    static QString versionText(); // "1.201"
 
     // The archive unpacked on a first start: "BDD.zip" beside the program.
     static QString databaseArchivePath();

@@ -1,6 +1,6 @@
 -- Account of the program on its local server. @LOCAL_DB@ is the schema name
 -- ("orvel_tane") and @LOCAL_PASSWORD@ the local account password (setting
--- "Database/localPassword", default in store/dbsettings.h); whoever loads this
+-- "Database/localPassword", default in core/config.cpp); whoever loads this
 -- file substitutes both, the password as the body of a quoted SQL string.
 -- FILE is needed by the export files and backups (SELECT ... INTO OUTFILE,
 -- LOAD DATA INFILE).

@@ -1,27 +1,15 @@
 #include "store/dbsettings.h"
 
-#include <QSettings>
-
 namespace DbSettings {
 
 namespace {
-QVariant settingValue(const QString& key)
-{
-    const QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-    return settings.value(key);
-}
+using KvConfig::Key;
 
-QString stringSetting(const QString& key, const QString& fallback)
+// The setting, or fallback when it is absent or empty.
+QString stringOr(Key key, const QString& fallback)
 {
-    const QString v = settingValue(key).toString();
+    const QString v = KvConfig::getString(key);
     return v.isEmpty() ? fallback : v;
-}
-
-int portSetting(const QString& key, int fallback)
-{
-    bool ok = false;
-    const int v = settingValue(key).toInt(&ok);
-    return ok && v > 0 && v < 65536 ? v : fallback;
 }
 } // namespace
 
@@ -31,49 +19,49 @@ int localPort()
     const int env = qEnvironmentVariableIntValue(EnvLocalPort, &ok);
     if (ok && env > 0 && env < 65536)
         return env;
-    return portSetting(KeyLocalPort, LocalPortDefault);
+    return KvConfig::getInt(Key::LocalPort);
 }
 
 QString localPassword()
 {
-    return stringSetting(KeyLocalPassword, LocalPasswordDefault);
+    return KvConfig::getString(Key::LocalPassword);
 }
 
 QString cloudHost(const QString& buildLabel)
 {
     if (buildLabel == QLatin1String("norva-production-01"))
-        return stringSetting(KeyCloudHostProduction, CloudHostProductionDefault);
-    return stringSetting(KeyCloudHostOther, CloudHostOtherDefault);
+        return KvConfig::getString(Key::CloudHostProduction);
+    return KvConfig::getString(Key::CloudHostOther);
 }
 
 int cloudPort()
 {
-    return portSetting(KeyCloudPort, CloudPortDefault);
+    return KvConfig::getInt(Key::CloudPort);
 }
 
 QString cloudSchema()
 {
-    return stringSetting(KeyCloudSchema, CloudSchemaDefault);
+    return KvConfig::getString(Key::CloudSchema);
 }
 
 QString cloudUser(const QString& login)
 {
-    return stringSetting(KeyCloudUser, login);
+    return stringOr(Key::CloudUser, login);
 }
 
 QString cloudPassword(const QString& credential)
 {
-    return stringSetting(KeyCloudPassword, credential);
+    return stringOr(Key::CloudPassword, credential);
 }
 
 QUrl connectivityTestUrl()
 {
-    return QUrl(stringSetting(KeyConnectivityTestUrl, ConnectivityTestUrlDefault));
+    return QUrl(KvConfig::getString(Key::ConnectivityTestUrl));
 }
 
 QString fileKeyText()
 {
-    return stringSetting(KeyFileKeyText, FileKeyTextDefault);
+    return KvConfig::getString(Key::FileKeyText);
 }
 
 } // namespace DbSettings

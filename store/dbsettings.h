@@ -3,26 +3,19 @@
 #include <QString>
 #include <QUrl>
 
+#include "core/config.h"
+
 // Where the databases and the connectivity test are reached. Each value is a
-// setting (QSettings "Norva" / "KELVORANTE") whose default is the built-in
-// value; tests point them at servers on loopback.
+// KvConfig setting (core/config.h holds the keys and the built-in defaults);
+// tests point them at servers on loopback.
 //
-// Keys, with their defaults:
-//   "Database/localPort"            30569 (the environment variable
-//                                   KV_LOCAL_DB_PORT, when set, wins)
-//   "Database/localPassword"        LocalPasswordDefault
-//   "Database/cloudHostProduction"  CloudHostProductionDefault, used when
-//                                   BuildLabel is "norva-production-01"
-//   "Database/cloudHostOther"       CloudHostOtherDefault, any other build
-//   "Database/cloudPort"            3306
-//   "Database/cloudSchema"          "orvel_tane"
-//   "Database/cloudUser"            empty: the company login is the account
-//   "Database/cloudPassword"        empty: the company's cloud credential is
-//                                   the account password
-//   "Network/connectivityTestUrl"   ConnectivityTestUrlDefault
-//   "Files/keyText"                 FileKeyTextDefault: the key text of the
-//                                   case, contact and backup files; the same
-//                                   on every installation that exchanges them
+//   LocalPort            the environment variable KV_LOCAL_DB_PORT, when set, wins
+//   CloudHostProduction  used when BuildLabel is "norva-production-01",
+//   CloudHostOther       for any other build
+//   CloudUser            empty: the company login is the account
+//   CloudPassword        empty: the company's cloud credential is the account password
+//   FileKeyText          the key text of the case, contact and backup files;
+//                        the same on every installation that exchanges them
 //
 // The local host ("127.0.0.1"), schema ("orvel_tane") and account
 // ("OrvelTane") are fixed.
@@ -31,26 +24,19 @@ namespace DbSettings {
 inline const QString LocalHost = QStringLiteral("127.0.0.1");
 inline const QString LocalSchema = QStringLiteral("orvel_tane");
 inline const QString LocalUser = QStringLiteral("OrvelTane");
-constexpr int LocalPortDefault = 30569;
-inline const QString LocalPasswordDefault = QStringLiteral("OrvTn-local-30569");
 
-inline const QString CloudHostProductionDefault = QStringLiteral("cloud-db.norva.example");
-inline const QString CloudHostOtherDefault = QStringLiteral("cloud-db-test.norva.example");
-constexpr int CloudPortDefault = 3306;
-inline const QString CloudSchemaDefault = QStringLiteral("orvel_tane");
-inline const QString ConnectivityTestUrlDefault = QStringLiteral("http://www.google.com/");
-inline const QString FileKeyTextDefault = QStringLiteral("NrvK5");
-
-inline const QString KeyLocalPort = QStringLiteral("Database/localPort");
-inline const QString KeyLocalPassword = QStringLiteral("Database/localPassword");
-inline const QString KeyCloudHostProduction = QStringLiteral("Database/cloudHostProduction");
-inline const QString KeyCloudHostOther = QStringLiteral("Database/cloudHostOther");
-inline const QString KeyCloudPort = QStringLiteral("Database/cloudPort");
-inline const QString KeyCloudSchema = QStringLiteral("Database/cloudSchema");
-inline const QString KeyCloudUser = QStringLiteral("Database/cloudUser");
-inline const QString KeyCloudPassword = QStringLiteral("Database/cloudPassword");
-inline const QString KeyConnectivityTestUrl = QStringLiteral("Network/connectivityTestUrl");
-inline const QString KeyFileKeyText = QStringLiteral("Files/keyText");
+// The keys' texts and defaults as the tests and the server launcher name them.
+inline const QString LocalPasswordDefault = KvConfig::defaultValue(KvConfig::Key::LocalPassword).toString();
+inline const QString KeyLocalPort = KvConfig::name(KvConfig::Key::LocalPort);
+inline const QString KeyLocalPassword = KvConfig::name(KvConfig::Key::LocalPassword);
+inline const QString KeyCloudHostProduction = KvConfig::name(KvConfig::Key::CloudHostProduction);
+inline const QString KeyCloudHostOther = KvConfig::name(KvConfig::Key::CloudHostOther);
+inline const QString KeyCloudPort = KvConfig::name(KvConfig::Key::CloudPort);
+inline const QString KeyCloudSchema = KvConfig::name(KvConfig::Key::CloudSchema);
+inline const QString KeyCloudUser = KvConfig::name(KvConfig::Key::CloudUser);
+inline const QString KeyCloudPassword = KvConfig::name(KvConfig::Key::CloudPassword);
+inline const QString KeyConnectivityTestUrl = KvConfig::name(KvConfig::Key::ConnectivityTestUrl);
+inline const QString KeyFileKeyText = KvConfig::name(KvConfig::Key::FileKeyText);
 
 inline const char* const EnvLocalPort = "KV_LOCAL_DB_PORT";
 

@@ -1,11 +1,11 @@
 #include "store/exportnames.h"
 
+#include "core/config.h"
 #include "core/constants.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 QString kvCleanExportName(const QString& name, const QString& fallback)
 {
@@ -32,8 +32,7 @@ QString kvFreePath(const QString& stem, const QString& tail)
 
 QString kvArchiveFolder()
 {
-    const QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-    const QString stored = settings.value(QStringLiteral("archivePath")).toString();
+    const QString stored = KvConfig::getString(KvConfig::Key::ArchivePath);
     if (!stored.isEmpty()) {
         const QFileInfo info(stored);
         if (info.isDir() && info.isWritable())
