@@ -400,6 +400,61 @@ def upload(x, y):
     return None
 
 
+def minus(x, y):
+    if not in_circle(x, y, 0.5, 0.5, 0.47):
+        return None
+    if in_box(x, y, 0.22, 0.44, 0.78, 0.56):
+        return WHITE
+    return BLUE
+
+
+GUM = (226, 132, 146, 255)
+IVORY = (244, 238, 220, 255)
+DARK = (70, 70, 80, 255)
+
+
+def pontic(case):
+    """A crown over the gum ridge; the base of the crown takes the pontic shape of the case:
+    1 saddle over the whole ridge, 2 ridge lap on one side, 3 ovate tip pressed into the ridge,
+    4 hygienic, clear of the ridge."""
+    def shade(x, y):
+        gum = in_circle(x, y, 0.5, 1.25, 0.60)
+        body = in_rounded_box(x, y, 0.22, 0.08, 0.78, 0.58 if case != 4 else 0.50, 0.10)
+        base = False
+        if case == 1:
+            base = 0.22 <= x <= 0.78 and y >= 0.5 and in_circle(x, y, 0.5, 1.25, 0.67) and not gum
+        elif case == 2:
+            base = 0.22 <= x <= 0.5 and y >= 0.5 and in_circle(x, y, 0.5, 1.25, 0.67) and not gum
+        elif case == 3:
+            base = in_circle(x, y, 0.5, 0.60, 0.13)
+        if body or base:
+            return IVORY
+        if gum:
+            return GUM
+        return None
+    return shade
+
+
+def band(kind):
+    """A crown outline seen from the side; the dark parts show the cervical finish:
+    none, a band along the whole cervical edge, on its lingual half, or a metal occlusal face."""
+    def shade(x, y):
+        if not in_rounded_box(x, y, 0.16, 0.08, 0.84, 0.90, 0.14):
+            return None
+        edge = not in_rounded_box(x, y, 0.21, 0.13, 0.79, 0.85, 0.10)
+        if edge:
+            return DARK
+        cervical = y >= 0.70
+        if kind == "360" and cervical:
+            return DARK
+        if kind == "lingual" and cervical and x >= 0.5:
+            return DARK
+        if kind == "metal" and (y <= 0.30 or x >= 0.62):
+            return DARK
+        return IVORY
+    return shade
+
+
 def splash(x, y):
     # Dark card, blue ring, white tooth and a band of six shades below it.
     if not in_rounded_box(x, y, 0.0, 0.0, 1.0, 1.0, 0.06):
@@ -444,6 +499,15 @@ ICONS = {
     "cloud3.png": (cloud_taken, SIZE, SAMPLES),
     "null.png": (nothing, 20, 1),
     "upload.png": (upload, SIZE, SAMPLES),
+    "minus.png": (minus, SIZE, SAMPLES),
+    "type_commandes/inter1.png": (pontic(1), SIZE, SAMPLES),
+    "type_commandes/inter2.png": (pontic(2), SIZE, SAMPLES),
+    "type_commandes/inter3.png": (pontic(3), SIZE, SAMPLES),
+    "type_commandes/inter4.png": (pontic(4), SIZE, SAMPLES),
+    "type_commandes/bandeauSans.png": (band("sans"), SIZE, SAMPLES),
+    "type_commandes/bandeau360.png": (band("360"), SIZE, SAMPLES),
+    "type_commandes/bandeauLingual.png": (band("lingual"), SIZE, SAMPLES),
+    "type_commandes/bandeauMetal.png": (band("metal"), SIZE, SAMPLES),
 }
 
 BACKGROUNDS = {
@@ -461,7 +525,7 @@ def draw(job):
 
 def main():
     icons, backgrounds = sys.argv[1], sys.argv[2]
-    os.makedirs(icons, exist_ok=True)
+    os.makedirs(os.path.join(icons, "type_commandes"), exist_ok=True)
     os.makedirs(backgrounds, exist_ok=True)
     jobs = [(os.path.join(icons, n), "icon", n) for n in ICONS]
     jobs += [(os.path.join(backgrounds, n), "background", n) for n in BACKGROUNDS]

@@ -1,4 +1,5 @@
 #include "order/commanderecord.h"
+#include "orderbytes.h"
 
 #include <QDataStream>
 #include <QtTest>
@@ -22,24 +23,13 @@ private slots:
     void itemConventions();
 };
 
-static QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
+using OrderBytes::hex;
 
 void TestCommandeRecord::newRemovableMinimumIsTheKnownBytes()
 {
     const CommandeRecord record = CommandeRecord::compose(
         CommandeRecord::RemovableMinimum, {"1;1", "0;0", "0;0", "0;0;", "0", "", "", "", "", "0"});
-    const QByteArray expected = hex("0000000b"
-                                    "00000004 00320032"
-                                    "00000006 0031003b0031"
-                                    "00000006 0030003b0030"
-                                    "00000006 0030003b0030"
-                                    "00000008 0030003b0030003b"
-                                    "00000002 0030"
-                                    "00000000 00000000 00000000 00000000"
-                                    "00000002 0030");
+    const QByteArray expected = OrderBytes::newRemovableWithResin();
     QCOMPARE(expected.size(), 82);
     QCOMPARE(record.toBytes(), expected);
 
