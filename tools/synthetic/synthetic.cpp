@@ -409,4 +409,44 @@ QByteArray defaultCalibrationBlock()
     return floatsLE(v, 13);
 }
 
+QByteArray packPicture(const QByteArray& unpacked)
+{
+    if (unpacked.size() != 320000)
+        return QByteArray();
+    QByteArray out(220000, '\0');
+    auto* dst = reinterpret_cast<uchar*>(out.data());
+    const auto* src = reinterpret_cast<const uchar*>(unpacked.constData());
+    // One continuous bit stream, value k at bits 11k to 11k + 10.
+    quint64 acc = 0;
+    int bits = 0;
+    int o = 0;
+    for (int k = 0; k < 160000; ++k) {
+        const quint32 v = quint32(qFromLittleEndian<quint16>(src + 2 * k)) & 0x7FF;
+        acc = (acc << 11) | v;
+        bits += 11;
+        while (bits >= 8) {
+            bits -= 8;
+            dst[o++] = uchar((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+QVector<QByteArray> packedPictures(const Capture& capture)
+{
+    QVector<QByteArray> pictures;
+    pictures.append(packPicture(capture.photo_dent));
+    const auto* block = reinterpret_cast<const uchar*>(capture.carte_dent.constData());
+    for (int p = 0; p < PlaneCount; ++p) {
+        QByteArray plane(BayerPictureBytes, '\0');
+        auto* out = reinterpret_cast<uchar*>(plane.data());
+        for (int k = 0; k < CapturePixels; ++k) {
+            out[2 * k] = block[12 * k + 2 * p];
+            out[2 * k + 1] = block[12 * k + 2 * p + 1];
+        }
+        pictures.append(packPicture(plane));
+    }
+    return pictures;
+}
+
 } // namespace synth

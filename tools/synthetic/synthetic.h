@@ -115,6 +115,14 @@ QByteArray encodeBayer(const QImage& colour); // samples of the colour picture, 
 QByteArray identityAlphaMatrix();             // constant row 0, identity below: guides keep their values
 QByteArray defaultCalibrationBlock();         // the camera's built-in colorimetric calibration
 
+// The camera's packed picture (220,000 bytes) of an unpacked one (320,000
+// bytes of little-endian 16-bit values): eight 11-bit values per eleven
+// bytes, most significant bit first. Values above 2047 keep their low 11 bits.
+QByteArray packPicture(const QByteArray& unpacked);
+// The seven packed pictures the camera sends of a capture: the Bayer picture,
+// then planes 1 to 6 of the spectral block.
+QVector<QByteArray> packedPictures(const Capture& capture);
+
 // sRGB (gamma-encoded, D65) of a CIELAB colour, clamped to 0..255.
 QRgb labToSrgb(double L, double a, double b);
 
