@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class FicheDocument;
+class Orvel_Tane;
+class QAction;
+class QGraphicsLineItem;
+class QGraphicsRectItem;
+class QGraphicsScene;
+class QMenu;
+class QProgressBar;
+class QScrollArea;
+class SQL_tools;
+class printer;
+class societe;
+class utilisateur;
+
+namespace Ui
+{
+class fiche;
+}
+
+// The case editor: one top-level window per open case. The window holds the
+// form and the widgets; the case itself (row values, analysis object,
+// pictures and work tables) lives in its FicheDocument.
+//
+// The class grows by file: fiche.cpp (construction, layout, event filter),
+// fiche_busy.cpp (busy overlay, read-only lock, close); loading, the
+// pipeline, showing, field edits, the analysis view, photos, the order tab,
+// sending and the cloud refresh each add their slots in a file of their own.
+class fiche : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Built hidden, with no case loaded. printerDevice may be null; only the
+    // PDF export actions keep it.
+    fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tane* mainWindow, printer* printerDevice);
+    ~fiche() override;
+
+    FicheDocument& document() { return *mDocument; }
+    const FicheDocument& document() const { return *mDocument; }
+
+    // The scroll area that holds the form on screens lower than 750 pixels;
+    // null when the form sits on the editor itself.
+    QScrollArea* formScrollArea() const { return mFormScrollArea; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // ---- fiche_busy.cpp -----------------------------------------------------
+    // Emits ficheClose(idFiche); hides a read-only editor. The main window
+    // forgets and deletes the editor.
+    void closeFiche();
+    void setReadOnly(bool ro);
+    bool isCaptureValid() const;
+
+    Ui::fiche* ui = nullptr;
+    SQL_tools* mSqlTools = nullptr;
+    utilisateur* mUtilisateur = nullptr;
+    societe* mSociete = nullptr;
+    Orvel_Tane* mMainWindow = nullptr;
+    QProgressBar* mLoadingBar = nullptr;
+    bool isLoading = false;
+    QMenu* exportMenu = nullptr;
+    QAction* actionPdfSimple = nullptr;
+    QAction* actionPdfDetaille = nullptr;
+    QAction* actionExporterFiche = nullptr;
+    // Set by the main window once the case is loaded, processed and shown.
+    bool ficheLoaded = false;
+    bool readOnly = false;
+    bool measuring = false;
+    QGraphicsScene* scene = nullptr;
+    QGraphicsLineItem* measureLine = nullptr;
+    QGraphicsRectItem* ecartSquare = nullptr;
+    bool ecartSquareFixed = false;
+    QPoint ecartSquareStart { 0, 0 };
+    QPoint ecartSquareEnd { 0, 0 };
+
+signals:
+    void loadingStartPrincipal();
+    void loadingTextPrincipal(QString);
+    void ficheloadingStart(uint);
+    void ficheloadingStop(uint, uint, int);
+    void loadingIncPrincipal(int);
+    void loadingStopPrincipal();
+    void reloadFiche(uint);
+    void build_fiche_list(QString);
+    void FicheUIdelete(uint);
+    void FicheUIsetAvancement(uint IdFiche, int m_avancement);
+    void FicheUIsetAvancementShunt(uint IdFiche, int m_avancement);
+    void sigGet_id_from_userbutton(uint m_idFiche);
+    void demandeAjoutProthese(uint);
+    void ficheStringChanged(uint);
+    void ficheStringChanged(QString);
+    void setUiActive();
+    void reloadCurrentFiche(uint);
+    void setUiInactive();
+    void buildArchiveListe(QString);
+    void PrintCommande();
+    void butImp_3();
+    void askPrintForMail(QByteArray*, fiche*, bool, bool);
+    void FicheUIunselectAll();
+    void getKelvoranteVersion(float);
+    void contactChanged();
+    void ficheClose(uint);
+    void ficheCloseUpdate(uint);
+    void disableFiche(uint);
+
+public slots:
+    // ---- fiche_busy.cpp -----------------------------------------------------
+    void setFicheUiActive();
+    void setFicheUiInactive();
+    // A busy period: the form hidden (or, with hideUI false, greyed), the bar
+    // over it and the wait cursor. Periods do not nest: a second start is
+    // ignored, the first stop ends the period.
+    void loadingStartFiche(bool hideUI = true);
+    void loadingTextFiche(QString text);
+    void loadingIncFiche(int step);
+    void loadingSet(int value);
+    void loadingStopFiche(bool hideUI = true);
+
+    // ---- fiche.cpp ----------------------------------------------------------
+    // Lays the editor out for its current size.
+    void resizeImages();
+
+private:
+    void connectForm();
+    void applyArrangement();
+    // Disables the controls of features not in this build (and logs them once).
+    void disablePendingControls();
+    // Enables a control unless its feature is not in this build.
+    void setControlEnabled(QObject* control, bool enabled);
+
+    std::unique_ptr<FicheDocument> mDocument;
+    QScrollArea* mFormScrollArea = nullptr;
+    bool mInResize = false;
+    bool mResizePending = false;
+    bool mBusyChanging = false;
+};

@@ -1,0 +1,135 @@
+#include "editor/ui/fiche.h"
+
+#include "ui_fiche.h"
+
+#include "editor/fichedocument.h"
+#include "editor/fichepreferences.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QProgressBar>
+
+namespace
+{
+// Marks a start or stop in progress: the events they process must not start
+// or stop a period in between, or the override cursor would be pushed or
+// popped twice.
+class BusyChange
+{
+public:
+    explicit BusyChange(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~BusyChange() { m_flag = false; }
+    BusyChange(const BusyChange&) = delete;
+    BusyChange& operator=(const BusyChange&) = delete;
+
+private:
+    bool& m_flag;
+};
+} // namespace
+
+void fiche::setFicheUiActive()
+{
+    setEnabled(true);
+}
+
+void fiche::setFicheUiInactive()
+{
+    setEnabled(false);
+}
+
+void fiche::loadingStartFiche(bool hideUI)
+{
+    if (isLoading || mBusyChanging)
+        return;
+    BusyChange change(mBusyChanging);
+    emit setUiInactive();
+    if (hideUI)
+        ui->mainwidget->hide();
+    else
+        ui->mainwidget->setEnabled(false);
+    QCoreApplication::processEvents();
+
+    isLoading = true;
+    mLoadingBar->setValue(0);
+    mLoadingBar->raise();
+    mLoadingBar->setTextVisible(true);
+    mLoadingBar->setAlignment(Qt::AlignCenter);
+    mLoadingBar->setFormat(tr("Chargement..."));
+    mLoadingBar->show();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void fiche::loadingStopFiche(bool hideUI)
+{
+    Q_UNUSED(hideUI) // the form comes back usable whichever way it was put away
+    if (!isLoading || mBusyChanging)
+        return;
+    BusyChange change(mBusyChanging);
+    emit setUiActive();
+    ui->mainwidget->show();
+    ui->mainwidget->setEnabled(true);
+    QCoreApplication::processEvents();
+
+    mLoadingBar->hide();
+    isLoading = false;
+    QGuiApplication::restoreOverrideCursor();
+    mLoadingBar->setFormat(QString());
+}
+
+void fiche::loadingIncFiche(int step)
+{
+    QCoreApplication::processEvents();
+    if (!isLoading)
+        return;
+    repaint();
+    if (mLoadingBar->value() >= 100)
+        mLoadingBar->setValue(0);
+    // Out of range (above 100) the bar keeps its value.
+    mLoadingBar->setValue(mLoadingBar->value() + step);
+}
+
+void fiche::loadingSet(int value)
+{
+    QCoreApplication::processEvents();
+    if (!isLoading)
+        return;
+    repaint();
+    if (mLoadingBar->value() >= 100)
+        mLoadingBar->setValue(0);
+    mLoadingBar->setValue(value);
+}
+
+void fiche::loadingTextFiche(QString text)
+{
+    QCoreApplication::processEvents();
+    mLoadingBar->setFormat(text);
+}
+
+void fiche::closeFiche()
+{
+    qDebug() << "fiche::closeFiche()";
+    emit ficheClose(mDocument->idFiche);
+    if (readOnly)
+        hide();
+}
+
+void fiche::setReadOnly(bool ro)
+{
+    readOnly = ro;
+    ui->butContour->setEnabled(!ro);
+    setControlEnabled(ui->butCollaborateur, !ro);
+    ui->butCollaborateur->setFlat(ro);
+    ui->butSaveFiche->setEnabled(!ro);
+    setControlEnabled(actionExporterFiche, FichePreferences::caseFileExportEnabled(ro, mDocument->send));
+}
+
+bool fiche::isCaptureValid() const
+{
+    return mDocument->isCaptureValid();
+}

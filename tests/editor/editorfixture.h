@@ -1,0 +1,41 @@
+#pragma once
+
+// Shared set-up of the case editor's tests: pictures and fonts as the program
+// has them, and editors built for a chosen primary-screen size.
+
+#include "editor/fichelayout.h"
+#include "editor/ui/fiche.h"
+#include "resources/resources.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+
+#include <memory>
+
+namespace EditorFixture
+{
+
+// Registers the compiled pictures and the program's fonts; Gotham becomes the
+// application font, as at start-up.
+inline void initResources()
+{
+    kvInitResources();
+    const QDir fonts(QStringLiteral(":/font/font"));
+    for (const QString& name : fonts.entryList(QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.filePath(name));
+    QApplication::setFont(QFont(QStringLiteral("Gotham")));
+}
+
+// An editor without database, company or main window, built as on a primary
+// screen of the given size.
+inline std::unique_ptr<fiche> makeEditor(const QSize& screen = QSize(1920, 1080))
+{
+    FicheLayout::setPrimaryScreenSizeOverride(screen);
+    auto editor = std::make_unique<fiche>(nullptr, nullptr, nullptr, nullptr, nullptr);
+    FicheLayout::setPrimaryScreenSizeOverride(QSize());
+    return editor;
+}
+
+} // namespace EditorFixture
