@@ -1,15 +1,83 @@
-# kv_add_library(<folder> [DEPS targets...])
+# kv_add_library(<folder> [PUBLIC targets...] [PRIVATE targets...] [DEPS targets...])
 # Builds the static library kv_<folder> from every source, header and form in
 # the folder (main.cpp excepted), so adding a file needs no CMake edit.
+# PUBLIC: what the folder's headers include (its users need it too); PRIVATE:
+# what only its sources use. DEPS is the older spelling of PUBLIC.
+# A folder's own library (not <folder>_ui, kv_widgets, kv_app, kv_resources)
+# is a logic library: configuring fails when it links Qt5::Widgets.
 function(kv_add_library folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PUBLIC;PRIVATE" ${ARGN})
     file(GLOB _src CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
     list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
     add_library(kv_${folder} STATIC ${_src})
-    target_link_libraries(kv_${folder} PUBLIC ${ARG_DEPS})
+    target_link_libraries(kv_${folder} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    if(NOT folder MATCHES "_ui$" AND NOT folder IN_LIST KV_WINDOW_LIBRARIES)
+        set_property(GLOBAL APPEND PROPERTY KV_LOGIC_LIBRARIES kv_${folder})
+    endif()
+    get_property(_armed GLOBAL PROPERTY KV_LOGIC_CHECK_ARMED)
+    if(NOT _armed)
+        set_property(GLOBAL PROPERTY KV_LOGIC_CHECK_ARMED TRUE)
+        # Once every folder is added: the check needs the complete link lists.
+        cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kv_check_logic_libraries)
+    endif()
+endfunction()
+
+# The libraries of windows; every other folder's own library holds logic only.
+set(KV_WINDOW_LIBRARIES widgets app resources)
+
+# Logic libraries that still bring Qt5::Widgets while they are being freed of
+# it; the check passes over them and over what reaches Widgets only through
+# them. Empty once every logic library is free of widgets.
+set(KV_WIDGETS_EXEMPT kv_store kv_analysis kv_settings)
+
+# Fails the configuration when a logic library links Qt5::Widgets, directly
+# or through any library it links.
+function(kv_check_logic_libraries)
+    get_property(_logic GLOBAL PROPERTY KV_LOGIC_LIBRARIES)
+    foreach(_lib ${_logic})
+        if(_lib IN_LIST KV_WIDGETS_EXEMPT)
+            continue()
+        endif()
+        set(_seen "")
+        set(_queue ${_lib})
+        set(_chain_${_lib}_${_lib} ${_lib})
+        while(_queue)
+            list(POP_FRONT _queue _t)
+            if(_t IN_LIST _seen OR NOT TARGET ${_t})
+                continue()
+            endif()
+            list(APPEND _seen ${_t})
+            set(_deps "")
+            get_target_property(_imported ${_t} IMPORTED)
+            if(NOT _imported)
+                get_target_property(_l ${_t} LINK_LIBRARIES)
+                if(_l)
+                    list(APPEND _deps ${_l})
+                endif()
+            endif()
+            get_target_property(_i ${_t} INTERFACE_LINK_LIBRARIES)
+            if(_i)
+                list(APPEND _deps ${_i})
+            endif()
+            foreach(_d ${_deps})
+                string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _d "${_d}")
+                if(_d MATCHES "\\$<" OR _d IN_LIST KV_WIDGETS_EXEMPT)
+                    continue()
+                endif()
+                if(NOT DEFINED _chain_${_lib}_${_d})
+                    set(_chain_${_lib}_${_d} "${_chain_${_lib}_${_t}} -> ${_d}")
+                endif()
+                if(_d STREQUAL "Qt5::Widgets")
+                    message(FATAL_ERROR "${_lib} is a logic library and must not link Qt5::Widgets "
+                        "(${_chain_${_lib}_${_d}}); windows and dialogs go in a ui/ folder.")
+                endif()
+                list(APPEND _queue ${_d})
+            endforeach()
+        endwhile()
+    endforeach()
 endfunction()
 
 # kv_add_tests(<label> [DEPS targets...])
