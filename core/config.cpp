@@ -31,6 +31,7 @@ const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
         {Key::CloudPassword, "Database/cloudPassword", QVariant()},
         {Key::ConnectivityTestUrl, "Network/connectivityTestUrl", QStringLiteral("http://www.google.com/")},
         {Key::FileKeyText, "Files/keyText", QStringLiteral("NrvK5")},
+        {Key::ShadeGuideBaseDir, "Analysis/shadeGuideBaseDir", QVariant()},
 
         {Key::CloudStorageBaseUrl, "cloudStorage/baseUrl", QStringLiteral("https://storage.googleapis.com")},
         {Key::CloudStorageKeyFile, "cloudStorage/keyFile", QStringLiteral("certificate/certif.p12")},

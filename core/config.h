@@ -29,6 +29,10 @@ enum class Key {
     ConnectivityTestUrl,
     FileKeyText,
 
+    // Folder holding the shade-guide folders "shade_data" and "shade_data_old";
+    // empty: the program's own folder.
+    ShadeGuideBaseDir,
+
     // Object store.
     CloudStorageBaseUrl,
     CloudStorageKeyFile,
