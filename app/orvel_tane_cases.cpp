@@ -6,7 +6,7 @@
 
 #include "app/caselist.h"
 #include "core/constants.h"
-#include "settings/toothnumbering.h"
+#include "order/toothnumbering.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"

@@ -3,7 +3,7 @@
 #include "app/orvel_tane.h"
 #include "ui_orvel_tane.h"
 
-#include "settings/qdialogadduser.h"
+#include "settings/ui/qdialogadduser.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"

@@ -8,7 +8,7 @@
 
 #include "app/orvel_tane.h"
 #include "resources/resources.h"
-#include "settings/qdialogadduser.h"
+#include "settings/ui/qdialogadduser.h"
 #include "tests/support/testdbserver.h"
 #include "widgets/fichebutton.h"
 #include "widgets/userbutton.h"

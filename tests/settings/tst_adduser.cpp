@@ -1,6 +1,6 @@
 // The add-user dialog driven through its widgets, answering its error box.
 #include "resources/resources.h"
-#include "settings/qdialogadduser.h"
+#include "settings/ui/qdialogadduser.h"
 #include "widgets/dialogseams.h"
 
 #include <QComboBox>

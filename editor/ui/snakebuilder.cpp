@@ -1,4 +1,4 @@
-#include "analysis/snakebuilder.h"
+#include "editor/ui/snakebuilder.h"
 #include "ui_snakebuilder.h"
 
 #include "widgets/darkstyle.h"

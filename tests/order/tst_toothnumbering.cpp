@@ -1,4 +1,4 @@
-#include "settings/toothnumbering.h"
+#include "order/toothnumbering.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "analysis/contour.h"
 #include "analysis/contour_retouch.h"
-#include "analysis/snakebuilder.h"
+#include "editor/ui/snakebuilder.h"
 #include "resources/resources.h"
 #include "widgets/dialogseams.h"
 

@@ -1,4 +1,4 @@
-#include "settings/qdialogadduser.h"
+#include "settings/ui/qdialogadduser.h"
 
 #include "widgets/darkstyle.h"
 #include "widgets/qmessageboxx.h"
