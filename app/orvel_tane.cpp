@@ -11,6 +11,8 @@
 #include "widgets/flowlayout.h"
 #include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
+#include "widgets/noticebox.h"
+#include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QApplication>
@@ -117,15 +119,13 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     ui->principalWidget->hide();
     ui->UserWidget->hide();
 
-    connect(mSociete, &societe::loadingStart, this, &Orvel_Tane::loadingStart, Qt::DirectConnection);
-    connect(mSociete, &societe::loadingInc, this, &Orvel_Tane::loadingInc, Qt::DirectConnection);
-    connect(mSociete, &societe::loadingStop, this, &Orvel_Tane::loadingStop, Qt::DirectConnection);
-    connect(mUtilisateur, &utilisateur::loadingStart, this, &Orvel_Tane::loadingStart, Qt::DirectConnection);
-    connect(mUtilisateur, &utilisateur::loadingInc, this, &Orvel_Tane::loadingInc, Qt::DirectConnection);
-    connect(mUtilisateur, &utilisateur::loadingStop, this, &Orvel_Tane::loadingStop, Qt::DirectConnection);
-    connect(this, &Orvel_Tane::setloadingStart, this, &Orvel_Tane::loadingStart, Qt::DirectConnection);
-    connect(this, &Orvel_Tane::setloadingInc, this, &Orvel_Tane::loadingInc, Qt::DirectConnection);
-    connect(this, &Orvel_Tane::setloadingStop, this, &Orvel_Tane::loadingStop, Qt::DirectConnection);
+    mLoading->listenTo(mSqlTools->progress());
+    // What the components have to tell the person, and the folders they ask
+    // to open, are shown here on the GUI thread.
+    qRegisterMetaType<Notice>();
+    connect(mSqlTools, &SQL_tools::notice, this, &showNotice);
+    connect(mSociete, &societe::notice, this, &showNotice);
+    connect(mSqlTools, &SQL_tools::openUrlRequested, this, &DialogSeams::openUrl);
     connect(ui->butAddUser, &QPushButton::clicked, this, &Orvel_Tane::addUser);
 
     splash.reset();
@@ -287,14 +287,15 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         return;
     }
     if (!downloadingFiches.isEmpty()) {
-        loadingStart();
-        loadingText(tr("Fermeture en cours. Patientez..."));
+        KvProgress* bar = progress();
+        emit bar->loadingStart();
+        emit bar->loadingText(tr("Fermeture en cours. Patientez..."));
         while (!downloadingFiches.isEmpty()) {
             QCoreApplication::processEvents();
             QThread::msleep(100);
-            loadingInc(1);
+            emit bar->loadingInc(1);
         }
-        loadingStop();
+        emit bar->loadingStop();
     }
     shutdown();
     // The event loop ends and the top level returns the exit code.
@@ -339,29 +340,9 @@ void Orvel_Tane::shutdown()
     mProcess = nullptr;
 }
 
-void Orvel_Tane::loadingStart()
+KvProgress* Orvel_Tane::progress() const
 {
-    mLoading->loadingStart();
-}
-
-void Orvel_Tane::loadingText(QString txt)
-{
-    mLoading->loadingText(std::move(txt));
-}
-
-void Orvel_Tane::loadingInc(int inc)
-{
-    mLoading->loadingInc(inc);
-}
-
-void Orvel_Tane::loadingSet(int value)
-{
-    mLoading->loadingSet(value);
-}
-
-void Orvel_Tane::loadingStop()
-{
-    mLoading->loadingStop();
+    return mSqlTools->progress();
 }
 
 void Orvel_Tane::setUiActive()

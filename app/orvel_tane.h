@@ -8,6 +8,7 @@
 #include <QThread>
 
 class FlowLayout;
+class KvProgress;
 class FicheButton;
 class LoadingBar;
 class QCloseEvent;
@@ -47,18 +48,11 @@ public:
     QString dbPath;
     bool showRefreshResult = true;
 
-signals:
-    void setloadingStart();
-    void setloadingInc(int inc);
-    void setloadingStop();
+    // The progress reporter of the components; the window's loading bar
+    // listens to it.
+    KvProgress* progress() const;
 
 public slots:
-    // The loading bar (forwarded to the window's LoadingBar).
-    void loadingStart();
-    void loadingText(QString txt);
-    void loadingInc(int inc);
-    void loadingSet(int value);
-    void loadingStop();
     void setUiActive();
     void setUiInactive();
     void MessTransferError(QString mess);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 // Something a person must be told, returned or emitted by logic that has no
@@ -13,7 +14,10 @@ struct Notice {
 
     bool isNull() const { return kind == Kind::None; }
 
-    static Notice information(const QString& title, const QString& text) { return {Kind::Information, title, text}; }
-    static Notice warning(const QString& title, const QString& text) { return {Kind::Warning, title, text}; }
-    static Notice error(const QString& title, const QString& text) { return {Kind::Error, title, text}; }
+    static Notice information(const QString& title, const QString& text) { return { Kind::Information, title, text }; }
+    static Notice warning(const QString& title, const QString& text) { return { Kind::Warning, title, text }; }
+    static Notice error(const QString& title, const QString& text) { return { Kind::Error, title, text }; }
 };
+
+// Notices cross threads in queued signals.
+Q_DECLARE_METATYPE(Notice)

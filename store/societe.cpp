@@ -1,11 +1,10 @@
 #include "store/societe.h"
 
+#include "core/threadpool.h"
 #include "store/adressedata.h"
 #include "store/recorddb.h"
-#include "core/threadpool.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
-#include "widgets/qmessageboxx.h"
 
 #include <QDebug>
 
@@ -24,11 +23,11 @@ bool societe::connectSociete()
         qDebug() << " Societe : connection impossible numbe rof societe in local DB is wrong ";
         return false;
     }
-    emit loadingStart();
+    emit sqlTools->progress()->loadingStart();
     SQL_tools* tools = sqlTools;
-    const SqlRows rows = kvRunPolled(this, [tools] { return tools->getSociete(); });
+    const SqlRows rows = kvRunPolled(tools->progress(), [tools] { return tools->getSociete(); });
     if (rows.isEmpty()) {
-        emit loadingStop();
+        emit sqlTools->progress()->loadingStop();
         return false;
     }
     const QSqlRecord& row = rows.first();
@@ -68,7 +67,7 @@ bool societe::connectSociete()
     }
     sqlTools->setLogin(login);
     sqlTools->setCredential(CloudCredential);
-    emit loadingStop();
+    emit sqlTools->progress()->loadingStop();
     return true;
 }
 
@@ -78,8 +77,8 @@ bool societe::addLocal(QString nom, QString complement_nom, QString description,
     qDebug() << "Societe : add societe to local DB";
     SQL_tools* tools = sqlTools;
     const QString values[8] = { nom, complement_nom, description, telephone, CloudCredential, login, type, marketURL };
-    const bool ok = kvRunPolled(this, [tools, values] { return tools->addSociete(values); });
-    emit loadingStop();
+    const bool ok = kvRunPolled(tools->progress(), [tools, values] { return tools->addSociete(values); });
+    emit sqlTools->progress()->loadingStop();
     return ok;
 }
 
@@ -92,12 +91,8 @@ uint societe::registerOnCloud()
     if (result != 0) {
         idCloud = result;
     } else {
-        qmessageboxx box;
-        box.setWindowTitle(tr("Attention"));
-        box.setText(tr("L'enregistrement de la société sur le cloud a échoué.\nVeuillez réessayer plus tard."));
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.exec();
+        emit notice(Notice::warning(tr("Attention"),
+            tr("L'enregistrement de la société sur le cloud a échoué.\nVeuillez réessayer plus tard.")));
     }
     return result;
 }
@@ -159,15 +154,15 @@ bool societe::incrementNbUtil()
 
 bool societe::decrementNbUtil()
 {
-    emit loadingStart();
+    emit sqlTools->progress()->loadingStart();
     SQL_tools* tools = sqlTools;
     if (idCloud != 0)
-        kvRunPolled(this, [tools] { return tools->decrementCloudNbUtil(); });
+        kvRunPolled(tools->progress(), [tools] { return tools->decrementCloudNbUtil(); });
     const uint id = idSociete;
-    const bool ok = kvRunPolled(this, [tools, id] { return tools->decrementNbUtil(id); });
+    const bool ok = kvRunPolled(tools->progress(), [tools, id] { return tools->decrementNbUtil(id); });
     if (ok)
         --nb_util;
-    emit loadingStop();
+    emit sqlTools->progress()->loadingStop();
     return ok;
 }
 

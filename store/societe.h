@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notice.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -10,7 +12,8 @@ class SQL_tools;
 // The installation's company: the single row of the local table societe, held
 // in memory and shared by pointer. Components read the members directly.
 // Called on the GUI thread; statements run on the global thread pool while the
-// caller blocks or polls (loadingInc(1) and a 1500 us sleep per turn).
+// caller blocks or polls (loadingInc(1) on the progress reporter of SQL_tools
+// and a 1500 us sleep per turn).
 class societe : public QObject
 {
     Q_OBJECT
@@ -24,7 +27,7 @@ public:
     // Inserts the company row; the members are not changed.
     bool addLocal(QString nom, QString complement_nom, QString description, QString telephone, QString CloudCredential,
         QString login, QString type, QString marketURL);
-    // The cloud id (also kept in idCloud), 0 on failure after a warning box.
+    // The cloud id (also kept in idCloud), 0 on failure after a warning notice.
     uint registerOnCloud();
     void setVersion(float version);
     bool syncCloudFromLocal();
@@ -71,7 +74,7 @@ public:
     QString mail;
 
 signals:
-    void loadingStart();
-    void loadingInc(int step);
-    void loadingStop();
+    // Something the person must be told (the cloud registration failed); the
+    // window that called shows it.
+    void notice(const Notice& notice);
 };

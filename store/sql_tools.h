@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/notice.h"
+#include "core/progress.h"
 #include "store/contactrecord.h"
 #include "store/ficherecord.h"
 #include "store/taskconnection.h"
@@ -16,6 +18,7 @@
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QVector>
 
@@ -397,8 +400,8 @@ public:
     // changes nothing. Names are cleaned and dated as in store/exportnames.h;
     // a name already taken (a second save within the minute) gets " (2)", ...
     // Callable on the GUI thread ("local") and in pool tasks (a connection of
-    // their own); the boxes of the export, the import and the restore are shown
-    // on the GUI thread (queued when called from a task).
+    // their own); the notices of the export, the import and the restore go out
+    // through notice() for the window to show (queued when called from a task).
 
     // A user's contacts into baseDir + "Contacts/" + name + date +
     // "_save.contacts-NORVA"; true when the server wrote the file.
@@ -413,14 +416,14 @@ public:
     // Case idFiche of user idUser into a new file of dir named after name, the
     // id and the date. asSent: locked (send 2, a foreign cloud id); otherwise
     // without its receiver. A case with no version writes an empty file. True
-    // when the server wrote the file; GUI thread (may show a box).
+    // when the server wrote the file; GUI thread (may emit a notice).
     bool exportFiche(QString dir, uint idUser, uint idFiche, bool asSent, QString name);
     // Case idFiche, while it holds cloud id idCloudFiche, into path (which must
     // not exist), with the patient names given. Worker task.
     bool exportPatientFile(QString path, uint idFiche, uint idCloudFiche, QString nom, QString prenom);
     // A case file as a new case of local user idUser (cloud user idCloudUser)
     // of the company idCloudSociete / nomSociete, in state 0. Refused (false,
-    // nothing stored; a box when showMessages) for a file that is unreadable,
+    // nothing stored; a notice when showMessages) for a file that is unreadable,
     // written under another key, holds no case or several, has a damaged
     // spectral block or comes from a newer major version. GUI thread.
     bool importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete, QString path,
@@ -434,12 +437,12 @@ public:
     // it. dir ends with "/". True when the server wrote the file. Worker task.
     bool saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom);
     // The same for every local user into dir + "Saves/Complete/" + date + "/"
-    // + name + "/" + name + ".user-NORVA"; opens the folder when every file
-    // was written. Worker task.
+    // + name + "/" + name + ".user-NORVA"; asks for the folder to be opened
+    // (openUrlRequested) when every file was written. Worker task.
     bool saveAllUtilisateursFiches(QString dir);
     // A saved file into user idUser (cloud idCloudUser) of company
     // idCloudSociete, and its archive copy into his archive folder. -1 when
-    // the file cannot be restored (nothing added; a critical box), else how
+    // the file cannot be restored (nothing added; an error notice), else how
     // many of its cases were left out for a newer major version. Cases with a
     // damaged spectral block are left out too. Worker task.
     int restoreUtilisateurFiches(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
@@ -470,10 +473,18 @@ public slots:
     // be 0), idFiche}; runs on its own connection, from any thread.
     bool update_fiche_to_avancement_4(QVector<uint> ficheInt);
 
+    // The progress reporter that the company, the user and the statements
+    // share; the window's loading bar listens to it.
+    KvProgress* progress() const { return m_progress; }
+
 signals:
-    void loadingStart();
-    void loadingInc(int step);
-    void loadingStop();
+    // Something the person must be told (a refused import, a restore that
+    // failed, ...); the window shows it. Emitted from any thread: the window
+    // receives it on its own.
+    void notice(const Notice& notice);
+    // A folder or file to open with the desktop's opener (the folder of a
+    // complete backup); the window opens it.
+    void openUrlRequested(const QUrl& url);
     void ficheloadingStart(uint idFiche);
     void ficheloadingStop(uint idFiche, uint idCloudCollaborateur, int avancement);
     void sendUnselectFiche();
@@ -485,6 +496,8 @@ signals:
     void getKelvoranteVersion(float& version);
 
 private:
+    KvProgress* m_progress = new KvProgress(this);
+
     // Guards login and CloudCredential, read by pool tasks through cloudParams().
     mutable QMutex accountMutex;
 

@@ -113,11 +113,11 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
 {
     auto failed = [this, &path] {
         qWarning().noquote() << "Restore :" << path << "not restored";
-        showError(this, tr("Restauration impossible"),
-            tr("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait été effectuée avec une "
-               "version du logiciel supérieure à la votre. Mettre à jour le logiciel pourrait résoudre ce "
-               "problème."),
-            true);
+        tell(this,
+            Notice::error(tr("Restauration impossible"),
+                tr("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait été effectuée avec une "
+                   "version du logiciel supérieure à la votre. Mettre à jour le logiciel pourrait résoudre ce "
+                   "problème.")));
         return -1;
     };
 

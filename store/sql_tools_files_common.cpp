@@ -4,16 +4,12 @@
 
 #include "analysis/capture.h"
 #include "store/dbsettings.h"
-#include "widgets/dialogseams.h"
-#include "widgets/qmessageboxx.h"
 
 #include <QDebug>
-#include <QMetaObject>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <cmath>
 
@@ -290,30 +286,15 @@ QString insertFromLines(
         .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), FileLines::Table);
 }
 
-void showError(SQL_tools* tools, const QString& title, const QString& text, bool critical)
+void tell(SQL_tools* tools, const Notice& notice)
 {
-    auto show = [title, text, critical] {
-        qmessageboxx box;
-        box.setIcon(critical ? QMessageBox::Critical : QMessageBox::NoIcon);
-        box.setWindowTitle(title);
-        box.setText(text);
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setDefaultButton(QMessageBox::Ok);
-        box.exec();
-    };
-    if (QThread::currentThread() == tools->thread())
-        show();
-    else
-        QMetaObject::invokeMethod(tools, show, Qt::QueuedConnection);
+    qRegisterMetaType<Notice>();
+    emit tools->notice(notice);
 }
 
 void openFolder(SQL_tools* tools, const QString& path)
 {
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (QThread::currentThread() == tools->thread())
-        DialogSeams::openUrl(url);
-    else
-        QMetaObject::invokeMethod(tools, [url] { DialogSeams::openUrl(url); }, Qt::QueuedConnection);
+    emit tools->openUrlRequested(QUrl::fromLocalFile(path));
 }
 
 bool newerMajorVersion(double version, float running)

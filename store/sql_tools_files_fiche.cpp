@@ -69,10 +69,10 @@ bool SQL_tools::exportFiche(QString dir, uint idUser, uint idFiche, bool asSent,
                 bindings, path, &serverError);
     }
     if (!ok && serverError == 1086) {
-        showError(this, tr("Erreur"),
-            tr("Cette fiche a déjà été exportée il y a moins d'une minute. Veuillez attendre une minute pour "
-               "l'exporter à nouveau ou changer de dossier d'export."),
-            false);
+        tell(this,
+            Notice::warning(tr("Erreur"),
+                tr("Cette fiche a déjà été exportée il y a moins d'une minute. Veuillez attendre une minute pour "
+                   "l'exporter à nouveau ou changer de dossier d'export.")));
     }
     return ok;
 }
@@ -104,7 +104,7 @@ bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, 
     auto refuse = [&](const QString& text) {
         qWarning().noquote() << "Import :" << path << "refused:" << text;
         if (showMessages)
-            showError(this, title, text, false);
+            tell(this, Notice::warning(title, text));
         return false;
     };
 
@@ -138,7 +138,7 @@ bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, 
     if (!spectralBlockSound(checks.first().value(2).toByteArray())) {
         qWarning().noquote() << "Import :" << path << "refused: damaged spectral block";
         if (showMessages)
-            showError(this, title, tr("La fiche est corrompue. Import impossible."), false);
+            tell(this, Notice::warning(title, tr("La fiche est corrompue. Import impossible.")));
         addCloudLog(0, QStringLiteral("dataCorruption"), QStringLiteral("Lambda data truncated on loadficheUser."),
             QStringLiteral("loginSociete:%1").arg(getLogin()).toUtf8());
         return false;

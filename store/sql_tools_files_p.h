@@ -122,11 +122,11 @@ QString insertFromLines(const QString& table, const QVector<Column>& columns,
 // takes no placeholder for a file name.
 QString pathLiteral(const QSqlDatabase& db, const QString& path);
 
-// Shows an error box on the thread of tools (queued when called from a
-// worker, which must not build widgets).
-void showError(SQL_tools* tools, const QString& title, const QString& text, bool critical);
+// Hands a notice to the window through tools->notice (the window receives it
+// on its own thread when this runs on a worker).
+void tell(SQL_tools* tools, const Notice& notice);
 
-// Opens a folder with the desktop's opener, on the thread of tools.
+// Asks the window to open a folder with the desktop's opener.
 void openFolder(SQL_tools* tools, const QString& path);
 
 // True when a case of version (read from a file) was made by a newer major

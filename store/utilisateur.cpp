@@ -1,7 +1,7 @@
 #include "store/utilisateur.h"
 
-#include "store/recorddb.h"
 #include "core/threadpool.h"
+#include "store/recorddb.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 
@@ -114,12 +114,13 @@ void utilisateur::clearMail()
 
 bool utilisateur::deleteUtilisateur()
 {
-    emit loadingStart();
+    emit sqlTools->progress()->loadingStart();
     SQL_tools* tools = sqlTools;
     const uint id = idUtilisateur;
     const uint cloudId = idCloud;
-    const bool ok = kvRunPolled(this, [tools, id, cloudId] { return tools->deleteUtilisateur(id, cloudId); });
-    emit loadingStop();
+    const bool ok
+        = kvRunPolled(tools->progress(), [tools, id, cloudId] { return tools->deleteUtilisateur(id, cloudId); });
+    emit sqlTools->progress()->loadingStop();
     return ok;
 }
 
@@ -131,12 +132,13 @@ void utilisateur::countFiches()
 
 uint utilisateur::purgeFinishedFiches()
 {
-    emit loadingStart();
+    emit sqlTools->progress()->loadingStart();
     SQL_tools* tools = sqlTools;
     const uint id = idUtilisateur;
     const uint cloudId = idCloud;
-    const uint deleted = kvRunPolled(this, [tools, id, cloudId] { return tools->deleteFichesTerminees(id, cloudId); });
-    emit loadingStop();
+    const uint deleted
+        = kvRunPolled(tools->progress(), [tools, id, cloudId] { return tools->deleteFichesTerminees(id, cloudId); });
+    emit sqlTools->progress()->loadingStop();
     if (deleted != 0)
         idUtilisateur = NoUser;
     return deleted;

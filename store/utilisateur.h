@@ -10,7 +10,8 @@ class SQL_tools;
 // The logged-in user: his row of the local table utilisateur, held in memory
 // and shared by pointer; idUtilisateur is -1 while nobody is logged in.
 // Called on the GUI thread; statements run on the global thread pool while the
-// caller blocks or polls (loadingInc(1) and a 1500 us sleep per turn).
+// caller blocks or polls (loadingInc(1) on the progress reporter of SQL_tools
+// and a 1500 us sleep per turn).
 class utilisateur : public QObject
 {
     Q_OBJECT
@@ -64,9 +65,4 @@ public:
     int mailType = 0;
     uint nbFichesEnCours = 0;
     uint nbFichesTerminees = 0;
-
-signals:
-    void loadingStart();
-    void loadingInc(int step);
-    void loadingStop();
 };

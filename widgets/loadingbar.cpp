@@ -1,12 +1,14 @@
 #include "widgets/loadingbar.h"
 
+#include "core/progress.h"
 #include "widgets/messenger.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QProgressBar>
 
-const char* const LoadingBar::StyleSheet = "QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}";
+const char* const LoadingBar::StyleSheet
+    = "QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}";
 
 LoadingBar::LoadingBar(QWidget* host, messenger* transferErrors)
     : QObject(host)
@@ -24,6 +26,15 @@ LoadingBar::~LoadingBar()
 {
     if (loading)
         QGuiApplication::restoreOverrideCursor();
+}
+
+void LoadingBar::listenTo(KvProgress* reporter)
+{
+    connect(reporter, &KvProgress::loadingStart, this, &LoadingBar::loadingStart);
+    connect(reporter, &KvProgress::loadingInc, this, &LoadingBar::loadingInc);
+    connect(reporter, &KvProgress::loadingSet, this, &LoadingBar::loadingSet);
+    connect(reporter, &KvProgress::loadingText, this, &LoadingBar::loadingText);
+    connect(reporter, &KvProgress::loadingStop, this, &LoadingBar::loadingStop);
 }
 
 QRect LoadingBar::barGeometry(const QSize& windowSize)

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRect>
 
+class KvProgress;
 class QProgressBar;
 class QWidget;
 class messenger;
@@ -14,15 +15,20 @@ class messenger;
 // loadingStop, setUiInactive, setUiActive). Periods do not nest: a second
 // start is ignored and the first stop ends the period.
 //
-// The main window makes one with itself as host and connects the components'
-// signals to these slots (or forwards its own slots to them).
-class LoadingBar : public QObject {
+// The main window makes one with itself as host and has it listen to the
+// components' progress reporter.
+class LoadingBar : public QObject
+{
     Q_OBJECT
 public:
     // The bar is a child of host, outside any layout; transferErrors is the
     // banner that receives transfer errors (may be null).
     explicit LoadingBar(QWidget* host, messenger* transferErrors = nullptr);
     ~LoadingBar() override;
+
+    // Follows the reporter's loadingStart, loadingInc, loadingSet, loadingText
+    // and loadingStop.
+    void listenTo(KvProgress* reporter);
 
     bool isLoading() const { return loading; }
     QProgressBar* bar() const { return progress; }

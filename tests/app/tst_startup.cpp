@@ -1,33 +1,35 @@
 // The main window's real start-up and close, on a database folder unpacked
 // from the build's BDD.zip (copied beside this program) in a temporary home,
 // with a server on a port of its own.
-#include "core/constants.h"
 #include "app/localdbserver.h"
-#include "tests/app/apptestutil.h"
-#include "tests/app/mainwindowfixture.h"
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
+#include "core/constants.h"
+#include "core/progress.h"
 #include "resources/resources.h"
+#include "tests/app/apptestutil.h"
+#include "tests/app/mainwindowfixture.h"
 #include "tests/support/testhome.h"
 #include "widgets/dialogseams.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QTabWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QToolButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTcpServer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
 #include <signal.h>
 
-class TestStartup : public QObject {
+class TestStartup : public QObject
+{
     Q_OBJECT
 private:
     QString m_dbPath;
@@ -103,17 +105,17 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("InstallPath")).toString(), QCoreApplication::applicationDirPath());
 
         const QByteArray log = AppTestUtil::readAll(logFilePath());
-        for (const char* line : {" - Internal version: ", " - Register :  1.201", " - Installed DB version : ",
-                                 " - Number of extracted files : ", " - Local DB server ready : true"})
+        for (const char* line : { " - Internal version: ", " - Register :  1.201",
+                 " - Installed DB version : ", " - Number of extracted files : ", " - Local DB server ready : true" })
             QVERIFY2(log.contains(line), line);
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("label_societe_name"))->text(),
-                 QStringLiteral("Aucune société enregistrée"));
+            QStringLiteral("Aucune société enregistrée"));
         QVERIFY(!window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
         // The form as it starts: the archive tab current, nothing to compare,
         // search texts of 30 characters at most.
         QCOMPARE(window->findChild<QTabWidget*>(QStringLiteral("fichewidget"))->currentIndex(), 1);
         QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("qpbCompareFiles"))->isEnabled());
-        for (const char* name : {"searchCours", "searchtermine"})
+        for (const char* name : { "searchCours", "searchtermine" })
             QCOMPARE(window->findChild<QLineEdit*>(QLatin1String(name))->maxLength(), 30);
         QVERIFY(window->findChild<QProgressBar*>()->isHidden());
 
@@ -145,10 +147,14 @@ private slots:
         QTest::addColumn<QString>("suffix");
         QTest::newRow("French") << "fr_FR" << QString();
         QTest::newRow("Belgian French") << "fr_BE" << QString();
-        QTest::newRow("Spanish") << "es_ES" << "?lang=es";
-        QTest::newRow("Catalan") << "ca_ES" << "?lang=es";
-        QTest::newRow("German") << "de_DE" << "?lang=en";
-        QTest::newRow("no country") << "C" << "?lang=en";
+        QTest::newRow("Spanish") << "es_ES"
+                                 << "?lang=es";
+        QTest::newRow("Catalan") << "ca_ES"
+                                 << "?lang=es";
+        QTest::newRow("German") << "de_DE"
+                                << "?lang=en";
+        QTest::newRow("no country") << "C"
+                                    << "?lang=en";
     }
 
     void helpLanguageSuffix()
@@ -171,8 +177,9 @@ private slots:
         QStringList entries;
         for (QAction* action : help->menu()->actions())
             entries.append(action->text());
-        QCOMPARE(entries, QStringList({QStringLiteral("FAQ"), QStringLiteral("Tutoriels"),
-                                       QStringLiteral("Version logicielle : 1.201"), QStringLiteral("Notifications")}));
+        QCOMPARE(entries,
+            QStringList({ QStringLiteral("FAQ"), QStringLiteral("Tutoriels"),
+                QStringLiteral("Version logicielle : 1.201"), QStringLiteral("Notifications") }));
 
         // As after a login: the case page with two case buttons, one chosen for comparison.
         auto* userPage = window->findChild<QWidget*>(QStringLiteral("UserWidget"));
@@ -197,10 +204,10 @@ private slots:
         QVERIFY(!compare->isEnabled());
 
         // Busy or disabled: the close is refused and the server keeps running.
-        window->loadingStart();
+        emit window->progress()->loadingStart();
         window->close();
         QVERIFY(waitForLocalDbPort(m_port, 1000));
-        window->loadingStop();
+        emit window->progress()->loadingStop();
         window->setUiInactive();
         window->close();
         QVERIFY(waitForLocalDbPort(m_port, 1000));

@@ -5,8 +5,8 @@
 #include "store/utilisateur.h"
 #include "tests/store/companyfixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/noticelog.h"
 #include "tests/support/testdbserver.h"
-#include "widgets/dialogseams.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -105,7 +105,7 @@ uint tst_CloudCompany::addAndLoadUser()
 void tst_CloudCompany::registerCompanyIsIdempotent()
 {
     QVERIFY(connectCompany());
-    DialogAnswers answers;
+    NoticeLog answers(company.data());
     const uint id = company->registerOnCloud();
     QVERIFY(id != 0);
     QCOMPARE(company->idCloud, id);
@@ -122,7 +122,7 @@ void tst_CloudCompany::registerCompanyIsIdempotent()
 
     QCOMPARE(company->registerOnCloud(), id);
     QCOMPARE(cloudCount(QStringLiteral("societe")), 1);
-    QCOMPARE(answers.boxes.size(), 0);
+    QCOMPARE(answers.notices.size(), 0);
 }
 
 void tst_CloudCompany::registerOnGuiThreadClosesCloud()
@@ -162,7 +162,7 @@ void tst_CloudCompany::failedLookupNeverInserts()
     company->idCloud = 0;
     QVERIFY(TestDbServer::execCloud(QStringLiteral("ALTER TABLE societe CHANGE login login_away VARCHAR(128) NOT "
                                                    "NULL DEFAULT ''")));
-    DialogAnswers answers;
+    NoticeLog answers(company.data());
     const uint id = company->registerOnCloud();
     QVERIFY(TestDbServer::execCloud(QStringLiteral("ALTER TABLE societe CHANGE login_away login VARCHAR(128) NOT "
                                                    "NULL")));
@@ -170,8 +170,8 @@ void tst_CloudCompany::failedLookupNeverInserts()
     QCOMPARE(cloudCount(QStringLiteral("societe")), 0);
     QCOMPARE(company->idCloud, 0u);
     QCOMPARE(localValue(QStringLiteral("idCloud")).toUInt(), 0u);
-    QCOMPARE(answers.boxes.size(), 1);
-    QCOMPARE(answers.boxes.first().title, QStringLiteral("Attention"));
+    QCOMPARE(answers.notices.size(), 1);
+    QCOMPARE(answers.notices.first().title, QStringLiteral("Attention"));
     QVERIFY(!sql->isCloudOpen());
 }
 
@@ -440,9 +440,9 @@ void tst_CloudCompany::unreachableCloudLeavesLocalData()
     QVERIFY(connectCompany());
     QVERIFY(addAndLoadUser() != 0);
 
-    DialogAnswers answers;
+    NoticeLog answers(company.data());
     QCOMPARE(company->registerOnCloud(), 0u);
-    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.notices.size(), 1);
     QCOMPARE(company->idCloud, 0u);
     QVERIFY(!company->syncCloudFromLocal());
     QCOMPARE(user->registerOnCloud(0), 0u);

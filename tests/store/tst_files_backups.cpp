@@ -6,9 +6,9 @@
 #include "tests/store/storefixture.h"
 #include "tests/store/tst_files_fixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/noticelog.h"
 #include "tests/support/onworker.h"
 #include "tests/support/testdbserver.h"
-#include "widgets/dialogseams.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,7 +30,8 @@ bool addUsers()
 {
     return TestDbServer::execLocal(QString::fromUtf8(
         "INSERT INTO utilisateur (idUtilisateur, nom, prenom, idCloud) VALUES (1, 'Martin', 'Anne', 11), "
-        "(2, 'Durand', 'Paul', 12), (3, 'N\xc3\xb6" "el-2', '\xc3\x89lise', 0)"));
+        "(2, 'Durand', 'Paul', 12), (3, 'N\xc3\xb6"
+        "el-2', '\xc3\x89lise', 0)"));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
@@ -130,10 +131,11 @@ void tst_FilesBackups::contactsSavedAndRestored()
 {
     QVERIFY(PeopleFixture::addLocalContact(5, Anne, 2, QStringLiteral("Labo Alpha")));
     QVERIFY(PeopleFixture::addLocalContact(6, Anne, 0, QString::fromUtf8("Labo d'\xc3\xa0 c\xc3\xb4t\xc3\xa9\t\\")));
-    QVERIFY(TestDbServer::execLocal(QStringLiteral(
-        "UPDATE contact SET contactZip = '44000', contactCity = 'Nantes', contactPhone = '0203', email = 'a@b.example', "
-        "adresse = '5 quai\nd''Aval', contactCplName = 'not saved' WHERE IdContact = 6;\n"
-        "UPDATE contact SET contactDateLastUse = NULL WHERE IdContact = 5;")));
+    QVERIFY(TestDbServer::execLocal(
+        QStringLiteral("UPDATE contact SET contactZip = '44000', contactCity = 'Nantes', contactPhone = '0203', email "
+                       "= 'a@b.example', "
+                       "adresse = '5 quai\nd''Aval', contactCplName = 'not saved' WHERE IdContact = 6;\n"
+                       "UPDATE contact SET contactDateLastUse = NULL WHERE IdContact = 5;")));
     QVERIFY(PeopleFixture::addLocalContact(7, Paul, 3, QStringLiteral("Labo de Paul")));
     const QVector<ContactRecord> saved = contactsOf(Anne);
 
@@ -325,9 +327,10 @@ void tst_FilesBackups::completeBackup()
     writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
     writeFile(DocumentsBaseDir() + QStringLiteral("Archives/12/Durand Paul/2024-01/p.pdf"), "p");
 
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QVERIFY(sql->saveAllUtilisateursFiches(dir()));
-    const QStringList roots = QDir(dir() + QStringLiteral("Saves/Complete")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList roots
+        = QDir(dir() + QStringLiteral("Saves/Complete")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(roots.size(), 1);
     const QString root = dir() + QStringLiteral("Saves/Complete/") + roots.first() + QLatin1Char('/');
     QCOMPARE(answers.openedUrls, QList<QUrl>({ QUrl::fromLocalFile(root) }));
@@ -339,12 +342,13 @@ void tst_FilesBackups::completeBackup()
 
     // Anne's file holds her local cases, archived ones included.
     const QVector<uint> before = ficheIds();
-    QCOMPARE(sql->restoreUtilisateurFiches(root + QStringLiteral("Martin Anne/Martin Anne.user-NORVA"), Claire, 0,
-                 Societe),
+    QCOMPARE(
+        sql->restoreUtilisateurFiches(root + QStringLiteral("Martin Anne/Martin Anne.user-NORVA"), Claire, 0, Societe),
         0);
     const QVector<uint> after = ficheIds();
     QCOMPARE(after.size(), before.size() + 2);
-    QVERIFY(ficheById(after[after.size() - 2]) == expectedRestore(ficheById(anne0), after[after.size() - 2], Claire, 0));
+    QVERIFY(
+        ficheById(after[after.size() - 2]) == expectedRestore(ficheById(anne0), after[after.size() - 2], Claire, 0));
     QVERIFY(ficheById(after.last()) == expectedRestore(ficheById(anne4), after.last(), Claire, 0));
     QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/0")), QStringList({ "Martin Anne/2024-01/a.pdf" }));
 }
@@ -352,11 +356,11 @@ void tst_FilesBackups::completeBackup()
 void tst_FilesBackups::completeBackupOfNamesakes()
 {
     // Two users whose names clean to the same text each keep their own folder and file.
-    QVERIFY(TestDbServer::execLocal(
-        QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, prenom, idCloud) VALUES (4, 'Martin', 'Anne-2', 14)")));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral(
+        "INSERT INTO utilisateur (idUtilisateur, nom, prenom, idCloud) VALUES (4, 'Martin', 'Anne-2', 14)")));
     addCase({ { "idUser", Anne }, { "avancement", 0u }, { "nom", QStringLiteral("of 1") } });
     addCase({ { "idUser", 4u }, { "avancement", 0u }, { "nom", QStringLiteral("of 4") } });
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QVERIFY(sql->saveAllUtilisateursFiches(dir()));
     const QStringList files = filesBelow(dir() + QStringLiteral("Saves/Complete"), QStringLiteral(".user-NORVA"));
     QStringList names;
@@ -440,19 +444,20 @@ void tst_FilesBackups::restoreRefusedChangesNothing()
         save += QStringLiteral(".gone");
     }
     const QString before = tableChecksum(QStringLiteral("fiche"));
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), -1);
     QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
     QVERIFY(!QFileInfo::exists(DocumentsBaseDir() + QStringLiteral("Archives/12")));
-    QCOMPARE(answers.boxes.size(), 1);
-    QCOMPARE(answers.boxes.first().title, QStringLiteral("Restauration impossible"));
-    QCOMPARE(answers.boxes.first().icon, QMessageBox::Critical);
-    QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("Impossible de restaurer la sauvegarde.")));
+    QCOMPARE(answers.notices.size(), 1);
+    QCOMPARE(answers.notices.first().title, QStringLiteral("Restauration impossible"));
+    QCOMPARE(answers.notices.first().kind, Notice::Kind::Error);
+    QVERIFY(answers.notices.first().text.startsWith(QStringLiteral("Impossible de restaurer la sauvegarde.")));
 
-    // From a worker the box is left to the GUI thread.
+    // From a worker the notice is left to the GUI thread.
     SQL_tools* tools = sql.data();
     QCOMPARE(onWorker([tools, save] { return tools->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe); }), -1);
-    QTRY_COMPARE(answers.boxes.size(), 2);
+    QTRY_COMPARE(answers.notices.size(), 2);
+    QCOMPARE(answers.threads.last(), QThread::currentThread());
 }
 
 void tst_FilesBackups::restoreLooseArchiveFiles()

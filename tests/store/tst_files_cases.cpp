@@ -3,9 +3,9 @@
 #include "tests/store/storefixture.h"
 #include "tests/store/tst_files_fixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/noticelog.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testhome.h"
-#include "widgets/dialogseams.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -118,11 +118,15 @@ void tst_FilesCases::cleanedNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("cleaned");
     QTest::newRow("accents fall off") << QString::fromUtf8("H\xc3\xa9l\xc3\xa8ne No\xc3\xabl") << "Helene Noel";
-    QTest::newRow("digits and punctuation go") << "O'Brien-Smith 2" << "OBrienSmith ";
+    QTest::newRow("digits and punctuation go") << "O'Brien-Smith 2"
+                                               << "OBrienSmith ";
     QTest::newRow("umlaut and hyphen") << QString::fromUtf8("M\xc3\xbcller-Gro\xc3\x9f") << "MullerGro";
-    QTest::newRow("only digits") << "1234 !" << "Patient inconnu";
-    QTest::newRow("empty") << "" << "Patient inconnu";
-    QTest::newRow("path characters") << "../x/y" << "xy";
+    QTest::newRow("only digits") << "1234 !"
+                                 << "Patient inconnu";
+    QTest::newRow("empty") << ""
+                           << "Patient inconnu";
+    QTest::newRow("path characters") << "../x/y"
+                                     << "xy";
 }
 
 void tst_FilesCases::cleanedNames()
@@ -157,9 +161,9 @@ void tst_FilesCases::roundTrip()
 
     const QString file = exportOne(id, asSent);
     QVERIFY(!file.isEmpty());
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QVERIFY(importAsPaul(file));
-    QCOMPARE(answers.boxes.size(), 0);
+    QCOMPARE(answers.notices.size(), 0);
 
     const QVector<uint> ids = ficheIds();
     QCOMPARE(ids.size(), 2);
@@ -209,12 +213,12 @@ void tst_FilesCases::secondExportInTheSameMinute()
 {
     const uint id = addCase();
     const QString dir = folder.filePath(QStringLiteral("twice"));
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QVERIFY(sql->exportFiche(dir, Anne, id, false, QStringLiteral("Martin")));
     QVERIFY(sql->exportFiche(dir, Anne, id, false, QStringLiteral("Martin")));
     const QStringList files = filesBelow(dir, QStringLiteral(".file-user-NORVA"));
     QCOMPARE(files.size(), 2);
-    QCOMPARE(answers.boxes.size(), 0);
+    QCOMPARE(answers.notices.size(), 0);
     // Both files hold the case.
     for (const QString& file : files)
         QVERIFY(importAsPaul(file));
@@ -224,8 +228,8 @@ void tst_FilesCases::secondExportInTheSameMinute()
 void tst_FilesCases::caseWithoutVersionOrOfAnotherUser_data()
 {
     QTest::addColumn<QVariantMap>("columns");
-    QTest::newRow("no version") << QVariantMap{ { "version", QVariant() } };
-    QTest::newRow("another user's case") << QVariantMap{ { "idUser", Paul } };
+    QTest::newRow("no version") << QVariantMap { { "version", QVariant() } };
+    QTest::newRow("another user's case") << QVariantMap { { "idUser", Paul } };
 }
 
 void tst_FilesCases::caseWithoutVersionOrOfAnotherUser()
@@ -244,7 +248,7 @@ void tst_FilesCases::pathWithQuotes()
     const uint id = addCase();
     // Quotes, a backslash, a semicolon and accents: the path is a literal of the statement.
     const QString dir = folder.filePath(QString::fromUtf8("l'export \"d\xc3\xa9j\xc3\xa0\" \\ ; --x"));
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QVERIFY(sql->exportFiche(dir, Anne, id, true, QStringLiteral("Martin")));
     const QStringList files = filesBelow(dir, QStringLiteral(".file-user-NORVA"));
     QCOMPARE(files.size(), 1);
@@ -280,16 +284,16 @@ void tst_FilesCases::versionCheck()
     QVERIFY(!file.isEmpty());
     sql->setVersion(running);
     const QString before = tableChecksum(QStringLiteral("fiche"));
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QCOMPARE(importAsPaul(file), accepted);
     if (accepted) {
         QCOMPARE(ficheIds().size(), 2);
-        QCOMPARE(answers.boxes.size(), 0);
+        QCOMPARE(answers.notices.size(), 0);
     } else {
         QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
-        QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.first().title, QStringLiteral("Import impossible"));
-        QCOMPARE(answers.boxes.first().text, text);
+        QCOMPARE(answers.notices.size(), 1);
+        QCOMPARE(answers.notices.first().title, QStringLiteral("Import impossible"));
+        QCOMPARE(answers.notices.first().text, text);
     }
 }
 
@@ -301,15 +305,19 @@ void tst_FilesCases::refusedFileChangesNothing_data()
         = QStringLiteral("Le fichier n'a pas pu être lu ou n'est pas un fichier de fiche. Import impossible.");
     const QString otherKey
         = QStringLiteral("Le fichier est endommagé ou a été créé avec une autre clé. Import impossible.");
-    QTest::newRow("empty file") << "empty" << "Le fichier ne contient aucune fiche. Import impossible.";
-    QTest::newRow("two cases") << "twice" << "Le fichier contient plusieurs fiches. Import impossible.";
+    QTest::newRow("empty file") << "empty"
+                                << "Le fichier ne contient aucune fiche. Import impossible.";
+    QTest::newRow("two cases") << "twice"
+                               << "Le fichier contient plusieurs fiches. Import impossible.";
     QTest::newRow("truncated in a field") << "truncated" << unreadable;
     QTest::newRow("last field cut short") << "shortened" << otherKey;
     QTest::newRow("written under another key") << "key" << otherKey;
     QTest::newRow("not a case file") << "text" << unreadable;
     QTest::newRow("missing file") << "missing" << unreadable;
-    QTest::newRow("damaged spectral block") << "block" << "La fiche est corrompue. Import impossible.";
-    QTest::newRow("spectral block of the wrong size") << "size" << "La fiche est corrompue. Import impossible.";
+    QTest::newRow("damaged spectral block") << "block"
+                                            << "La fiche est corrompue. Import impossible.";
+    QTest::newRow("spectral block of the wrong size") << "size"
+                                                      << "La fiche est corrompue. Import impossible.";
 }
 
 void tst_FilesCases::refusedFileChangesNothing()
@@ -351,17 +359,17 @@ void tst_FilesCases::refusedFileChangesNothing()
 
     const QString before = tableChecksum(QStringLiteral("fiche"));
     const QVector<uint> idsBefore = ficheIds();
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QVERIFY(!importAsPaul(damaged));
     QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
     QCOMPARE(ficheIds(), idsBefore);
-    QCOMPARE(answers.boxes.size(), 1);
-    QCOMPARE(answers.boxes.first().title, QStringLiteral("Import impossible"));
-    QCOMPARE(answers.boxes.first().text, text);
+    QCOMPARE(answers.notices.size(), 1);
+    QCOMPARE(answers.notices.first().title, QStringLiteral("Import impossible"));
+    QCOMPARE(answers.notices.first().text, text);
 
     // Without messages the refusal is silent, and still changes nothing.
     QVERIFY(!importAsPaul(damaged, false));
-    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.notices.size(), 1);
     QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
     // The connection is left clean: the file as written still imports, unless its case is damaged.
     setFileKey(QString());
@@ -378,7 +386,7 @@ void tst_FilesCases::otherSessionModes()
     QVERIFY(mode.exec(QStringLiteral("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'")));
     const uint id = addCase();
     const QString dir = folder.filePath(QStringLiteral("a\\'b\\"));
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     QVERIFY(sql->exportFiche(dir, Anne, id, false, QStringLiteral("Martin")));
     const QString file = filesBelow(dir, QStringLiteral(".file-user-NORVA")).value(0);
     QVERIFY(file.startsWith(dir + QLatin1Char('/')));
@@ -406,7 +414,7 @@ void tst_FilesCases::keyNeverInTheLog()
     const QString key = QStringLiteral("Zq7#k");
     setFileKey(key);
     const uint id = addCase();
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     LogCapture log;
     QVERIFY(!sql->exportFiche(QStringLiteral("/proc/no-such-folder"), Anne, id, false, QStringLiteral("x")));
     QVERIFY(!importAsPaul(folder.filePath(QStringLiteral("missing.file-user-NORVA")), false));
@@ -418,7 +426,7 @@ void tst_FilesCases::keyNeverInTheLog()
 
 void tst_FilesCases::patientFile()
 {
-    DialogAnswers answers;
+    NoticeLog answers(sql.data());
     const uint received = addCase({ { "idCloudFiche", 501u }, { "send", 1u }, { "avancement", 1u } });
     addCase({ { "idCloudFiche", 501u }, { "nom", QStringLiteral("Autre copie") } });
     const QString path = folder.filePath(QStringLiteral("zip/work/patientFile.file-user-NORVA"));

@@ -86,9 +86,9 @@ void tst_Societe::connectRefusesOtherThanOneRow()
         QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO societe (nom) VALUES ('S%1')").arg(i)));
     societe company(sql.data());
     company.nom = QStringLiteral("unchanged");
-    QSignalSpy start(&company, &societe::loadingStart);
-    QSignalSpy inc(&company, &societe::loadingInc);
-    QSignalSpy stop(&company, &societe::loadingStop);
+    QSignalSpy start(sql->progress(), &KvProgress::loadingStart);
+    QSignalSpy inc(sql->progress(), &KvProgress::loadingInc);
+    QSignalSpy stop(sql->progress(), &KvProgress::loadingStop);
     LogCapture log;
     QVERIFY(!company.connectSociete());
     QVERIFY(log.contains(QStringLiteral("connection impossible numbe rof societe in local DB is wrong")));
@@ -100,8 +100,8 @@ void tst_Societe::connectLoadsTheRow()
 {
     QVERIFY(addCompany(*sql));
     societe company(sql.data());
-    QSignalSpy start(&company, &societe::loadingStart);
-    QSignalSpy stop(&company, &societe::loadingStop);
+    QSignalSpy start(sql->progress(), &KvProgress::loadingStart);
+    QSignalSpy stop(sql->progress(), &KvProgress::loadingStop);
     QVERIFY(company.connectSociete());
     QCOMPARE(start.count(), 1);
     QCOMPARE(stop.count(), 1);
@@ -135,8 +135,8 @@ void tst_Societe::connectLoadsTheRow()
 void tst_Societe::addLocalStoresCredentialProtected()
 {
     societe company(sql.data());
-    QSignalSpy start(&company, &societe::loadingStart);
-    QSignalSpy stop(&company, &societe::loadingStop);
+    QSignalSpy start(sql->progress(), &KvProgress::loadingStart);
+    QSignalSpy stop(sql->progress(), &KvProgress::loadingStop);
     LogCapture log;
     QVERIFY(company.addLocal(QStringLiteral("Labo"), QStringLiteral("cpl"), QStringLiteral("desc"),
         QStringLiteral("01"), Credential, QStringLiteral("1labo"), QStringLiteral("1"), QStringLiteral("http://l")));
@@ -274,7 +274,7 @@ void tst_Societe::decrementFailureLeavesCount()
     QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 0")));
     societe company(sql.data());
     QVERIFY(company.connectSociete());
-    QSignalSpy stop(&company, &societe::loadingStop);
+    QSignalSpy stop(sql->progress(), &KvProgress::loadingStop);
     // An unsigned counter at 0 cannot go lower: the statement fails.
     QVERIFY(!company.decrementNbUtil());
     QCOMPARE(company.nb_util, 0u);
@@ -356,9 +356,9 @@ void tst_Societe::polledWaitReportsProgress()
     // slot after some turns: the wait must keep turning meanwhile.
     QSqlQuery admin(TestDbServer::adminDatabase());
     const QString lock = QStringLiteral("LOCK TABLES %1.societe WRITE").arg(TestDbServer::localDatabaseName());
-    connect(&company, &societe::loadingStart, this, [&] { QVERIFY(admin.exec(lock)); });
+    connect(sql->progress(), &KvProgress::loadingStart, this, [&] { QVERIFY(admin.exec(lock)); });
     int turns = 0;
-    connect(&company, &societe::loadingInc, this, [&](int step) {
+    connect(sql->progress(), &KvProgress::loadingInc, this, [&](int step) {
         QCOMPARE(step, 1);
         if (++turns == 20)
             QVERIFY(admin.exec(QStringLiteral("UNLOCK TABLES")));
@@ -373,9 +373,9 @@ void tst_Societe::blockingWaitIsSilent()
     QVERIFY(addCompany(*sql));
     societe company(sql.data());
     QVERIFY(company.connectSociete());
-    QSignalSpy start(&company, &societe::loadingStart);
-    QSignalSpy inc(&company, &societe::loadingInc);
-    QSignalSpy stop(&company, &societe::loadingStop);
+    QSignalSpy start(sql->progress(), &KvProgress::loadingStart);
+    QSignalSpy inc(sql->progress(), &KvProgress::loadingInc);
+    QSignalSpy stop(sql->progress(), &KvProgress::loadingStop);
     const QString values[7] = { Nom, QString(), QString(), QString(), QStringLiteral("0"), QString(), QString() };
     QVERIFY(company.updateLocal(values));
     QCOMPARE(company.countUtilisateurs(), 0u);

@@ -345,8 +345,8 @@ void tst_Utilisateur::deleteLocalUser()
     const uint other = addUser(QStringLiteral("B"));
     utilisateur user(sql.data());
     QVERIFY(user.load(id));
-    QSignalSpy start(&user, &utilisateur::loadingStart);
-    QSignalSpy stop(&user, &utilisateur::loadingStop);
+    QSignalSpy start(sql->progress(), &KvProgress::loadingStart);
+    QSignalSpy stop(sql->progress(), &KvProgress::loadingStop);
     QVERIFY(user.deleteUtilisateur());
     QCOMPARE(start.count(), 1);
     QCOMPARE(stop.count(), 1);
@@ -367,8 +367,8 @@ void tst_Utilisateur::countsAndPurge()
     QCOMPARE(user.nbFichesEnCours, 2u);
     QCOMPARE(user.nbFichesTerminees, 1u);
 
-    QSignalSpy start(&user, &utilisateur::loadingStart);
-    QSignalSpy stop(&user, &utilisateur::loadingStop);
+    QSignalSpy start(sql->progress(), &KvProgress::loadingStart);
+    QSignalSpy stop(sql->progress(), &KvProgress::loadingStop);
     QCOMPARE(user.purgeFinishedFiches(), 1u);
     QCOMPARE(user.idUtilisateur, utilisateur::NoUser);
     QCOMPARE(start.count(), 1);

@@ -1,3 +1,4 @@
+#include "core/progress.h"
 #include "resources/resources.h"
 #include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
@@ -7,18 +8,13 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-class TestLoadingBar : public QObject {
+class TestLoadingBar : public QObject
+{
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        kvInitResources();
-    }
+    void initTestCase() { kvInitResources(); }
 
-    void cleanup()
-    {
-        QVERIFY(!QGuiApplication::overrideCursor());
-    }
+    void cleanup() { QVERIFY(!QGuiApplication::overrideCursor()); }
 
     void geometry_data()
     {
@@ -43,7 +39,7 @@ private slots:
         QProgressBar* bar = loading.bar();
         QCOMPARE(bar->parentWidget(), &window);
         QCOMPARE(bar->styleSheet(),
-                 QStringLiteral("QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}"));
+            QStringLiteral("QProgressBar::chunk{background-color:rgb(4,174,209)}QProgressBar{color: black;}"));
         QVERIFY(bar->isHidden());
 
         loading.loadingStart();
@@ -71,7 +67,7 @@ private slots:
         loading.loadingStop();
         QVERIFY(!loading.isLoading());
         QVERIFY(bar->isHidden());
-        QCOMPARE(bar->format(), QStringLiteral("Import en cours"));  // cleared by the next start
+        QCOMPARE(bar->format(), QStringLiteral("Import en cours")); // cleared by the next start
         loading.loadingStart();
         QCOMPARE(bar->format(), QString());
         loading.loadingStop();
@@ -84,13 +80,13 @@ private slots:
         LoadingBar loading(&window);
         loading.loadingStart();
         loading.loadingInc(30);
-        loading.loadingStart();  // ignored: the value stays
+        loading.loadingStart(); // ignored: the value stays
         QCOMPARE(loading.bar()->value(), 30);
         loading.loadingStop();
         QVERIFY(!loading.isLoading());
         QVERIFY(loading.bar()->isHidden());
         QVERIFY(!QGuiApplication::overrideCursor());
-        loading.loadingStop();  // nothing left to pop
+        loading.loadingStop(); // nothing left to pop
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
@@ -101,7 +97,7 @@ private slots:
         LoadingBar loading(&window);
         loading.loadingInc(5);
         loading.loadingSet(70);
-        QCOMPARE(loading.bar()->value(), -1);  // untouched outside a period
+        QCOMPARE(loading.bar()->value(), -1); // untouched outside a period
         loading.loadingText(QStringLiteral("caché"));
         QCOMPARE(loading.bar()->format(), QStringLiteral("caché"));
         QVERIFY(loading.bar()->isHidden());
@@ -112,16 +108,38 @@ private slots:
         QCOMPARE(loading.bar()->value(), 100);
         loading.loadingSet(40);
         QCOMPARE(loading.bar()->value(), 40);
-        loading.loadingSet(150);  // out of range: refused by the bar
+        loading.loadingSet(150); // out of range: refused by the bar
         QCOMPARE(loading.bar()->value(), 40);
         loading.loadingStop();
+    }
+
+    void followsReporter()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        LoadingBar loading(&window);
+        KvProgress reporter;
+        loading.listenTo(&reporter);
+        emit reporter.loadingStart();
+        QVERIFY(loading.isLoading());
+        QVERIFY(!loading.bar()->isHidden());
+        emit reporter.loadingText(QStringLiteral("Import en cours"));
+        QCOMPARE(loading.bar()->format(), QStringLiteral("Import en cours"));
+        emit reporter.loadingInc(30);
+        QCOMPARE(loading.bar()->value(), 30);
+        emit reporter.loadingSet(70);
+        QCOMPARE(loading.bar()->value(), 70);
+        emit reporter.loadingStop();
+        QVERIFY(!loading.isLoading());
+        QVERIFY(loading.bar()->isHidden());
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void staysCentredOnResize()
     {
         QWidget window;
         window.resize(1200, 800);
-        window.show();  // a hidden window gets its resize events only when shown
+        window.show(); // a hidden window gets its resize events only when shown
         LoadingBar loading(&window);
         loading.loadingStart();
         window.resize(600, 400);
@@ -139,7 +157,7 @@ private slots:
         loading.setUiInactive();
         loading.setUiInactive();
         QVERIFY(!window.isEnabled());
-        loading.setUiActive();  // not counted: the last call wins
+        loading.setUiActive(); // not counted: the last call wins
         QVERIFY(window.isEnabled());
         QVERIFY(!loading.isLoading());
     }
