@@ -53,6 +53,12 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // ---- fiche_load.cpp -----------------------------------------------------
+    // Reads the case row (on the pool, the window's bar moving) into the
+    // document. False, after an error box where there is something to say,
+    // when the case cannot be opened; -1 gives false at once.
+    bool loadFiche(uint idFiche);
+
     // ---- fiche_busy.cpp -----------------------------------------------------
     // Emits ficheClose(idFiche); hides a read-only editor. The main window
     // forgets and deletes the editor.
