@@ -1,18 +1,19 @@
 #include "app/orvel_tane.h"
 #include "ui_orvel_tane.h"
 
-#include "core/config.h"
-#include "core/constants.h"
 #include "app/fonts.h"
 #include "app/localdbserver.h"
+#include "core/config.h"
+#include "core/constants.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
+#include "widgets/darkstyle.h"
+#include "widgets/dialogseams.h"
 #include "widgets/flowlayout.h"
 #include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
 #include "widgets/noticebox.h"
-#include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QApplication>
@@ -34,12 +35,14 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 constexpr double SoftwareVersion = 1.201;
 const char* const SplashPicture = ":/BackGround/images/Background/WPL_logo_trans2.png";
 } // namespace
 
-namespace {
+namespace
+{
 // The settings written at every start and on a first start.
 const QString KeyVersion = KvConfig::name(KvConfig::Key::Version);
 const QString KeyDateInstall = KvConfig::name(KvConfig::Key::DateInstall);
@@ -67,8 +70,8 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     std::unique_ptr<QSplashScreen> splash;
     QPixmap picture(QString::fromLatin1(SplashPicture));
     if (!picture.isNull()) {
-        const int screenWidth = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width()
-                                                                 : picture.width();
+        const int screenWidth
+            = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : picture.width();
         if (screenWidth < picture.width())
             picture = picture.scaled(screenWidth, screenWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         splash = std::make_unique<QSplashScreen>(picture);
@@ -98,6 +101,10 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     // connection made next needs it.
     applyFontsAndPalette();
     ui->setupUi(this);
+    // The dark look, kept in one place for every window.
+    ui->scroll_user_select->setStyleSheet(darkPanelStyle() + QStringLiteral("QScrollArea{border: 1px solid white;}"));
+    ui->searchCours->setStyleSheet(darkMenuStyle());
+    ui->searchtermine->setStyleSheet(darkMenuStyle());
     waitForDatabaseServer();
 
     // The components in their order; those of later work join here as they come.
@@ -212,8 +219,8 @@ void Orvel_Tane::buildHelpMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("helpMenu"));
     const double version = mSettings->value(KeyVersion).toDouble();
-    for (const QString& text : {tr("FAQ"), tr("Tutoriels"), tr("Version logicielle : ") + QString::number(version, 'f', 3),
-                                tr("Notifications")})
+    for (const QString& text : { tr("FAQ"), tr("Tutoriels"),
+             tr("Version logicielle : ") + QString::number(version, 'f', 3), tr("Notifications") })
         menu->addAction(new QAction(text, this));
     // The web pages, the change log and the notifications open from these
     // entries once the notifications work is in.

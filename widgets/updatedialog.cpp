@@ -3,6 +3,7 @@
 #include "ui_updatedialog.h"
 
 #include "cloudstorage/cloud_storage.h"
+#include "widgets/darkstyle.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -38,6 +39,7 @@ updateDialog::updateDialog(QWidget* parent)
     , ui(new Ui::updateDialog)
 {
     ui->setupUi(this);
+    setStyleSheet(darkPanelStyle());
     ui->labelProgress->setText(tr("Avancement : ") + QStringLiteral("0%"));
 
     auto* timer = new QTimer(this);
@@ -70,7 +72,7 @@ bool updateDialog::downloadSoftware(
         return storage.downloadSoftware(fileName, folder); // refused and logged there, without a dialog
     updateDialog dialog(parent);
     dialog.setFileName(fileName, 0);
-    std::atomic_bool cancelled{false};
+    std::atomic_bool cancelled { false };
     connect(dialog.cancelButton(), &QPushButton::clicked, &dialog, [&cancelled] { cancelled = true; });
     dialog.show();
     return storage.downloadSoftware(
