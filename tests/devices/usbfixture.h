@@ -6,9 +6,11 @@
 #include "tools/synthetic/synthetic.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QVariant>
 #include <QVector>
 
 // What the USB tests share: one synthetic capture with its packed pictures
