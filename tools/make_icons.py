@@ -17,12 +17,14 @@ SIZE = 64
 SAMPLES = 4
 
 
-def write_png(path, size, pixels):
+def write_png(path, size, pixels, height=None):
+    """size x size pixels, or size wide and height high; pixels row by row as (r, g, b, a)."""
+    width, height = size, height or size
     raw = bytearray()
-    for y in range(size):
+    for y in range(height):
         raw.append(0)
-        for x in range(size):
-            raw.extend(pixels[y * size + x])
+        for x in range(width):
+            raw.extend(pixels[y * width + x])
 
     def chunk(tag, data):
         body = tag + data
@@ -30,7 +32,7 @@ def write_png(path, size, pixels):
 
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)))
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
         f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
         f.write(chunk(b"IEND", b""))
 
@@ -418,15 +420,18 @@ def pontic(case):
     1 saddle over the whole ridge, 2 ridge lap on one side, 3 ovate tip pressed into the ridge,
     4 hygienic, clear of the ridge."""
     def shade(x, y):
-        gum = in_circle(x, y, 0.5, 1.25, 0.60)
-        body = in_rounded_box(x, y, 0.22, 0.08, 0.78, 0.58 if case != 4 else 0.50, 0.10)
+        gum = in_circle(x, y, 0.5, 1.15, 0.50)
+        bottom = 0.44 if case == 4 else 0.56
+        body = in_rounded_box(x, y, 0.24, 0.06, 0.76, bottom, 0.12)
+        # The base hugs the ridge: over its whole width (saddle) or its facial half (ridge lap).
+        hug = y >= 0.4 and in_circle(x, y, 0.5, 1.15, 0.66) and not gum
         base = False
         if case == 1:
-            base = 0.22 <= x <= 0.78 and y >= 0.5 and in_circle(x, y, 0.5, 1.25, 0.67) and not gum
+            base = hug and 0.24 <= x <= 0.76
         elif case == 2:
-            base = 0.22 <= x <= 0.5 and y >= 0.5 and in_circle(x, y, 0.5, 1.25, 0.67) and not gum
+            base = hug and 0.24 <= x <= 0.5
         elif case == 3:
-            base = in_circle(x, y, 0.5, 0.60, 0.13)
+            base = in_circle(x, y, 0.5, 0.60, 0.14)
         if body or base:
             return IVORY
         if gum:
