@@ -117,28 +117,21 @@ QString localDateText(const uchar date[5])
     return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("yyyy.MM.dd hh:mm")) : QString();
 }
 
-namespace
-{
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("usb_device", text);
-}
-
-} // namespace
-
 QString shadeText(int number, const Entry& e)
 {
-    return tr("Acquisition prise de teinte ") + QString::number(number) + QStringLiteral("\n____________\n")
-        + tr("patient : ") + e.patient + QStringLiteral("\n\n") + tr("le : ") + localDateText(e.date)
+    return QCoreApplication::translate("usb_device", "Acquisition prise de teinte ") + QString::number(number)
+        + QStringLiteral("\n____________\n") + QCoreApplication::translate("usb_device", "patient : ") + e.patient
+        + QStringLiteral("\n\n") + QCoreApplication::translate("usb_device", "le : ") + localDateText(e.date)
         + QStringLiteral("\n____________\n") + e.userText.mid(1);
 }
 
 QString prosthesisText(int number, const Entry& e)
 {
-    return tr("Acquisition prothèse ") + QString::number(number) + QStringLiteral("\n____________\n") + tr("patient : ")
-        + e.patient + QStringLiteral("\n\n") + tr("le : ") + localDateText(e.date) + QStringLiteral("\n____________\n")
-        + tr("utilisateur numéro : ") + e.userText.left(1) + QLatin1Char(' ') + e.userText.mid(1);
+    return QCoreApplication::translate("usb_device", "Acquisition prothèse ") + QString::number(number)
+        + QStringLiteral("\n____________\n") + QCoreApplication::translate("usb_device", "patient : ") + e.patient
+        + QStringLiteral("\n\n") + QCoreApplication::translate("usb_device", "le : ") + localDateText(e.date)
+        + QStringLiteral("\n____________\n") + QCoreApplication::translate("usb_device", "utilisateur numéro : ")
+        + e.userText.left(1) + QLatin1Char(' ') + e.userText.mid(1);
 }
 
 QVector<ChooserEntry> offeredEntries(const QVector<Entry>& entries, Mode mode, const QDateTime& nowUtc)

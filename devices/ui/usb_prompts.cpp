@@ -18,11 +18,6 @@
 namespace
 {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("usb_device", text);
-}
-
 DevicePrompter::Answer answerOf(int button)
 {
     switch (button) {
@@ -59,8 +54,8 @@ DevicePrompter::Answer DevicePromptsUi::ask(const Box& request)
         question.setWindowTitle(request.title);
         question.setText(request.text);
         question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        question.button(QMessageBox::Yes)->setText(tr("Oui"));
-        question.button(QMessageBox::No)->setText(tr("Non"));
+        question.button(QMessageBox::Yes)->setText(QCoreApplication::translate("usb_device", "Oui"));
+        question.button(QMessageBox::No)->setText(QCoreApplication::translate("usb_device", "Non"));
         question.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
         question.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/Kelvorante_logo.ico")));
         question.setStyleSheet(QString::fromLatin1(PlainStyle));
@@ -71,12 +66,12 @@ DevicePrompter::Answer DevicePromptsUi::ask(const Box& request)
     styled.setText(request.text);
     if (request.buttons == Buttons::OkCancel) {
         styled.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        styled.button(QMessageBox::Cancel)->setText(tr("Annuler"));
+        styled.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("usb_device", "Annuler"));
         styled.setDefaultButton(QMessageBox::Cancel);
     } else if (request.buttons == Buttons::YesNo) {
         styled.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        styled.button(QMessageBox::Yes)->setText(tr("Oui"));
-        styled.button(QMessageBox::No)->setText(tr("Non"));
+        styled.button(QMessageBox::Yes)->setText(QCoreApplication::translate("usb_device", "Oui"));
+        styled.button(QMessageBox::No)->setText(QCoreApplication::translate("usb_device", "Non"));
     }
     return answerOf(styled.exec());
 }
