@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QTcpSocket>
+
+// One photo received from the mobile app: the view's name as the app sends
+// it ("VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2") and the photo file.
+struct View {
+    QString name;
+    QByteArray bytes;
+};
+Q_DECLARE_METATYPE(View)
+Q_DECLARE_METATYPE(QList<View>)
+
+// Texts and limits of the app's link.
+namespace MobileLink
+{
+inline const char* const SearchPrefix = "SearchOrvelTaneServer";
+inline const char* const ReplyPrefix = "OrvelTaneServer";
+inline const char* const HeaderPrefix = "OrvelTaneSendData";
+inline const char* const EndOfHeader = ";;;";
+inline const char* const DefaultServerName = "Default server name";
+// A transfer is held in memory until the app has sent it all: beyond this
+// the connection is closed and nothing is stored.
+constexpr qint64 MaxTransferBytes = qint64(64) * 1024 * 1024;
+// A photo whose stated size is larger in either direction is not decoded.
+constexpr int MaxPictureSide = 10000;
+
+// Whether a client or view name may be used as one path component: not
+// empty, not "." or "..", no slash, backslash or NUL.
+bool isSafeName(const QString& name);
+} // namespace MobileLink
+
+// Reads and parses one transfer of the app on an accepted connection, once
+// the app has closed its sending side; then hands the photos to the server.
+class MobileAppClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MobileAppClient(QObject* parent = nullptr);
+    ~MobileAppClient() override;
+
+    void setSocket(QTcpSocket* socket);
+    void closeSocket();
+    // The socket while it is alive (null once it is gone or being destroyed).
+    QTcpSocket* socket() const { return qobject_cast<QTcpSocket*>(mSocket.data()); }
+
+    // The header fields (split on ";", empty fields kept), or an empty list
+    // when ";;;" is missing or first, or the text does not begin with the
+    // header prefix.
+    static QStringList parseHeader(const QByteArray& data);
+    // The photos of the header's (name, size) pairs from offset on; the list
+    // stops at the first size that is not a decimal number or is negative.
+    static QList<View> parseViews(const QStringList& header, const QByteArray& data, int offset);
+
+signals:
+    void receiveViews(QString clientName, QList<View> views);
+    // The transfer was handled (stored, refused or dropped): the client can go.
+    void done();
+
+public slots:
+    void finishRead();
+
+private:
+    void checkSize();
+
+    // The socket may be deleted by itself (deleteLater on disconnect) or with
+    // the server that accepted it: held weakly so it is never deleted twice.
+    QPointer<QObject> mSocket;
+    bool mHandled = false;
+};

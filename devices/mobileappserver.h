@@ -1,0 +1,58 @@
+#pragma once
+
+#include "devices/mobileappclient.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+class QTcpServer;
+class QUdpSocket;
+
+// The folder of the photo sets received from the mobile app:
+// DocumentsBaseDir() + "MobileData/" (ends with a slash).
+QString MobileDataDir();
+
+// The desktop side of the mobile app's link: it answers the app's discovery
+// datagram with its server name and stores each photo set the app pushes
+// over TCP as a folder of JPEG files under MobileDataDir(). The discovery port
+// is the setting MobileAppPort (7777); transfers come on the next port.
+// The app's protocol has no authentication: anyone on the network may ask
+// for the server name and push photos, which are only stored as pictures.
+class MobileAppServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MobileAppServer(QObject* parent = nullptr);
+    ~MobileAppServer() override;
+
+    void setServerName(const QString& name) { mServerName = name; }
+    QString serverName() const { return mServerName; }
+    quint16 port() const { return mPort; }
+    bool isUdpOpen() const { return mUdpSocket != nullptr; }
+    bool isTcpListening() const;
+
+    void start();
+    void stop();
+    void openUdpSocket();
+    void openTcpServer();
+    void closeUdpSocket();
+    void closeTcpServer();
+    bool readSearchDatagram(QHostAddress* sender, quint16* senderPort);
+    QByteArray serverReply() const;
+    void sendServerReply(QByteArray reply, QHostAddress address, quint16 port);
+
+signals:
+    void receiveViews(QString clientName, QList<View> views);
+
+public slots:
+    void readPendingDatagrams();
+    void newTcpClient();
+    void receiveViewsFromMobileClient(QString clientName, QList<View> views);
+
+private:
+    quint16 mPort = 7777;
+    QString mServerName;
+    QUdpSocket* mUdpSocket = nullptr;
+    QTcpServer* mTcpServer = nullptr;
+};

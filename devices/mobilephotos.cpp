@@ -1,0 +1,67 @@
+#include "devices/mobilephotos.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+
+#include "devices/mobileappclient.h"
+
+namespace MobilePhotos
+{
+
+QStringList fileNames()
+{
+    return { QStringLiteral("VISAGE.jpg"), QStringLiteral("GROSPLAN.jpg"), QStringLiteral("ECARTEUR.jpg"),
+        QStringLiteral("ECARTEUR2.jpg") };
+}
+
+QStringList listSets(const QString& folder)
+{
+    QStringList sets;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return sets;
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        if (entry.fileName().size() > 5)
+            sets << entry.fileName();
+    return sets;
+}
+
+bool PhotoSet::hasPhoto() const
+{
+    for (const QImage& image : images)
+        if (!image.isNull())
+            return true;
+    return false;
+}
+
+PhotoSet loadSet(const QString& setFolder)
+{
+    PhotoSet set;
+    const QDir dir(setFolder);
+    for (const QString& name : fileNames()) {
+        QImage image;
+        QImageReader reader(dir.filePath(name));
+        const QSize stated = reader.size();
+        if (stated.isValid() && stated.width() <= MobileLink::MaxPictureSide
+            && stated.height() <= MobileLink::MaxPictureSide)
+            image = reader.read();
+        QByteArray jpeg;
+        if (!image.isNull()) {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPG");
+        }
+        set.images << image;
+        set.jpeg << jpeg;
+    }
+    return set;
+}
+
+bool deleteSet(const QString& setFolder)
+{
+    return QDir(setFolder).removeRecursively();
+}
+
+} // namespace MobilePhotos

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The photo sets stored under MobileDataDir(), as the photo picker reads them.
+namespace MobilePhotos
+{
+
+constexpr int PhotoCount = 4;
+// The files of a set, in the order of the case's photos: face, close-up
+// smile, retractor view 1, retractor view 2.
+QStringList fileNames();
+
+// Entries of the folder whose name is longer than five characters, in name
+// order; empty when the folder does not exist.
+QStringList listSets(const QString& folder);
+
+struct PhotoSet {
+    QList<QByteArray> jpeg; // always four; empty when the photo is absent
+    QList<QImage> images; // always four; null when absent
+    bool hasPhoto() const;
+};
+// Loads the four photos of a set folder; each photo that loads becomes its
+// JPEG encoding.
+PhotoSet loadSet(const QString& setFolder);
+
+// Deletes a set folder with its content; false when something stayed.
+bool deleteSet(const QString& setFolder);
+
+} // namespace MobilePhotos

@@ -1,0 +1,105 @@
+#include "devices/ui/viewer_img_ctx.h"
+#include "ui_viewer_img_ctx.h"
+
+#include "devices/mobileappserver.h"
+#include "devices/mobilephotos.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+#include <QPushButton>
+
+viewer_img_ctx::viewer_img_ctx(QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::viewer_img_ctx)
+{
+    ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/gsm.png")));
+    setWindowTitle(tr("Application photo"));
+    setMaximumWidth(400);
+    ui->listAppliData->setWordWrap(true);
+
+    const QStringList sets = MobilePhotos::listSets(MobileDataDir());
+    for (int i = 0; i < sets.size(); ++i) {
+        auto* item = new QListWidgetItem(sets.at(i), ui->listAppliData);
+        if (i % 2 == 1)
+            item->setBackground(QColor(200, 200, 200));
+    }
+    if (sets.isEmpty()) {
+        new QListWidgetItem(
+            tr("Aucune photo patient provenant de l'application mobile n'est disponible."), ui->listAppliData);
+        ui->widget->hide();
+        ui->widget->resize(0, 0);
+        ui->listAppliData->setEnabled(false);
+    }
+
+    connect(ui->listAppliData, &QListWidget::itemClicked, this, &viewer_img_ctx::loadContextImage);
+    connect(ui->listAppliData, &QListWidget::itemDoubleClicked, this, &viewer_img_ctx::selectContextImage);
+    setWindowFlags(
+        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->pbAdd->setStyleSheet(QStringLiteral("QPushButton:disabled {color: grey}"));
+    ui->pbAdd->setEnabled(false);
+}
+
+viewer_img_ctx::~viewer_img_ctx()
+{
+    reject();
+    delete ui;
+}
+
+void viewer_img_ctx::loadContextImage(QListWidgetItem* myItem)
+{
+    if (!myItem)
+        return;
+    const MobilePhotos::PhotoSet set = MobilePhotos::loadSet(MobileDataDir() + myItem->text());
+    visage = set.jpeg.at(0);
+    sourire = set.jpeg.at(1);
+    ecarteur1 = set.jpeg.at(2);
+    ecarteur2 = set.jpeg.at(3);
+    loadedSet = myItem->text();
+    loadedHasPhoto = set.hasPhoto();
+
+    const QSize target = ui->imgVisage->size();
+    QLabel* const labels[MobilePhotos::PhotoCount] = { ui->imgVisage, ui->imgSourir, ui->imeEcart1, ui->imgEcart2 };
+    for (int i = 0; i < MobilePhotos::PhotoCount; ++i) {
+        const QImage& image = set.images.at(i);
+        labels[i]->setPixmap(image.isNull()
+                ? QPixmap()
+                : QPixmap::fromImage(image.scaled(target, Qt::KeepAspectRatio, Qt::FastTransformation)));
+    }
+    // A set in which no photo loads has nothing to attach.
+    ui->pbAdd->setEnabled(loadedHasPhoto);
+}
+
+void viewer_img_ctx::selectContextImage(QListWidgetItem* myItem)
+{
+    if (!myItem || !ui->listAppliData->isEnabled())
+        return;
+    if (myItem->text() != loadedSet)
+        loadContextImage(myItem);
+    if (!loadedHasPhoto)
+        return;
+
+    qmessageboxx box;
+    box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/gsm.png")));
+    box.setWindowTitle(tr("Validation"));
+    box.setText(tr("Ces photos seront associées à la fiche en cours et supprimées définitivement de la bibliothèque "
+                   "photos."));
+    box.addButton(tr("Annuler"), QMessageBox::RejectRole);
+    QPushButton* ok = box.addButton(tr("Ok"), QMessageBox::AcceptRole);
+    box.exec();
+    if (box.clickedButton() != ok)
+        return;
+
+    // The editor has the photos before the set goes, so a failure there loses none.
+    emit sendImages(loadedPhotos());
+    if (!MobilePhotos::deleteSet(MobileDataDir() + loadedSet))
+        qDebug() << "Mobile photo set not wholly deleted:" << MobileDataDir() + loadedSet;
+    accept();
+}
+
+void viewer_img_ctx::on_pbAdd_clicked()
+{
+    const QList<QListWidgetItem*> selected = ui->listAppliData->selectedItems();
+    if (!selected.isEmpty())
+        selectContextImage(selected.first());
+}

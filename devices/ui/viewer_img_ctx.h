@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QListWidgetItem;
+
+namespace Ui
+{
+class viewer_img_ctx;
+}
+
+// The picker of the photo sets received from the mobile app: lists the sets,
+// shows the four photos of the one clicked and, once confirmed, hands them to
+// the case editor and deletes the set, so each set is attached at most once.
+class viewer_img_ctx : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit viewer_img_ctx(QWidget* parent = nullptr);
+    ~viewer_img_ctx() override;
+
+    // The photos of the set last loaded: face, smile, retractor 1, retractor 2.
+    QList<QByteArray> loadedPhotos() const { return { visage, sourire, ecarteur1, ecarteur2 }; }
+
+signals:
+    void sendImages(QList<QByteArray> images);
+
+public slots:
+    void loadContextImage(QListWidgetItem* myItem);
+    void selectContextImage(QListWidgetItem* myItem);
+
+private slots:
+    void on_pbAdd_clicked();
+
+private:
+    Ui::viewer_img_ctx* ui;
+    QByteArray visage;
+    QByteArray sourire;
+    QByteArray ecarteur1;
+    QByteArray ecarteur2;
+    QString loadedSet; // the row whose photos are loaded
+    bool loadedHasPhoto = false;
+};

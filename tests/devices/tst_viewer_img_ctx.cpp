@@ -1,0 +1,221 @@
+#include "devices/mobileappserver.h"
+#include "devices/ui/viewer_img_ctx.h"
+#include "resources/resources.h"
+#include "tests/support/testhome.h"
+#include "widgets/dialogseams.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace
+{
+
+// A set folder under MobileDataDir holding the given views as JPEG files.
+void makeSet(const QString& name, const QStringList& views)
+{
+    QDir().mkpath(MobileDataDir() + name);
+    const QColor colours[] = { Qt::red, Qt::green, Qt::blue, Qt::yellow };
+    int i = 0;
+    for (const QString& view : views) {
+        QImage image(80, 60, QImage::Format_RGB32);
+        image.fill(colours[i++ % 4]);
+        QVERIFY(image.save(MobileDataDir() + name + QLatin1Char('/') + view + QStringLiteral(".jpg"), "JPG"));
+    }
+}
+
+QListWidget* listOf(viewer_img_ctx& picker)
+{
+    return picker.findChild<QListWidget*>(QStringLiteral("listAppliData"));
+}
+
+QPushButton* addButton(viewer_img_ctx& picker)
+{
+    return picker.findChild<QPushButton*>(QStringLiteral("pbAdd"));
+}
+
+const QStringList AllViews { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
+const QString SetA = QStringLiteral("Phone 09.30-14.12.2026");
+const QString SetB = QStringLiteral("Phone 10.05-14.12.2026");
+
+} // namespace
+
+// The picker of the mobile app's photo sets: the list, the photos of a set,
+// the confirmation, and the set's removal only after the editor has it.
+class tst_ViewerImgCtx : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestHome::setUp();
+        kvInitResources();
+    }
+    void init() { QDir(MobileDataDir()).removeRecursively(); }
+
+    void listsSetFolders();
+    void noFolderGivesTheMessageRow();
+    void partialSetSendsEmptyEntries();
+    void cancelKeepsTheFolder();
+    void okEmitsThenDeletes();
+    void keyboardSelectionAttachesThatSet();
+    void setWithoutPhotoCannotBeAttached();
+};
+
+void tst_ViewerImgCtx::listsSetFolders()
+{
+    makeSet(SetA, AllViews);
+    makeSet(SetB, { "VISAGE" });
+    QDir().mkpath(MobileDataDir() + QStringLiteral("abc"));
+    viewer_img_ctx picker;
+    QListWidget* list = listOf(picker);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), SetA);
+    QCOMPARE(list->item(1)->text(), SetB);
+    QCOMPARE(list->item(1)->background().color(), QColor(200, 200, 200));
+    QVERIFY(list->item(0)->background().style() == Qt::NoBrush);
+    QVERIFY(list->isEnabled());
+    QVERIFY(!addButton(picker)->isEnabled());
+    QCOMPARE(picker.windowTitle(), QStringLiteral("Application photo"));
+
+    // A loaded set, for a look by eye.
+    picker.show();
+    picker.loadContextImage(list->item(0));
+    QVERIFY(addButton(picker)->isEnabled());
+    QVERIFY(!picker.findChild<QLabel*>(QStringLiteral("imgVisage"))->pixmap(Qt::ReturnByValue).isNull());
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        picker.grab().save(dir + QStringLiteral("/mobile_photo_picker.png"));
+}
+
+void tst_ViewerImgCtx::noFolderGivesTheMessageRow()
+{
+    viewer_img_ctx picker;
+    QListWidget* list = listOf(picker);
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(),
+        QStringLiteral("Aucune photo patient provenant de l'application mobile n'est disponible."));
+    QVERIFY(!list->isEnabled());
+    QVERIFY(picker.findChild<QWidget*>(QStringLiteral("widget"))->isHidden());
+    // Nothing happens on the message row.
+    DialogAnswers answers;
+    picker.selectContextImage(list->item(0));
+    QVERIFY(answers.boxes.isEmpty());
+}
+
+void tst_ViewerImgCtx::partialSetSendsEmptyEntries()
+{
+    makeSet(SetA, { "VISAGE", "ECARTEUR2" });
+    viewer_img_ctx picker;
+    QSignalSpy sent(&picker, &viewer_img_ctx::sendImages);
+    DialogAnswers answers;
+    answers.queueBox(QStringLiteral("Ok"));
+    picker.selectContextImage(listOf(picker)->item(0));
+    QCOMPARE(sent.size(), 1);
+    const QList<QByteArray> images = sent.first().at(0).value<QList<QByteArray>>();
+    QCOMPARE(images.size(), 4);
+    QVERIFY(!QImage::fromData(images.at(0)).isNull());
+    QVERIFY(images.at(1).isEmpty());
+    QVERIFY(images.at(2).isEmpty());
+    QCOMPARE(QImage::fromData(images.at(3)).size(), QSize(80, 60));
+    QCOMPARE(picker.result(), int(QDialog::Accepted));
+}
+
+void tst_ViewerImgCtx::cancelKeepsTheFolder()
+{
+    makeSet(SetA, AllViews);
+    viewer_img_ctx picker;
+    QSignalSpy sent(&picker, &viewer_img_ctx::sendImages);
+    DialogAnswers answers;
+    answers.queueBox(QStringLiteral("Annuler"));
+    emit listOf(picker)->itemDoubleClicked(listOf(picker)->item(0));
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.first().title, QStringLiteral("Validation"));
+    QStringList buttons = answers.boxes.first().buttons;
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({ "Annuler", "Ok" }));
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(QDir(MobileDataDir() + SetA).exists());
+    QVERIFY(picker.result() != QDialog::Accepted);
+    // Closing the box without a choice counts as "Annuler" too.
+    picker.selectContextImage(listOf(picker)->item(0));
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(QDir(MobileDataDir() + SetA).exists());
+}
+
+void tst_ViewerImgCtx::okEmitsThenDeletes()
+{
+    makeSet(SetA, AllViews);
+    viewer_img_ctx picker;
+    bool folderThereWhenSent = false;
+    connect(&picker, &viewer_img_ctx::sendImages, this,
+        [&] { folderThereWhenSent = QDir(MobileDataDir() + SetA).exists(); });
+    DialogAnswers answers;
+    answers.queueBox(QStringLiteral("Ok"));
+    emit listOf(picker)->itemDoubleClicked(listOf(picker)->item(0));
+    QVERIFY(folderThereWhenSent);
+    QVERIFY(!QDir(MobileDataDir() + SetA).exists());
+    QCOMPARE(picker.result(), int(QDialog::Accepted));
+    // The next picker no longer lists it.
+    viewer_img_ctx next;
+    QCOMPARE(listOf(next)->count(), 1);
+    QVERIFY(!listOf(next)->isEnabled());
+}
+
+void tst_ViewerImgCtx::keyboardSelectionAttachesThatSet()
+{
+    makeSet(SetA, { "VISAGE" });
+    makeSet(SetB, { "GROSPLAN" });
+    viewer_img_ctx picker;
+    picker.show();
+    QListWidget* list = listOf(picker);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QVERIFY(addButton(picker)->isEnabled());
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->selectedItems().first()->text(), SetB);
+
+    QSignalSpy sent(&picker, &viewer_img_ctx::sendImages);
+    DialogAnswers answers;
+    answers.queueBox(QStringLiteral("Ok"));
+    QTest::mouseClick(addButton(picker), Qt::LeftButton);
+    QCOMPARE(sent.size(), 1);
+    const QList<QByteArray> images = sent.first().at(0).value<QList<QByteArray>>();
+    QVERIFY(images.at(0).isEmpty());
+    QVERIFY(!images.at(1).isEmpty());
+    QVERIFY(QDir(MobileDataDir() + SetA).exists());
+    QVERIFY(!QDir(MobileDataDir() + SetB).exists());
+}
+
+void tst_ViewerImgCtx::setWithoutPhotoCannotBeAttached()
+{
+    makeSet(SetA, {});
+    QFile broken(MobileDataDir() + SetA + QStringLiteral("/VISAGE.jpg"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    viewer_img_ctx picker;
+    QSignalSpy sent(&picker, &viewer_img_ctx::sendImages);
+    picker.loadContextImage(listOf(picker)->item(0));
+    QVERIFY(!addButton(picker)->isEnabled());
+    DialogAnswers answers;
+    answers.queueBox(QStringLiteral("Ok"));
+    emit listOf(picker)->itemDoubleClicked(listOf(picker)->item(0));
+    QVERIFY(answers.boxes.isEmpty());
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(QDir(MobileDataDir() + SetA).exists());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    tst_ViewerImgCtx test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_viewer_img_ctx.moc"

@@ -1,0 +1,76 @@
+#include "fakemobileapp.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <sys/socket.h>
+
+FakeMobileApp::FakeMobileApp(QObject* parent)
+    : QObject(parent)
+{
+}
+
+FakeMobileApp::~FakeMobileApp()
+{
+    delete mSocket;
+}
+
+QByteArray FakeMobileApp::discover(quint16 port, const QByteArray& datagram, int timeoutMs)
+{
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0))
+        return {};
+    socket.writeDatagram(datagram, QHostAddress(QHostAddress::LocalHost), port);
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QUdpSocket::readyRead, &loop, &QEventLoop::quit);
+    if (!socket.hasPendingDatagrams())
+        loop.exec();
+    if (!socket.hasPendingDatagrams())
+        return {};
+    QByteArray reply(int(socket.pendingDatagramSize()), '\0');
+    socket.readDatagram(reply.data(), reply.size());
+    return reply;
+}
+
+QByteArray FakeMobileApp::transfer(const QString& clientName, const QList<QPair<QString, QByteArray>>& views)
+{
+    QByteArray header = "OrvelTaneSendData;" + clientName.toUtf8();
+    QByteArray payload;
+    for (const auto& v : views) {
+        header += ';' + v.first.toUtf8() + ';' + QByteArray::number(v.second.size());
+        payload += v.second;
+    }
+    return header + ";;;" + payload;
+}
+
+void FakeMobileApp::send(quint16 port, const QByteArray& bytes, bool closeWhenSent)
+{
+    delete mSocket;
+    mSocket = new QTcpSocket;
+    mToWrite = bytes.size();
+    mWritten = 0;
+    mFinished = false;
+    connect(mSocket, &QTcpSocket::connected, this, [this, bytes] { mSocket->write(bytes); });
+    connect(mSocket, &QTcpSocket::bytesWritten, this, [this, closeWhenSent](qint64 n) {
+        mWritten += n;
+        if (mWritten >= mToWrite && closeWhenSent && !mFinished) {
+            // Half-close, as the app does: the desktop reads until this end.
+            ::shutdown(int(mSocket->socketDescriptor()), SHUT_WR);
+            mFinished = true;
+        }
+    });
+    connect(mSocket, &QTcpSocket::disconnected, this, [this] { mFinished = true; });
+    connect(mSocket, &QTcpSocket::errorOccurred, this, [this] { mFinished = true; });
+    mSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+void FakeMobileApp::abort()
+{
+    if (mSocket)
+        mSocket->abort();
+    mFinished = true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTcpSocket;
+
+// The mobile app on loopback: its discovery datagram to 127.0.0.1, then one
+// photo transfer (header, ";;;", photo bytes) after which it closes its
+// sending side.
+//
+//     QByteArray reply = FakeMobileApp::discover(7777);          // "OrvelTaneServer;<name>"
+//     FakeMobileApp app;
+//     app.send(7778, FakeMobileApp::transfer("Phone", {{"VISAGE", jpeg}}));
+//     QTRY_VERIFY(app.isFinished());
+class FakeMobileApp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeMobileApp(QObject* parent = nullptr);
+    ~FakeMobileApp() override;
+
+    // Sends datagram (the discovery request by default) to 127.0.0.1:port and
+    // waits up to timeoutMs for the answer; empty when none came.
+    static QByteArray discover(
+        quint16 port, const QByteArray& datagram = "SearchOrvelTaneServer", int timeoutMs = 2000);
+
+    // The bytes of one transfer: "OrvelTaneSendData;<client>;<name>;<size>;...;;;" then the photos.
+    static QByteArray transfer(const QString& clientName, const QList<QPair<QString, QByteArray>>& views);
+
+    // Connects to 127.0.0.1:port and writes bytes; then closes the sending
+    // side (closeWhenSent) or stays open. Returns at once.
+    void send(quint16 port, const QByteArray& bytes, bool closeWhenSent = true);
+    // Drops the connection now, as an app that goes away mid-transfer.
+    void abort();
+    // All bytes were written and the sending side closed (or the connection ended).
+    bool isFinished() const { return mFinished; }
+    qint64 bytesWritten() const { return mWritten; }
+
+private:
+    QTcpSocket* mSocket = nullptr;
+    qint64 mToWrite = 0;
+    qint64 mWritten = 0;
+    bool mFinished = false;
+};
