@@ -488,6 +488,7 @@ ICONS = {
     "temps_limite.png": (temps_limite, SIZE, SAMPLES),
     "LOGO KELVORANTE SOFT version b blanche.png": (logo, SIZE, SAMPLES),
     "icon-otn.png": (otn, SIZE, SAMPLES),
+    "Kelvorante_logo.ico": (logo, 48, SAMPLES),
     "help.png": (help_icon, 79, SAMPLES),
     "parametres.png": (gear, SIZE, SAMPLES),
     "logout.png": (logout, SIZE, SAMPLES),
@@ -521,11 +522,23 @@ BACKGROUNDS = {
 }
 
 
+def write_ico(path, size, pixels):
+    """A Windows icon file holding one PNG picture of size x size pixels."""
+    write_png(path + ".png", size, pixels)
+    with open(path + ".png", "rb") as f:
+        png = f.read()
+    os.remove(path + ".png")
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(png), 6 + 16)
+    with open(path, "wb") as f:
+        f.write(header + entry + png)
+
+
 def draw(job):
     # Workers get names, not shading functions (some are closures).
     path, table, name = job
     shade, size, samples = (ICONS if table == "icon" else BACKGROUNDS)[name]
-    write_png(path, size, render(shade, size, samples))
+    (write_ico if name.endswith(".ico") else write_png)(path, size, render(shade, size, samples))
 
 
 def main():

@@ -1,6 +1,7 @@
 #include "devices/ui/memoryviewer.h"
 #include "devices/ui/usb_prompts.h"
 #include "devices/usb_memory.h"
+#include "resources/resources.h"
 #include "tests/devices/usbfixture.h"
 
 #include <QAbstractButton>
@@ -72,10 +73,13 @@ private slots:
     void modes_data();
     void modes();
     void grab();
+    void pictures_data();
+    void pictures();
 };
 
 void tst_MemoryViewer::initTestCase()
 {
+    kvInitResources();
     qputenv("TZ", "UTC-14");
     tzset();
 }
@@ -85,8 +89,8 @@ void tst_MemoryViewer::construction()
     memoryViewer chooser;
     QCOMPARE(chooser.objectName(), QStringLiteral("transfert"));
     QCOMPARE(chooser.windowTitle(), QStringLiteral("Sélectionner la/les fiche(s) à télécharger"));
-    for (Qt::WindowType flag : {Qt::Window, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
-             Qt::WindowCloseButtonHint})
+    for (Qt::WindowType flag :
+        { Qt::Window, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint })
         QVERIFY(chooser.windowFlags().testFlag(flag));
     QVERIFY(!chooser.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
     QCOMPARE(child<QComboBox>(&chooser, "comboBox")->count(), 5);
@@ -279,6 +283,22 @@ void tst_MemoryViewer::grab()
     QVERIFY(buttons[0]->geometry().top() == buttons[1]->geometry().top()
         || buttons[1]->geometry().top() > buttons[0]->geometry().top());
     QVERIFY(buttons[0]->isVisible());
+}
+
+void tst_MemoryViewer::pictures_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("chooser icon") << ":/Icon/icon/icon-otn.png";
+    QTest::newRow("corrupt-capture question icon") << ":/Icon/icon/Kelvorante_logo.ico";
+}
+
+// The pictures the camera dialogs name exist and load.
+void tst_MemoryViewer::pictures()
+{
+    QFETCH(QString, path);
+    const QImage picture(path);
+    QVERIFY2(!picture.isNull(), qPrintable(path));
+    QVERIFY(picture.width() >= 32);
 }
 
 QTEST_MAIN(tst_MemoryViewer)
