@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/notice.h"
+#include "dispatch/mailmessage.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class QSslSocket;
+
+// The mail account a client sends with.
+struct SmtpSettings {
+    QString user; // sender address and AUTH LOGIN user name
+    QString password; // AUTH LOGIN password; never logged
+    QString server; // host name of the mail server
+    int security = 0; // 0: port 587 upgraded with STARTTLS; other: TLS from the first byte on 465
+    int timeout = 30000; // ms, for the connection and for the TLS handshake
+
+    // The program's own account for the new-case notifications (settings),
+    // with TLS from the first byte.
+    static SmtpSettings notificationAccount();
+};
+
+// The reply the dialogue waits for.
+enum class SmtpState {
+    AwaitGreeting,
+    AwaitPlainHello,
+    AwaitStartTls,
+    AwaitTlsHello,
+    AwaitSecureHello,
+    AwaitUserPrompt,
+    AwaitPasswordPrompt,
+    AwaitAuthOk,
+    AwaitSenderOk,
+    AwaitRecipientOk,
+    AwaitDataGo,
+    AwaitMessageOk,
+    Closing
+};
+
+// Sends one mail to one recipient over SMTP with TLS (from the first byte, or
+// after STARTTLS) and AUTH LOGIN, verifying the server's certificate against
+// the system's CAs and the CA file of the settings. Each send runs the whole
+// dialogue on the calling thread and returns when it has ended: the socket is
+// made, used and deleted there. Signals reach receivers on other threads queued.
+//
+//     Smtp smtp(mail, password, server, security, 30000);
+//     smtp.setMessage(subject, body);
+//     const bool ok = smtp.sendHtmlMail(to);
+class Smtp : public QObject
+{
+    Q_OBJECT
+public:
+    // A dialogue that makes no progress (nothing read, nothing written) for
+    // this long is given up.
+    static constexpr int IdleLimitMs = 30000;
+
+    Smtp(const QString& user, const QString& password, const QString& server, int security, int timeout);
+    explicit Smtp(const SmtpSettings& settings);
+    ~Smtp() override;
+
+    void setMessage(const QString& subject, const QString& body);
+    void setAttachments(const QByteArray& facePhoto, const QByteArray& smilePhoto, const QByteArray& retractorPhoto1,
+        const QByteArray& retractorPhoto2, const QByteArray& orderPdf);
+    void setFicheIds(uint idFiche, uint idCloudSociete2, uint idCloudFiche);
+
+    // The order mail (text with the PDF and, when withPhotos, the photos).
+    void sendOrderMail(const QString& to, bool withPhotos);
+    // A text/html mail; true when the server accepted it.
+    bool sendHtmlMail(const QString& to);
+    // A text/plain mail to check an account; true when the server accepted
+    // it. testMailResult() gives the box a window shows afterwards.
+    bool sendTestMail(const QString& to);
+
+    // The box a window shows after a test mail: valid or invalid account.
+    static Notice testMailResult(bool success);
+
+    int port() const { return m_port; }
+    SmtpState state() const { return m_state; }
+    // Shortens the idle limit (tests).
+    void setIdleLimit(int ms) { m_idleLimit = ms; }
+
+public slots:
+    void errorReceived(QAbstractSocket::SocketError socketError);
+    void disconnected();
+    void connected();
+    void readyRead();
+    void connectSocketEncripted(const QString& host, int port);
+    void connectSocket(const QString& host, int port);
+
+signals:
+    void status(const QString& text);
+    void ficheloadingStart(uint idFiche);
+    void ficheloadingStop(uint idFiche, uint idCloudSociete2, int avancement);
+    void askconnectSocketEncripted(const QString& host, int port);
+    void askconnectSocket(const QString& host, int port);
+    void sendSuccess();
+    void FicheUIsetAvancement(uint idFiche, int avancement);
+    void update_fiche_to_avancement_4(QVector<uint> ficheInt);
+    void FicheUIsetAvancementShunt(uint idFiche, int avancement);
+
+private:
+    bool send(MailContent::Kind kind, const QString& to, bool withPhotos);
+    void runDialogue();
+    void handleReply(const QByteArray& code);
+    void writeCommand(const QByteArray& command);
+    void fail();
+    void onEncrypted();
+    void emitStopOnce();
+
+    QSslSocket* m_socket = nullptr;
+    int m_timeout = 30000;
+    int m_idleLimit = IdleLimitMs;
+    bool m_success = false;
+    QByteArray m_message;
+    uint m_idFiche = uint(-1);
+    uint m_idCloudSociete2 = uint(-1);
+    uint m_idCloudFiche = uint(-1);
+    OrderMail m_documents;
+    QString m_subject;
+    QString m_body;
+    QString m_from;
+    QString m_to;
+    QByteArray m_response; // reply lines since the last step, for the log
+    QByteArray m_pending; // bytes of a line not yet complete
+    QString m_user;
+    QString m_password;
+    QString m_server;
+    int m_port = 587;
+    bool m_startTls = true;
+    SmtpState m_state = SmtpState::Closing;
+    bool m_progress = false;
+    bool m_stopEmitted = false;
+    bool m_ehloOnEncrypted = false;
+};
