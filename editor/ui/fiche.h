@@ -59,6 +59,12 @@ public:
     // when the case cannot be opened; -1 gives false at once.
     bool loadFiche(uint idFiche);
 
+    // ---- fiche_pipeline.cpp -------------------------------------------------
+    // The capture-to-maps steps, run on the pool while the window is busy
+    // (the caller waits for them). A contour count of 0 afterwards means the
+    // run failed. A new guide choice of the user is stored on the GUI thread.
+    void processCapture();
+
     // ---- fiche_busy.cpp -----------------------------------------------------
     // Emits ficheClose(idFiche); hides a read-only editor. The main window
     // forgets and deletes the editor.
@@ -148,4 +154,6 @@ private:
     bool mInResize = false;
     bool mResizePending = false;
     bool mBusyChanging = false;
+    // The user's shade-guide name as the pipeline sees it (read on the GUI thread).
+    QString mUserGuideName;
 };

@@ -75,6 +75,7 @@ bool fiche::loadFiche(uint idFiche)
         mSqlTools->setFicheIdCloudSociete(doc.idFiche, companyCloud);
     }
 
+    mUserGuideName = mUtilisateur ? mUtilisateur->teintier : QString();
     setWindowTitle(tr("Fiche numéro ") + QString::number(doc.idFiche));
     raise();
     emit setUiActive();
