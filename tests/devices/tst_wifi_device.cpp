@@ -1,4 +1,7 @@
 #include "core/config.h"
+#include "devices/simcamera.h"
+#include "devices/usb_clock.h"
+#include "devices/usb_device.h"
 #include "devices/usb_prompter.h"
 #include "devices/wifi_device.h"
 #include "store/sql_tools.h"
@@ -81,6 +84,7 @@ private slots:
     void pushFromOtherAddressRefused();
 
     void downloadTwoSlots();
+    void sameBytesAsTheUsbImport();
     void failedStoreKeepsCapture();
     void corruptBlockIsAFailedTurn();
     void transferRefusals_data();
@@ -348,6 +352,48 @@ void tst_WifiDevice::downloadTwoSlots()
     QCOMPARE(q.value(4).toUInt(), 11u);
     QCOMPARE(q.value(8).toInt(), 0);
     QCOMPARE(q.value(9).toInt(), 168);
+    QVERIFY(!q.next());
+}
+
+void tst_WifiDevice::sameBytesAsTheUsbImport()
+{
+    const QDateTime taken(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
+    QVERIFY(mDevice->importFiche(0, 1, 1, QStringLiteral("Cabinet"), 11, mBlock));
+
+    QVector<QByteArray> packed { FakeWifiCamera::packPicture(mCapture.photo_dent) };
+    for (int p = 0; p < 6; ++p) {
+        QByteArray plane(320000, '\0');
+        for (int k = 0; k < 160000; ++k) {
+            plane[2 * k] = mCapture.carte_dent.at(12 * k + 2 * p);
+            plane[2 * k + 1] = mCapture.carte_dent.at(12 * k + 2 * p + 1);
+        }
+        packed << FakeWifiCamera::packPicture(plane);
+    }
+    SimCamera sim;
+    sim.setSlot(1,
+        SimCamera::captureSlot(packed, mCapture.matrice_calibration.left(168), mCapture.matrice_calibration.mid(168),
+            true, QStringLiteral("Dupont"), QStringLiteral("1Marie"), QStringLiteral("21"), taken));
+    ScopedD2xxBackend backend(&sim);
+    VirtualDeviceClock clock;
+    usb_device usb(sql.data());
+    QVERIFY(usb.openDevice());
+    QCOMPARE(usb.importFiche(0, 1, 1, QStringLiteral("Cabinet"), 11, 1), uchar(usb_device::ImportDone));
+    usb.closeDevice();
+
+    QSqlQuery q(TestDbServer::adminDatabase());
+    QVERIFY(q.exec(QStringLiteral("SELECT nom, nom_societe1, id_dent, date_creation, isIntensityLambdas, "
+                                  "matrice_calibration, photo_dent, carte_dent FROM %1.fiche ORDER BY idFiche")
+                       .arg(TestDbServer::localDatabaseName())));
+    QVERIFY(q.next());
+    QVariantList wifiRow;
+    for (int c = 0; c < 8; ++c)
+        wifiRow << (c >= 6 ? QVariant(qUncompress(q.value(c).toByteArray())) : q.value(c));
+    QVERIFY(q.next());
+    for (int c = 0; c < 8; ++c) {
+        const QVariant usbValue = c >= 6 ? QVariant(qUncompress(q.value(c).toByteArray())) : q.value(c);
+        QVERIFY2(usbValue == wifiRow.at(c), qPrintable(QStringLiteral("column %1").arg(c)));
+    }
+    QVERIFY(wifiRow.at(6).toByteArray() == mCapture.photo_dent);
     QVERIFY(!q.next());
 }
 
