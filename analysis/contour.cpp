@@ -132,11 +132,15 @@ bool unserializeResultSnake(resultSnake* out, const QByteArray& typeContour)
     r.count = quint16(kept);
     *out = r;
 
-    const bool intact = size >= ContourFormSize && declared <= ContourPointLimit && dropped == 0;
-    if (!intact)
-        qWarning() << "Stored contour damaged or short:" << size << "bytes, count" << declared << "," << dropped
+    // Older and built-in forms stop after their last pixel in use (the rest
+    // reads as zeros); a form is damaged only when it cannot hold the pixels
+    // it declares, or holds pixels off the picture.
+    const bool holdsItsCount = declared <= ContourPointLimit && size >= 8 + 4 * declared;
+    const bool sound = holdsItsCount && dropped == 0;
+    if (!sound)
+        qWarning() << "Stored contour damaged:" << size << "bytes, count" << declared << "," << dropped
                    << "pixels off the picture dropped," << kept << "pixels kept";
-    return intact;
+    return sound;
 }
 
 int remplissage(quint8** picture, ushort seedX, ushort seedY, uchar newColor, uchar oldColor)

@@ -47,8 +47,11 @@ QByteArray serializeResultSnake(const resultSnake& snake);
 // Reads a stored form. The form comes from case files and cloud rows, so it is
 // read defensively: a short form reads as far as it goes (zeros after), the
 // count is capped at 2000 and pixels in use that lie outside the picture are
-// dropped; bytes past 8008 are ignored. Answers false (and logs) when the form
-// was short or damaged; *out then holds what could be read.
+// dropped; bytes past 8008 are ignored. A form shorter than 8008 bytes that
+// holds all the pixels it declares (such as a 3068-byte form of 765 pixels) is
+// sound. Answers false (and logs) when the form cannot hold its own count
+// (header cut, count past 2000 or past the form's end) or holds pixels off the
+// picture; *out then holds what could be read.
 bool unserializeResultSnake(resultSnake* out, const QByteArray& typeContour);
 
 // Scan-line flood fill (4-neighbour, spans along y) of the oldColor region that

@@ -93,7 +93,7 @@ public slots:
     // The contour shrunk toward its barycentre by the factor value.
     resultSnake reduceResultSnake(resultSnake* originalSnake, float value);
     // The 8008-byte stored form typeContour, and back. Reading checks the
-    // form (see contour::unserializeResultSnake); false when it was short or damaged.
+    // form (see contour::unserializeResultSnake); false when it was damaged.
     QByteArray serializeResultSnake(const resultSnake& mResultSnake);
     bool unserializeResultSnake(resultSnake* mResultSnake, QByteArray typeContour);
     // Border pixels of a mask.

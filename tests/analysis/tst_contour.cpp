@@ -113,9 +113,12 @@ void TestContour::hostileStoredForms_data()
     QTest::newRow("coordinates past 399")
         << form(6, { { 10, 10 }, { 400, 10 }, { 11, 10 }, { 12, 65535 }, { 65535, 65535 }, { 13, 10 } }) << 3 << 7
         << QPoint(13, 10) << false;
-    // An older, shorter form holding 765 pixels.
-    QTest::newRow("short form 3068 bytes")
-        << form(765, line(765, 20, 30), 3068) << 765 << 7 << QPoint(384, 31) << false;
+    // A shorter form that holds its 765 pixels (the size of the case editor's
+    // built-in contour): the missing bytes read as 0 and the form is sound.
+    QTest::newRow("short form 3068 bytes") << form(765, line(765, 20, 30), 3068) << 765 << 7 << QPoint(384, 31) << true;
+    QTest::newRow("short form, one byte short")
+        << form(765, line(765, 20, 30), 3067) << 765 << 7 << QPoint(384, 0) << false;
+    QTest::newRow("header only, no pixel") << form(0, {}, 8) << 0 << 7 << QPoint() << true;
     QTest::newRow("short form, count past its end")
         << form(1000, line(765, 20, 30), 3068) << 1000 << 7 << QPoint(0, 0) << false;
     QTest::newRow("cut inside a pixel") << form(3, line(3, 50, 60), 17) << 3 << 7 << QPoint(0, 0) << false;
