@@ -9,7 +9,7 @@ set(_gen ${CMAKE_BINARY_DIR}/generated)
 
 set(_fonts Gotham-Bold.otf Gotham-Book.otf Gotham-Light.otf Gotham-Medium.otf BACKRG.TTF)
 set(_icons infoMini.png warning.png temps_limite.png "LOGO KELVORANTE SOFT version b blanche.png" loadinfGif.gif
-    icon-otn.png Kelvorante_logo.ico help.png parametres.png logout.png plus.png comparator.png import-icon.png export-icon.png
+    icon-otn.png Kelvorante_logo.ico icon-otn-alone.png icon-otn-USB.png icon-otn-WIFI.png gsm.png help.png parametres.png logout.png plus.png comparator.png import-icon.png export-icon.png
     cloud-reload.png user2.png cadenas.png cloud.png cloud1.png cloud2.png cloud3.png null.png upload.png minus.png
     type_commandes/inter1.png type_commandes/inter2.png type_commandes/inter3.png type_commandes/inter4.png
     type_commandes/bandeauSans.png type_commandes/bandeau360.png type_commandes/bandeauLingual.png

@@ -481,6 +481,34 @@ def watermark(x, y):
     return None
 
 
+def otn_usb(x, y):
+    # The camera with a USB plug below its grip.
+    if in_rounded_box(x, y, 0.58, 0.62, 0.92, 0.80, 0.03) or in_box(x, y, 0.62, 0.80, 0.88, 0.94):
+        return BLUE if in_box(x, y, 0.66, 0.84, 0.72, 0.90) or in_box(x, y, 0.78, 0.84, 0.84, 0.90) else WHITE
+    return otn(x, y)
+
+
+def otn_wifi(x, y):
+    # The camera with three Wi-Fi arcs beside its head.
+    for r in (0.10, 0.19, 0.28):
+        if near_arc(x, y, 0.72, 0.95, r, 0.03, 50, 130):
+            return BLUE
+    if in_circle(x, y, 0.70, 0.95, 0.04):
+        return BLUE
+    return otn(x, y)
+
+
+def gsm(x, y):
+    # A phone: rounded body, dark screen, home button.
+    if not in_rounded_box(x, y, 0.28, 0.06, 0.72, 0.94, 0.08):
+        return None
+    if in_box(x, y, 0.33, 0.16, 0.67, 0.78):
+        return HEADER_BLUE
+    if in_circle(x, y, 0.5, 0.86, 0.04):
+        return GREY
+    return WHITE
+
+
 # name: (shade, size in pixels, samples per side)
 ICONS = {
     "infoMini.png": (info, SIZE, SAMPLES),
@@ -489,6 +517,10 @@ ICONS = {
     "LOGO KELVORANTE SOFT version b blanche.png": (logo, SIZE, SAMPLES),
     "icon-otn.png": (otn, SIZE, SAMPLES),
     "Kelvorante_logo.ico": (logo, 48, SAMPLES),
+    "icon-otn-alone.png": (otn, SIZE, SAMPLES),
+    "icon-otn-USB.png": (otn_usb, SIZE, SAMPLES),
+    "icon-otn-WIFI.png": (otn_wifi, SIZE, SAMPLES),
+    "gsm.png": (gsm, SIZE, SAMPLES),
     "help.png": (help_icon, 79, SAMPLES),
     "parametres.png": (gear, SIZE, SAMPLES),
     "logout.png": (logout, SIZE, SAMPLES),
