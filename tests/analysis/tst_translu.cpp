@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int Side = 400;
 using Mask = CaptureTable<quint8>;
@@ -28,7 +29,7 @@ Mask ellipseMask(int cx, int cy, int rx, int ry)
 // A map of translucency levels in vertical stripes inside the mask, 255 outside.
 std::unique_ptr<int[][Side]> stripedMap(const Mask& mask)
 {
-    static const int levels[] = {0, 40, 80, 160, 195};
+    static const int levels[] = { 0, 40, 80, 160, 195 };
     auto map = std::make_unique<int[][Side]>(Side);
     for (int x = 0; x < Side; ++x)
         for (int y = 0; y < Side; ++y)
@@ -87,8 +88,8 @@ private slots:
     {
         QTest::addColumn<int>("g");
         QTest::addColumn<int>("level");
-        const int rows[][2] = {{254, 255}, {236, 255}, {235, 195}, {221, 195}, {220, 160}, {191, 160},
-                               {190, 80}, {161, 80}, {160, 40}, {127, 40}, {61, 40}, {60, 0}, {0, 0}};
+        const int rows[][2] = { { 254, 255 }, { 236, 255 }, { 235, 195 }, { 221, 195 }, { 220, 160 }, { 191, 160 },
+            { 190, 80 }, { 161, 80 }, { 160, 40 }, { 127, 40 }, { 61, 40 }, { 60, 0 }, { 0, 0 } };
         for (const auto& r : rows)
             QTest::addRow("%d", r[0]) << r[0] << r[1];
     }
@@ -97,9 +98,53 @@ private slots:
         QFETCH(int, g);
         QFETCH(int, level);
         QCOMPARE(translu::quantiseLevel(g), level);
-        // v = 150 under T = 300 gives 127, v = 290 gives 246
-        QCOMPARE(150 * 255 / 300, 127);
-        QCOMPARE(290 * 255 / 300, 246);
+    }
+
+    // Four uniform stripes whose blocks have, by hand, v = 3 R R / B of 100
+    // (R 10, B 3), 150 (R 10, B 2), 290 (R 22, B 5) and 1225 (R 35, B 3); with
+    // 25, 25, 25 and 20 blocks in the mask the minimum is 100 and the mean
+    // 38000 / 95 = 400, so T = 300. Then v = 100 gives A = 85 and v = 150
+    // gives A = 127 (level 40), v = 290 gives A = 246 (level 255, white) and
+    // v = 1225 lies above T (white). With seuil +0.3, T = 350 and v = 290
+    // gives A = 211 (level 160); with seuil -0.3, T = 266 and v = 290 stays white.
+    void intensityOnHandComputedBlocks_data()
+    {
+        QTest::addColumn<double>("seuil");
+        QTest::addColumn<int>("stripe");
+        QTest::addColumn<int>("level");
+        QTest::newRow("v 100") << 0.0 << 0 << 40;
+        QTest::newRow("v 150") << 0.0 << 1 << 40;
+        QTest::newRow("v 290") << 0.0 << 2 << 255;
+        QTest::newRow("v 1225") << 0.0 << 3 << 255;
+        QTest::newRow("v 290, +0.3") << 0.3 << 2 << 160;
+        QTest::newRow("v 150, +0.3") << 0.3 << 1 << 40;
+        QTest::newRow("v 290, -0.3") << -0.3 << 2 << 255;
+        QTest::newRow("v 150, -0.3") << -0.3 << 1 << 40;
+    }
+    void intensityOnHandComputedBlocks()
+    {
+        QFETCH(double, seuil);
+        QFETCH(int, stripe);
+        QFETCH(int, level);
+        const QRgb colours[4] = { qRgb(10, 0, 3), qRgb(10, 0, 2), qRgb(22, 0, 5), qRgb(35, 0, 3) };
+        const int blockRows[4] = { 5, 5, 5, 4 };
+        QImage photo(Side, Side, QImage::Format_RGB32);
+        Mask mask;
+        for (int x = 0; x < Side; ++x)
+            for (int y = 0; y < Side; ++y)
+                photo.setPixel(x, y, colours[x / 100]);
+        // A patch of 5 blocks across and 5 (or 4) down in the middle of each
+        // stripe, far from its edges so that the blur leaves it as it is.
+        for (int s = 0; s < 4; ++s)
+            for (int x = s * 100 + 40; x < s * 100 + 50; ++x)
+                for (int y = 190; y < 190 + 2 * blockRows[s]; ++y)
+                    mask[x][y] = 255;
+        QImage out(Side, Side, QImage::Format_RGB32);
+        translu::toIntensity(seuil, photo, mask.rows(), &out);
+        for (int x = stripe * 100 + 40; x < stripe * 100 + 50; ++x)
+            for (int y = 190; y < 190 + 2 * blockRows[stripe]; ++y)
+                QCOMPARE(qRed(out.pixel(x, y)), level);
+        QCOMPARE(out.pixel(0, 0), qRgb(255, 255, 255)); // outside the tooth
     }
 
     void syntheticCaptureUsesOnlySixLevels_data()
@@ -179,13 +224,19 @@ private slots:
     void pointInTriangleCountsEdges()
     {
         warpTriangle t;
-        t.x1 = 0; t.y1 = 0; t.x2 = 10; t.y2 = 0; t.x3 = 0; t.y3 = 10;
+        t.x1 = 0;
+        t.y1 = 0;
+        t.x2 = 10;
+        t.y2 = 0;
+        t.x3 = 0;
+        t.y3 = 10;
         QVERIFY(pointInTriangle(t, 0, 0));
         QVERIFY(pointInTriangle(t, 5, 5));
         QVERIFY(pointInTriangle(t, 3, 0));
         QVERIFY(!pointInTriangle(t, 6, 6));
         warpTriangle flat;
-        flat.x2 = 5; flat.x3 = 10;
+        flat.x2 = 5;
+        flat.x3 = 10;
         QVERIFY(!pointInTriangle(flat, 5, 0));
     }
 
@@ -193,10 +244,10 @@ private slots:
     {
         auto map = std::make_unique<int[][Side]>(Side);
         mapWarper w(map.get(), {}, {}, 20);
-        const QList<QPoint> points = {{10, 10}, {11, 10}, {10, 11}, {12, 9}};
+        const QList<QPoint> points = { { 10, 10 }, { 11, 10 }, { 10, 11 }, { 12, 9 } };
         QTest::ignoreMessage(QtDebugMsg, " Wrong pixel : 10 10");
         const QList<QPoint> kept = w.dropCornerPoints(points);
-        QCOMPARE(kept, (QList<QPoint>{{11, 10}, {10, 11}, {12, 9}}));
+        QCOMPARE(kept, (QList<QPoint> { { 11, 10 }, { 10, 11 }, { 12, 9 } }));
     }
 
     void openContourFailsTrace()
@@ -237,8 +288,7 @@ private slots:
                 bool near = false;
                 for (int dx = -1; dx <= 1 && !near; ++dx)
                     for (int dy = -1; dy <= 1 && !near; ++dy)
-                        near = x + dx >= 0 && x + dx < Side && y + dy >= 0 && y + dy < Side &&
-                               map[x + dx][y + dy] == v;
+                        near = x + dx >= 0 && x + dx < Side && y + dy >= 0 && y + dy < Side && map[x + dx][y + dy] == v;
                 QVERIFY2(near, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
             }
         QVERIFY(valued > maskCount(mask) * 9 / 10);

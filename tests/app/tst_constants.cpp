@@ -3,16 +3,32 @@
 
 #include <QtTest>
 
-class TestConstants : public QObject {
+class TestConstants : public QObject
+{
     Q_OBJECT
 private slots:
     void values()
     {
         QCOMPARE(BuildLabel, QStringLiteral("norva-production-01"));
         QCOMPARE(InternalVersion, QStringLiteral("1.201_r01_PROD"));
-        QCOMPARE(OsName, QSysInfo::prettyProductName());
-        QCOMPARE(DateFormat, kvDateFormatFor(QLocale::system().country()));
-        QCOMPARE(DateFormatDashed, kvDateFormatDashedFor(QLocale::system().country()));
+        // Month first only on a United States system.
+        const bool unitedStates = QLocale::system().country() == QLocale::UnitedStates;
+        QCOMPARE(DateFormat, unitedStates ? QStringLiteral("MM/dd/yyyy") : QStringLiteral("dd/MM/yyyy"));
+        QCOMPARE(DateFormatDashed, unitedStates ? QStringLiteral("MM-dd-yyyy") : QStringLiteral("dd-MM-yyyy"));
+    }
+
+    // The readable name of the system: on Debian the PRETTY_NAME of os-release.
+    void osNameIsTheSystemsPrettyName()
+    {
+        QFile release(QStringLiteral("/etc/os-release"));
+        if (!release.open(QIODevice::ReadOnly))
+            QSKIP("no /etc/os-release on this system");
+        QString pretty;
+        for (const QByteArray& line : release.readAll().split('\n'))
+            if (line.startsWith("PRETTY_NAME="))
+                pretty = QString::fromUtf8(line.mid(12)).remove(QLatin1Char('"'));
+        QVERIFY(!pretty.isEmpty());
+        QCOMPARE(OsName, pretty);
     }
 
     void documentsBaseDirFollowsHome()
