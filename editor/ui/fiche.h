@@ -141,6 +141,11 @@ public slots:
     // Lays the editor out for its current size.
     void resizeImages();
 
+    // ---- fiche_analysis.cpp -------------------------------------------------
+    // The tooth picture in the analysis view (the failure picture when the
+    // capture has no contour); the legend is cleared.
+    void setCommandeImage(bool drawBorder = false);
+
 private:
     void connectForm();
     void applyArrangement();

@@ -9,10 +9,12 @@
 #include "core/config.h"
 #include "editor/fichedocument.h"
 #include "editor/fichepipeline.h"
+#include "editor/ficheview.h"
 #include "editor/ui/fiche.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 
+#include <QGraphicsScene>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -136,6 +138,29 @@ private slots:
         QVERIFY(coefficient);
     }
 
+    void toothPictureInTheView()
+    {
+        const uint id = storeCase(synth::makeToothCapture());
+        SQL_tools sql;
+        fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
+        QVERIFY(openForTest(editor, id));
+        const FicheDocument& doc = editor.document();
+
+        editor.setCommandeImage(true);
+        const QImage shown = editor.scene->backgroundBrush().textureImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(400, 400));
+        // Mirrored left-right, the contour in black.
+        const SnakePoint p = doc.mResultSnake.points[0];
+        QCOMPARE(shown.pixel(399 - p.x, p.y), 0xFF000000u);
+        QImage corrected = doc.photoDent.copy();
+        doc.mImage->ApplyCCM(&corrected);
+        QCOMPARE(shown.pixel(399 - 5, 7), corrected.pixel(5, 7));
+
+        editor.setCommandeImage(false);
+        const QImage plain = editor.scene->backgroundBrush().textureImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(plain.pixel(399 - p.x, p.y), corrected.pixel(p.x, p.y));
+    }
+
     void olderCaptureLeavesTheIntensityTablesAlone()
     {
         synth::ToothScene scene;
@@ -169,6 +194,10 @@ private slots:
         QVERIFY(doc.zonageValide.isEmpty());
         QVERIFY(doc.echelleTeinte.isNull());
         QVERIFY(doc.echelleTranslu.isNull());
+        // The view shows the failure picture as it is.
+        editor.setCommandeImage(true);
+        QCOMPARE(editor.scene->backgroundBrush().textureImage().convertToFormat(QImage::Format_ARGB32),
+            FicheView::failurePicture().convertToFormat(QImage::Format_ARGB32));
     }
 
     void damagedPictureFailsCleanly()
