@@ -24,7 +24,7 @@ constexpr int MinContourPoints = 100;
 class TemporaryRow
 {
 public:
-    TemporaryRow(const RecordDb& db, uint id)
+    TemporaryRow(const StatementRunner& db, uint id)
         : m_db(db)
         , m_id(id)
     {
@@ -40,7 +40,7 @@ public:
     TemporaryRow& operator=(const TemporaryRow&) = delete;
 
 private:
-    const RecordDb& m_db;
+    const StatementRunner& m_db;
     uint m_id;
 };
 
@@ -142,7 +142,7 @@ bool SQL_tools::loadComparatorFiche(uint idFiche, FileInfoStruct& file, QVector<
 bool SQL_tools::loadComparatorFicheFromFile(QString path, FileInfoStruct& file, QVector<shade_guide> guides)
 {
     file.idFiche = FileInfoStruct::NoFiche;
-    RecordDb db(this, RecordDb::Local, QStringLiteral("compare-file"));
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("compare-file"));
     const FileSession session(db);
     if (!session.isSet())
         return false;

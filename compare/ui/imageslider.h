@@ -20,6 +20,8 @@ public:
     void composeAt(int x);
     // The split in picture columns; -1 before the first composition.
     int split() const { return m_split; }
+    const QImage& left() const { return leftImage; }
+    const QImage& right() const { return rightImage; }
 
     static const char* const SizeErrorText;
 
