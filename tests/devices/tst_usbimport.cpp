@@ -47,13 +47,8 @@ private slots:
 private:
     uchar import(int slot);
 
-    QScopedPointer<SQL_tools> sql;
-    QScopedPointer<SimCamera> camera;
-    QScopedPointer<ScopedD2xxBackend> use;
-    QScopedPointer<VirtualDeviceClock> clock;
-    QScopedPointer<usb_device> usb;
     DevicePromptsUi prompts;
-    uint idCloudSociete = 0;
+    UsbRig rig;
 };
 
 void tst_UsbImport::initTestCase()
@@ -67,39 +62,17 @@ void tst_UsbImport::initTestCase()
 
 void tst_UsbImport::init()
 {
-    usb.reset();
-    sql.reset();
-    TestDbServer::applySettings();
-    QVERIFY(TestDbServer::resetLocal());
-    QVERIFY(TestDbServer::resetCloud());
-    QVERIFY(TestDbServer::addCloudAccount(Login, Credential));
-    QVERIFY(TestDbServer::execCloud(
-        QStringLiteral("INSERT INTO societe (nom, login) VALUES ('Cabinet', '%1')").arg(Login)));
-    idCloudSociete = cloudRows(QStringLiteral("SELECT idSocieteCloud FROM societe")).first().value(0).toUInt();
-    sql.reset(new SQL_tools);
-    QVERIFY(sql->isLocalOpen());
-    sql->setLogin(Login);
-    sql->setCredential(Credential);
-    sql->setVersion(1.201f);
-    camera.reset(new SimCamera);
-    use.reset(new ScopedD2xxBackend(camera.data()));
-    clock.reset(new VirtualDeviceClock);
-    usb.reset(new usb_device(sql.data()));
-    usb->setPrompter(&prompts);
-    QVERIFY(usb->openDevice());
+    QVERIFY(rig.start(Login, Credential, &prompts));
 }
 
 void tst_UsbImport::cleanup()
 {
-    usb.reset();
-    clock.reset();
-    use.reset();
-    camera.reset();
+    rig.stop();
 }
 
 uchar tst_UsbImport::import(int slot)
 {
-    return usb->importFiche(0, 7, idCloudSociete, QStringLiteral("Cabinet Dupont"), 42, uchar(slot));
+    return rig.usb->importFiche(0, 7, rig.idCloudSociete, QStringLiteral("Cabinet Dupont"), 42, uchar(slot));
 }
 
 void tst_UsbImport::importEndToEnd_data()
@@ -118,20 +91,20 @@ void tst_UsbImport::importEndToEnd()
     QFETCH(QString, tooth);
     QFETCH(uint, idDent);
     const QString patient = QStringLiteral("Dupont-Lefebvre Marie-Ann"); // 25 bytes, no zero
-    camera->setSlot(4, shadeSlot(patient, QStringLiteral("2Bob"), utc(2021, 5, 2, 23, 30), newer, tooth));
+    rig.camera->setSlot(4, shadeSlot(patient, QStringLiteral("2Bob"), utc(2021, 5, 2, 23, 30), newer, tooth));
     int casesAtErase = -1;
-    camera->onWrite = [&](const QByteArray& w) {
+    rig.camera->onWrite = [&](const QByteArray& w) {
         if (uchar(w[0]) == EraseFiche)
             casesAtErase = caseCount();
     };
-    QSignalSpy inc(usb.data(), &usb_device::loadingInc);
+    QSignalSpy inc(rig.usb.data(), &usb_device::loadingInc);
     DialogAnswers answers;
 
     QCOMPARE(int(import(4)), int(usb_device::ImportDone));
     QVERIFY(answers.boxes.isEmpty());
     QCOMPARE(casesAtErase, 1);
-    QCOMPARE(camera->erasedSlots(), QList<int> { 4 });
-    QCOMPARE(int(camera->slotAt(4).kind), 255);
+    QCOMPARE(rig.camera->erasedSlots(), QList<int> { 4 });
+    QCOMPARE(int(rig.camera->slotAt(4).kind), 255);
     QCOMPARE(inc.size(), 9);
     QCOMPARE(inc.first().first().toInt(), 15);
     QCOMPARE(inc.last().first().toInt(), 86);
@@ -147,7 +120,7 @@ void tst_UsbImport::importEndToEnd()
     QCOMPARE(r.value("nom_societe2").toString(), QString());
     QCOMPARE(r.value("idUser").toUInt(), 7u);
     QCOMPARE(r.value("idCloudUser1").toUInt(), 42u);
-    QCOMPARE(r.value("idCloudSociete").toUInt(), idCloudSociete);
+    QCOMPARE(r.value("idCloudSociete").toUInt(), rig.idCloudSociete);
     QCOMPARE(r.value("idCloudSociete2").toUInt(), 0u);
     QCOMPARE(r.value("id_dent").toUInt(), idDent);
     QCOMPARE(r.value("avancement").toUInt(), 0u);
@@ -160,34 +133,39 @@ void tst_UsbImport::importEndToEnd()
     QCOMPARE(calibration.left(168), source().capture.matrice_calibration.left(168));
     QCOMPARE(calibration.mid(168), newer ? source().capture.matrice_calibration.mid(168) : QByteArray(52, '\0'));
     // Every field was read under a bounded time-out.
-    QVERIFY(camera->timeoutsSetSinceOpen);
+    QVERIFY(rig.camera->timeoutsSetSinceOpen);
 }
 
 void tst_UsbImport::failedStoreKeepsSlot()
 {
     QVERIFY(TestDbServer::execLocal(
         QStringLiteral("CREATE TRIGGER refuse_fiche BEFORE INSERT ON fiche FOR EACH ROW SIGNAL SQLSTATE '45000'")));
-    camera->setSlot(2, shadeSlot(QStringLiteral("Martin"), QStringLiteral("1Alice"), utc(2021, 4, 30, 8, 0)));
+    rig.camera->setSlot(2, shadeSlot(QStringLiteral("Martin"), QStringLiteral("1Alice"), utc(2021, 4, 30, 8, 0)));
     DialogAnswers answers;
     QCOMPARE(int(import(2)), int(usb_device::ImportDone));
     QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER refuse_fiche")));
     QCOMPARE(caseCount(), 0);
-    QVERIFY(!camera->wrote(EraseFiche));
-    QCOMPARE(int(camera->slotAt(2).kind), 0);
+    QVERIFY(!rig.camera->wrote(EraseFiche));
+    QCOMPARE(int(rig.camera->slotAt(2).kind), 0);
     QVERIFY(answers.boxes.isEmpty());
 }
 
 void tst_UsbImport::corruptCapture_data()
 {
     QTest::addColumn<bool>("yes");
-    QTest::newRow("Oui: erased") << true;
-    QTest::newRow("Non: kept") << false;
+    QTest::addColumn<bool>("knownCompany");
+    QTest::newRow("Oui: erased") << true << true;
+    QTest::newRow("Non: kept") << false << true;
+    QTest::newRow("company without cloud row") << false << false;
 }
 
 void tst_UsbImport::corruptCapture()
 {
     QFETCH(bool, yes);
-    camera->setSlot(9, corruptSlot(QStringLiteral("Durand"), utc(2021, 4, 30, 8, 0)));
+    QFETCH(bool, knownCompany);
+    if (!knownCompany)
+        rig.idCloudSociete += 100;
+    rig.camera->setSlot(9, corruptSlot(QStringLiteral("Durand"), utc(2021, 4, 30, 8, 0)));
     DialogAnswers answers;
     answers.queueBox(yes ? QMessageBox::Yes : QMessageBox::No);
     QCOMPARE(int(import(9)), int(usb_device::ImportCorrupt));
@@ -196,15 +174,15 @@ void tst_UsbImport::corruptCapture()
     QCOMPARE(answers.boxes[0].icon, QMessageBox::Question);
     QCOMPARE(answers.boxes[0].buttons, (QStringList { QStringLiteral("Oui"), QStringLiteral("Non") }));
     QCOMPARE(caseCount(), 0);
-    QCOMPARE(camera->wrote(EraseFiche, 9), yes);
-    QCOMPARE(int(camera->slotAt(9).kind), yes ? 255 : 0);
+    QCOMPARE(rig.camera->wrote(EraseFiche, 9), yes);
+    QCOMPARE(int(rig.camera->slotAt(9).kind), yes ? 255 : 0);
     const auto logs = cloudRows(QStringLiteral("SELECT errorNumber, type, description, data FROM log"));
     QCOMPARE(logs.size(), 1);
     QCOMPARE(logs[0].value("errorNumber").toInt(), 0);
     QCOMPARE(logs[0].value("type").toString(), QStringLiteral("dataCorruption"));
     QCOMPARE(logs[0].value("description").toString(), QStringLiteral("Lambda data truncated on USB import."));
     QCOMPARE(logs[0].value("data").toByteArray(),
-        QStringLiteral("loginSociete:%1\ndeleted:%2").arg(Login).arg(yes ? 1 : 0).toUtf8());
+        QStringLiteral("loginSociete:%1\ndeleted:%2").arg(knownCompany ? Login : QString()).arg(yes ? 1 : 0).toUtf8());
 }
 
 void tst_UsbImport::communicationFailure_data()
@@ -221,35 +199,36 @@ void tst_UsbImport::communicationFailure_data()
 void tst_UsbImport::communicationFailure()
 {
     QFETCH(QString, fault);
-    camera->setSlot(3, shadeSlot(QStringLiteral("Petit"), QStringLiteral("1Alice"), utc(2021, 4, 30, 8, 0)));
+    rig.camera->setSlot(3, shadeSlot(QStringLiteral("Petit"), QStringLiteral("1Alice"), utc(2021, 4, 30, 8, 0)));
     if (fault == "short")
-        camera->shortReplies = true;
+        rig.camera->shortReplies = true;
     else if (fault == "silent")
-        camera->silent = true;
+        rig.camera->silent = true;
     else if (fault == "unplug")
-        camera->unplugAfterBytesRead = 5 + 25 + 25 + 1 + 25 + 1 + 168 + 52 + 220000 + 1000;
+        rig.camera->unplugAfterBytesRead = 5 + 25 + 25 + 1 + 25 + 1 + 168 + 52 + 220000 + 1000;
     else
-        camera->unplugged = true;
+        rig.camera->unplugged = true;
     DialogAnswers answers;
     QCOMPARE(int(import(3)), int(usb_device::ImportCommFailure));
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(answers.boxes[0].title, QStringLiteral("Attention"));
     QCOMPARE(answers.boxes[0].text, CommText);
     QCOMPARE(caseCount(), 0);
-    QVERIFY(!camera->wrote(EraseFiche));
+    QVERIFY(!rig.camera->wrote(EraseFiche));
     // The import stops at the first field that fails: at most one read time-out.
-    QVERIFY2(clock->elapsedMs() <= usb_device::PictureTimeoutMs, qPrintable(QString::number(clock->elapsedMs())));
+    QVERIFY2(
+        rig.clock->elapsedMs() <= usb_device::PictureTimeoutMs, qPrintable(QString::number(rig.clock->elapsedMs())));
 }
 
 void tst_UsbImport::eraseNotConfirmed()
 {
-    camera->setSlot(6, shadeSlot(QStringLiteral("Roux"), QStringLiteral("1Alice"), utc(2021, 4, 30, 8, 0)));
-    camera->eraseAck = SimCamera::EraseAck::Never;
+    rig.camera->setSlot(6, shadeSlot(QStringLiteral("Roux"), QStringLiteral("1Alice"), utc(2021, 4, 30, 8, 0)));
+    rig.camera->eraseAck = SimCamera::EraseAck::Never;
     DialogAnswers answers;
     QCOMPARE(int(import(6)), int(usb_device::ImportDone));
     QCOMPARE(caseCount(), 1);
-    QVERIFY(clock->elapsedMs() >= usb_device::EraseDeadlineMs);
-    QVERIFY(clock->elapsedMs() < usb_device::EraseDeadlineMs + 1000);
+    QVERIFY(rig.clock->elapsedMs() >= usb_device::EraseDeadlineMs);
+    QVERIFY(rig.clock->elapsedMs() < usb_device::EraseDeadlineMs + 1000);
 }
 
 QTEST_MAIN(tst_UsbImport)

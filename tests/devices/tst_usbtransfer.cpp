@@ -105,11 +105,13 @@ private slots:
     void downloadTwo();
     void downloadStopsOnFailure();
     void downloadNothingChosen();
+    void downloadEraseNotConfirmed();
     void prosthesisModeDownloadsNothing();
     void closedChooser();
     void eraseThree();
     void eraseUnplugged();
     void eraseNeverAcknowledged();
+    void eraseLateAcknowledgement();
     void eraseCancelled();
     void failedReopen();
     void deviceLog();
@@ -117,13 +119,8 @@ private slots:
 private:
     void run(uint idFiche = 0, bool deleteMode = false);
 
-    QScopedPointer<SQL_tools> sql;
-    QScopedPointer<SimCamera> camera;
-    QScopedPointer<ScopedD2xxBackend> use;
-    QScopedPointer<VirtualDeviceClock> clock;
-    QScopedPointer<usb_device> usb;
     QScopedPointer<RecordingPrompts> prompts;
-    uint idCloudSociete = 0;
+    UsbRig rig;
 };
 
 void tst_UsbTransfer::initTestCase()
@@ -136,57 +133,36 @@ void tst_UsbTransfer::initTestCase()
 
 void tst_UsbTransfer::init()
 {
-    usb.reset();
-    sql.reset();
-    TestDbServer::applySettings();
-    QVERIFY(TestDbServer::resetLocal());
-    QVERIFY(TestDbServer::resetCloud());
-    QVERIFY(TestDbServer::addCloudAccount(Login, Credential));
-    QVERIFY(TestDbServer::execCloud(
-        QStringLiteral("INSERT INTO societe (nom, login) VALUES ('Cabinet', '%1')").arg(Login)));
-    idCloudSociete = cloudRows(QStringLiteral("SELECT idSocieteCloud FROM societe")).first().value(0).toUInt();
-    sql.reset(new SQL_tools);
-    QVERIFY(sql->isLocalOpen());
-    sql->setLogin(Login);
-    sql->setCredential(Credential);
-    camera.reset(new SimCamera);
-    camera->userNames[0] = "Alice";
-    camera->userNames[1] = "Bob";
-    use.reset(new ScopedD2xxBackend(camera.data()));
-    clock.reset(new VirtualDeviceClock);
     prompts.reset(new RecordingPrompts);
-    prompts->camera = camera.data();
-    usb.reset(new usb_device(sql.data()));
-    usb->setPrompter(prompts.data());
-    QVERIFY(usb->openDevice());
+    QVERIFY(rig.start(Login, Credential, prompts.data()));
+    prompts->camera = rig.camera.data();
+    rig.camera->userNames[0] = "Alice";
+    rig.camera->userNames[1] = "Bob";
 }
 
 void tst_UsbTransfer::cleanup()
 {
     QThreadPool::globalInstance()->waitForDone();
-    usb.reset();
+    rig.stop();
     prompts.reset();
-    clock.reset();
-    use.reset();
-    camera.reset();
 }
 
 void tst_UsbTransfer::run(uint idFiche, bool deleteMode)
 {
-    usb->getListFiche(idFiche, 7, idCloudSociete, QStringLiteral("Cabinet Dupont"), 42, deleteMode);
+    rig.usb->getListFiche(idFiche, 7, rig.idCloudSociete, QStringLiteral("Cabinet Dupont"), 42, deleteMode);
 }
 
 void tst_UsbTransfer::notOnHomeScreen()
 {
-    camera->screenState = 3;
+    rig.camera->screenState = 3;
     DialogAnswers answers;
     run();
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(answers.boxes[0].title, QStringLiteral("Attention"));
     QCOMPARE(answers.boxes[0].text,
         QStringLiteral("Pour télécharger une/des fiche(s), veuillez retourner à l'écran d'accueil du Kelvorante™."));
-    QVERIFY(!camera->wrote(GetMemoryList));
-    QVERIFY(!camera->wrote(EndSession));
+    QVERIFY(!rig.camera->wrote(GetMemoryList));
+    QVERIFY(!rig.camera->wrote(EndSession));
     QVERIFY(prompts->requests.isEmpty());
 }
 
@@ -202,22 +178,22 @@ void tst_UsbTransfer::cameraClock()
 {
     QFETCH(int, field);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        camera->writes.clear();
+        rig.camera->writes.clear();
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const QByteArray now = CameraMemory::clockBytes(before);
-        std::copy(now.begin(), now.end(), camera->clock);
+        std::copy(now.begin(), now.end(), rig.camera->clock);
         if (field >= 0)
-            camera->clock[field] = quint8(camera->clock[field] + 1);
+            rig.camera->clock[field] = quint8(rig.camera->clock[field] + 1);
         DialogAnswers answers;
         run();
         if (CameraMemory::clockBytes(QDateTime::currentDateTimeUtc()) != now)
             continue; // the minute turned meanwhile
-        const int at = camera->writes.indexOf(QByteArray("C"));
+        const int at = rig.camera->writes.indexOf(QByteArray("C"));
         QCOMPARE(at >= 0, field >= 0);
         if (at >= 0) {
             for (int i = 0; i < 5; ++i)
-                QCOMPARE(camera->writes.value(at + 1 + i), now.mid(i, 1));
-            QCOMPARE(QByteArray(reinterpret_cast<const char*>(camera->clock), 5), now);
+                QCOMPARE(rig.camera->writes.value(at + 1 + i), now.mid(i, 1));
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(rig.camera->clock), 5), now);
         }
         return;
     }
@@ -244,7 +220,8 @@ void tst_UsbTransfer::nothingToOffer()
     QFETCH(bool, deleteMode);
     QFETCH(int, kind);
     QFETCH(QString, text);
-    camera->setSlot(4, listedSlot(quint8(kind), QStringLiteral("P"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(
+        4, listedSlot(quint8(kind), QStringLiteral("P"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
     DialogAnswers answers;
     run(idFiche, deleteMode);
     QCOMPARE(answers.boxes.size(), 1);
@@ -252,15 +229,15 @@ void tst_UsbTransfer::nothingToOffer()
     QCOMPARE(answers.boxes[0].text, text);
     QVERIFY(prompts->requests.isEmpty());
     // EndSession was written before the box showed, and nothing after it.
-    QCOMPARE(camera->writes.last(), QByteArray("A"));
-    QCOMPARE(prompts->writesAtBox.last(), camera->writes.size());
+    QCOMPARE(rig.camera->writes.last(), QByteArray("A"));
+    QCOMPARE(prompts->writesAtBox.last(), rig.camera->writes.size());
 }
 
 void tst_UsbTransfer::chooserEntries()
 {
-    camera->setSlot(3, listedSlot(0, QStringLiteral("Un"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
-    camera->setSlot(7, listedSlot(0, QStringLiteral("Deux"), QStringLiteral("2Bob"), utc(2021, 4, 30, 10, 0)));
-    camera->setSlot(9, listedSlot(1, QStringLiteral("Trois"), QStringLiteral("2Bob"), utc(2021, 6, 1, 10, 0)));
+    rig.camera->setSlot(3, listedSlot(0, QStringLiteral("Un"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(7, listedSlot(0, QStringLiteral("Deux"), QStringLiteral("2Bob"), utc(2021, 4, 30, 10, 0)));
+    rig.camera->setSlot(9, listedSlot(1, QStringLiteral("Trois"), QStringLiteral("2Bob"), utc(2021, 6, 1, 10, 0)));
     QStringList seen;
     prompts->chooserStep = [&](memoryViewer* chooser) {
         for (int i = 0; i < 5; ++i)
@@ -285,27 +262,27 @@ void tst_UsbTransfer::chooserEntries()
 
 void tst_UsbTransfer::downloadTwo()
 {
-    camera->setSlot(5, shadeSlot(QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
-    camera->setSlot(2, shadeSlot(QStringLiteral("Deux"), QStringLiteral("2Bob"), utc(2021, 4, 30, 10, 0)));
+    rig.camera->setSlot(5, shadeSlot(QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(2, shadeSlot(QStringLiteral("Deux"), QStringLiteral("2Bob"), utc(2021, 4, 30, 10, 0)));
     QList<int> casesAtErase;
-    camera->onWrite = [&](const QByteArray& w) {
+    rig.camera->onWrite = [&](const QByteArray& w) {
         if (uchar(w[0]) == EraseFiche)
             casesAtErase.append(caseCount());
     };
     prompts->chooserStep = tickAndPress({ 5, 2 }, "acceptBut");
-    QSignalSpy texts(usb.data(), &usb_device::loadingText);
-    QSignalSpy starts(usb.data(), &usb_device::loadingStart);
-    QSignalSpy stops(usb.data(), &usb_device::loadingStop);
-    QSignalSpy inactive(usb.data(), &usb_device::setUiInactive);
-    QSignalSpy active(usb.data(), &usb_device::setUiActive);
-    QSignalSpy rebuilt(usb.data(), &usb_device::build_fiche_list);
+    QSignalSpy texts(rig.usb.data(), &usb_device::loadingText);
+    QSignalSpy starts(rig.usb.data(), &usb_device::loadingStart);
+    QSignalSpy stops(rig.usb.data(), &usb_device::loadingStop);
+    QSignalSpy inactive(rig.usb.data(), &usb_device::setUiInactive);
+    QSignalSpy active(rig.usb.data(), &usb_device::setUiActive);
+    QSignalSpy rebuilt(rig.usb.data(), &usb_device::build_fiche_list);
     DialogAnswers answers;
     run();
     QVERIFY(answers.boxes.isEmpty());
     QCOMPARE(texts.size(), 2);
     QCOMPARE(texts[0][0].toString(), QStringLiteral("Téléchargement de la fiche 1 / 2"));
     QCOMPARE(texts[1][0].toString(), QStringLiteral("Téléchargement de la fiche 2 / 2"));
-    QCOMPARE(camera->erasedSlots(), (QList<int> { 2, 5 }));
+    QCOMPARE(rig.camera->erasedSlots(), (QList<int> { 2, 5 }));
     QCOMPARE(casesAtErase, (QList<int> { 1, 2 }));
     const auto rows = localRows(QStringLiteral("SELECT nom FROM fiche ORDER BY idFiche"));
     QCOMPARE(rows.size(), 2);
@@ -316,29 +293,29 @@ void tst_UsbTransfer::downloadTwo()
     QCOMPARE(inactive.size(), 1);
     QCOMPARE(active.size(), 1);
     QCOMPARE(rebuilt.size(), 1);
-    QCOMPARE(camera->writes.last(), QByteArray("A"));
-    QCOMPARE(camera->countWrites(EndSession), 1);
+    QCOMPARE(rig.camera->writes.last(), QByteArray("A"));
+    QCOMPARE(rig.camera->countWrites(EndSession), 1);
 }
 
 void tst_UsbTransfer::downloadStopsOnFailure()
 {
-    camera->setSlot(5, shadeSlot(QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
-    camera->setSlot(2, shadeSlot(QStringLiteral("Deux"), QStringLiteral("2Bob"), utc(2021, 4, 30, 10, 0)));
-    camera->onWrite = [&](const QByteArray& w) {
+    rig.camera->setSlot(5, shadeSlot(QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(2, shadeSlot(QStringLiteral("Deux"), QStringLiteral("2Bob"), utc(2021, 4, 30, 10, 0)));
+    rig.camera->onWrite = [&](const QByteArray& w) {
         if (uchar(w[0]) == EraseFiche)
-            camera->shortReplies = true; // the second slot comes short
+            rig.camera->shortReplies = true; // the second slot comes short
     };
     prompts->chooserStep = tickAndPress({ 5, 2 }, "acceptBut");
-    QSignalSpy stops(usb.data(), &usb_device::loadingStop);
-    QSignalSpy active(usb.data(), &usb_device::setUiActive);
-    QSignalSpy rebuilt(usb.data(), &usb_device::build_fiche_list);
+    QSignalSpy stops(rig.usb.data(), &usb_device::loadingStop);
+    QSignalSpy active(rig.usb.data(), &usb_device::setUiActive);
+    QSignalSpy rebuilt(rig.usb.data(), &usb_device::build_fiche_list);
     DialogAnswers answers;
     run();
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(answers.boxes[0].text, QStringLiteral("Problème de communication USB.") + QString(16, QLatin1Char(' ')));
     QCOMPARE(caseCount(), 1);
-    QCOMPARE(camera->erasedSlots(), QList<int> { 2 });
-    QVERIFY(!camera->wrote(EndSession));
+    QCOMPARE(rig.camera->erasedSlots(), QList<int> { 2 });
+    QVERIFY(!rig.camera->wrote(EndSession));
     QCOMPARE(stops.size(), 1);
     QCOMPARE(active.size(), 1);
     QCOMPARE(rebuilt.size(), 1);
@@ -346,25 +323,57 @@ void tst_UsbTransfer::downloadStopsOnFailure()
 
 void tst_UsbTransfer::downloadNothingChosen()
 {
-    camera->setSlot(5, listedSlot(0, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(5, listedSlot(0, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
     prompts->chooserStep = [](memoryViewer* chooser) { chooser->done(1); };
-    QSignalSpy starts(usb.data(), &usb_device::loadingStart);
-    QSignalSpy stops(usb.data(), &usb_device::loadingStop);
-    QSignalSpy inactive(usb.data(), &usb_device::setUiInactive);
-    QSignalSpy active(usb.data(), &usb_device::setUiActive);
+    QSignalSpy starts(rig.usb.data(), &usb_device::loadingStart);
+    QSignalSpy stops(rig.usb.data(), &usb_device::loadingStop);
+    QSignalSpy inactive(rig.usb.data(), &usb_device::setUiInactive);
+    QSignalSpy active(rig.usb.data(), &usb_device::setUiActive);
     DialogAnswers answers;
     run();
     QCOMPARE(starts.size(), stops.size());
     QCOMPARE(inactive.size(), 1);
     QCOMPARE(active.size(), 1);
-    QCOMPARE(camera->countWrites(EndSession), 1);
-    QVERIFY(!camera->wrote(GetFicheDate));
+    QCOMPARE(rig.camera->countWrites(EndSession), 1);
+    QVERIFY(!rig.camera->wrote(GetFicheDate));
+}
+
+// A camera that never acknowledges an erase: the import moves on at the
+// deadline and one box after the loop names the slots left unconfirmed.
+void tst_UsbTransfer::downloadEraseNotConfirmed()
+{
+    rig.camera->setSlot(5, shadeSlot(QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->eraseAck = SimCamera::EraseAck::Never;
+    prompts->chooserStep = tickAndPress({ 5 }, "acceptBut");
+    DialogAnswers answers;
+    run();
+    QCOMPARE(caseCount(), 1);
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes[0].title, QStringLiteral("Attention"));
+    QVERIFY(answers.boxes[0].text.contains(QStringLiteral(" 1 ")));
+    QCOMPARE(rig.camera->countWrites(EndSession), 1);
+    // The box comes after the session was ended.
+    QCOMPARE(prompts->writesAtBox.last(), rig.camera->writes.size());
+}
+
+// An erase acknowledged after a few zero bytes counts as confirmed.
+void tst_UsbTransfer::eraseLateAcknowledgement()
+{
+    rig.camera->setSlot(4, listedSlot(0, QStringLiteral("P"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->eraseAck = SimCamera::EraseAck::AfterZeros;
+    rig.camera->eraseAckZeros = 12;
+    prompts->chooserStep = tickAndPress({ 4 }, "deleteBut");
+    DialogAnswers answers;
+    answers.queueBox(QMessageBox::Ok);
+    run(0, true);
+    QCOMPARE(answers.boxes.size(), 1); // the confirmation only
+    QCOMPARE(rig.camera->erasedSlots(), QList<int> { 4 });
 }
 
 void tst_UsbTransfer::prosthesisModeDownloadsNothing()
 {
-    camera->setSlot(5, listedSlot(1, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
-    camera->setSlot(6, listedSlot(1, QStringLiteral("Six"), QStringLiteral("1Alice"), utc(2021, 5, 2, 11, 0)));
+    rig.camera->setSlot(5, listedSlot(1, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(6, listedSlot(1, QStringLiteral("Six"), QStringLiteral("1Alice"), utc(2021, 5, 2, 11, 0)));
     bool exclusive = false;
     bool allHidden = false;
     prompts->chooserStep = [&](memoryViewer* chooser) {
@@ -376,32 +385,32 @@ void tst_UsbTransfer::prosthesisModeDownloadsNothing()
         buttons[1]->click(); // one capture at most
         child<QAbstractButton>(chooser, "acceptBut")->click();
     };
-    QSignalSpy reload(usb.data(), &usb_device::reloadFicheApresAjoutProthese);
+    QSignalSpy reload(rig.usb.data(), &usb_device::reloadFicheApresAjoutProthese);
     DialogAnswers answers;
     run(12);
     QVERIFY(exclusive);
     QVERIFY(allHidden);
-    QVERIFY(!camera->wrote(GetFicheDate));
-    QCOMPARE(camera->writes.last(), QByteArray("A"));
+    QVERIFY(!rig.camera->wrote(GetFicheDate));
+    QCOMPARE(rig.camera->writes.last(), QByteArray("A"));
     QCOMPARE(reload.size(), 0);
     QCOMPARE(caseCount(), 0);
 }
 
 void tst_UsbTransfer::closedChooser()
 {
-    camera->setSlot(5, listedSlot(0, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(5, listedSlot(0, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
     DialogAnswers answers;
     run();
     QCOMPARE(prompts->requests.size(), 1);
-    QVERIFY(!camera->wrote(GetFicheDate));
-    QVERIFY(!camera->wrote(EraseFiche));
-    QCOMPARE(camera->writes.last(), QByteArray("A"));
+    QVERIFY(!rig.camera->wrote(GetFicheDate));
+    QVERIFY(!rig.camera->wrote(EraseFiche));
+    QCOMPARE(rig.camera->writes.last(), QByteArray("A"));
 }
 
 void tst_UsbTransfer::eraseThree()
 {
     for (int s : { 4, 11, 30 })
-        camera->setSlot(
+        rig.camera->setSlot(
             s, listedSlot(s % 2, QStringLiteral("P%1").arg(s), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, s)));
     prompts->chooserStep = tickAndPress({ 4, 11, 30 }, "deleteBut");
     DialogAnswers answers;
@@ -415,8 +424,8 @@ void tst_UsbTransfer::eraseThree()
     QCOMPARE(prompts->progress,
         (QList<QPair<QString, int>> {
             { "Suppression fiche 0 / 3", 0 }, { "Suppression fiche 1 / 3", 33 }, { "Suppression fiche 2 / 3", 66 } }));
-    QCOMPARE(camera->erasedSlots(), (QList<int> { 4, 11, 30 }));
-    QCOMPARE(camera->writes.last(), QByteArray("A"));
+    QCOMPARE(rig.camera->erasedSlots(), (QList<int> { 4, 11, 30 }));
+    QCOMPARE(rig.camera->writes.last(), QByteArray("A"));
     QVERIFY(!prompts->progressBox());
     QCOMPARE(prompts->requests[0].mode, CameraMemory::Mode::Erase);
 }
@@ -424,60 +433,60 @@ void tst_UsbTransfer::eraseThree()
 void tst_UsbTransfer::eraseUnplugged()
 {
     for (int s : { 4, 11 })
-        camera->setSlot(
+        rig.camera->setSlot(
             s, listedSlot(0, QStringLiteral("P%1").arg(s), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, s)));
-    camera->eraseAck = SimCamera::EraseAck::Never;
-    camera->onWrite = [&](const QByteArray& w) {
+    rig.camera->eraseAck = SimCamera::EraseAck::Never;
+    rig.camera->onWrite = [&](const QByteArray& w) {
         if (uchar(w[0]) == EraseFiche)
-            camera->unplugged = true;
+            rig.camera->unplugged = true;
     };
     prompts->chooserStep = tickAndPress({ 4, 11 }, "deleteBut");
     DialogAnswers answers;
     answers.queueBox(QMessageBox::Ok);
-    const qint64 start = clock->elapsedMs();
+    const qint64 start = rig.clock->elapsedMs();
     run(0, true);
     // The poll ends on the failed queue query instead of waiting out its deadline.
-    QVERIFY(clock->elapsedMs() - start < usb_device::EraseDeadlineMs);
-    QCOMPARE(camera->erasedSlots(), QList<int> { 4 });
+    QVERIFY(rig.clock->elapsedMs() - start < usb_device::EraseDeadlineMs);
+    QCOMPARE(rig.camera->erasedSlots(), QList<int> { 4 });
 }
 
 void tst_UsbTransfer::eraseNeverAcknowledged()
 {
     for (int s : { 4, 11 })
-        camera->setSlot(
+        rig.camera->setSlot(
             s, listedSlot(0, QStringLiteral("P%1").arg(s), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, s)));
-    camera->eraseAck = SimCamera::EraseAck::Never;
+    rig.camera->eraseAck = SimCamera::EraseAck::Never;
     prompts->chooserStep = tickAndPress({ 4, 11 }, "deleteBut");
     DialogAnswers answers;
     answers.queueBox(QMessageBox::Ok);
-    const qint64 start = clock->elapsedMs();
+    const qint64 start = rig.clock->elapsedMs();
     run(0, true);
-    const qint64 spent = clock->elapsedMs() - start;
+    const qint64 spent = rig.clock->elapsedMs() - start;
     QVERIFY2(spent >= 2 * usb_device::EraseDeadlineMs && spent < 2 * usb_device::EraseDeadlineMs + 5000,
         qPrintable(QString::number(spent)));
     QCOMPARE(answers.boxes.size(), 2);
     QVERIFY(answers.boxes[1].text.contains(QStringLiteral(" 2 ")));
-    QCOMPARE(camera->erasedSlots(), (QList<int> { 4, 11 }));
-    QCOMPARE(camera->writes.last(), QByteArray("A"));
+    QCOMPARE(rig.camera->erasedSlots(), (QList<int> { 4, 11 }));
+    QCOMPARE(rig.camera->writes.last(), QByteArray("A"));
 }
 
 void tst_UsbTransfer::eraseCancelled()
 {
-    camera->setSlot(4, listedSlot(0, QStringLiteral("P"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(4, listedSlot(0, QStringLiteral("P"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
     prompts->chooserStep = tickAndPress({ 4 }, "deleteBut");
     DialogAnswers answers;
     answers.queueBox(QStringLiteral("Annuler"));
     run(0, true);
-    QVERIFY(!camera->wrote(EraseFiche));
-    QCOMPARE(camera->writes.last(), QByteArray("A"));
+    QVERIFY(!rig.camera->wrote(EraseFiche));
+    QCOMPARE(rig.camera->writes.last(), QByteArray("A"));
     QVERIFY(prompts->progress.isEmpty());
 }
 
 void tst_UsbTransfer::failedReopen()
 {
-    camera->setSlot(5, shadeSlot(QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(5, shadeSlot(QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
     prompts->chooserStep = [&](memoryViewer* chooser) {
-        camera->unplugged = true; // pulled out while choosing
+        rig.camera->unplugged = true; // pulled out while choosing
         tickAndPress({ 5 }, "acceptBut")(chooser);
     };
     DialogAnswers answers;
@@ -485,14 +494,14 @@ void tst_UsbTransfer::failedReopen()
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(answers.boxes[0].title, QStringLiteral("Erreur"));
     QCOMPARE(answers.boxes[0].text, QStringLiteral("Communication USB interrompue."));
-    QVERIFY(!camera->wrote(GetFicheDate));
-    QVERIFY(!camera->wrote(EndSession));
+    QVERIFY(!rig.camera->wrote(GetFicheDate));
+    QVERIFY(!rig.camera->wrote(EndSession));
     QCOMPARE(caseCount(), 0);
 }
 
 void tst_UsbTransfer::deviceLog()
 {
-    camera->setSlot(5, listedSlot(0, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    rig.camera->setSlot(5, listedSlot(0, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
     DialogAnswers answers;
     run();
     QThreadPool::globalInstance()->waitForDone();
@@ -501,7 +510,7 @@ void tst_UsbTransfer::deviceLog()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(0).toString(), Login);
     QCOMPARE(rows[0].value(1).toString(), QStringLiteral("KV2-000000123"));
-    QCOMPARE(rows[0].value(2).toString(), QString::fromLatin1(camera->version.left(31)));
+    QCOMPARE(rows[0].value(2).toString(), QString::fromLatin1(rig.camera->version.left(31)));
 }
 
 QTEST_MAIN(tst_UsbTransfer)
