@@ -11,7 +11,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr float Epsilon = 0.008856f;
 constexpr float Kappa = 903.3f;
@@ -36,23 +37,16 @@ float limitGrey(float v)
 } // namespace
 
 colorimetry::colorimetry()
-    : divisor(1323.17f),
-      lWeight(1.0f),
-      gains({1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f}),
-      referenceLevels({1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f}),
-      whiteBalanceOffsets({0.f, 0.f, 0.f}),
-      cmf2Degree({{0.3362f, 0.038f, 1.77211f},
-                  {0.19536f, 0.09098f, 1.28764f},
-                  {0.1655f, 0.862f, 0.04216f},
-                  {1.0263f, 0.757f, 0.0011f},
-                  {0.7514f, 0.321f, 0.0001f},
-                  {0.1649f, 0.061f, 0.f}}),
-      cmf10Degree({{0.370702f, 0.089456f, 1.9948f},
-                   {0.195618f, 0.18519f, 1.31756f},
-                   {0.236491f, 0.875211f, 0.030451f},
-                   {1.11852f, 0.777405f, 0.f},
-                   {0.75493f, 0.339554f, 0.f},
-                   {0.1525f, 0.06028f, 0.f}})
+    : divisor(1323.17f)
+    , lWeight(1.0f)
+    , gains({ 1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f })
+    , referenceLevels({ 1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f })
+    , whiteBalanceOffsets({ 0.f, 0.f, 0.f })
+    , cmf2Degree({ { 0.3362f, 0.038f, 1.77211f }, { 0.19536f, 0.09098f, 1.28764f }, { 0.1655f, 0.862f, 0.04216f },
+          { 1.0263f, 0.757f, 0.0011f }, { 0.7514f, 0.321f, 0.0001f }, { 0.1649f, 0.061f, 0.f } })
+    , cmf10Degree(
+          { { 0.370702f, 0.089456f, 1.9948f }, { 0.195618f, 0.18519f, 1.31756f }, { 0.236491f, 0.875211f, 0.030451f },
+              { 1.11852f, 0.777405f, 0.f }, { 0.75493f, 0.339554f, 0.f }, { 0.1525f, 0.06028f, 0.f } })
 {
 }
 
@@ -61,39 +55,40 @@ bool colorimetry::loadCalibration(QByteArray calibrationBlock)
     gains.clear();
     referenceLevels.clear();
     divisor = 0.f;
+    usable = false;
     if (calibrationBlock.size() != CalibrationBlockBytes) {
         qDebug() << "Colorimetry : calibration block of" << calibrationBlock.size() << "bytes refused";
         return false;
     }
     float v[13];
     const auto* p = reinterpret_cast<const uchar*>(calibrationBlock.constData());
+    bool finite = true;
     for (int i = 0; i < 13; ++i) {
         v[i] = qFromLittleEndian<float>(p + 4 * i);
-        if (!std::isfinite(v[i])) {
-            qDebug() << "Colorimetry : calibration block holds a non-finite value, refused";
-            return false;
-        }
-    }
-    if (v[12] == 0.f) {
-        qDebug() << "Colorimetry : calibration block with a zero divisor, refused";
-        return false;
+        finite = finite && std::isfinite(v[i]);
     }
     for (int i = 0; i < 6; ++i)
         referenceLevels.append(v[i]);
     for (int i = 6; i < 12; ++i)
         gains.append(v[i]);
     divisor = v[12];
+    // The case still opens with such a block; only its colours cannot be computed.
+    usable = finite && divisor != 0.f;
+    if (!finite)
+        qDebug() << "Colorimetry : calibration block holds a non-finite value, kept but unusable";
+    else if (divisor == 0.f)
+        qDebug() << "Colorimetry : calibration block with a zero divisor, kept but unusable";
     return true;
 }
 
 bool colorimetry::isCalibrated() const
 {
-    return gains.size() == BandCount && referenceLevels.size() == BandCount && divisor != 0.f &&
-           cmf2Degree.size() == BandCount;
+    return usable && gains.size() == BandCount && referenceLevels.size() == BandCount && divisor != 0.f
+        && cmf2Degree.size() == BandCount;
 }
 
-void colorimetry::tristimulus(const float bands[BandCount], float* X, float* Y, float* Z, float* Xw, float* Yw,
-                              float* Zw, float* k) const
+void colorimetry::tristimulus(
+    const float bands[BandCount], float* X, float* Y, float* Z, float* Xw, float* Yw, float* Zw, float* k) const
 {
     *X = *Y = *Z = *Xw = *Yw = *Zw = *k = 0.f;
     for (int i = 0; i < BandCount; ++i) {
@@ -135,14 +130,14 @@ bool colorimetry::lambdasToLab(QVector<int> lambdas, float* L, float* a, float* 
     return true;
 }
 
-bool colorimetry::lambdasToRgb(quint16 l1, quint16 l2, quint16 l3, quint16 l4, quint16 l5, quint16 l6, int* R,
-                               int* G, int* B) const
+bool colorimetry::lambdasToRgb(
+    quint16 l1, quint16 l2, quint16 l3, quint16 l4, quint16 l5, quint16 l6, int* R, int* G, int* B) const
 {
     if (!isCalibrated()) {
         *R = *G = *B = 0;
         return false;
     }
-    const float bands[BandCount] = {float(l1), float(l2), float(l3), float(l4), float(l5), float(l6)};
+    const float bands[BandCount] = { float(l1), float(l2), float(l3), float(l4), float(l5), float(l6) };
     float X, Y, Z, Xw, Yw, Zw, k;
     tristimulus(bands, &X, &Y, &Z, &Xw, &Yw, &Zw, &k);
     const float Xd = (WhiteX / (Xw / k)) * (X / k);
@@ -187,10 +182,10 @@ float colorimetry::weightedDifference(float x, float y) const
 }
 
 int colorimetry::weightedBandDistance(quint16 a1, quint16 a2, quint16 a3, quint16 a4, quint16 a5, quint16 a6,
-                                      quint16 b1, quint16 b2, quint16 b3, quint16 b4, quint16 b5, quint16 b6) const
+    quint16 b1, quint16 b2, quint16 b3, quint16 b4, quint16 b5, quint16 b6) const
 {
-    const int sum = std::abs(int(a1) - int(b1)) + std::abs(int(a2) - int(b2)) + std::abs(int(a3) - int(b3)) +
-                    std::abs(int(a4) - int(b4)) + std::abs(int(a5) - int(b5)) + std::abs(int(a6) - int(b6));
+    const int sum = std::abs(int(a1) - int(b1)) + std::abs(int(a2) - int(b2)) + std::abs(int(a3) - int(b3))
+        + std::abs(int(a4) - int(b4)) + std::abs(int(a5) - int(b5)) + std::abs(int(a6) - int(b6));
     return kvTruncToInt(lWeight * float(sum));
 }
 
@@ -206,7 +201,7 @@ float colorimetry::getLWeight() const
 
 void colorimetry::setWhiteBalanceOffsets(float o1, float o2, float o3)
 {
-    whiteBalanceOffsets = {o1, o2, o3};
+    whiteBalanceOffsets = { o1, o2, o3 };
 }
 
 QVector<float> colorimetry::getWhiteBalanceOffsets() const
@@ -216,8 +211,8 @@ QVector<float> colorimetry::getWhiteBalanceOffsets() const
 
 void colorimetry::applyWhiteBalance(float* c1, float* c2, float* c3) const
 {
-    if (whiteBalanceOffsets.size() != 3 ||
-        (whiteBalanceOffsets[0] == 0.f && whiteBalanceOffsets[1] == 0.f && whiteBalanceOffsets[2] == 0.f)) {
+    if (whiteBalanceOffsets.size() != 3
+        || (whiteBalanceOffsets[0] == 0.f && whiteBalanceOffsets[1] == 0.f && whiteBalanceOffsets[2] == 0.f)) {
         qDebug() << "White balance annulée : valeurs non concluantes;";
         return;
     }

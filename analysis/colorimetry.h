@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_COLORIMETRY_H
-#define ANALYSIS_COLORIMETRY_H
+#pragma once
 
 #include <QByteArray>
 #include <QColor>
@@ -22,8 +21,11 @@ public:
     colorimetry();
 
     // Takes the camera's 52-byte calibration block. Any other length leaves the
-    // object without calibration, and the conversions then refuse to run.
+    // object without calibration and answers false. A 52-byte block with a zero
+    // divisor or a value that is not finite is kept (true) but marked unusable.
+    // On an object without a usable calibration the conversions refuse to run.
     bool loadCalibration(QByteArray calibrationBlock);
+    // True when the conversions can run on the calibration held.
     bool isCalibrated() const;
 
     // Six band values to CIELAB relative to the white reference. Returns false
@@ -32,8 +34,8 @@ public:
     bool lambdasToLab(QVector<int> lambdas, float* L, float* a, float* b) const;
     // Six band values to linear RGB x 255 with the white reference mapped to D65,
     // not clamped. Same refusal as lambdasToLab.
-    bool lambdasToRgb(quint16 l1, quint16 l2, quint16 l3, quint16 l4, quint16 l5, quint16 l6, int* R, int* G,
-                      int* B) const;
+    bool lambdasToRgb(
+        quint16 l1, quint16 l2, quint16 l3, quint16 l4, quint16 l5, quint16 l6, int* R, int* G, int* B) const;
 
     float deltaE76(float L1, float a1, float b1, float L2, float a2, float b2) const;
     // Colour 1 is the reference: its chroma sets the weights.
@@ -41,7 +43,7 @@ public:
 
     float weightedDifference(float x, float y) const;
     int weightedBandDistance(quint16 a1, quint16 a2, quint16 a3, quint16 a4, quint16 a5, quint16 a6, quint16 b1,
-                             quint16 b2, quint16 b3, quint16 b4, quint16 b5, quint16 b6) const;
+        quint16 b2, quint16 b3, quint16 b4, quint16 b5, quint16 b6) const;
 
     void setLWeight(float w);
     float getLWeight() const;
@@ -56,10 +58,11 @@ public:
 
 private:
     // Sample and white tristimulus sums (steps shared by Lab and RGB).
-    void tristimulus(const float bands[BandCount], float* X, float* Y, float* Z, float* Xw, float* Yw, float* Zw,
-                     float* k) const;
+    void tristimulus(
+        const float bands[BandCount], float* X, float* Y, float* Z, float* Xw, float* Yw, float* Zw, float* k) const;
 
     float divisor;
+    bool usable = true;
     float lWeight;
     QVector<float> gains;
     QVector<float> referenceLevels;
@@ -91,5 +94,3 @@ QColor contrastTextColor(const QColor& background);
 QImage buildBlWhPicture(const QImage& picture, int brightness, int contrast);
 void applyHistogramContrast(float** in, float** out, int rows, int columns, int contrast);
 void applyBrightness(float** in, float** out, int rows, int columns, int brightness);
-
-#endif

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Textbook CIELAB helpers in double precision, written independently of the library.
 double refF(double t)
@@ -14,11 +15,11 @@ double refF(double t)
     return t > eps ? std::cbrt(t) : (kappa * t + 16.0) / 116.0;
 }
 
-const double Ref[6] = {1323.17, 1267.01, 1170.58, 1176.0, 1158.0, 1141.98};
-const double Gain[6] = {1.0, 1.0364, 1.126, 1.113, 1.133, 1.152};
+const double Ref[6] = { 1323.17, 1267.01, 1170.58, 1176.0, 1158.0, 1141.98 };
+const double Gain[6] = { 1.0, 1.0364, 1.126, 1.113, 1.133, 1.152 };
 const double Div = 1323.17;
-const double Cmf[6][3] = {{0.3362, 0.038, 1.77211}, {0.19536, 0.09098, 1.28764}, {0.1655, 0.862, 0.04216},
-                          {1.0263, 0.757, 0.0011},  {0.7514, 0.321, 0.0001},    {0.1649, 0.061, 0.0}};
+const double Cmf[6][3] = { { 0.3362, 0.038, 1.77211 }, { 0.19536, 0.09098, 1.28764 }, { 0.1655, 0.862, 0.04216 },
+    { 1.0263, 0.757, 0.0011 }, { 0.7514, 0.321, 0.0001 }, { 0.1649, 0.061, 0.0 } };
 
 void refXyz(const double bands[6], double xyz[3], double white[3])
 {
@@ -61,8 +62,8 @@ QByteArray calibrationBlock(const QVector<float>& v)
 
 QVector<float> defaultBlock()
 {
-    return {1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f, 1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f,
-            1323.17f};
+    return { 1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f, 1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f,
+        1323.17f };
 }
 
 } // namespace
@@ -76,16 +77,17 @@ private slots:
     {
         QTest::addColumn<QVector<int>>("in");
         QTest::addColumn<QVector<int>>("out");
-        QTest::newRow("equal") << QVector<int>{100, 100, 100, 100, 100, 100}
-                               << QVector<int>{1000, 1000, 1000, 1000, 1000, 1000};
-        QTest::newRow("three ones") << QVector<int>{1, 1, 1, 0, 0, 0} << QVector<int>{2000, 2000, 2000, 0, 0, 0};
-        QTest::newRow("zeros") << QVector<int>{0, 0, 0, 0, 0, 0} << QVector<int>{0, 0, 0, 0, 0, 0};
-        QTest::newRow("ramp") << QVector<int>{100, 200, 300, 400, 500, 500}
-                              << QVector<int>{300, 600, 900, 1200, 1500, 1500};
-        QTest::newRow("truncated") << QVector<int>{1, 1, 1, 1, 1, 2} << QVector<int>{857, 857, 857, 857, 857, 1714};
+        QTest::newRow("equal") << QVector<int> { 100, 100, 100, 100, 100, 100 }
+                               << QVector<int> { 1000, 1000, 1000, 1000, 1000, 1000 };
+        QTest::newRow("three ones") << QVector<int> { 1, 1, 1, 0, 0, 0 } << QVector<int> { 2000, 2000, 2000, 0, 0, 0 };
+        QTest::newRow("zeros") << QVector<int> { 0, 0, 0, 0, 0, 0 } << QVector<int> { 0, 0, 0, 0, 0, 0 };
+        QTest::newRow("ramp") << QVector<int> { 100, 200, 300, 400, 500, 500 }
+                              << QVector<int> { 300, 600, 900, 1200, 1500, 1500 };
+        QTest::newRow("truncated") << QVector<int> { 1, 1, 1, 1, 1, 2 }
+                                   << QVector<int> { 857, 857, 857, 857, 857, 1714 };
         // The sum is a 16-bit number: 120000 wraps to 54464 (inputs outside the domain).
-        QTest::newRow("wrapped sum") << QVector<int>{20000, 20000, 20000, 20000, 20000, 20000}
-                                     << QVector<int>{2203, 2203, 2203, 2203, 2203, 2203};
+        QTest::newRow("wrapped sum") << QVector<int> { 20000, 20000, 20000, 20000, 20000, 20000 }
+                                     << QVector<int> { 2203, 2203, 2203, 2203, 2203, 2203 };
     }
     void normalise()
     {
@@ -102,11 +104,11 @@ private slots:
     void lambdasToLab_data()
     {
         QTest::addColumn<QVector<int>>("bands");
-        QTest::newRow("white reference") << QVector<int>{1323, 1267, 1171, 1176, 1158, 1142};
-        QTest::newRow("tooth A2") << QVector<int>{442, 468, 543, 638, 671, 699};
-        QTest::newRow("gum") << QVector<int>{120, 110, 130, 420, 560, 620};
-        QTest::newRow("dark, linear part") << QVector<int>{5, 5, 6, 6, 7, 7};
-        QTest::newRow("above white") << QVector<int>{2000, 2100, 2200, 2300, 2400, 2500};
+        QTest::newRow("white reference") << QVector<int> { 1323, 1267, 1171, 1176, 1158, 1142 };
+        QTest::newRow("tooth A2") << QVector<int> { 442, 468, 543, 638, 671, 699 };
+        QTest::newRow("gum") << QVector<int> { 120, 110, 130, 420, 560, 620 };
+        QTest::newRow("dark, linear part") << QVector<int> { 5, 5, 6, 6, 7, 7 };
+        QTest::newRow("above white") << QVector<int> { 2000, 2100, 2200, 2300, 2400, 2500 };
     }
     void lambdasToLab()
     {
@@ -126,9 +128,9 @@ private slots:
     void whiteReferenceIsLabWhite()
     {
         colorimetry c;
-        QVERIFY(c.loadCalibration(calibrationBlock({1000, 1000, 1000, 1000, 1000, 1000, 1, 1, 1, 1, 1, 1, 500})));
+        QVERIFY(c.loadCalibration(calibrationBlock({ 1000, 1000, 1000, 1000, 1000, 1000, 1, 1, 1, 1, 1, 1, 500 })));
         float L, a, b;
-        QVERIFY(c.lambdasToLab({1000, 1000, 1000, 1000, 1000, 1000}, &L, &a, &b));
+        QVERIFY(c.lambdasToLab({ 1000, 1000, 1000, 1000, 1000, 1000 }, &L, &a, &b));
         QVERIFY(std::fabs(L - 100.f) < 1e-3f);
         QVERIFY(std::fabs(a) < 1e-3f && std::fabs(b) < 1e-3f);
     }
@@ -136,43 +138,69 @@ private slots:
     void loadCalibration_data()
     {
         QTest::addColumn<QByteArray>("block");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("default values") << calibrationBlock(defaultBlock()) << true;
-        QTest::newRow("51 bytes") << calibrationBlock(defaultBlock()).left(51) << false;
-        QTest::newRow("53 bytes") << calibrationBlock(defaultBlock()) + QByteArray(1, '\0') << false;
-        QTest::newRow("empty") << QByteArray() << false;
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<float>("divisor");
+        QTest::newRow("default values") << calibrationBlock(defaultBlock()) << true << true << 1323.17f;
+        QTest::newRow("51 bytes") << calibrationBlock(defaultBlock()).left(51) << false << false << 0.f;
+        QTest::newRow("53 bytes") << calibrationBlock(defaultBlock()) + QByteArray(1, '\0') << false << false << 0.f;
+        QTest::newRow("empty") << QByteArray() << false << false << 0.f;
+        // Kept, so that the case still opens, but no colour is computed from it.
         QVector<float> nan = defaultBlock();
         nan[3] = std::numeric_limits<float>::quiet_NaN();
-        QTest::newRow("NaN") << calibrationBlock(nan) << false;
+        QTest::newRow("NaN") << calibrationBlock(nan) << true << false << 1323.17f;
         QVector<float> inf = defaultBlock();
         inf[8] = std::numeric_limits<float>::infinity();
-        QTest::newRow("infinite gain") << calibrationBlock(inf) << false;
+        QTest::newRow("infinite gain") << calibrationBlock(inf) << true << false << 1323.17f;
+        QVector<float> infDivisor = defaultBlock();
+        infDivisor[12] = -std::numeric_limits<float>::infinity();
+        QTest::newRow("infinite divisor")
+            << calibrationBlock(infDivisor) << true << false << -std::numeric_limits<float>::infinity();
         QVector<float> zero = defaultBlock();
         zero[12] = 0.f;
-        QTest::newRow("zero divisor") << calibrationBlock(zero) << false;
+        QTest::newRow("zero divisor") << calibrationBlock(zero) << true << false << 0.f;
     }
     void loadCalibration()
     {
         QFETCH(QByteArray, block);
-        QFETCH(bool, ok);
+        QFETCH(bool, loaded);
+        QFETCH(bool, usable);
+        QFETCH(float, divisor);
         colorimetry c;
-        QCOMPARE(c.loadCalibration(block), ok);
-        QCOMPARE(c.isCalibrated(), ok);
+        QCOMPARE(c.loadCalibration(block), loaded);
+        QCOMPARE(c.isCalibrated(), usable);
         float L = 1, a = 1, b = 1;
-        QCOMPARE(c.lambdasToLab({400, 400, 400, 400, 400, 400}, &L, &a, &b), ok);
+        QCOMPARE(c.lambdasToLab({ 400, 400, 400, 400, 400, 400 }, &L, &a, &b), usable);
         int R = 1, G = 1, B = 1;
-        QCOMPARE(c.lambdasToRgb(400, 400, 400, 400, 400, 400, &R, &G, &B), ok);
-        if (!ok) {
-            QCOMPARE(c.getGains().size(), 0);
-            QCOMPARE(c.getReferenceLevels().size(), 0);
-            QCOMPARE(c.getDivisor(), 0.f);
+        QCOMPARE(c.lambdasToRgb(400, 400, 400, 400, 400, 400, &R, &G, &B), usable);
+        QCOMPARE(c.getDivisor(), divisor);
+        QCOMPARE(c.getGains().size(), loaded ? 6 : 0);
+        QCOMPARE(c.getReferenceLevels().size(), loaded ? 6 : 0);
+        if (!usable) {
             QCOMPARE(L, 0.f);
+            QCOMPARE(a, 0.f);
+            QCOMPARE(b, 0.f);
             QCOMPARE(R, 0);
-        } else {
+            QCOMPARE(G, 0);
+            QCOMPARE(B, 0);
+        }
+        if (loaded) {
             QCOMPARE(c.getReferenceLevels().value(5), 1141.98f);
             QCOMPARE(c.getGains().value(1), 1.0364f);
-            QCOMPARE(c.getDivisor(), 1323.17f);
         }
+    }
+
+    void unusableCalibrationIsReplacedByTheNextLoad()
+    {
+        colorimetry c;
+        QVector<float> zero = defaultBlock();
+        zero[12] = 0.f;
+        QVERIFY(c.loadCalibration(calibrationBlock(zero)));
+        QVERIFY(!c.isCalibrated());
+        QVERIFY(c.loadCalibration(calibrationBlock(defaultBlock())));
+        QVERIFY(c.isCalibrated());
+        QVERIFY(!c.loadCalibration(QByteArray(10, '\0')));
+        QVERIFY(!c.isCalibrated());
     }
 
     void loadCalibrationKeepsWeightAndOffsets()
@@ -182,23 +210,23 @@ private slots:
         c.setWhiteBalanceOffsets(1, 2, 3);
         QVERIFY(c.loadCalibration(calibrationBlock(defaultBlock())));
         QCOMPARE(c.getLWeight(), 2.f);
-        QCOMPARE(c.getWhiteBalanceOffsets(), (QVector<float>{1, 2, 3}));
+        QCOMPARE(c.getWhiteBalanceOffsets(), (QVector<float> { 1, 2, 3 }));
     }
 
     void lambdasToLabRefusesWrongLength()
     {
         colorimetry c;
         float L, a, b;
-        QVERIFY(!c.lambdasToLab({1, 2, 3, 4, 5}, &L, &a, &b));
-        QVERIFY(!c.lambdasToLab({1, 2, 3, 4, 5, 6, 7}, &L, &a, &b));
+        QVERIFY(!c.lambdasToLab({ 1, 2, 3, 4, 5 }, &L, &a, &b));
+        QVERIFY(!c.lambdasToLab({ 1, 2, 3, 4, 5, 6, 7 }, &L, &a, &b));
     }
 
     void lambdasToRgb_data()
     {
         QTest::addColumn<QVector<int>>("bands");
-        QTest::newRow("white reference") << QVector<int>{1323, 1267, 1171, 1176, 1158, 1142};
-        QTest::newRow("tooth") << QVector<int>{442, 468, 543, 638, 671, 699};
-        QTest::newRow("blue-ish") << QVector<int>{900, 800, 300, 200, 150, 100};
+        QTest::newRow("white reference") << QVector<int> { 1323, 1267, 1171, 1176, 1158, 1142 };
+        QTest::newRow("tooth") << QVector<int> { 442, 468, 543, 638, 671, 699 };
+        QTest::newRow("blue-ish") << QVector<int> { 900, 800, 300, 200, 150, 100 };
     }
     void lambdasToRgb()
     {
@@ -206,7 +234,7 @@ private slots:
         colorimetry c;
         int R, G, B;
         QVERIFY(c.lambdasToRgb(quint16(bands[0]), quint16(bands[1]), quint16(bands[2]), quint16(bands[3]),
-                               quint16(bands[4]), quint16(bands[5]), &R, &G, &B));
+            quint16(bands[4]), quint16(bands[5]), &R, &G, &B));
         double d[6], xyz[3], w[3];
         for (int i = 0; i < 6; ++i)
             d[i] = bands[i];
@@ -224,14 +252,14 @@ private slots:
     {
         QTest::addColumn<QVector<double>>("lab");
         QTest::addColumn<float>("weight");
-        QTest::newRow("same") << QVector<double>{50, 10, 10, 50, 10, 10} << 1.f;
-        QTest::newRow("lightness only") << QVector<double>{60, 0, 0, 50, 0, 0} << 1.f;
-        QTest::newRow("weighted lightness") << QVector<double>{60, 2, 3, 50, 1, -4} << 0.5f;
-        QTest::newRow("chroma differs") << QVector<double>{70, 20, 30, 68, 5, 8} << 1.f;
-        QTest::newRow("hue differs") << QVector<double>{70, 20, 0, 70, 0, 20} << 1.f;
-        QTest::newRow("same hue") << QVector<double>{75, 3, 4, 75, 6, 8} << 1.f;
-        QTest::newRow("same hue 2") << QVector<double>{50, 10, 10, 50, 20, 20} << 1.f;
-        QTest::newRow("grey reference") << QVector<double>{50, 0, 0, 55, 12, -7} << 1.f;
+        QTest::newRow("same") << QVector<double> { 50, 10, 10, 50, 10, 10 } << 1.f;
+        QTest::newRow("lightness only") << QVector<double> { 60, 0, 0, 50, 0, 0 } << 1.f;
+        QTest::newRow("weighted lightness") << QVector<double> { 60, 2, 3, 50, 1, -4 } << 0.5f;
+        QTest::newRow("chroma differs") << QVector<double> { 70, 20, 30, 68, 5, 8 } << 1.f;
+        QTest::newRow("hue differs") << QVector<double> { 70, 20, 0, 70, 0, 20 } << 1.f;
+        QTest::newRow("same hue") << QVector<double> { 75, 3, 4, 75, 6, 8 } << 1.f;
+        QTest::newRow("same hue 2") << QVector<double> { 50, 10, 10, 50, 20, 20 } << 1.f;
+        QTest::newRow("grey reference") << QVector<double> { 50, 0, 0, 55, 12, -7 } << 1.f;
     }
     void deltaE()
     {
@@ -239,7 +267,7 @@ private slots:
         QFETCH(float, weight);
         colorimetry c;
         c.setLWeight(weight);
-        const float f[6] = {float(lab[0]), float(lab[1]), float(lab[2]), float(lab[3]), float(lab[4]), float(lab[5])};
+        const float f[6] = { float(lab[0]), float(lab[1]), float(lab[2]), float(lab[3]), float(lab[4]), float(lab[5]) };
         const double dL = weight * (lab[0] - lab[3]);
         const double ref76 = std::sqrt(dL * dL + std::pow(lab[1] - lab[4], 2) + std::pow(lab[2] - lab[5], 2));
         QVERIFY(std::fabs(c.deltaE76(f[0], f[1], f[2], f[3], f[4], f[5]) - ref76) < 1e-4);
@@ -276,7 +304,7 @@ private slots:
         QCOMPARE(c.weightedDifference(3.f, 7.f), 6.f);
         QCOMPARE(c.weightedBandDistance(10, 20, 30, 40, 50, 60, 11, 18, 30, 45, 50, 60), 12); // 1.5 x 8
         QCOMPARE(c.weightedBandDistance(0, 0, 0, 0, 0, 0, 65535, 65535, 65535, 65535, 65535, 65535),
-                 int(1.5f * 6 * 65535.f));
+            int(1.5f * 6 * 65535.f));
     }
 
     void whiteBalance()
@@ -342,7 +370,7 @@ private slots:
         const double rL = 116 * refF(Y) - 16, ra = 500 * (refF(X / 0.950467) - refF(Y)),
                      rb = 200 * (refF(Y) - refF(Z / 1.088969));
         QVERIFY2(std::fabs(L - rL) < 0.02 && std::fabs(A - ra) < 0.03 && std::fabs(B - rb) < 0.03,
-                 qPrintable(QString("%1 %2 %3 vs %4 %5 %6").arg(L).arg(A).arg(B).arg(rL).arg(ra).arg(rb)));
+            qPrintable(QString("%1 %2 %3 vs %4 %5 %6").arg(L).arg(A).arg(B).arg(rL).arg(ra).arg(rb)));
     }
 
     void labToRgb_data()
@@ -368,9 +396,9 @@ private slots:
         const double fy = (L + 16) / 116.0;
         auto inv = [](double f) { return f * f * f > 216.0 / 24389.0 ? f * f * f : (116 * f - 16) * 27.0 / 24389.0; };
         const double X = 0.950467 * inv(fy + a / 500.0), Y = inv(fy), Z = 1.088969 * inv(fy - b / 200.0);
-        const double lin[3] = {3.24071 * X - 1.53726 * Y - 0.498571 * Z, -0.969258 * X + 1.87599 * Y + 0.0415557 * Z,
-                               0.0556352 * X - 0.203996 * Y + 1.05707 * Z};
-        const int got[3] = {r, g, bl};
+        const double lin[3] = { 3.24071 * X - 1.53726 * Y - 0.498571 * Z, -0.969258 * X + 1.87599 * Y + 0.0415557 * Z,
+            0.0556352 * X - 0.203996 * Y + 1.05707 * Z };
+        const int got[3] = { r, g, bl };
         for (int i = 0; i < 3; ++i) {
             const double v = std::min(lin[i], 0.999);
             const int expected = v < 0 ? 1 : int(255 * v) + 1;
@@ -429,8 +457,8 @@ private slots:
                 const QRgb o = out.pixel(x, y);
                 QCOMPARE(qRed(o), qGreen(o));
                 QCOMPARE(qRed(o), qBlue(o));
-                QVERIFY2(std::abs(qRed(o) - int(2.55 * g)) <= 1,
-                         qPrintable(QString("%1 vs %2").arg(qRed(o)).arg(2.55 * g)));
+                QVERIFY2(
+                    std::abs(qRed(o) - int(2.55 * g)) <= 1, qPrintable(QString("%1 vs %2").arg(qRed(o)).arg(2.55 * g)));
             }
     }
 
@@ -454,10 +482,10 @@ private slots:
     void histogramContrast()
     {
         // Values 20..80: min 200, max 800 in tenths; contrast 100 gives k = 2.5.
-        float a[3] = {20.f, 50.f, 80.f};
+        float a[3] = { 20.f, 50.f, 80.f };
         float o[3] = {};
-        float* in[1] = {a};
-        float* out[1] = {o};
+        float* in[1] = { a };
+        float* out[1] = { o };
         applyHistogramContrast(in, out, 1, 3, 50);
         // The bin itself is shifted by the minimum, not its distance from it.
         QCOMPARE(o[0], 40.f);
