@@ -33,6 +33,7 @@ private slots:
     void restore_data();
     void restore();
     void shortListChangesNothing();
+    void enterAddsNoEntry();
     void slideButtonsFlipTheKindOnly();
     void kindsRoundTrip_data();
     void kindsRoundTrip();
@@ -261,6 +262,19 @@ void TestAdjointe::shortListChangesNothing()
     form.fromStringList({ "2", "1;1", "2;0", "1;0", "1;1;x", "3", "a", "b", "c", "d" });
     QCOMPARE(spy.count(), 0);
     QCOMPARE(form.toStringList(), before);
+}
+
+void TestAdjointe::enterAddsNoEntry()
+{
+    adjointe form;
+    form.show();
+    form.setComplete();
+    choose(&form, "comboTypeDents", 3);
+    typeInList(&form, "comboTypeDents", "Acrylique");
+    auto* list = child<QComboBox>(&form, "comboTypeDents");
+    QTest::keyClick(list->lineEdit(), Qt::Key_Return);
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(form.toStringList().value(2), QStringLiteral("-1;Acrylique"));
 }
 
 void TestAdjointe::slideButtonsFlipTheKindOnly()

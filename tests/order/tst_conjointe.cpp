@@ -50,6 +50,7 @@ private slots:
     void outOfRangeIndexLeavesTheList();
     void kindsRoundTrip_data();
     void kindsRoundTrip();
+    void enterAddsNoEntry();
     void listsCarryTheirPictures();
     void grabCompleteForm();
 };
@@ -345,6 +346,17 @@ void TestConjointe::kindsRoundTrip()
 {
     QFETCH(QStringList, record);
     roundTrip<conjointe>(record, record[0] == "1");
+}
+
+void TestConjointe::enterAddsNoEntry()
+{
+    conjointe form;
+    form.show();
+    choose(&form, "comboTypeProt", 6);
+    typeInList(&form, "comboTypeProt", "abc");
+    QTest::keyClick(combo(&form, "comboTypeProt")->lineEdit(), Qt::Key_Return);
+    QCOMPARE(combo(&form, "comboTypeProt")->count(), 7);
+    QCOMPARE(form.toStringList().value(1), QStringLiteral("-1;abc"));
 }
 
 void TestConjointe::listsCarryTheirPictures()
