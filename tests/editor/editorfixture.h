@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -36,6 +38,24 @@ inline std::unique_ptr<fiche> makeEditor(const QSize& screen = QSize(1920, 1080)
     auto editor = std::make_unique<fiche>(nullptr, nullptr, nullptr, nullptr, nullptr);
     FicheLayout::setPrimaryScreenSizeOverride(QSize());
     return editor;
+}
+
+// Opens a stored case as the main window does: busy overlay, load, the
+// capture-to-maps steps on the pool polled every 10 ms, end of the busy period.
+inline bool openForTest(fiche& editor, uint id)
+{
+    editor.loadingStartFiche();
+    if (!editor.loadFiche(id)) {
+        editor.loadingStopFiche();
+        return false;
+    }
+    auto task = QtConcurrent::run([&editor] { editor.processCapture(); });
+    while (!task.isFinished()) {
+        editor.loadingIncFiche(1);
+        QThread::msleep(10);
+    }
+    editor.loadingStopFiche();
+    return true;
 }
 
 } // namespace EditorFixture

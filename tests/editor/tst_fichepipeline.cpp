@@ -2,6 +2,7 @@
 // stored contour, intensity and older captures, the failure picture and the
 // choice of the shade guide.
 #include "editorfixture.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -16,8 +17,6 @@
 
 #include <QGraphicsScene>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <cmath>
@@ -42,24 +41,6 @@ private:
                                         .arg(QString::fromLatin1(typeContour.toHex()))
                                         .arg(id));
         return id;
-    }
-
-    // Opens a case as the main window does: busy overlay, load, the pipeline
-    // on the pool polled every 10 ms, end of the busy period.
-    static bool openForTest(fiche& editor, uint id)
-    {
-        editor.loadingStartFiche();
-        if (!editor.loadFiche(id)) {
-            editor.loadingStopFiche();
-            return false;
-        }
-        auto task = QtConcurrent::run([&editor] { editor.processCapture(); });
-        while (!task.isFinished()) {
-            editor.loadingIncFiche(1);
-            QThread::msleep(10);
-        }
-        editor.loadingStopFiche();
-        return true;
     }
 
     static int count255(CaptureTable<quint8>& table)
@@ -116,7 +97,10 @@ private slots:
         utilisateur user(&sql);
         user.teintier = QStringLiteral("no such guide");
         fiche editor(&sql, &user, nullptr, nullptr, nullptr);
-        QVERIFY(openForTest(editor, id));
+        LogCapture log;
+        QVERIFY(EditorFixture::openForTest(editor, id));
+        // Nothing of the pool's work made pixmaps.
+        QVERIFY(!log.contains(QStringLiteral("QPixmap")));
         FicheDocument& doc = editor.document();
 
         QVERIFY(doc.mResultSnake.count > FichePipeline::MinContourPoints);
@@ -143,7 +127,7 @@ private slots:
         const uint id = storeCase(synth::makeToothCapture());
         SQL_tools sql;
         fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
-        QVERIFY(openForTest(editor, id));
+        QVERIFY(EditorFixture::openForTest(editor, id));
         const FicheDocument& doc = editor.document();
 
         editor.setCommandeImage(true);
@@ -168,7 +152,7 @@ private slots:
         const uint id = storeCase(synth::makeToothCapture(scene));
         SQL_tools sql;
         fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
-        QVERIFY(openForTest(editor, id));
+        QVERIFY(EditorFixture::openForTest(editor, id));
         FicheDocument& doc = editor.document();
         QVERIFY(doc.mResultSnake.count > FichePipeline::MinContourPoints);
         for (int p = 0; p < PlaneCount; ++p)
@@ -186,7 +170,7 @@ private slots:
         const uint id = storeCase(synth::makeToothCapture(), analysis.serializeResultSnake(small));
         SQL_tools sql;
         fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
-        QVERIFY(openForTest(editor, id));
+        QVERIFY(EditorFixture::openForTest(editor, id));
         FicheDocument& doc = editor.document();
         QCOMPARE(int(doc.mResultSnake.count), 0);
         QCOMPARE(count255(doc.maskDent), 0);
@@ -208,9 +192,51 @@ private slots:
                 .arg(id)));
         SQL_tools sql;
         fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
-        QVERIFY(openForTest(editor, id));
+        QVERIFY(EditorFixture::openForTest(editor, id));
         QCOMPARE(int(editor.document().mResultSnake.count), 0);
         QVERIFY(editor.document().zonageValide.isEmpty());
+    }
+
+    void hostileRowsFailCleanly_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("contour count 65535") << "count";
+        QTest::newRow("contour point x 1000") << "x";
+        QTest::newRow("damaged teeth count") << "teeth";
+    }
+
+    void hostileRowsFailCleanly()
+    {
+        QFETCH(QString, what);
+        resultSnake full;
+        for (int i = 0; i < ContourPointLimit; ++i)
+            full.append(quint16(200 + 60 * std::cos(i * 0.00314)), quint16(200 + 60 * std::sin(i * 0.00314)));
+        image analysis;
+        QByteArray form = analysis.serializeResultSnake(full);
+        QString extra;
+        if (what == QLatin1String("count")) {
+            form[6] = char(0xFF);
+            form[7] = char(0xFF);
+        } else if (what == QLatin1String("x")) {
+            form[8 + 4 * 10] = char(1000 >> 8);
+            form[9 + 4 * 10] = char(1000 & 0xFF);
+        } else {
+            extra = QStringLiteral("UPDATE fiche SET listeDents = X'3B9ACA0000000015' WHERE idFiche = %1");
+        }
+        const uint id = storeCase(synth::makeToothCapture(), what == QLatin1String("teeth") ? QByteArray() : form);
+        if (!extra.isEmpty())
+            QVERIFY(TestDbServer::execLocal(extra.arg(id)));
+        SQL_tools sql;
+        fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
+        QVERIFY(EditorFixture::openForTest(editor, id));
+        const FicheDocument& doc = editor.document();
+        if (what == QLatin1String("teeth")) {
+            QVERIFY(doc.productionTeeth.isEmpty());
+            QVERIFY(doc.mResultSnake.count > FichePipeline::MinContourPoints);
+        } else {
+            QCOMPARE(int(doc.mResultSnake.count), 0);
+            QCOMPARE(doc.transluDent, FicheView::failurePicture());
+        }
     }
 
     void matchingGuideStoresNothing()
