@@ -10,7 +10,7 @@
 namespace zoning
 {
 
-const QVector<quint8> ZoneIdOrder = {11, 21, 31, 12, 22, 32, 13, 23, 33};
+const QVector<quint8> ZoneIdOrder = { 11, 21, 31, 12, 22, 32, 13, 23, 33 };
 
 namespace
 {
@@ -92,15 +92,15 @@ void fillZones(quint8** output, QVector<ProbeColumn> columns, int orientation)
 }
 
 struct CutPlan {
-    int bands = 3;   // 2 or 3
+    int bands = 3; // 2 or 3
     int columns = 1; // 1, 2 or 3
 };
 
-void cutAndFill(const CutPlan& plan, const ToothAxis& axis, int columnHalfGap, quint8** output, float a,
-                quint8** zoneDetourage)
+void cutAndFill(
+    const CutPlan& plan, const ToothAxis& axis, int columnHalfGap, quint8** output, float a, quint8** zoneDetourage)
 {
-    const int f = detectionSensDent(axis.firstX, axis.firstY, axis.lastX, axis.lastY, a, axis.perpendiculaire,
-                                    zoneDetourage);
+    const int f
+        = detectionSensDent(axis.firstX, axis.firstY, axis.lastX, axis.lastY, a, axis.perpendiculaire, zoneDetourage);
     const double k = slopeFactor(a);
     const double h = axis.length();
     if (plan.bands == 2) {
@@ -123,17 +123,17 @@ void cutAndFill(const CutPlan& plan, const ToothAxis& axis, int columnHalfGap, q
     };
     switch (plan.columns) {
     case 1:
-        columns = {{bx - s * 3, ids(1)}};
+        columns = { { bx - s * 3, ids(1) } };
         break;
     case 2:
         cutColumn(output, axis.mediane, 0);
-        columns = {{bx - s * 3, ids(1)}, {bx + s * 3, ids(2)}};
+        columns = { { bx - s * 3, ids(1) }, { bx + s * 3, ids(2) } };
         break;
     default: {
         const int q = columnHalfGap;
         cutColumn(output, axis.mediane, -q);
         cutColumn(output, axis.mediane, q);
-        columns = {{bx - s * (q + 3), ids(1)}, {bx - s * (q - 3), ids(2)}, {bx + s * (q + 3), ids(3)}};
+        columns = { { bx - s * (q + 3), ids(1) }, { bx - s * (q - 3), ids(2) }, { bx + s * (q + 3), ids(3) } };
         break;
     }
     }
@@ -210,8 +210,8 @@ bool findToothAxis(quint8** map, const resultSnake& snake, ToothAxis* axis)
     return true;
 }
 
-int detectionSensDent(int maxX, int maxY, int minX, int minY, float a, const QVector<QPoint>& perpendiculaire,
-                      quint8** zoneDetourage)
+int detectionSensDent(
+    int maxX, int maxY, int minX, int minY, float a, const QVector<QPoint>& perpendiculaire, quint8** zoneDetourage)
 {
     const double h = std::hypot(double(minX - maxX), double(minY - maxY));
     const int shift = truncated(h / slopeFactor(a));
@@ -229,22 +229,22 @@ int detectionSensDent(int maxX, int maxY, int minX, int minY, float a, const QVe
 
 void coupe2zones(const ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
 {
-    cutAndFill({2, 1}, axis, 0, output, a, zoneDetourage);
+    cutAndFill({ 2, 1 }, axis, 0, output, a, zoneDetourage);
 }
 
 void coupe3zones(const ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
 {
-    cutAndFill({3, 1}, axis, 0, output, a, zoneDetourage);
+    cutAndFill({ 3, 1 }, axis, 0, output, a, zoneDetourage);
 }
 
 void coupe4zones(const ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
 {
-    cutAndFill({2, 2}, axis, 0, output, a, zoneDetourage);
+    cutAndFill({ 2, 2 }, axis, 0, output, a, zoneDetourage);
 }
 
 void coupe6zones(const ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
 {
-    cutAndFill({3, 2}, axis, 0, output, a, zoneDetourage);
+    cutAndFill({ 3, 2 }, axis, 0, output, a, zoneDetourage);
 }
 
 void coupe9zones(const resultSnake& snake, const ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
@@ -257,7 +257,7 @@ void coupe9zones(const resultSnake& snake, const ToothAxis& axis, quint8** outpu
         maxX = qMax<int>(maxX, snake.points[i].x);
     }
     const int q = count > 0 ? (maxX - minX) / 6 : 0;
-    cutAndFill({3, 3}, axis, q, output, a, zoneDetourage);
+    cutAndFill({ 3, 3 }, axis, q, output, a, zoneDetourage);
 }
 
 int collarDepth(double axisLength, float a)
@@ -265,12 +265,12 @@ int collarDepth(double axisLength, float a)
     return truncated(axisLength * 0.0625 * slopeFactor(a));
 }
 
-void detectionColier(const ToothAxis& axis, float a, const resultSnake& snake, quint8** output,
-                     quint8** zoneDetourage, quint8** maskDent)
+void detectionColier(const ToothAxis& axis, float a, const resultSnake& snake, quint8** output, quint8** zoneDetourage,
+    quint8** maskDent)
 {
     fillTable(output, 0);
-    const int f = detectionSensDent(axis.firstX, axis.firstY, axis.lastX, axis.lastY, a, axis.perpendiculaire,
-                                    zoneDetourage);
+    const int f
+        = detectionSensDent(axis.firstX, axis.firstY, axis.lastX, axis.lastY, a, axis.perpendiculaire, zoneDetourage);
     const double k = slopeFactor(a);
     const double h = axis.length();
     const int d = collarDepth(h, a);
@@ -287,8 +287,8 @@ void detectionColier(const ToothAxis& axis, float a, const resultSnake& snake, q
         if (onPicture(x, y + shift))
             output[x][y + shift] = 100;
     }
-    const int limitY = f == OrientationFirstEnd ? axis.firstY + truncated(h / 3 / k)
-                                                : axis.firstY + truncated((h / 3 + h / 3) / k);
+    const int limitY
+        = f == OrientationFirstEnd ? axis.firstY + truncated(h / 3 / k) : axis.firstY + truncated((h / 3 + h / 3) / k);
     if (limitY >= 1 && limitY < Side)
         for (int x = 1; x < Side; ++x)
             output[x][limitY] = 50;
@@ -373,19 +373,16 @@ ZoneMap coupe1zonesV2(const resultSnake& snake)
     const int count = qMin<int>(snake.count, ContourPointLimit);
     if (count <= 20)
         return map;
-    qint64 sumX = 0;
-    qint64 sumY = 0;
-    for (int i = 0; i < count; ++i) {
-        const SnakePoint& p = snake.points[i];
-        sumX += p.x;
-        sumY += p.y;
-        if (onPicture(p.x, p.y))
-            map[p.x][p.y] = 11;
-    }
-    const int seedX = int(sumX / count);
-    const int seedY = int(sumY / count);
-    if (onPicture(seedX, seedY))
-        contour::remplissage(map.rows(), ushort(seedX), ushort(seedY), 11, 0);
+    // The tooth mask of the contour, filled from its barycentre, or from inside
+    // the contour when a bent contour's barycentre falls outside it: the zone
+    // never takes the background.
+    ZoneMap tooth;
+    if (!contour::getSnakeMask(tooth.rows(), snake))
+        return map;
+    for (int x = 0; x < Side; ++x)
+        for (int y = 0; y < Side; ++y)
+            if (tooth[x][y] == 255)
+                map[x][y] = 11;
     return map;
 }
 
@@ -491,7 +488,7 @@ QList<bool> getZonageValide(const resultSnake& snake, quint8** mask, quint8** zo
     ZoneMap bands = coupeOrientable(mask, snake, 3, zoneGencive);
     ReduceZones(bands.rows(), 130);
     bool bandsFull = true;
-    for (const quint8 id : {11, 21, 31})
+    for (const quint8 id : { 11, 21, 31 })
         bandsFull = bandsFull && countZone(bands.rows(), id) > 0;
 
     ZoneMap nine = coupeOrientable(mask, snake, 9, zoneGencive);
@@ -501,7 +498,7 @@ QList<bool> getZonageValide(const resultSnake& snake, quint8** mask, quint8** zo
         nineFull = nineFull && countZone(nine.rows(), id) > 0;
 
     const bool first = c > 0 && r > 0;
-    return {first, first && bandsFull, first && nineFull, first};
+    return { first, first && bandsFull, first && nineFull, first };
 }
 
 } // namespace zoning

@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_ZONING_H
-#define ANALYSIS_ZONING_H
+#pragma once
 
 // Zoning: cuts the tooth of a capture into zones along its axis. A zone map is
 // a 400 x 400 table [x][y] of zone ids: tens digit = band along the axis (1 at
@@ -35,7 +34,7 @@ constexpr quint8 Unzoned = 255;
 // The tooth's axis: the column through the contour's barycentre, entered at
 // (firstX, firstY) and left at (lastX, lastY).
 struct ToothAxis {
-    QVector<QPoint> mediane;         // 400 points, one per y
+    QVector<QPoint> mediane; // 400 points, one per y
     QVector<QPoint> perpendiculaire; // 400 points, one per x, through the first end
     int baryX = 0;
     int baryY = 0;
@@ -52,8 +51,8 @@ bool findToothAxis(quint8** map, const resultSnake& snake, ToothAxis* axis);
 
 // 2 when the perpendicular at the first end crosses no more removed (0) pixels
 // of zoneDetourage than the same line moved by the axis length, else 0.
-int detectionSensDent(int maxX, int maxY, int minX, int minY, float a, const QVector<QPoint>& perpendiculaire,
-                      quint8** zoneDetourage);
+int detectionSensDent(
+    int maxX, int maxY, int minX, int minY, float a, const QVector<QPoint>& perpendiculaire, quint8** zoneDetourage);
 
 // The band and column cuts; each writes its zones into output, which holds the
 // tooth mask (255) with a cleared frame.
@@ -69,15 +68,17 @@ int collarDepth(double axisLength, float a);
 
 // Collar band at the gum end as zone 11 (everything else 0); all 0 when its
 // seed does not lie well inside maskDent.
-void detectionColier(const ToothAxis& axis, float a, const resultSnake& snake, quint8** output,
-                     quint8** zoneDetourage, quint8** maskDent);
+void detectionColier(const ToothAxis& axis, float a, const resultSnake& snake, quint8** output, quint8** zoneDetourage,
+    quint8** maskDent);
 
 // Zone map of the tooth: nbzones 0 collar, 2, 3, 4, 6 or 9 zones; any other
 // value gives the tooth mask with its frame cleared. All 0 for a contour
 // without pixels; uncut (logged) when the axis misses the mask.
 ZoneMap coupeOrientable(quint8** maskDent, const resultSnake& snake, int nbzones, quint8** zoneDetourage);
 
-// The whole tooth as zone 11; all 0 for a contour of 20 pixels or fewer.
+// The whole tooth as zone 11: the contour and the region it encloses (the tooth
+// mask of contour::getSnakeMask, also for a bent contour whose barycentre lies
+// outside it); all 0 for a contour of 20 pixels or fewer.
 ZoneMap coupe1zonesV2(const resultSnake& snake);
 
 // Shrinks every zone about the centre of its border by 100 / zoomFactor and
@@ -93,5 +94,3 @@ QList<bool> getZonageValide(const resultSnake& snake, quint8** mask, quint8** zo
 int countZone(quint8** map, quint8 id);
 
 } // namespace zoning
-
-#endif

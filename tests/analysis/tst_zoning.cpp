@@ -76,6 +76,7 @@ private slots:
     void collarFailsWhenSeedOutsideTooth();
     void wholeTooth();
     void wholeToothOfTinyContourIsEmpty();
+    void wholeToothOfBentContourStaysInside();
     void nineZonesOfNarrowToothMissMiddleColumn();
     void reduceShrinksAboutBorderCentre();
     void reduceByHundredKeepsZonesDropsRest();
@@ -92,8 +93,8 @@ void TestZoning::cutsGiveTheirZones_data()
     QTest::addColumn<int>("nbzones");
     QTest::addColumn<int>("bands");
     QTest::addColumn<int>("columns");
-    for (const auto& gum : {std::make_pair(synth::GumEnd::LowY, "gum at low y"),
-                            std::make_pair(synth::GumEnd::HighY, "gum at high y")}) {
+    for (const auto& gum : { std::make_pair(synth::GumEnd::LowY, "gum at low y"),
+             std::make_pair(synth::GumEnd::HighY, "gum at high y") }) {
         QTest::addRow("2 zones, %s", gum.second) << gum.first << 2 << 2 << 1;
         QTest::addRow("3 zones, %s", gum.second) << gum.first << 3 << 3 << 1;
         QTest::addRow("4 zones, %s", gum.second) << gum.first << 4 << 2 << 2;
@@ -113,7 +114,7 @@ void TestZoning::cutsGiveTheirZones()
     QVERIFY(t.contour.count > 100);
     ZoneMap map = zoning::coupeOrientable(t.maskDent.rows(), t.contour, nbzones, t.gum.rows());
 
-    std::set<int> expected = {0};
+    std::set<int> expected = { 0 };
     for (int b = 1; b <= bands; ++b)
         for (int c = 1; c <= columns; ++c)
             expected.insert(b * 10 + c);
@@ -125,9 +126,9 @@ void TestZoning::cutsGiveTheirZones()
     const int h = axis.lastY - axis.firstY;
     std::set<int> cutRows;
     if (bands == 2)
-        cutRows = {axis.firstY + h / 2};
+        cutRows = { axis.firstY + h / 2 };
     else
-        cutRows = {axis.firstY + h / 3, axis.firstY + 2 * (h / 3)};
+        cutRows = { axis.firstY + h / 3, axis.firstY + 2 * (h / 3) };
     int xmin = 400, xmax = -1;
     for (int i = 0; i < t.contour.count; ++i) {
         xmin = qMin<int>(xmin, t.contour.points[i].x);
@@ -135,9 +136,9 @@ void TestZoning::cutsGiveTheirZones()
     }
     std::set<int> cutColumns;
     if (columns == 2)
-        cutColumns = {axis.baryX};
+        cutColumns = { axis.baryX };
     if (columns == 3)
-        cutColumns = {axis.baryX - (xmax - xmin) / 6, axis.baryX + (xmax - xmin) / 6};
+        cutColumns = { axis.baryX - (xmax - xmin) / 6, axis.baryX + (xmax - xmin) / 6 };
     for (int x = 0; x < 400; ++x)
         for (int y = 0; y < 400; ++y) {
             const int v = map.at(x, y);
@@ -169,7 +170,7 @@ void TestZoning::cutsGiveTheirZones()
 void TestZoning::otherModesGiveClearedMask_data()
 {
     QTest::addColumn<int>("nbzones");
-    for (int n : {1, 5, 7, 8, -1, 10})
+    for (int n : { 1, 5, 7, 8, -1, 10 })
         QTest::addRow("%d", n) << n;
 }
 
@@ -244,9 +245,8 @@ void TestZoning::orientation()
     QVector<QPoint> perpendicular;
     for (int x = 0; x < 400; ++x)
         perpendicular << QPoint(x, firstY);
-    QCOMPARE(zoning::detectionSensDent(200, firstY, 200, lastY, zoning::SlopeConstant, perpendicular,
-                                       detourage.rows()),
-             orientation);
+    QCOMPARE(zoning::detectionSensDent(200, firstY, 200, lastY, zoning::SlopeConstant, perpendicular, detourage.rows()),
+        orientation);
 }
 
 void TestZoning::collarAtTheGumEnd_data()
@@ -262,7 +262,7 @@ void TestZoning::collarAtTheGumEnd()
     ToothFixture t(sceneWithGum(gum));
     ZoneMap whole = zoning::coupe1zonesV2(t.contour);
     const ZoneMap collar = zoning::coupeOrientable(whole.rows(), t.contour, 0, t.gum.rows());
-    QCOMPARE(valuesOf(collar), (std::set<int>{0, 11}));
+    QCOMPARE(valuesOf(collar), (std::set<int> { 0, 11 }));
 
     zoning::ToothAxis axis;
     QVERIFY(zoning::findToothAxis(whole.rows(), t.contour, &axis));
@@ -318,15 +318,15 @@ void TestZoning::collarFailsWhenSeedOutsideTooth()
     out.fill(77);
     ZoneMap noTooth; // the seed's block is not in the tooth mask
     zoning::detectionColier(axis, zoning::SlopeConstant, contour, out.rows(), gum.rows(), noTooth.rows());
-    QCOMPARE(valuesOf(out), std::set<int>{0});
+    QCOMPARE(valuesOf(out), std::set<int> { 0 });
 
     zoning::detectionColier(axis, zoning::SlopeConstant, contour, out.rows(), gum.rows(), mask.rows());
-    QCOMPARE(valuesOf(out), (std::set<int>{0, 11}));
+    QCOMPARE(valuesOf(out), (std::set<int> { 0, 11 }));
 }
 
 void TestZoning::wholeTooth()
 {
-    const resultSnake contour = polygonContour({{120, 60}, {280, 70}, {300, 330}, {200, 370}, {100, 320}});
+    const resultSnake contour = polygonContour({ { 120, 60 }, { 280, 70 }, { 300, 330 }, { 200, 370 }, { 100, 320 } });
     const ZoneMap mask = maskOf(contour);
     const ZoneMap whole = zoning::coupe1zonesV2(contour);
     for (int x = 0; x < 400; ++x)
@@ -338,10 +338,28 @@ void TestZoning::wholeToothOfTinyContourIsEmpty()
 {
     const resultSnake tiny = rectangleContour(200, 200, 204, 204); // 20 pixels
     QCOMPARE(int(tiny.count), 20);
-    QCOMPARE(valuesOf(zoning::coupe1zonesV2(tiny)), std::set<int>{0});
+    QCOMPARE(valuesOf(zoning::coupe1zonesV2(tiny)), std::set<int> { 0 });
     const resultSnake small = rectangleContour(200, 200, 204, 205);
     QVERIFY(small.count > 20);
-    QCOMPARE(valuesOf(zoning::coupe1zonesV2(small)), (std::set<int>{0, 11}));
+    QCOMPARE(valuesOf(zoning::coupe1zonesV2(small)), (std::set<int> { 0, 11 }));
+}
+
+void TestZoning::wholeToothOfBentContourStaysInside()
+{
+    const resultSnake contour = bentToothContour();
+    const ZoneMap mask = maskOf(contour);
+    QCOMPARE(int(mask.at(192, 200)), 0); // the barycentre lies in the mouth
+    QCOMPARE(int(mask.at(135, 200)), 255);
+    const ZoneMap whole = zoning::coupe1zonesV2(contour);
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y)
+            QCOMPARE(int(whole.at(x, y)), mask.at(x, y) == 255 ? 11 : 0);
+    for (const QPoint& corner : { QPoint(0, 0), QPoint(399, 0), QPoint(0, 399), QPoint(399, 399) })
+        QCOMPARE(int(whole.at(corner.x(), corner.y())), 0);
+    // The bars of the C are inside; its mouth is not.
+    QCOMPARE(int(whole.at(200, 95)), 11);
+    QCOMPARE(int(whole.at(200, 305)), 11);
+    QCOMPARE(int(whole.at(250, 200)), 0);
 }
 
 void TestZoning::nineZonesOfNarrowToothMissMiddleColumn()
@@ -352,7 +370,7 @@ void TestZoning::nineZonesOfNarrowToothMissMiddleColumn()
     ZoneMap gum;
     gum.fill(255);
     const ZoneMap map = zoning::coupeOrientable(mask.rows(), contour, 9, gum.rows());
-    QCOMPARE(valuesOf(map), (std::set<int>{0, 11, 13, 21, 23, 31, 33, 255}));
+    QCOMPARE(valuesOf(map), (std::set<int> { 0, 11, 13, 21, 23, 31, 33, 255 }));
 }
 
 void TestZoning::reduceShrinksAboutBorderCentre()
@@ -432,10 +450,11 @@ void TestZoning::validZonings_data()
 {
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QList<bool>>("flags");
-    QTest::newRow("synthetic tooth") << "tooth" << QList<bool>{true, true, true, true};
-    QTest::newRow("narrow tooth") << "narrow" << QList<bool>{true, true, false, true};
-    QTest::newRow("tiny contour") << "tiny" << QList<bool>{false, false, false, false};
-    QTest::newRow("no contour") << "none" << QList<bool>{false, false, false, false};
+    QTest::newRow("synthetic tooth") << "tooth" << QList<bool> { true, true, true, true };
+    QTest::newRow("narrow tooth") << "narrow" << QList<bool> { true, true, false, true };
+    QTest::newRow("tiny contour") << "tiny" << QList<bool> { false, false, false, false };
+    QTest::newRow("bent tooth") << "bent" << QList<bool> { true, false, false, true };
+    QTest::newRow("no contour") << "none" << QList<bool> { false, false, false, false };
 }
 
 void TestZoning::validZonings()
@@ -447,7 +466,7 @@ void TestZoning::validZonings()
     ZoneMap gum;
     gum.fill(255);
     if (shape == "tooth") {
-        ToothFixture t{synth::ToothScene()};
+        ToothFixture t { synth::ToothScene() };
         contour = t.contour;
         mask = t.maskDent;
         gum = t.gum;
@@ -455,6 +474,8 @@ void TestZoning::validZonings()
         contour = rectangleContour(190, 60, 204, 360);
     } else if (shape == "tiny") {
         contour = rectangleContour(200, 200, 204, 204);
+    } else if (shape == "bent") {
+        contour = bentToothContour();
     }
     if (shape != "tooth")
         mask = maskOf(contour);
@@ -466,14 +487,14 @@ void TestZoning::validZonings()
 void TestZoning::slotsOfImage()
 {
     auto img = std::make_unique<image>();
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     ZoneMap bands = img->coupeOrientable(t.maskDent.rows(), &t.contour, 3, t.gum.rows());
     QVERIFY(img->ReduceZones(bands.rows(), 130));
-    QCOMPARE(valuesOf(bands), (std::set<int>{0, 11, 21, 31}));
-    QCOMPARE(img->getZonageValide(&t.contour, t.maskDent.rows(), t.gum.rows()),
-             (QList<bool>{true, true, true, true}));
+    QCOMPARE(valuesOf(bands), (std::set<int> { 0, 11, 21, 31 }));
+    QCOMPARE(
+        img->getZonageValide(&t.contour, t.maskDent.rows(), t.gum.rows()), (QList<bool> { true, true, true, true }));
     // A missing contour counts as one without pixels.
-    QCOMPARE(valuesOf(img->coupe1zonesV2(nullptr)), std::set<int>{0});
+    QCOMPARE(valuesOf(img->coupe1zonesV2(nullptr)), std::set<int> { 0 });
 }
 
 QTEST_GUILESS_MAIN(TestZoning)

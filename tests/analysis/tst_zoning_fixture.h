@@ -1,5 +1,4 @@
-#ifndef TESTS_ANALYSIS_TST_ZONING_FIXTURE_H
-#define TESTS_ANALYSIS_TST_ZONING_FIXTURE_H
+#pragma once
 
 // What the zoning, zone map and legend tests share: a synthetic tooth with its
 // contour (the border pixels of the tooth), the filled tooth mask made from that
@@ -25,7 +24,8 @@ struct ToothFixture {
     zoning::ZoneMap maskDent;
     zoning::ZoneMap gum; // 0 on gum pixels, 255 elsewhere
 
-    explicit ToothFixture(const synth::ToothScene& scene) : cap(synth::makeToothCapture(scene))
+    explicit ToothFixture(const synth::ToothScene& scene)
+        : cap(synth::makeToothCapture(scene))
     {
         zoning::ZoneMap tooth;
         for (int x = 0; x < 400; ++x)
@@ -47,9 +47,8 @@ inline synth::ToothScene nineShadeScene()
     scene.guide = synth::generalGuide();
     scene.isIntensity = false;
     scene.bandShades.clear();
-    scene.shadeAt = [](double along, double across) {
-        return qMin(2, int(along * 3)) * 3 + qMin(2, int((across + 1) * 1.5));
-    };
+    scene.shadeAt
+        = [](double along, double across) { return qMin(2, int(along * 3)) * 3 + qMin(2, int((across + 1) * 1.5)); };
     return scene;
 }
 
@@ -66,7 +65,7 @@ inline resultSnake polygonContour(const QVector<QPoint>& corners)
 
 inline resultSnake rectangleContour(int x0, int y0, int x1, int y1)
 {
-    return polygonContour({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+    return polygonContour({ { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } });
 }
 
 inline zoning::ZoneMap maskOf(const resultSnake& contour)
@@ -76,11 +75,19 @@ inline zoning::ZoneMap maskOf(const resultSnake& contour)
     return m;
 }
 
+// A strongly bent tooth: a C open to the right, 200 wide and 280 high, whose
+// contour's barycentre (192, 200) lies in the C's mouth, off the tooth.
+inline resultSnake bentToothContour()
+{
+    return polygonContour({ { 100, 60 }, { 300, 60 }, { 300, 130 }, { 170, 130 }, { 170, 270 }, { 300, 270 },
+        { 300, 340 }, { 100, 340 } });
+}
+
 // A tooth with a spike at the gum end of its axis and the gum beyond the spike's end:
 // the collar's seed falls outside the tooth, the bands are found.
 struct SpikeTooth {
-    resultSnake contour
-        = polygonContour({{150, 330}, {250, 330}, {250, 160}, {206, 150}, {200, 10}, {194, 150}, {150, 160}});
+    resultSnake contour = polygonContour(
+        { { 150, 330 }, { 250, 330 }, { 250, 160 }, { 206, 150 }, { 200, 10 }, { 194, 150 }, { 150, 160 } });
     zoning::ZoneMap mask = maskOf(contour);
     zoning::ZoneMap gum; // 0 on the 60 top rows, 255 below
 
@@ -103,8 +110,8 @@ struct ShadeTable {
 inline void useProgramFonts()
 {
     kvInitResources();
-    for (const char* path : {":/font/font/BACKRG.TTF", ":/font/font/Gotham-Bold.otf", ":/font/font/Gotham-Book.otf",
-                             ":/font/font/Gotham-Light.otf", ":/font/font/Gotham-Medium.otf"})
+    for (const char* path : { ":/font/font/BACKRG.TTF", ":/font/font/Gotham-Bold.otf", ":/font/font/Gotham-Book.otf",
+             ":/font/font/Gotham-Light.otf", ":/font/font/Gotham-Medium.otf" })
         QFontDatabase::addApplicationFont(QString::fromLatin1(path));
     QGuiApplication::setFont(QFont(QStringLiteral("Gotham"), 10));
 }
@@ -121,5 +128,3 @@ inline shade_guide loadGuide(const synth::Guide& g, bool normalise)
         qFatal("cannot load the guide");
     return guide;
 }
-
-#endif
