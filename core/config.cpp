@@ -47,6 +47,10 @@ const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
 
         {Key::MapsBaseUrl, "Maps/baseUrl", QStringLiteral("https://maps.googleapis.com")},
         {Key::MapsApiKey, "Maps/apiKey", QVariant()},
+        {Key::MapsScriptUrl, "Maps/scriptUrl", QStringLiteral("https://maps.googleapis.com/maps/api/js")},
+        {Key::MapsPageKey, "Maps/pageKey", QVariant()},
+        {Key::MapsStartPoint, "Maps/startPoint", QStringLiteral("46.603354,1.888334")},
+        {Key::MapsDefaultPosition, "Maps/defaultPosition", QStringLiteral("46.603354,1.888334")},
 
         {Key::WifiBroadcastAddress, "Wifi/broadcastAddress", QVariant()},
         {Key::WifiCommandPort, "Wifi/commandPort", 65000},

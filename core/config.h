@@ -48,9 +48,16 @@ enum class Key {
     NotificationMailPassword,
     NotificationMailServer,
 
-    // Maps web services.
+    // Maps web services (address of the web services and their key), and the
+    // map page: the address of the maps script, the page's own key, the point
+    // the page opens on and the position used for a company without one
+    // ("latitude,longitude" in degrees).
     MapsBaseUrl,
     MapsApiKey,
+    MapsScriptUrl,
+    MapsPageKey,
+    MapsStartPoint,
+    MapsDefaultPosition,
 
     // Camera over Wi-Fi and the mobile app.
     WifiBroadcastAddress,
