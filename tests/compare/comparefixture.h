@@ -148,18 +148,6 @@ inline QVector<shade_guide> guidesOf(const synth::Guide& guide, const QString& f
 namespace CompareFixture
 {
 
-// A bleaching guide of fifteen shades, lightest first.
-inline synth::Guide bleachingGuide()
-{
-    synth::Guide guide;
-    guide.nom = QStringLiteral("Bleachedguide Norva");
-    guide.libelle = QStringLiteral("Norva");
-    guide.date = QDate(2024, 5, 6);
-    for (int i = 0; i < 15; ++i)
-        guide.shades << synth::makeShade(QStringLiteral("BL%1").arg(i + 1), 88.f - i * 1.5f, 0.2f * i, 4.f + i);
-    return guide;
-}
-
 // Writes guides into <folder>/shade_data, the folder the dialog reads.
 inline bool writeShadeData(const QString& folder, const QVector<synth::Guide>& guides)
 {

@@ -20,7 +20,7 @@ class tst_Dialog : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(fx.setUp({ synth::vitaClassicalGuide(true), bleachingGuide() })); }
+    void initTestCase() { QVERIFY(fx.setUp({ synth::vitaClassicalGuide(true), synth::bleachingGuide() })); }
     void init() { QVERIFY(fx.reset()); }
     void cleanupTestCase() { fx.sql.reset(); }
 

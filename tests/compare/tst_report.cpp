@@ -46,7 +46,7 @@ class tst_Report : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(fx.setUp({ synth::vitaClassicalGuide(true), bleachingGuide() })); }
+    void initTestCase() { QVERIFY(fx.setUp({ synth::vitaClassicalGuide(true), synth::bleachingGuide() })); }
     void init()
     {
         QVERIFY(fx.reset());

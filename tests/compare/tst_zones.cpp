@@ -259,7 +259,7 @@ private slots:
         QFETCH(QList<int>, xs);
         QFETCH(QList<int>, pointers);
         QStringList names;
-        for (const synth::Shade& shade : CompareFixture::bleachingGuide().shades)
+        for (const synth::Shade& shade : synth::bleachingGuide().shades)
             names << shade.nom;
         const QVector<BleachMark> marks = bleachMarks(names, first, second, 1, 2);
         QCOMPARE(marks.size(), texts.size());
@@ -272,7 +272,7 @@ private slots:
 
     void bleachingGuideNames()
     {
-        QVERIFY(isBleachingGuide(CompareFixture::bleachingGuide().nom));
+        QVERIFY(isBleachingGuide(synth::bleachingGuide().nom));
         QVERIFY(!isBleachingGuide(QStringLiteral("bleachedguide")));
         QVERIFY(!isBleachingGuide(QStringLiteral("Vita classical")));
         QCOMPARE(bleachTabCentre(15), 0);

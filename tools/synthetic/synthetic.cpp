@@ -207,6 +207,17 @@ Guide vitaClassicalGuide(bool withFlagLayout)
                      {{bleach, withFlagLayout ? std::size(bleach) : 0}, {defs, std::size(defs)}});
 }
 
+Guide bleachingGuide()
+{
+    static const ShadeDef defs[] = {
+        {"BL1", 88.f, 0.f, 4.f},    {"BL2", 86.5f, 0.2f, 5.f},  {"BL3", 85.f, 0.4f, 6.f},   {"BL4", 83.5f, 0.6f, 7.f},
+        {"BL5", 82.f, 0.8f, 8.f},   {"BL6", 80.5f, 1.f, 9.f},   {"BL7", 79.f, 1.2f, 10.f},  {"BL8", 77.5f, 1.4f, 11.f},
+        {"BL9", 76.f, 1.6f, 12.f},  {"BL10", 74.5f, 1.8f, 13.f}, {"BL11", 73.f, 2.f, 14.f},  {"BL12", 71.5f, 2.2f, 15.f},
+        {"BL13", 70.f, 2.4f, 16.f}, {"BL14", 68.5f, 2.6f, 17.f}, {"BL15", 67.f, 2.8f, 18.f}};
+    return makeGuide(QStringLiteral("Bleachedguide Norva"), QStringLiteral("Norva"), QDate(2024, 5, 6),
+                     {{defs, std::size(defs)}});
+}
+
 bool writeFirstRunGuides(const QString& baseDir)
 {
     const QString newDir = baseDir + QStringLiteral("/shade_data");

@@ -52,6 +52,9 @@ Guide generalGuide();
 // The guide "Vita classical": its 16 shades; withFlagLayout puts the three
 // bleach entries that newer captures skip in front of them (19 entries).
 Guide vitaClassicalGuide(bool withFlagLayout);
+// A bleaching guide of 15 shades, lightest first ("Bleachedguide Norva": the
+// comparison report draws its shade marks for guides named so).
+Guide bleachingGuide();
 
 // Writes the guides of a first run: "Vita classical" with its flag layout into
 // <base>/shade_data and without it into <base>/shade_data_old.
