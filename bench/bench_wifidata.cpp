@@ -1,7 +1,6 @@
 // Time for the Wi-Fi link to take one capture block (1,540,500 bytes) pushed
 // by a camera on loopback, beside a bare QTcpSocket read of the same push in
 // the same run. Prints the medians and their ratio.
-#include "core/config.h"
 #include "devices/wifi_device.h"
 #include "tests/support/fakewificamera.h"
 #include "tests/support/loopbackports.h"
@@ -62,21 +61,15 @@ int main(int argc, char** argv)
 {
     TestHome::setUp();
     QCoreApplication app(argc, argv);
-    const quint16 commandPort = freeLoopbackTcpUdpPort();
-    const quint16 replyPort = freeLoopbackTcpUdpPort();
-    const quint16 dataPort = freeLoopbackTcpUdpPort();
-    KvConfig::set(KvConfig::Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
-    KvConfig::set(KvConfig::Key::WifiCommandPort, commandPort);
-    KvConfig::set(KvConfig::Key::WifiReplyPort, replyPort);
-    KvConfig::set(KvConfig::Key::WifiDataPort, dataPort);
+    const FakeWifiCamera::Ports ports = FakeWifiCamera::useLoopbackSettings();
 
     wifi_device link(nullptr);
     link.setCameraAddress(QHostAddress(QHostAddress::LocalHost));
-    FakeWifiCamera camera(commandPort, replyPort, dataPort);
+    FakeWifiCamera camera(ports.command, ports.reply, ports.data);
 
     QTcpServer bare;
     bare.listen(QHostAddress::LocalHost, 0);
-    FakeWifiCamera bareCamera(freeLoopbackTcpUdpPort(), replyPort, bare.serverPort());
+    FakeWifiCamera bareCamera(freeLoopbackTcpUdpPort(), ports.reply, bare.serverPort());
 
     QByteArray block(BlockBytes, '\0');
     for (int i = 0; i < BlockBytes; ++i)

@@ -1,4 +1,3 @@
-#include "core/config.h"
 #include "devices/simcamera.h"
 #include "devices/ui/viewer_device.h"
 #include "devices/usb_clock.h"
@@ -8,7 +7,6 @@
 #include "resources/resources.h"
 #include "tests/support/fakewificamera.h"
 #include "tests/support/logcapture.h"
-#include "tests/support/loopbackports.h"
 #include "tests/support/testhome.h"
 #include "tools/synthetic/synthetic.h"
 #include "widgets/dialogseams.h"
@@ -104,13 +102,7 @@ void tst_ViewerDevice::initTestCase()
 
 void tst_ViewerDevice::init()
 {
-    const quint16 commandPort = freeLoopbackTcpUdpPort();
-    const quint16 replyPort = freeLoopbackTcpUdpPort();
-    const quint16 dataPort = freeLoopbackTcpUdpPort();
-    KvConfig::set(KvConfig::Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
-    KvConfig::set(KvConfig::Key::WifiCommandPort, commandPort);
-    KvConfig::set(KvConfig::Key::WifiReplyPort, replyPort);
-    KvConfig::set(KvConfig::Key::WifiDataPort, dataPort);
+    const FakeWifiCamera::Ports ports = FakeWifiCamera::useLoopbackSettings();
     sim.reset(new SimCamera);
     backend.reset(new ScopedD2xxBackend(sim.data()));
     clock.reset(new VirtualDeviceClock);
@@ -118,7 +110,7 @@ void tst_ViewerDevice::init()
     wifi.reset(new wifi_device(nullptr));
     QVERIFY(wifi->isServerListening());
     wifi->setWaitLimits(1000, 1000);
-    camera.reset(new FakeWifiCamera(commandPort, replyPort, dataPort));
+    camera.reset(new FakeWifiCamera(ports.command, ports.reply, ports.data));
 }
 
 void tst_ViewerDevice::cleanup()

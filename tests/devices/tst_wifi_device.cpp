@@ -1,4 +1,3 @@
-#include "core/config.h"
 #include "devices/simcamera.h"
 #include "devices/usb_clock.h"
 #include "devices/usb_device.h"
@@ -9,7 +8,6 @@
 #include "tests/store/storefixture.h"
 #include "tests/support/fakewificamera.h"
 #include "tests/support/logcapture.h"
-#include "tests/support/loopbackports.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -117,14 +115,11 @@ void tst_WifiDevice::initTestCase()
 void tst_WifiDevice::init()
 {
     QVERIFY(freshLocal(sql));
-    mCommandPort = freeLoopbackTcpUdpPort();
-    mReplyPort = freeLoopbackTcpUdpPort();
-    mDataPort = freeLoopbackTcpUdpPort();
+    const FakeWifiCamera::Ports ports = FakeWifiCamera::useLoopbackSettings();
+    mCommandPort = ports.command;
+    mReplyPort = ports.reply;
+    mDataPort = ports.data;
     QVERIFY(mCommandPort && mReplyPort && mDataPort);
-    KvConfig::set(KvConfig::Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
-    KvConfig::set(KvConfig::Key::WifiCommandPort, mCommandPort);
-    KvConfig::set(KvConfig::Key::WifiReplyPort, mReplyPort);
-    KvConfig::set(KvConfig::Key::WifiDataPort, mDataPort);
     mDevice.reset(new wifi_device(sql.data()));
     QVERIFY(mDevice->isServerListening());
     mDevice->setWaitLimits(1500, 1500);
@@ -360,15 +355,7 @@ void tst_WifiDevice::sameBytesAsTheUsbImport()
     const QDateTime taken(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
     QVERIFY(mDevice->importFiche(0, 1, 1, QStringLiteral("Cabinet"), 11, mBlock));
 
-    QVector<QByteArray> packed { FakeWifiCamera::packPicture(mCapture.photo_dent) };
-    for (int p = 0; p < 6; ++p) {
-        QByteArray plane(320000, '\0');
-        for (int k = 0; k < 160000; ++k) {
-            plane[2 * k] = mCapture.carte_dent.at(12 * k + 2 * p);
-            plane[2 * k + 1] = mCapture.carte_dent.at(12 * k + 2 * p + 1);
-        }
-        packed << FakeWifiCamera::packPicture(plane);
-    }
+    const QVector<QByteArray> packed = FakeWifiCamera::packedPictures(mCapture.photo_dent, mCapture.carte_dent);
     SimCamera sim;
     sim.setSlot(1,
         SimCamera::captureSlot(packed, mCapture.matrice_calibration.left(168), mCapture.matrice_calibration.mid(168),

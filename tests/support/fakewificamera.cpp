@@ -1,5 +1,8 @@
 #include "fakewificamera.h"
 
+#include "core/config.h"
+#include "loopbackports.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -186,14 +189,35 @@ QByteArray FakeWifiCamera::caseBlock(const QByteArray& photoDent, const QByteArr
     block.replace(250, 168, calibration.left(168));
     if (intensity && calibration.size() >= 220)
         block.replace(440, 52, calibration.mid(168, 52));
-    block.replace(500, 220000, packPicture(photoDent));
+    const QVector<QByteArray> pictures = packedPictures(photoDent, carteDent);
+    for (int p = 0; p < pictures.size(); ++p)
+        block.replace(500 + 220000 * p, 220000, pictures.at(p));
+    return block;
+}
+
+QVector<QByteArray> FakeWifiCamera::packedPictures(const QByteArray& photoDent, const QByteArray& carteDent)
+{
+    QVector<QByteArray> pictures { packPicture(photoDent) };
     for (int p = 0; p < 6; ++p) {
         QByteArray plane(320000, '\0');
-        for (int k = 0; k < 160000; ++k) {
+        for (int k = 0; k < 160000 && 12 * k + 2 * p + 1 < carteDent.size(); ++k) {
             plane[2 * k] = carteDent.at(12 * k + 2 * p);
             plane[2 * k + 1] = carteDent.at(12 * k + 2 * p + 1);
         }
-        block.replace(500 + 220000 * (p + 1), 220000, packPicture(plane));
+        pictures << packPicture(plane);
     }
-    return block;
+    return pictures;
+}
+
+FakeWifiCamera::Ports FakeWifiCamera::useLoopbackSettings()
+{
+    Ports ports;
+    ports.command = freeLoopbackTcpUdpPort();
+    ports.reply = freeLoopbackTcpUdpPort();
+    ports.data = freeLoopbackTcpUdpPort();
+    KvConfig::set(KvConfig::Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
+    KvConfig::set(KvConfig::Key::WifiCommandPort, ports.command);
+    KvConfig::set(KvConfig::Key::WifiReplyPort, ports.reply);
+    KvConfig::set(KvConfig::Key::WifiDataPort, ports.data);
+    return ports;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QUdpSocket;
 
@@ -76,8 +77,19 @@ public:
     // The 5000-byte memory list of the current slots.
     QByteArray memoryList() const;
 
+    // Points the Wi-Fi settings at 127.0.0.1 and three free ports (for the
+    // link built afterwards and for a camera given the same ports).
+    struct Ports {
+        quint16 command = 0;
+        quint16 reply = 0;
+        quint16 data = 0;
+    };
+    static Ports useLoopbackSettings();
+
     // Building blocks of the camera's wire format.
     static QByteArray packPicture(const QByteArray& unpacked); // 320,000 -> 220,000 bytes
+    // The seven packed pictures of a capture: the Bayer picture, then the six planes.
+    static QVector<QByteArray> packedPictures(const QByteArray& photoDent, const QByteArray& carteDent);
     static QByteArray caseBlock(const QByteArray& photoDent, const QByteArray& carteDent, const QByteArray& calibration,
         bool intensity, const QString& patient, const QString& tooth, const QDateTime& dateUtc);
 
