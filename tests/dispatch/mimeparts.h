@@ -3,8 +3,19 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QString>
+
+// Deterministic bytes for attachments.
+inline QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(gen.bounded(256));
+    return bytes;
+}
 
 // Reads a delivered mail back: its header block and the parts between the
 // "frontier" boundaries, each with its headers and its decoded bytes.

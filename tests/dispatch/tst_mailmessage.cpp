@@ -1,20 +1,10 @@
 #include "dispatch/mailmessage.h"
 #include "tests/dispatch/mimeparts.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
 
 namespace
 {
-
-QByteArray randomBytes(int size, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QByteArray bytes(size, '\0');
-    for (char& c : bytes)
-        c = char(gen.bounded(256));
-    return bytes;
-}
 
 MailContent orderContent()
 {

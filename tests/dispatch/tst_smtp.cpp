@@ -8,7 +8,6 @@
 #include "tests/support/testsmtpserver.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -26,15 +25,6 @@ namespace
 
 const QString Lab = QStringLiteral("labo@lab.example");
 const QString Host = QStringLiteral("127.0.0.1");
-
-QByteArray randomBytes(int size, quint32 seed)
-{
-    QRandomGenerator gen(seed);
-    QByteArray bytes(size, '\0');
-    for (char& c : bytes)
-        c = char(gen.bounded(256));
-    return bytes;
-}
 
 // Hands each accepted connection over as a bare descriptor, so that the
 // peer can speak TLS on it.
