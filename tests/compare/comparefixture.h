@@ -9,6 +9,7 @@
 #include "analysis/snake.h"
 #include "compare/fileinfo.h"
 #include "store/sql_tools.h"
+#include "tests/store/tst_files_fixture.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -65,8 +66,8 @@ inline QByteArray storedContour(int points)
     return contour::serializeResultSnake(squareContour(points));
 }
 
-// Inserts a case of capture as the administrator; columns override the
-// defaults. Returns its id, 0 on failure.
+// Inserts a case of capture as the administrator (through the case-file
+// tests' row maker); columns override the defaults. Returns its id, 0 on failure.
 inline uint storeCase(const synth::Capture& capture, const QVariantMap& columns = {})
 {
     QVariantMap values = {
@@ -86,32 +87,12 @@ inline uint storeCase(const synth::Capture& capture, const QVariantMap& columns 
     };
     for (auto it = columns.begin(); it != columns.end(); ++it)
         values[it.key()] = it.value();
-    QStringList names;
-    QStringList marks;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        names << it.key();
-        marks << QStringLiteral("?");
-    }
-    QSqlQuery query(TestDbServer::adminDatabase());
-    query.prepare(
-        QStringLiteral("INSERT INTO %1.fiche (%2) VALUES (%3)")
-            .arg(TestDbServer::localDatabaseName(), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    for (auto it = values.begin(); it != values.end(); ++it)
-        query.addBindValue(it.value());
-    if (!query.exec()) {
-        qWarning() << query.lastError().text();
-        return 0;
-    }
-    return query.lastInsertId().toUInt();
+    return FilesFixture::addCase(values);
 }
 
 inline int ficheCount()
 {
-    QSqlQuery query(TestDbServer::adminDatabase());
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM %1.fiche").arg(TestDbServer::localDatabaseName()))
-        || !query.next())
-        return -1;
-    return query.value(0).toInt();
+    return FilesFixture::ficheIds().size();
 }
 
 // Exports case idFiche of the owner into folder and returns the file's path.

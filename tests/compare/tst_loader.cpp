@@ -4,11 +4,9 @@
 
 #include "analysis/capture.h"
 #include "analysis/image.h"
-#include "store/dbsettings.h"
 #include "tests/support/logcapture.h"
 
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,15 +54,6 @@ bool sameMap(int** a, int** b)
     return true;
 }
 
-void setFileKey(const QString& key)
-{
-    QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-    if (key.isEmpty())
-        settings.remove(DbSettings::KeyFileKeyText);
-    else
-        settings.setValue(DbSettings::KeyFileKeyText, key);
-}
-
 } // namespace
 
 class tst_Loader : public QObject
@@ -83,7 +72,7 @@ private slots:
     void init()
     {
         sql.reset();
-        setFileKey(QString());
+        FilesFixture::setFileKey(QString());
         TestDbServer::applySettings();
         QVERIFY(TestDbServer::resetLocal());
         sql.reset(new SQL_tools);
@@ -343,7 +332,7 @@ private slots:
         if (kind == QStringLiteral("missing"))
             path += QStringLiteral(".gone");
         if (kind == QStringLiteral("key"))
-            setFileKey(QStringLiteral("zzzzz"));
+            FilesFixture::setFileKey(QStringLiteral("zzzzz"));
 
         const int rows = ficheCount();
         FileInfoStruct record = preparedRecord();
