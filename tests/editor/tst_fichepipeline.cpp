@@ -16,6 +16,7 @@
 #include "store/utilisateur.h"
 
 #include <QGraphicsScene>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -94,7 +95,10 @@ private slots:
     {
         const uint id = storeCase(synth::makeToothCapture());
         SQL_tools sql;
+        QVERIFY(TestDbServer::execLocal(QStringLiteral(
+            "INSERT INTO utilisateur (idUtilisateur, nom, teintier) VALUES (5, 'Martin', 'no such guide')")));
         utilisateur user(&sql);
+        user.idUtilisateur = 5;
         user.teintier = QStringLiteral("no such guide");
         fiche editor(&sql, &user, nullptr, nullptr, nullptr);
         LogCapture log;
@@ -112,7 +116,13 @@ private slots:
         QCOMPARE(doc.viewPicture, doc.photoDentCCM);
         // No guide matched: guide 0 becomes the user's, on the GUI thread.
         QCOMPARE(doc.teintierIndex, 0);
-        QTRY_COMPARE(user.teintier, FichePipeline::guideName(doc.mImage->shadeGuides.first()));
+        const QString chosen = FichePipeline::guideName(doc.mImage->shadeGuides.first());
+        QTRY_COMPARE(user.teintier, chosen);
+        QSqlQuery stored(TestDbServer::adminDatabase());
+        QVERIFY(stored.exec(QStringLiteral("SELECT teintier FROM %1.utilisateur WHERE idUtilisateur = 5")
+                                .arg(TestDbServer::localDatabaseName())));
+        QVERIFY(stored.next());
+        QCOMPARE(stored.value(0).toString(), chosen);
         // The gum of the synthetic tooth is wide enough for the coefficient maps.
         QVERIFY(doc.vecteurGencive[0] > 0);
         bool coefficient = false;
