@@ -1,6 +1,6 @@
 #include "app/caselist.h"
 
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 
 #include <QCoreApplication>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
 #include "store/contactrecord.h"
 
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 #include <QSqlRecord>

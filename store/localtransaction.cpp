@@ -1,11 +1,11 @@
 #include "store/localtransaction.h"
 
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 #include <QSqlError>
 
-bool kvRunInTransaction(const RecordDb& db, const std::function<bool()>& work)
+bool kvRunInTransaction(const StatementRunner& db, const std::function<bool()>& work)
 {
     if (!db.isOpen())
         return false;

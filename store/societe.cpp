@@ -2,7 +2,7 @@
 
 #include "core/threadpool.h"
 #include "store/adressedata.h"
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 

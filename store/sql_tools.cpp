@@ -241,58 +241,6 @@ SqlRows SQL_tools::fetchRows(QSqlQuery& query)
     return rows;
 }
 
-SqlRows SQL_tools::selectOnTaskConnection(const DbConnectionParams& params, const QString& connectionName,
-    const QString& statement, const SqlBindings& bindings, bool* ok)
-{
-    SqlRows rows;
-    bool ran = false;
-    TaskConnection conn(params, connectionName);
-    if (conn.isOpen()) {
-        QSqlQuery query(conn.database());
-        query.setForwardOnly(true);
-        ran = execPrepared(query, statement, bindings);
-        if (ran)
-            rows = fetchRows(query);
-    }
-    if (ok)
-        *ok = ran;
-    return rows;
-}
-
-SqlRows SQL_tools::selectOnCloud(const QString& statement, const SqlBindings& bindings, bool* ok)
-{
-    SqlRows rows;
-    bool ran = false;
-    if (openCloud()) {
-        {
-            QSqlQuery query(cloud);
-            query.setForwardOnly(true);
-            ran = execPrepared(query, statement, bindings);
-            if (ran)
-                rows = fetchRows(query);
-        }
-        closeCloud();
-    }
-    if (ok)
-        *ok = ran;
-    return rows;
-}
-
-bool SQL_tools::execOnCloud(const QString& statement, const SqlBindings& bindings, QVariant* lastInsertId)
-{
-    bool ran = false;
-    if (openCloud()) {
-        {
-            QSqlQuery query(cloud);
-            ran = execPrepared(query, statement, bindings);
-            if (ran && lastInsertId)
-                *lastInsertId = query.lastInsertId();
-        }
-        closeCloud();
-    }
-    return ran;
-}
-
 QVariant SQL_tools::versionValue(float version)
 {
     return QVariant(std::round(double(version) * 100000.0) / 100000.0);

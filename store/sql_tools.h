@@ -117,6 +117,8 @@ public:
     qint8 getConnectionState() const { return connectionState; }
 
     // ---- Statement helpers -----------------------------------------------------
+    // Statements run through a StatementRunner (store/statementrunner.h),
+    // which picks the calling thread's connection; these are its pieces.
     // Prepares statement on query's connection, binds by name, executes; on
     // failure logs the driver error and the statement and returns false.
     static bool execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings = {});
@@ -124,19 +126,6 @@ public:
     static void logQueryError(const QSqlQuery& query);
     // Copies every remaining row of an executed query.
     static SqlRows fetchRows(QSqlQuery& query);
-    // Runs one statement on a task connection of its own (added, opened,
-    // closed and removed inside) and returns its rows copied out; for worker
-    // tasks that read. ok, when given, tells whether it ran.
-    static SqlRows selectOnTaskConnection(const DbConnectionParams& params, const QString& connectionName,
-        const QString& statement, const SqlBindings& bindings = {}, bool* ok = nullptr);
-    // One cloud statement on the GUI thread: opens "cloud", runs it, copies
-    // the rows out and closes "cloud" again (also when it fails). ok, when
-    // given, tells whether the statement ran; nothing runs when the cloud
-    // cannot be opened.
-    SqlRows selectOnCloud(const QString& statement, const SqlBindings& bindings = {}, bool* ok = nullptr);
-    // The same for a statement without rows; lastInsertId, when given,
-    // receives the new id of an insert.
-    bool execOnCloud(const QString& statement, const SqlBindings& bindings = {}, QVariant* lastInsertId = nullptr);
     // A version as bound to version columns: rounded to five decimals, so
     // that 1.201f is stored and compared as 1.201.
     static QVariant versionValue(float version);

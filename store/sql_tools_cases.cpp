@@ -5,8 +5,8 @@
 
 #include <QDebug>
 #include <QSqlError>
+#include <QThread>
 
-using kvcases::LocalConnection;
 
 namespace {
 
@@ -62,9 +62,9 @@ uint firstUInt(QSqlQuery& query)
     return query.next() ? query.value(0).toUInt() : 0u;
 }
 
-uint countFiches(const SQL_tools* tools, uint idUser, uint idCloudUser, const QString& states)
+uint countFiches(SQL_tools* tools, uint idUser, uint idCloudUser, const QString& states)
 {
-    LocalConnection conn(tools, idUser);
+    const StatementRunner conn(tools, StatementRunner::Local, idUser);
     QSqlQuery query(conn.database());
     const QString statement = QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + CountOwnership
         + QStringLiteral(" AND avancement IN (") + states + QStringLiteral(")");
@@ -100,7 +100,7 @@ uint SQL_tools::addFiche(const QVector<int>& ints, const QStringList& strings, c
     if (ints[0] != 0)
         return 0;
 
-    LocalConnection conn(this, 0);
+    const StatementRunner conn(this, StatementRunner::Local, 0);
     QSqlQuery query(conn.database());
     const bool ok = execPrepared(query,
         QStringLiteral("INSERT INTO fiche (nom_societe1, nom, nom_societe2, date_creation, date_modif, avancement,"
@@ -130,7 +130,7 @@ uint SQL_tools::addFiche(const QVector<int>& ints, const QStringList& strings, c
 
 FicheRecord SQL_tools::getFicheById(uint idFiche)
 {
-    LocalConnection conn(this, idFiche);
+    const StatementRunner conn(this, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
     if (!execPrepared(query, QStringLiteral("SELECT * FROM fiche WHERE idFiche = :idFiche"),
             {{QStringLiteral(":idFiche"), idFiche}}))
@@ -143,7 +143,8 @@ bool SQL_tools::update_fiche_to_avancement_4(QVector<uint> ficheInt)
     if (ficheInt.size() < 2 || ficheInt[0] != 0)
         return false;
     const uint idFiche = ficheInt[1];
-    TaskConnection conn(localParams(), TaskConnection::localName(idFiche));
+    // Its own connection, from any thread.
+    const StatementRunner conn(localParams(), TaskConnection::localName(idFiche));
     if (!conn.isOpen())
         return false;
     QSqlQuery query(conn.database());
@@ -173,7 +174,7 @@ QSqlQuery SQL_tools::getFicheList(
 
 uint SQL_tools::countFicheList(uint idUser, const QString& filter, uint idCloudUser, uint idCloudSociete)
 {
-    LocalConnection conn(this, idUser);
+    const StatementRunner conn(this, StatementRunner::Local, idUser);
     QSqlQuery query(conn.database());
     if (!execPrepared(query, QStringLiteral("SELECT COUNT(*) FROM fiche") + listCondition(filter),
             listBindings(idUser, filter, idCloudUser, idCloudSociete)))
@@ -211,7 +212,7 @@ uint SQL_tools::countFichesTerminees(uint idUser, uint idCloudUser)
 
 uint SQL_tools::deleteFichesTerminees(uint idUser, uint idCloudUser)
 {
-    LocalConnection conn(this, idUser);
+    const StatementRunner conn(this, StatementRunner::Local, idUser);
     QSqlQuery query(conn.database());
     // The receiving side must be a cloud laboratory: a manual contact's id is no user's.
     if (!execPrepared(query,
@@ -237,7 +238,7 @@ QSqlQuery SQL_tools::getFicheAvancement(uint idFiche)
 
 uint SQL_tools::getFicheIdCloud(uint idFiche)
 {
-    LocalConnection conn(this, idFiche);
+    const StatementRunner conn(this, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
     query.prepare(QStringLiteral("SELECT idCloudFiche FROM fiche WHERE idFiche = :idFiche"));
     query.bindValue(QStringLiteral(":idFiche"), idFiche);

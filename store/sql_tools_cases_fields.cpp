@@ -10,16 +10,15 @@
 #include <QSqlError>
 #include <QtConcurrent>
 
-using kvcases::LocalConnection;
 
 namespace {
 
 const QString IdFiche = QStringLiteral(":idFiche");
 
 // One UPDATE of one case; false when it failed or when the case does not exist.
-bool updateFiche(const SQL_tools* tools, uint idFiche, const QString& statement, SqlBindings bindings)
+bool updateFiche(SQL_tools* tools, uint idFiche, const QString& statement, SqlBindings bindings)
 {
-    LocalConnection conn(tools, idFiche);
+    const StatementRunner conn(tools, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
     bindings.append({IdFiche, idFiche});
     if (!SQL_tools::execPrepared(query, statement, bindings))
@@ -33,9 +32,9 @@ const QString DeleteByIdCloud = QStringLiteral(
     "DELETE FROM fiche WHERE idcloudFiche = :ficheIDCloud AND (idCloudUser1 = :idCloudUser OR idCloudUser2 = "
     ":idCloudUser)");
 
-bool deleteByIdCloud(const SQL_tools* tools, uint idCloudFiche, uint idCloudUser)
+bool deleteByIdCloud(SQL_tools* tools, uint idCloudFiche, uint idCloudUser)
 {
-    LocalConnection conn(tools, idCloudFiche);
+    const StatementRunner conn(tools, StatementRunner::Local, idCloudFiche);
     QSqlQuery query(conn.database());
     return SQL_tools::execPrepared(query, DeleteByIdCloud,
         {{QStringLiteral(":ficheIDCloud"), idCloudFiche}, {QStringLiteral(":idCloudUser"), idCloudUser}});
@@ -207,7 +206,7 @@ bool SQL_tools::setFicheNumBonCommande(uint idFiche, const QString& number)
 
 QString SQL_tools::getFicheNoteCommande(uint idFiche)
 {
-    LocalConnection conn(this, idFiche);
+    const StatementRunner conn(this, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
     if (!query.prepare(QStringLiteral("SELECT note_commande FROM fiche WHERE idFiche = :idFiche;")))
         return {};
@@ -219,7 +218,7 @@ QString SQL_tools::getFicheNoteCommande(uint idFiche)
 
 bool SQL_tools::deleteFiche(uint idFiche)
 {
-    LocalConnection conn(this, idFiche);
+    const StatementRunner conn(this, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
     return execPrepared(
         query, QStringLiteral("DELETE FROM fiche WHERE idFiche = :ficheID"), {{QStringLiteral(":ficheID"), idFiche}});
@@ -240,7 +239,7 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
     // Ask for the archive only of a case that exists and that the delete below removes.
     bool archive = false;
     {
-        LocalConnection conn(this, idFiche);
+        const StatementRunner conn(this, StatementRunner::Local, idFiche);
         QSqlQuery query(conn.database());
         archive = execPrepared(query,
                       QStringLiteral("SELECT 1 FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"
@@ -273,16 +272,9 @@ SqlRows SQL_tools::setFicheCollaborateurFromCloud(uint idSocieteCloud, uint idFi
     const SqlBindings bindings{{QStringLiteral(":idSocieteCloud"), idSocieteCloud}};
     SqlRows rows;
     bool ok = false;
-    if (QThread::currentThread() == thread()) {
-        if (openCloud()) {
-            QSqlQuery query(cloudDatabase());
-            ok = execPrepared(query, statement, bindings);
-            if (ok)
-                rows = fetchRows(query);
-        }
-        closeCloud();
-    } else {
-        rows = selectOnTaskConnection(cloudParams(), TaskConnection::cloudName(idFiche), statement, bindings, &ok);
+    {
+        const StatementRunner cloud(this, StatementRunner::Cloud, idFiche);
+        rows = cloud.select(statement, bindings, &ok);
     }
     if (!ok) {
         qDebug() << "setFicheCollaborateurFromCloud : cloud company not read, case unchanged";

@@ -1,7 +1,7 @@
 // SQL_tools: the company row, locally and on the cloud.
 
 #include "store/adressedata.h"
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 
@@ -45,14 +45,14 @@ const QStringList SQL_tools::SocieteColumns = {
 
 uint SQL_tools::countSocietes()
 {
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     const SqlRows rows = db.select(QStringLiteral("SELECT count(idSociete) FROM societe"), {}, nullptr);
     return rows.isEmpty() ? 0 : rows.first().value(0).toUInt();
 }
 
 SqlRows SQL_tools::getSociete()
 {
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.select(
         QStringLiteral("SELECT %1 FROM societe").arg(SocieteColumns.join(QStringLiteral(", "))), {}, nullptr);
 }
@@ -67,7 +67,7 @@ bool SQL_tools::addSociete(const QString (&values)[8])
         return false;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("INSERT INTO societe (nom, complement_nom, description, telephone, cloudCredential, "
                                   "login, date, derniere_modification, type, marketURL) VALUES (:nom, "
                                   ":complement_nom, :description, :telephone, :cloudCredential, :login, :date, "
@@ -88,7 +88,7 @@ bool SQL_tools::addSociete(const QString (&values)[8])
 
 bool SQL_tools::updateSociete(const QString (&values)[7])
 {
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("UPDATE societe SET nom = :nom, complement_nom = :complement_nom, description = "
                                   ":description, telephone = :telephone, type = :type, marketUrl = :marketUrl, "
                                   "data_varChar1 = :data_varChar1"),
@@ -109,7 +109,7 @@ namespace
 // The counter statements log nothing of their own.
 bool runQuiet(SQL_tools* tools, const QString& statement, uint idSociete)
 {
-    RecordDb db(tools, RecordDb::Local, Purpose);
+    StatementRunner db(tools, StatementRunner::Local, Purpose);
     if (!db.isOpen())
         return false;
     QSqlQuery query(db.database());
@@ -141,7 +141,7 @@ bool SQL_tools::protectSocieteCredential(uint idSociete, const QString& credenti
         qWarning() << "Societe : cannot protect the cloud credential:" << error;
         return false;
     }
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("UPDATE societe SET cloudCredential = :cloudCredential WHERE idSociete = :idSociete"),
         { { QStringLiteral(":cloudCredential"), stored }, { QStringLiteral(":idSociete"), idSociete } });
 }
@@ -150,7 +150,7 @@ uint SQL_tools::registerSocieteOnCloud(uint idSociete)
 {
     const QString login = getLogin();
     return kvRegisterOnCloud(this, QStringLiteral("societe"), QStringLiteral("idSociete"), idSociete,
-        [&login](const RecordDb& cloud, const QSqlRecord& row, uint idSocieteCloud, bool ran) -> uint {
+        [&login](const StatementRunner& cloud, const QSqlRecord& row, uint idSocieteCloud, bool ran) -> uint {
             if (!ran) {
                 // Unknown whether the login is there: inserting could make a second row.
                 qWarning() << "Register : cloud lookup of the company login failed";
@@ -191,7 +191,7 @@ uint SQL_tools::registerSocieteOnCloud(uint idSociete)
 bool SQL_tools::updateCloudSociete(const QString (&texts)[17], const uint (&uints)[2], const QDateTime (&dates)[2])
 {
     const QString stamp = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    RecordDb db(this, RecordDb::Cloud, Purpose);
+    StatementRunner db(this, StatementRunner::Cloud, Purpose);
     return db.exec(
         QStringLiteral("UPDATE societe SET nom = :nom, complement_nom = :complement_nom, type = :type, adresse = "
                        ":adresse, code_postal = :code_postal, ville = :ville, date_inscription = :date_inscription, "
@@ -230,7 +230,7 @@ namespace
 // Raises or lowers the user counter of the current login's cloud company.
 bool changeCloudNbUtil(SQL_tools* tools, bool increment)
 {
-    RecordDb db(tools, RecordDb::Cloud, Purpose);
+    StatementRunner db(tools, StatementRunner::Cloud, Purpose);
     if (!db.isOpen())
         return false;
     const QString login = tools->getLogin();
@@ -284,18 +284,18 @@ bool SQL_tools::setSocieteAdresse(const QStringList& values, uint idCloud)
                                            "code_postal = :code_postal, adresse = :adresse, lat = :lat, lon = :lon, "
                                            "idPlace = :idPlace");
 
-    auto cloudDb = std::make_unique<RecordDb>(this, RecordDb::Cloud, Purpose);
+    auto cloudDb = std::make_unique<StatementRunner>(this, StatementRunner::Cloud, Purpose);
     qDebug() << "idCloudSociete " << idCloud << (cloudDb->isOpen() ? "true" : "false");
 
     bool ok = false;
     {
-        RecordDb db(this, RecordDb::Local, Purpose);
+        StatementRunner db(this, StatementRunner::Local, Purpose);
         ok = db.exec(QStringLiteral("UPDATE societe SET ") + columns, bindings);
     }
     if (ok && idCloud != 0) {
         if (!cloudDb->isOpen()) {
             cloudDb.reset();
-            cloudDb = std::make_unique<RecordDb>(this, RecordDb::Cloud, Purpose);
+            cloudDb = std::make_unique<StatementRunner>(this, StatementRunner::Cloud, Purpose);
         }
         SqlBindings cloudBindings = bindings;
         cloudBindings.append({ QStringLiteral(":idCloud"), idCloud });
@@ -310,7 +310,7 @@ bool SQL_tools::setSocieteAdresse(const QStringList& values, uint idCloud)
 
 QString SQL_tools::getCloudSocieteMail(uint idSocieteCloud)
 {
-    RecordDb db(this, RecordDb::Cloud, Purpose);
+    StatementRunner db(this, StatementRunner::Cloud, Purpose);
     if (!db.isOpen())
         return QStringLiteral("error");
     bool ran = false;
@@ -324,7 +324,7 @@ QString SQL_tools::getCloudSocieteMail(uint idSocieteCloud)
 QMap<QString, QVariantList> SQL_tools::getCloudSociete(uint idCloudSociete)
 {
     QMap<QString, QVariantList> columns;
-    RecordDb db(this, RecordDb::Cloud, Purpose);
+    StatementRunner db(this, StatementRunner::Cloud, Purpose);
     if (!db.isOpen())
         return columns;
     bool ran = false;
@@ -340,7 +340,7 @@ QMap<QString, QVariantList> SQL_tools::getCloudSociete(uint idCloudSociete)
 
 QStringList SQL_tools::getCloudSocieteByLogin()
 {
-    RecordDb db(this, RecordDb::Cloud, Purpose);
+    StatementRunner db(this, StatementRunner::Cloud, Purpose);
     const SqlRows rows = db.select(QStringLiteral("SELECT idSocieteCloud, version FROM societe WHERE (login = :login)"),
         { { QStringLiteral(":login"), getLogin() } }, nullptr);
     if (rows.size() != 1)

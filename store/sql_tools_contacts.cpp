@@ -1,7 +1,7 @@
 // SQL_tools: a user's laboratories (table contact) and the collaborator reads.
 
 #include "store/localtransaction.h"
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/sql_tools.h"
 
 #include <QDebug>
@@ -13,14 +13,14 @@ const QString Purpose = QStringLiteral("contact");
 
 SqlRows selectLocal(SQL_tools* tools, const QString& statement, const SqlBindings& bindings, bool* ran = nullptr)
 {
-    RecordDb db(tools, RecordDb::Local, Purpose);
+    StatementRunner db(tools, StatementRunner::Local, Purpose);
     return db.select(statement, bindings, ran);
 }
 
 // One cloud read: opens the cloud, copies the rows out, closes it.
 SqlRows selectCloud(SQL_tools* tools, const QString& statement, const SqlBindings& bindings, bool* ran = nullptr)
 {
-    RecordDb db(tools, RecordDb::Cloud, Purpose);
+    StatementRunner db(tools, StatementRunner::Cloud, Purpose);
     return db.select(statement, bindings, ran);
 }
 
@@ -66,7 +66,7 @@ QString escapeLike(const QString& text)
 int deleteUnlessUsed(SQL_tools* tools, const QString& check, const SqlBindings& checkBindings, const char* logText,
     uint idContact, uint idUser)
 {
-    RecordDb db(tools, RecordDb::Local, Purpose);
+    StatementRunner db(tools, StatementRunner::Local, Purpose);
     bool ran = false;
     const SqlRows cases = db.select(check, checkBindings, &ran);
     if (!ran)
@@ -138,7 +138,7 @@ bool SQL_tools::addCloudContact(uint idUser, uint idSocieteCloud)
         return false;
     const QSqlRecord& company = companies.first();
 
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     // The earlier copy goes only together with the new one being written.
     return kvRunInTransaction(db, [&] {
         db.exec(QStringLiteral("DELETE FROM contact WHERE contactIdCloud = :contactIdCloud AND IdUser = :IdUser"),
@@ -165,7 +165,7 @@ bool SQL_tools::addManualContact(uint idUser, const QStringList& fields)
     SqlBindings bindings = { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudContact"), 0u } };
     if (!bindFields(fields, &bindings))
         return false;
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("INSERT INTO contact VALUES (NULL, :idUser, :idCloudContact, :nom, :complement_nom, "
                                   ":code_postal, :ville, :telephone, :mail, :date, :adresse)"),
         bindings);
@@ -176,7 +176,7 @@ bool SQL_tools::updateManualContact(uint idContact, const QStringList& fields)
     SqlBindings bindings = { { QStringLiteral(":idContact"), idContact } };
     if (!bindFields(fields, &bindings))
         return false;
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     if (!db.exec(QStringLiteral("UPDATE contact SET contactName = :nom, contactCplName = :complement_nom, contactZip = "
                                 ":code_postal, contactCity = :ville, contactPhone = :telephone, email = :mail, "
                                 "contactDateLastUse = :date, adresse = :adresse WHERE IdContact = :idContact AND "
@@ -206,7 +206,7 @@ bool SQL_tools::refreshCloudContact(uint idUser, uint idSocieteCloud)
         return false;
     }
     const QSqlRecord& company = companies.first();
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(
         QStringLiteral("UPDATE contact SET    contactName = :name,    contactCplName = :complement_nom,    "
                        "contactZip = :code_postal,    contactCity = :ville,    contactPhone = :telephone,    "

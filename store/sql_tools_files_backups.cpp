@@ -65,7 +65,7 @@ bool SQL_tools::saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser
     const bool copied = copyArchive(idCloudUser, saveDir + QStringLiteral("old/"));
     qDebug().noquote() << "Archive copy : " << (copied ? "true" : "false");
 
-    RecordDb db(this, RecordDb::Local, QStringLiteral("save-%1").arg(idUser));
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("save-%1").arg(idUser));
     const FileSession session(db);
     return session.isSet()
         && writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), idUser } },
@@ -81,7 +81,7 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir)
 
     bool result = true;
     {
-        RecordDb db(this, RecordDb::Local, QStringLiteral("save-all"));
+        StatementRunner db(this, StatementRunner::Local, QStringLiteral("save-all"));
         bool ran = false;
         const SqlRows users = db.select(
             QStringLiteral("SELECT nom, prenom, idUtilisateur, idCloud FROM utilisateur ORDER BY idUtilisateur"), {},
@@ -123,7 +123,7 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
 
     int newer = 0;
     {
-        RecordDb db(this, RecordDb::Local, QStringLiteral("restore-%1").arg(idUser));
+        StatementRunner db(this, StatementRunner::Local, QStringLiteral("restore-%1").arg(idUser));
         const FileSession session(db);
         if (!session.isSet())
             return failed();

@@ -107,7 +107,7 @@ QString fieldOf(const QVector<Column>& columns, const QString& name)
     return QString();
 }
 
-FileSession::FileSession(const RecordDb& db)
+FileSession::FileSession(const StatementRunner& db)
     : m_db(db)
 {
     m_set = m_db.exec(QStringLiteral("SET @kv_saved_sql_mode = @@SESSION.sql_mode, SESSION sql_mode = "
@@ -171,7 +171,7 @@ QString pathLiteral(const QSqlDatabase& db, const QString& path)
     return db.driver()->formatValue(field);
 }
 
-bool writeFile(const RecordDb& db, const QString& select, const SqlBindings& bindings, const QString& path,
+bool writeFile(const StatementRunner& db, const QString& select, const SqlBindings& bindings, const QString& path,
     int* serverError)
 {
     if (serverError)
@@ -186,7 +186,7 @@ bool writeFile(const RecordDb& db, const QString& select, const SqlBindings& bin
     return ok;
 }
 
-FileLines::FileLines(const RecordDb& db, const QString& path, int fieldCount)
+FileLines::FileLines(const StatementRunner& db, const QString& path, int fieldCount)
     : m_db(db)
     , m_fieldCount(fieldCount)
 {

@@ -17,7 +17,7 @@ bool SQL_tools::saveUtilisateurContacts(QString baseDir, uint idUser, QString no
     const QString path
         = kvFreePath(folder + name + QLatin1Char(' ') + kvExportDateText(), QStringLiteral("_save.contacts-NORVA"));
 
-    RecordDb db(this, RecordDb::Local, QStringLiteral("contacts-file-%1").arg(idUser));
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("contacts-file-%1").arg(idUser));
     const FileSession session(db);
     if (!session.isSet())
         return false;
@@ -29,7 +29,7 @@ bool SQL_tools::saveUtilisateurContacts(QString baseDir, uint idUser, QString no
 
 int SQL_tools::restoreUtilisateurContacts(QString path, uint idUser)
 {
-    RecordDb db(this, RecordDb::Local, QStringLiteral("contacts-file-%1").arg(idUser));
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("contacts-file-%1").arg(idUser));
     bool ran = false;
     const SqlRows count = db.select(QStringLiteral("SELECT COUNT(IdContact) FROM contact WHERE IdUser = :idUser"),
         { { QStringLiteral(":idUser"), idUser } }, &ran);

@@ -59,7 +59,7 @@ bool SQL_tools::exportFiche(QString dir, uint idUser, uint idFiche, bool asSent,
     int serverError = 0;
     bool ok = false;
     {
-        RecordDb db(this, RecordDb::Local, QStringLiteral("export-%1").arg(idFiche));
+        StatementRunner db(this, StatementRunner::Local, QStringLiteral("export-%1").arg(idFiche));
         const FileSession session(db);
         ok = session.isSet()
             && writeFile(db,
@@ -82,7 +82,7 @@ bool SQL_tools::exportPatientFile(QString path, uint idFiche, uint idCloudFiche,
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash > 0 && !QDir().mkpath(path.left(slash)))
         qWarning().noquote() << "Export : cannot create the folder of" << path;
-    RecordDb db(this, RecordDb::Local, QStringLiteral("patient-file-%1").arg(idFiche));
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("patient-file-%1").arg(idFiche));
     const FileSession session(db);
     if (!session.isSet())
         return false;
@@ -108,7 +108,7 @@ bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, 
         return false;
     };
 
-    RecordDb db(this, RecordDb::Local, QStringLiteral("import-%1").arg(idUser));
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("import-%1").arg(idUser));
     const FileSession session(db);
     if (!session.isSet())
         return false;

@@ -10,7 +10,7 @@
 // callers the spectral block and the version), and only then copied into the
 // real table by one INSERT ... SELECT, so a refused file changes nothing.
 
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/sql_tools.h"
 
 #include <QSqlDatabase>
@@ -52,14 +52,14 @@ extern const QString KeyVariable;
 class FileSession
 {
 public:
-    explicit FileSession(const RecordDb& db);
+    explicit FileSession(const StatementRunner& db);
     ~FileSession();
     FileSession(const FileSession&) = delete;
     FileSession& operator=(const FileSession&) = delete;
     bool isSet() const { return m_set; }
 
 private:
-    const RecordDb& m_db;
+    const StatementRunner& m_db;
     bool m_set = false;
 };
 
@@ -74,7 +74,7 @@ QString decrypted(const QString& field, Back back);
 // Writes the rows of select (a SELECT with no INTO) into a new file at path,
 // which must not exist yet (the server never overwrites a file). The folder
 // must exist. serverError receives the server's error number on failure.
-bool writeFile(const RecordDb& db, const QString& select, const SqlBindings& bindings, const QString& path,
+bool writeFile(const StatementRunner& db, const QString& select, const SqlBindings& bindings, const QString& path,
     int* serverError = nullptr);
 
 // The lines of one file, loaded into the temporary table Table of the
@@ -90,7 +90,7 @@ public:
     };
 
     // db must hold a FileSession.
-    FileLines(const RecordDb& db, const QString& path, int fieldCount);
+    FileLines(const StatementRunner& db, const QString& path, int fieldCount);
     ~FileLines();
     FileLines(const FileLines&) = delete;
     FileLines& operator=(const FileLines&) = delete;
@@ -106,7 +106,7 @@ private:
     bool load(const QString& path);
     bool allReadable();
 
-    const RecordDb& m_db;
+    const StatementRunner& m_db;
     int m_fieldCount;
     Status m_status = LoadFailed;
     int m_lines = 0;

@@ -2,7 +2,7 @@
 // camera each company last used. Failures are only logged; nothing is shown.
 #include "core/constants.h"
 #include "core/buildinfo.h"
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/sql_tools.h"
 
 #include <QDateTime>
@@ -10,7 +10,7 @@
 
 bool SQL_tools::addCloudLog(const int& errorNumber, QString type, QString description, QByteArray data)
 {
-    const RecordDb cloud(this, RecordDb::Cloud, QStringLiteral("cloudlog"));
+    const StatementRunner cloud(this, StatementRunner::Cloud, QStringLiteral("cloudlog"));
     return cloud.exec(QStringLiteral("INSERT INTO log (errorNumber, type, description, data) "
                                      "VALUES (:errorNumber, :type, :description, :data)"),
         { { QStringLiteral(":errorNumber"), errorNumber }, { QStringLiteral(":type"), type },
@@ -20,7 +20,7 @@ bool SQL_tools::addCloudLog(const int& errorNumber, QString type, QString descri
 void SQL_tools::addInstallLog(QString login, QString installType)
 {
     qDebug().noquote() << "Logging intall - type :" + installType;
-    const RecordDb cloud(this, RecordDb::Cloud, QStringLiteral("cloudinstalllog"));
+    const StatementRunner cloud(this, StatementRunner::Cloud, QStringLiteral("cloudinstalllog"));
     cloud.exec(QStringLiteral("INSERT INTO installLog (login, installType, installDatetime, compileTime, "
                               "commercialVersion, internalVersion, aditionalInformation) "
                               "VALUES (:login, :installType, :installDatetime, :compileTime, "
@@ -39,7 +39,7 @@ void SQL_tools::addDeviceLog(QString serialNumber, QString firmwareVersion)
         return;
     const QString companyLogin = getLogin();
     qDebug().noquote() << "Logging kelvorante to login" << companyLogin;
-    const RecordDb cloud(this, RecordDb::Cloud, QStringLiteral("clouddevicelog"));
+    const StatementRunner cloud(this, StatementRunner::Cloud, QStringLiteral("clouddevicelog"));
     bool ran = false;
     const SqlRows count
         = cloud.select(QStringLiteral("SELECT COUNT(id) AS count FROM kelvoranteToLogin WHERE login = :login"),

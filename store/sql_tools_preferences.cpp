@@ -1,7 +1,7 @@
 // SQL_tools: the company preferences text, locally and on the cloud.
 
 #include "store/prosthesistpreferences.h"
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/sql_tools.h"
 
 #include <QDebug>
@@ -13,9 +13,9 @@ const QString Purpose = QStringLiteral("preferences");
 const QString ReadStatement = QStringLiteral("SELECT preferences FROM societeData WHERE idSociete = :idSociete");
 
 // The text of the first row; ran tells whether the read ran.
-QString readPreferences(SQL_tools* tools, RecordDb::Kind kind, uint idSocieteCloud, bool* ran)
+QString readPreferences(SQL_tools* tools, StatementRunner::Kind kind, uint idSocieteCloud, bool* ran)
 {
-    RecordDb db(tools, kind, Purpose);
+    StatementRunner db(tools, kind, Purpose);
     const SqlRows rows = db.select(ReadStatement, { { QStringLiteral(":idSociete"), idSocieteCloud } }, ran);
     return rows.isEmpty() ? QString() : rows.first().value(0).toString();
 }
@@ -25,7 +25,7 @@ QString readPreferences(SQL_tools* tools, RecordDb::Kind kind, uint idSocieteClo
 QString SQL_tools::getCloudPreferences(uint idSocieteCloud)
 {
     bool ran = false;
-    const QString text = readPreferences(this, RecordDb::Cloud, idSocieteCloud, &ran);
+    const QString text = readPreferences(this, StatementRunner::Cloud, idSocieteCloud, &ran);
     // Callers tell a company without preferences from a failed read by this.
     return ran ? text : QStringLiteral("error");
 }
@@ -34,7 +34,7 @@ bool SQL_tools::setCloudPreferences(uint idSocieteCloud, const QString& preferen
 {
     if (idSocieteCloud == 0)
         return false;
-    RecordDb db(this, RecordDb::Cloud, Purpose);
+    StatementRunner db(this, StatementRunner::Cloud, Purpose);
     if (!db.isOpen())
         return false;
     // The row is keyed by a company the current login owns: no company writes
@@ -58,14 +58,14 @@ bool SQL_tools::setCloudPreferences(uint idSocieteCloud, const QString& preferen
 
 QString SQL_tools::getLocalPreferences(uint idSocieteCloud)
 {
-    return readPreferences(this, RecordDb::Local, idSocieteCloud, nullptr);
+    return readPreferences(this, StatementRunner::Local, idSocieteCloud, nullptr);
 }
 
 bool SQL_tools::setLocalPreferences(uint idSocieteCloud, const QString& preferences)
 {
     if (idSocieteCloud == 0)
         return false;
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(
         QStringLiteral("REPLACE INTO societeData (idSociete, preferences) VALUES (:idSociete, :preferences) "),
         { { QStringLiteral(":idSociete"), idSocieteCloud }, { QStringLiteral(":preferences"), preferences } });

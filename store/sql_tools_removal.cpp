@@ -1,7 +1,7 @@
 // SQL_tools: removing a user for good and restoring a company from the cloud.
 
 #include "store/localtransaction.h"
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 
@@ -19,7 +19,7 @@ const QString RestorePurpose = QStringLiteral("restore");
 // failed on the local side can be run again.
 bool removeFromCloud(SQL_tools* tools, uint idCloudUser)
 {
-    RecordDb cloud(tools, RecordDb::Cloud, RemovalPurpose);
+    StatementRunner cloud(tools, StatementRunner::Cloud, RemovalPurpose);
     if (!cloud.isOpen())
         return false;
     bool ran = false;
@@ -103,7 +103,7 @@ SqlBindings restoredSociete(const QSqlRecord& c, int nbUtil, const QString& logi
 // The local company id for a restore of idSocieteCloud: the row already
 // restored, a new row, or 0 (nothing written) when the local database holds
 // another company or a statement failed.
-uint restoreSocieteRow(const RecordDb& db, uint idSocieteCloud, const SqlBindings& values)
+uint restoreSocieteRow(const StatementRunner& db, uint idSocieteCloud, const SqlBindings& values)
 {
     bool ran = false;
     const SqlRows existing = db.select(QStringLiteral("SELECT idSociete, idCloud FROM societe"), {}, &ran);
@@ -142,7 +142,7 @@ uint restoreSocieteRow(const RecordDb& db, uint idSocieteCloud, const SqlBinding
 
 // Copies one cloud user row (by position; the mail columns by name) unless it
 // was copied before.
-bool restoreUtilisateur(const RecordDb& db, const QSqlRecord& u, uint idSociete)
+bool restoreUtilisateur(const StatementRunner& db, const QSqlRecord& u, uint idSociete)
 {
     const uint idCloud = u.value(0).toUInt();
     bool ran = false;
@@ -190,7 +190,7 @@ bool SQL_tools::deleteUtilisateur(uint idUser, uint idCloudUser)
     }
     const SqlBindings user = { { QStringLiteral(":id_user"), idUser } };
 
-    RecordDb db(this, RecordDb::Local, RemovalPurpose);
+    StatementRunner db(this, StatementRunner::Local, RemovalPurpose);
     // All of his local rows go together or none does.
     return kvRunInTransaction(db, [&] {
         return db.exec(cases, caseBindings)
@@ -204,7 +204,7 @@ bool SQL_tools::restoreSocieteFromCloud(uint idSocieteCloud)
     SqlRows companies;
     SqlRows users;
     {
-        RecordDb cloud(this, RecordDb::Cloud, RestorePurpose);
+        StatementRunner cloud(this, StatementRunner::Cloud, RestorePurpose);
         if (!cloud.isOpen())
             return false;
         const SqlBindings id = { { QStringLiteral(":idSocieteCloud"), idSocieteCloud } };
@@ -235,7 +235,7 @@ bool SQL_tools::restoreSocieteFromCloud(uint idSocieteCloud)
     }
     const SqlBindings values = restoredSociete(companies.first(), users.size(), getLogin(), credential);
 
-    RecordDb db(this, RecordDb::Local, RestorePurpose);
+    StatementRunner db(this, StatementRunner::Local, RestorePurpose);
     // A restore that fails leaves nothing behind, so it can simply be run again.
     return kvRunInTransaction(db, [&] {
         const uint idSociete = restoreSocieteRow(db, idSocieteCloud, values);

@@ -1,6 +1,6 @@
 // SQL_tools: the user rows, locally and on the cloud.
 
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 
@@ -15,7 +15,7 @@ const QString Purpose = QStringLiteral("utilisateur");
 bool writeMail(SQL_tools* tools, const QString& mail, const QVariant& password, const QString& server, int mailType,
     uint idUtilisateur)
 {
-    RecordDb db(tools, RecordDb::Local, Purpose);
+    StatementRunner db(tools, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("UPDATE utilisateur SET mail = :mail, mailMdp = :mailMdp, mailServer = :mailServer, "
                                   "mailType = :mailType WHERE idUtilisateur = :idUtilisateur"),
         {
@@ -39,14 +39,14 @@ QSqlQuery SQL_tools::getUtilisateurs()
 
 SqlRows SQL_tools::getUtilisateur(uint idUtilisateur)
 {
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.select(QStringLiteral("SELECT * FROM utilisateur WHERE idUtilisateur = :idUtilisateur"),
         { { QStringLiteral(":idUtilisateur"), idUtilisateur } }, nullptr);
 }
 
 uint SQL_tools::countUtilisateurs()
 {
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     if (!db.isOpen())
         return 0;
     // Logs nothing of its own.
@@ -60,7 +60,7 @@ bool SQL_tools::addUtilisateur(const QString (&values)[3], uint idSociete)
 {
     // The server numbers the new user, so the id of a deleted user never comes back.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.insert(QStringLiteral("INSERT INTO utilisateur (nom, prenom, date, telephone, idSociete, "
                                     "derniere_modification) VALUES (:nom, :prenom, :date, :telephone, :idSociete, "
                                     ":derniere_modification)"),
@@ -77,7 +77,7 @@ bool SQL_tools::addUtilisateur(const QString (&values)[3], uint idSociete)
 
 bool SQL_tools::updateUtilisateur(const QString (&values)[3], uint idUtilisateur)
 {
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("UPDATE utilisateur SET nom = :nom, prenom = :prenom, telephone = :telephone, "
                                   "derniere_modification = NOW() WHERE idUtilisateur = :idUtilisateur"),
         {
@@ -109,7 +109,7 @@ bool SQL_tools::clearUtilisateurMail(uint idUtilisateur)
 
 bool SQL_tools::setUtilisateurTeintier(uint idUtilisateur, const QString& teintier)
 {
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("UPDATE utilisateur SET teintier = :teintier WHERE idUtilisateur = :idUtilisateur"),
         { { QStringLiteral(":teintier"), teintier }, { QStringLiteral(":idUtilisateur"), idUtilisateur } });
 }
@@ -117,7 +117,7 @@ bool SQL_tools::setUtilisateurTeintier(uint idUtilisateur, const QString& teinti
 bool SQL_tools::setUtilisateurDefShade(uint idUtilisateur, uint defShade)
 {
     qDebug() << "Change user prefered fiche";
-    RecordDb db(this, RecordDb::Local, Purpose);
+    StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(QStringLiteral("UPDATE utilisateur SET defShade = :defShade WHERE idUtilisateur = :idUtilisateur"),
         { { QStringLiteral(":defShade"), defShade }, { QStringLiteral(":idUtilisateur"), idUtilisateur } });
 }
@@ -125,7 +125,7 @@ bool SQL_tools::setUtilisateurDefShade(uint idUtilisateur, uint defShade)
 uint SQL_tools::registerUtilisateurOnCloud(uint idUser)
 {
     return kvRegisterOnCloud(this, QStringLiteral("utilisateur"), QStringLiteral("idUtilisateur"), idUser,
-        [](const RecordDb& cloud, const QSqlRecord& row, uint idSocieteCloud, bool) -> uint {
+        [](const StatementRunner& cloud, const QSqlRecord& row, uint idSocieteCloud, bool) -> uint {
             if (idSocieteCloud == 0) {
                 // A user row without its company would be an orphan.
                 qWarning() << "Register : no cloud company for the current login; user not registered";
@@ -165,7 +165,7 @@ bool SQL_tools::updateCloudUtilisateur(const QStringList& values, const QDateTim
         return false;
     }
     const QString login = getLogin();
-    RecordDb db(this, RecordDb::Cloud, Purpose);
+    StatementRunner db(this, StatementRunner::Cloud, Purpose);
     // Only a user of the current login's company can be changed.
     return db.exec(QStringLiteral("UPDATE utilisateur SET nom = :nom ,idSocieteCloud = (select idSocieteCloud from "
                                   "societe where login = :login), prenom = :prenom, date_inscription = "
@@ -193,7 +193,7 @@ namespace
 // The first cloud user row with this id; ran tells whether the statement ran.
 SqlRows cloudUserRow(SQL_tools* tools, const QString& statement, uint idCloudUser, bool* ran)
 {
-    RecordDb db(tools, RecordDb::Cloud, Purpose);
+    StatementRunner db(tools, StatementRunner::Cloud, Purpose);
     return db.select(statement, { { QStringLiteral(":idUtilisateurCloud"), idCloudUser } }, ran);
 }
 

@@ -1,7 +1,7 @@
 #include "store/utilisateur.h"
 
 #include "core/threadpool.h"
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 

@@ -1,5 +1,6 @@
 #include "store/dbsettings.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 #include "store/taskconnection.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testdbserver.h"
@@ -670,8 +671,8 @@ private slots:
         QCOMPARE(name, QStringLiteral("localtmp1"));
         bool ok = false;
         QFuture<SqlRows> future = QtConcurrent::run([params, name, &ok] {
-            return SQL_tools::selectOnTaskConnection(
-                params, name, "SELECT * FROM fiche WHERE idFiche = :idFiche", { { ":idFiche", 1u } }, &ok);
+            const StatementRunner db(params, name);
+            return db.select("SELECT * FROM fiche WHERE idFiche = :idFiche", { { ":idFiche", 1u } }, &ok);
         });
         const SqlRows rows = future.result();
         QVERIFY(ok);
@@ -690,7 +691,8 @@ private slots:
         bool ok = true;
         LogCapture log;
         QFuture<SqlRows> future = QtConcurrent::run([params, &ok] {
-            return SQL_tools::selectOnTaskConnection(params, TaskConnection::cloudName(9), "SELECT 1", {}, &ok);
+            const StatementRunner db(params, TaskConnection::cloudName(9));
+            return db.select("SELECT 1", {}, &ok);
         });
         QVERIFY(future.result().isEmpty());
         QVERIFY(!ok);
@@ -731,8 +733,8 @@ private slots:
         QCOMPARE(params.user, CompanyLogin);
         bool ok = false;
         const SqlRows rows = QtConcurrent::run([params, &ok] {
-            return SQL_tools::selectOnTaskConnection(params, TaskConnection::cloudName(3),
-                "SELECT * FROM societe WHERE login = :login", { { ":login", "1labo" } }, &ok);
+            const StatementRunner cloud(params, TaskConnection::cloudName(3));
+            return cloud.select("SELECT * FROM societe WHERE login = :login", { { ":login", "1labo" } }, &ok);
         }).result();
         QVERIFY(ok);
         QCOMPARE(rows.size(), 1);
@@ -744,30 +746,32 @@ private slots:
     {
         SQL_tools sql;
         QVERIFY(freshCloudCompany(sql));
-        QVariant id;
-        QVERIFY(sql.execOnCloud("INSERT INTO societe (nom, login) VALUES (:nom, :login)",
-            { { ":nom", "Labo" }, { ":login", "1labo" } }, &id));
-        QCOMPARE(id.toUInt(), 1u);
+        const quint32 id = StatementRunner(&sql, StatementRunner::Cloud, "test")
+                               .insert("INSERT INTO societe (nom, login) VALUES (:nom, :login)",
+                                   { { ":nom", "Labo" }, { ":login", "1labo" } });
+        QCOMPARE(id, 1u);
         QVERIFY(!sql.isCloudOpen());
         bool ok = false;
         // Rows stay readable after the cloud connection closed.
-        const SqlRows rows = sql.selectOnCloud("SELECT * FROM societe WHERE login = :login", { { ":login", "1labo" } }, &ok);
+        const SqlRows rows = StatementRunner(&sql, StatementRunner::Cloud, "test")
+                                 .select("SELECT * FROM societe WHERE login = :login", { { ":login", "1labo" } }, &ok);
         QVERIFY(ok);
         QVERIFY(!sql.isCloudOpen());
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].value(0).toUInt(), 1u);
         QCOMPARE(rows[0].value(1).toString(), QStringLiteral("Labo"));
         // A failed statement closes the connection too.
-        QVERIFY(!sql.execOnCloud("INSERT INTO societe (nom, login) VALUES ('x', '1labo')"));
-        sql.selectOnCloud("SELECT * FROM nosuchtable", {}, &ok);
+        QVERIFY(!StatementRunner(&sql, StatementRunner::Cloud, "test")
+                     .exec("INSERT INTO societe (nom, login) VALUES ('x', '1labo')", {}));
+        StatementRunner(&sql, StatementRunner::Cloud, "test").select("SELECT * FROM nosuchtable", {}, &ok);
         QVERIFY(!ok);
         QVERIFY(!sql.isCloudOpen());
         // Unreachable cloud: nothing runs.
         sql.setCredential("wrong");
         LogCapture log;
-        QVERIFY(sql.selectOnCloud("SELECT 1", {}, &ok).isEmpty());
+        QVERIFY(StatementRunner(&sql, StatementRunner::Cloud, "test").select("SELECT 1", {}, &ok).isEmpty());
         QVERIFY(!ok);
-        QVERIFY(!sql.execOnCloud("SELECT 1"));
+        QVERIFY(!StatementRunner(&sql, StatementRunner::Cloud, "test").exec("SELECT 1", {}));
         QVERIFY(!sql.isCloudOpen());
         QCOMPARE(log.count("-> db : Cloud failed to open"), 2);
     }

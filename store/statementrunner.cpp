@@ -1,39 +1,58 @@
-#include "store/recorddb.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 #include <QThread>
 
-RecordDb::RecordDb(SQL_tools* tools, Kind kind, const QString& purpose)
+StatementRunner::StatementRunner(SQL_tools* tools, Kind kind, const QString& purpose)
     : m_tools(tools)
-    , m_kind(kind)
 {
-    if (QThread::currentThread() == tools->thread()) {
+    open(kind, (kind == Local ? QStringLiteral("localtmp-") : QStringLiteral("cloudtmp-")) + purpose);
+}
+
+StatementRunner::StatementRunner(SQL_tools* tools, Kind kind, quint64 id)
+    : m_tools(tools)
+{
+    open(kind, kind == Local ? TaskConnection::localName(id) : TaskConnection::cloudName(id));
+}
+
+StatementRunner::StatementRunner(const DbConnectionParams& params, const QString& connectionName)
+{
+    openTask(params, connectionName);
+}
+
+void StatementRunner::open(Kind kind, const QString& taskName)
+{
+    if (QThread::currentThread() == m_tools->thread()) {
         if (kind == Local) {
-            m_db = tools->localDatabase();
+            m_db = m_tools->localDatabase();
             m_open = m_db.isOpen();
         } else {
             m_sharedCloud = true;
-            m_open = tools->openCloud();
-            m_db = tools->cloudDatabase();
+            m_open = m_tools->openCloud();
+            m_db = m_tools->cloudDatabase();
         }
         return;
     }
-    const DbConnectionParams params = kind == Local ? tools->localParams() : tools->cloudParams();
+    const DbConnectionParams params = kind == Local ? m_tools->localParams() : m_tools->cloudParams();
     if (params.user.isEmpty()) {
         // Without a company login the client library would log in as the system user.
         qWarning() << "-> db : Cloud failed to open"
                    << "no company login";
         return;
     }
-    const QString name = (kind == Local ? QStringLiteral("localtmp-") : QStringLiteral("cloudtmp-")) + purpose;
-    m_task = std::make_unique<TaskConnection>(params, name);
-    m_db = m_task->database();
-    m_open = m_task->isOpen();
+    openTask(params, taskName);
     if (!m_open && kind == Cloud)
         qWarning() << "-> db : Cloud failed to open";
 }
 
-RecordDb::~RecordDb()
+void StatementRunner::openTask(const DbConnectionParams& params, const QString& name)
+{
+    m_task = std::make_unique<TaskConnection>(params, name);
+    m_db = m_task->database();
+    m_open = m_task->isOpen();
+}
+
+StatementRunner::~StatementRunner()
 {
     m_db = QSqlDatabase();
     if (m_sharedCloud)
@@ -41,7 +60,7 @@ RecordDb::~RecordDb()
     // m_task closes and removes its connection.
 }
 
-SqlRows RecordDb::select(const QString& statement, const SqlBindings& bindings, bool* ok) const
+SqlRows StatementRunner::select(const QString& statement, const SqlBindings& bindings, bool* ok) const
 {
     SqlRows rows;
     bool ran = false;
@@ -57,7 +76,7 @@ SqlRows RecordDb::select(const QString& statement, const SqlBindings& bindings, 
     return rows;
 }
 
-bool RecordDb::exec(const QString& statement, const SqlBindings& bindings) const
+bool StatementRunner::exec(const QString& statement, const SqlBindings& bindings) const
 {
     if (!m_open)
         return false;
@@ -65,7 +84,7 @@ bool RecordDb::exec(const QString& statement, const SqlBindings& bindings) const
     return SQL_tools::execPrepared(query, statement, bindings);
 }
 
-quint32 RecordDb::insert(const QString& statement, const SqlBindings& bindings) const
+quint32 StatementRunner::insert(const QString& statement, const SqlBindings& bindings) const
 {
     if (!m_open)
         return 0;
@@ -75,7 +94,7 @@ quint32 RecordDb::insert(const QString& statement, const SqlBindings& bindings) 
     return query.lastInsertId().toUInt();
 }
 
-uint kvCloudSocieteIdByLogin(const RecordDb& cloud, const QString& login, bool* ran)
+uint kvCloudSocieteIdByLogin(const StatementRunner& cloud, const QString& login, bool* ran)
 {
     const SqlRows rows = cloud.select(QStringLiteral("SELECT idSocieteCloud FROM societe WHERE (login = :login)"),
         { { QStringLiteral(":login"), login } }, ran);
@@ -95,7 +114,7 @@ uint kvRegisterOnCloud(
 {
     SqlRows rows;
     {
-        RecordDb db(tools, RecordDb::Local, table);
+        StatementRunner db(tools, StatementRunner::Local, table);
         // Table and column are constants of the callers, never values.
         rows = db.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = :id").arg(table, keyColumn),
             { { QStringLiteral(":id"), id } }, nullptr);
@@ -106,7 +125,7 @@ uint kvRegisterOnCloud(
     }
     uint idCloud = 0;
     {
-        RecordDb cloud(tools, RecordDb::Cloud, table);
+        StatementRunner cloud(tools, StatementRunner::Cloud, table);
         if (!cloud.isOpen())
             return 0;
         bool ran = false;
@@ -114,7 +133,7 @@ uint kvRegisterOnCloud(
         idCloud = put(cloud, rows.first(), idSocieteCloud, ran);
     }
     if (idCloud != 0) {
-        RecordDb db(tools, RecordDb::Local, table);
+        StatementRunner db(tools, StatementRunner::Local, table);
         db.exec(QStringLiteral("UPDATE %1 SET idCloud = :idCloud WHERE %2 = :id").arg(table, keyColumn),
             { { QStringLiteral(":idCloud"), idCloud }, { QStringLiteral(":id"), id } });
     }

@@ -5,20 +5,27 @@
 #include <functional>
 #include <memory>
 
-// The connection a company or user statement runs on. These statements are
-// called both on the GUI thread and inside pool tasks: on the thread that owns
-// SQL_tools they use "local" or the member "cloud" (opened here and closed
-// when this goes out of scope), elsewhere a TaskConnection of their own.
-// Declare queries after it so that they go first.
-class RecordDb
+// The one way a statement of SQL_tools reaches its server: a connection for
+// the scope of this object, the statement prepared with every value bound,
+// and the rows copied out so that they outlive the connection.
+//
+// Local and Cloud: on the thread that owns SQL_tools, "local" or the member
+// "cloud" (opened here and closed when this goes out of scope); on any other
+// thread a TaskConnection of its own, named "localtmp-"/"cloudtmp-" + purpose,
+// or TaskConnection::localName(id) / cloudName(id) for the work on one row.
+// A third form opens a task connection with given parameters, whatever the
+// thread. Declare queries after it so that they go first.
+class StatementRunner
 {
 public:
     enum Kind { Local, Cloud };
 
-    RecordDb(SQL_tools* tools, Kind kind, const QString& purpose);
-    ~RecordDb();
-    RecordDb(const RecordDb&) = delete;
-    RecordDb& operator=(const RecordDb&) = delete;
+    StatementRunner(SQL_tools* tools, Kind kind, const QString& purpose);
+    StatementRunner(SQL_tools* tools, Kind kind, quint64 id);
+    StatementRunner(const DbConnectionParams& params, const QString& connectionName);
+    ~StatementRunner();
+    StatementRunner(const StatementRunner&) = delete;
+    StatementRunner& operator=(const StatementRunner&) = delete;
 
     bool isOpen() const { return m_open; }
     QSqlDatabase database() const { return m_db; }
@@ -31,8 +38,10 @@ public:
     quint32 insert(const QString& statement, const SqlBindings& bindings) const;
 
 private:
-    SQL_tools* m_tools;
-    Kind m_kind;
+    void open(Kind kind, const QString& taskName);
+    void openTask(const DbConnectionParams& params, const QString& name);
+
+    SQL_tools* m_tools = nullptr;
     bool m_open = false;
     bool m_sharedCloud = false;
     std::unique_ptr<TaskConnection> m_task;
@@ -41,7 +50,7 @@ private:
 
 // The cloud id of the company whose login is login, 0 when there is none;
 // ran tells whether the lookup itself ran.
-uint kvCloudSocieteIdByLogin(const RecordDb& cloud, const QString& login, bool* ran);
+uint kvCloudSocieteIdByLogin(const StatementRunner& cloud, const QString& login, bool* ran);
 
 // A DATETIME read back: the program stores UTC wall time.
 QDateTime kvUtcDateTime(const QVariant& value);
@@ -51,6 +60,6 @@ QDateTime kvUtcDateTime(const QVariant& value);
 // the current login's company (ran tells whether that lookup ran) and lets
 // put find or insert the cloud row. A cloud id other than 0 is written back
 // into the row's idCloud column and returned.
-using KvPutOnCloud = std::function<uint(const RecordDb& cloud, const QSqlRecord& row, uint idSocieteCloud, bool ran)>;
+using KvPutOnCloud = std::function<uint(const StatementRunner& cloud, const QSqlRecord& row, uint idSocieteCloud, bool ran)>;
 uint kvRegisterOnCloud(
     SQL_tools* tools, const QString& table, const QString& keyColumn, uint id, const KvPutOnCloud& put);
