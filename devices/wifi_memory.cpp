@@ -54,6 +54,18 @@ QString nothingToOfferText(CameraMemory::Mode mode)
     return tr("Aucune acquisition de prothèse n'est disponible sur l'appareil.");
 }
 
+bool blockMatchesEntry(const QByteArray& block, const CameraMemory::Entry& entry)
+{
+    if (block.size() < 84)
+        return false;
+    if (UsbCapture::fieldText(block.constData(), UsbCapture::TextFieldBytes) != entry.patient)
+        return false;
+    for (int i = 0; i < 5; ++i)
+        if (uchar(block.at(79 + i)) != entry.date[i])
+            return false;
+    return true;
+}
+
 Capture readCaptureBlock(const QByteArray& block)
 {
     using namespace UsbCapture;

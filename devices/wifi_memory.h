@@ -29,6 +29,12 @@ List parseList(const QByteArray& answer);
 // Text of the "Information" box when the mode offers nothing.
 QString nothingToOfferText(CameraMemory::Mode mode);
 
+// Whether a capture block is the one of this memory entry: same patient
+// name and capture date bytes. A late answer to an earlier command has the
+// expected size too; this keeps it from being stored (and its slot erased)
+// as another slot's capture.
+bool blockMatchesEntry(const QByteArray& block, const CameraMemory::Entry& entry);
+
 // What a new case receives from one capture block.
 struct Capture {
     QString patient;

@@ -104,9 +104,15 @@ void wifi_device::downloadLoop(const WifiMemory::List& list, const QVector<int>&
         emit loadingStart();
         emit loadingText(
             tr("Téléchargement de la fiche ") + QString::number(k + 1) + QStringLiteral(" / ") + QString::number(n));
+        const CameraMemory::Entry& entry = list.entries.at(slot - 1);
         bool written = false;
-        if (getFiche(slot, list.entries.at(slot - 1).lambdaType == 1))
-            written = importFiche(mIdFiche, mIdUser, mIdCloudSociete, mNomSociete, mIdCloudUser, mAnswer);
+        if (getFiche(slot, entry.lambdaType == 1)) {
+            if (WifiMemory::blockMatchesEntry(mAnswer, entry))
+                written = importFiche(mIdFiche, mIdUser, mIdCloudSociete, mNomSociete, mIdCloudUser, mAnswer);
+            else
+                qDebug() << "Wifi transfer: the answer is not the capture of slot" << slot
+                         << "; it stays on the camera";
+        }
         // The capture leaves the camera only once its case is written.
         if (written)
             deleteFiche(slot);

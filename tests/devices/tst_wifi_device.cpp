@@ -85,6 +85,7 @@ private slots:
     void sameBytesAsTheUsbImport();
     void failedStoreKeepsCapture();
     void corruptBlockIsAFailedTurn();
+    void answerOfAnotherSlotRefused();
     void transferRefusals_data();
     void transferRefusals();
     void eraseMode();
@@ -101,7 +102,8 @@ private:
     QScopedPointer<wifi_device> mDevice;
     QScopedPointer<FakeWifiCamera> mCamera;
     synth::Capture mCapture;
-    QByteArray mBlock;
+    QByteArray mBlock; // Dupont, 2024-03-01 09:30
+    QByteArray mBlockDurand; // Durand, 2024-03-01 09:20
 };
 
 void tst_WifiDevice::initTestCase()
@@ -110,6 +112,8 @@ void tst_WifiDevice::initTestCase()
     mCapture = synth::makeToothCapture();
     mBlock = FakeWifiCamera::caseBlock(mCapture.photo_dent, mCapture.carte_dent, mCapture.matrice_calibration, true,
         QStringLiteral("Dupont"), QStringLiteral("21"), QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC));
+    mBlockDurand = FakeWifiCamera::caseBlock(mCapture.photo_dent, mCapture.carte_dent, mCapture.matrice_calibration,
+        true, QStringLiteral("Durand"), QStringLiteral("11"), QDateTime(QDate(2024, 3, 1), QTime(9, 20), Qt::UTC));
 }
 
 void tst_WifiDevice::init()
@@ -389,7 +393,8 @@ void tst_WifiDevice::failedStoreKeepsCapture()
     camera()->setSlot(0,
         FakeWifiCamera::Slot::shade("Dupont", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC), mBlock));
     camera()->setSlot(1,
-        FakeWifiCamera::Slot::shade("Durand", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 31), Qt::UTC), mBlock));
+        FakeWifiCamera::Slot::shade(
+            "Durand", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 20), Qt::UTC), mBlockDurand));
     // Every insert into fiche fails.
     QVERIFY(TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER wifi_refuse BEFORE INSERT ON fiche FOR EACH ROW "
                                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
@@ -422,7 +427,8 @@ void tst_WifiDevice::corruptBlockIsAFailedTurn()
     camera()->setSlot(0,
         FakeWifiCamera::Slot::shade("Dupont", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC), corrupt));
     camera()->setSlot(1,
-        FakeWifiCamera::Slot::shade("Durand", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 20), Qt::UTC), mBlock));
+        FakeWifiCamera::Slot::shade(
+            "Durand", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 20), Qt::UTC), mBlockDurand));
     FakePrompter prompter;
     prompter.chooserResult = 1;
     prompter.tick = { 1, 2 };
@@ -434,6 +440,28 @@ void tst_WifiDevice::corruptBlockIsAFailedTurn()
     QCOMPARE(caseCount(), 1);
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.first().at(0).toString().contains(QStringLiteral(": 1 fiche(s)")));
+}
+
+void tst_WifiDevice::answerOfAnotherSlotRefused()
+{
+    // Slot 2 answers with slot 1's capture, as a late answer to slot 1 would
+    // come: same size, another capture. It is not stored and slot 2 stays.
+    camera()->setSlot(0,
+        FakeWifiCamera::Slot::shade("Dupont", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC), mBlock));
+    camera()->setSlot(1,
+        FakeWifiCamera::Slot::shade("Durand", "1Marie", QDateTime(QDate(2024, 3, 1), QTime(9, 20), Qt::UTC), mBlock));
+    FakePrompter prompter;
+    prompter.chooserResult = 1;
+    prompter.tick = { 1, 2 };
+    mDevice->setPrompter(&prompter);
+    QSignalSpy errors(mDevice.data(), &wifi_device::MessTransferError);
+    mDevice->getListFiche(Device, 0, 1, 1, QStringLiteral("Cabinet"), 11, false);
+    QCOMPARE(camera()->slot(0).kind, uchar(255));
+    QCOMPARE(camera()->slot(1).kind, uchar(0));
+    QVERIFY(!camera()->commands().contains(QStringLiteral("Kelvorante DeleteFiche;Cam1$SN;C")));
+    QCOMPARE(caseCount(), 1);
+    QCOMPARE(adminValue(false, QStringLiteral("nom"), QStringLiteral("fiche")).toString(), QStringLiteral("Dupont"));
+    QCOMPARE(errors.size(), 1);
 }
 
 void tst_WifiDevice::transferRefusals_data()
