@@ -215,6 +215,42 @@ private slots:
         QCOMPARE(zone->pos().y(), 0.0);
     }
 
+    void releaseInAViewRefreshesTheTables()
+    {
+        QScopedPointer<ComparatorDialog> dialog(fx.open({ fx.ids[0], fx.ids[1] }));
+        button(dialog.data(), "qtbOneZoneTool")->click();
+        QTest::qWait(20);
+        auto* tabs = dialog->findChild<QTabWidget*>("qtwValueTables");
+        const QString before = qobject_cast<QTableWidget*>(tabs->widget(0))->item(3, 1)->text();
+        // The zone of acquisition 1 moves onto the gum (top rows): its lightness changes.
+        ComparatorDialog::zoneItems(dialog->acquisitions().at(0).scene).first()->setPos(150, 0);
+        QTest::qWait(20);
+        QCOMPARE(qobject_cast<QTableWidget*>(tabs->widget(0))->item(3, 1)->text(), before);
+        auto* view = dialog->findChild<QGraphicsView*>("qgvAcquisition_1");
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QVERIFY(qobject_cast<QTableWidget*>(tabs->widget(0))->item(3, 1)->text() != before);
+    }
+
+    void setupAndRelease()
+    {
+        QScopedPointer<ComparatorDialog> dialog(fx.open({}));
+        FileInfoStruct file;
+        QCOMPARE(file.idFiche, FileInfoStruct::NoFiche);
+        QVERIFY(file.picture.isNull());
+        QVERIFY(file.lambdas().isEmpty());
+        setupFileInfo(dialog.data(), file);
+        QVERIFY(file.hasTables());
+        QCOMPARE(file.lambdas().size(), 6);
+        QCOMPARE(file.scene->parent(), dialog.data());
+        QPointer<QGraphicsScene> scene(file.scene);
+        const FileInfoStruct copy = file;
+        releaseFileInfo(file);
+        QVERIFY(!copy.hasTables());
+        QVERIFY(copy.analysis() == nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(scene.isNull());
+    }
+
     void guideMenu()
     {
         QScopedPointer<ComparatorDialog> dialog(fx.open({ fx.ids[0], fx.ids[1] }));
