@@ -10,6 +10,7 @@ static void initBundles()
     Q_INIT_RESOURCE(kv_teeth);
     Q_INIT_RESOURCE(kv_editor);
     Q_INIT_RESOURCE(kv_compare);
+    Q_INIT_RESOURCE(directory);
 }
 
 void kvInitResources()

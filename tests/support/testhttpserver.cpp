@@ -1,6 +1,8 @@
 #include "tests/support/testhttpserver.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 TestHttpServer::TestHttpServer(Mode mode, QObject* parent)
     : QObject(parent)
@@ -31,6 +33,22 @@ void TestHttpServer::setReply(int status, const QByteArray& body, const QByteArr
     m_status = status;
     m_body = body;
     m_contentType = contentType;
+}
+
+void TestHttpServer::addRoute(
+    const QString& path, int status, const QByteArray& body, const QByteArray& contentType, int delayMs)
+{
+    m_routes[path].append(Route { status, body, contentType, delayMs });
+}
+
+QStringList TestHttpServer::requestTargets() const
+{
+    QStringList targets;
+    for (const QByteArray& request : m_requests) {
+        const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+        targets << (words.size() >= 2 ? QString::fromLatin1(words.at(1)) : QString());
+    }
+    return targets;
 }
 
 QUrl TestHttpServer::refusedUrl()
@@ -66,11 +84,27 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
     buffer.clear();
     if (m_mode != Answer)
         return;
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n";
-    reply += "Content-Type: " + m_contentType + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+    Route route { m_status, m_body, m_contentType, 0 };
+    const QList<QByteArray> words = m_requests.last().left(m_requests.last().indexOf("\r\n")).split(' ');
+    const QString target = words.size() >= 2 ? QString::fromLatin1(words.at(1)) : QString();
+    const QString path = target.left(target.indexOf(QLatin1Char('?')) < 0 ? target.size() : target.indexOf('?'));
+    auto it = m_routes.find(path);
+    if (it != m_routes.end() && !it->isEmpty())
+        route = it->size() > 1 ? it->takeFirst() : it->first();
+    QByteArray reply = "HTTP/1.1 " + QByteArray::number(route.status) + " Status\r\n";
+    reply += "Content-Type: " + route.contentType + "\r\n";
+    reply += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
     reply += "Connection: close\r\n\r\n";
-    reply += m_body;
-    socket->write(reply);
-    socket->disconnectFromHost();
+    reply += route.body;
+    QPointer<QTcpSocket> guard(socket);
+    auto send = [guard, reply] {
+        if (!guard)
+            return;
+        guard->write(reply);
+        guard->disconnectFromHost();
+    };
+    if (route.delayMs > 0)
+        QTimer::singleShot(route.delayMs, socket, send);
+    else
+        send();
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -13,7 +14,10 @@ class QTcpSocket;
 // Mode Answer replies to each request with the given status and body; Silent
 // accepts connections and never answers; Close accepts and hangs up at once.
 // refusedUrl() gives an address on loopback where nothing listens.
-class TestHttpServer : public QObject {
+// In mode Answer, routes answer requests by their path (query left out), each
+// with its own reply and delay; a path without a route gets the setReply one.
+class TestHttpServer : public QObject
+{
     Q_OBJECT
 public:
     enum Mode { Answer, Silent, Close };
@@ -26,6 +30,14 @@ public:
     QUrl url(const QString& path = QStringLiteral("/")) const;
 
     void setReply(int status, const QByteArray& body, const QByteArray& contentType = "text/plain");
+    // Requests for path are answered with this reply after delayMs. Several
+    // routes added for one path answer its successive requests in turn, the
+    // last one answering every further request.
+    void addRoute(const QString& path, int status, const QByteArray& body, const QByteArray& contentType = "text/plain",
+        int delayMs = 0);
+    void clearRoutes() { m_routes.clear(); }
+    // Paths and query strings of the requests received, in order ("/a?b=c").
+    QStringList requestTargets() const;
     // Requests received so far (request line and headers).
     QList<QByteArray> requests() const { return m_requests; }
 
@@ -34,6 +46,12 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
+    struct Route {
+        int status;
+        QByteArray body;
+        QByteArray contentType;
+        int delayMs;
+    };
 
     Mode m_mode;
     QTcpServer m_server;
@@ -43,4 +61,5 @@ private:
     QList<QByteArray> m_requests;
     QList<QTcpSocket*> m_sockets;
     QHash<QTcpSocket*, QByteArray> m_buffers;
+    QHash<QString, QList<Route>> m_routes;
 };
