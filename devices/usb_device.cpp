@@ -136,7 +136,9 @@ bool usb_device::readText(char out[25])
 QByteArray usb_device::askAfterWait(uchar command, int n)
 {
     QByteArray reply(n, '\0');
-    writeByte(command);
+    // Nothing can come from a device that is gone.
+    if (!writeByte(command))
+        return reply;
     DeviceClock::current()->sleepMs(ReplyWaitMs);
     int have = 0;
     for (int i = 0; i < n && have < n; ++i)

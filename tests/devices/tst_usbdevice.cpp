@@ -38,6 +38,7 @@ private slots:
     void writeAfterUnplug();
     void versionWithoutDevice();
     void versionAndName();
+    void label();
     void nameInTwoPieces();
     void nameAfterFailedOpenIsEmpty();
     void homeScreen_data();
@@ -121,6 +122,9 @@ void tst_UsbDevice::writeAfterUnplug()
     uchar buffer[4];
     QCOMPARE(usb.readData(buffer, 4), 0);
     QVERIFY(usb.getStatus() != 0);
+    // A reply asked of a device that is gone is all zeros, without the wait.
+    QCOMPARE(usb.getLabel(), QByteArray(25, '\0'));
+    QCOMPARE(clock.elapsedMs(), 0);
     QVERIFY(camera.writes.isEmpty());
 }
 
@@ -154,6 +158,18 @@ void tst_UsbDevice::versionAndName()
     // A shorter version keeps its zero characters up to 31.
     camera.version = "KV 1";
     QCOMPARE(usb.getVersion(), QStringLiteral("KV 1") + QString(27, QChar(0)));
+}
+
+void tst_UsbDevice::label()
+{
+    SimCamera camera;
+    ScopedD2xxBackend use(&camera);
+    VirtualDeviceClock clock;
+    usb_device usb(nullptr);
+    QVERIFY(usb.openDevice());
+    QCOMPARE(usb.getLabel(), camera.label + QByteArray(25 - camera.label.size(), '\0'));
+    QCOMPARE(clock.elapsedMs(), usb_device::ReplyWaitMs);
+    QCOMPARE(camera.writes, QList<QByteArray> { QByteArray(".") });
 }
 
 void tst_UsbDevice::nameInTwoPieces()
