@@ -28,19 +28,11 @@ endfunction()
 # The libraries of windows; every other folder's own library holds logic only.
 set(KV_WINDOW_LIBRARIES widgets app resources)
 
-# Logic libraries that still bring Qt5::Widgets while they are being freed of
-# it; the check passes over them and over what reaches Widgets only through
-# them. Empty once every logic library is free of widgets.
-set(KV_WIDGETS_EXEMPT kv_store kv_analysis kv_settings)
-
 # Fails the configuration when a logic library links Qt5::Widgets, directly
 # or through any library it links.
 function(kv_check_logic_libraries)
     get_property(_logic GLOBAL PROPERTY KV_LOGIC_LIBRARIES)
     foreach(_lib ${_logic})
-        if(_lib IN_LIST KV_WIDGETS_EXEMPT)
-            continue()
-        endif()
         set(_seen "")
         set(_queue ${_lib})
         set(_chain_${_lib}_${_lib} ${_lib})
@@ -64,7 +56,7 @@ function(kv_check_logic_libraries)
             endif()
             foreach(_d ${_deps})
                 string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _d "${_d}")
-                if(_d MATCHES "\\$<" OR _d IN_LIST KV_WIDGETS_EXEMPT)
+                if(_d MATCHES "\\$<")
                     continue()
                 endif()
                 if(NOT DEFINED _chain_${_lib}_${_d})
