@@ -169,7 +169,10 @@ fiche::~fiche()
 
 void fiche::connectForm()
 {
+    connect(ui->butPatient, &QPushButton::released, this, &fiche::chanchePatientName);
     connect(ui->toolBox, &QTabWidget::currentChanged, this, &fiche::resizeImages);
+    connect(ui->comboSexe, qOverload<int>(&QComboBox::currentIndexChanged), this, &fiche::changeSexe);
+    connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
     connect(ui->sbLuminosite, qOverload<int>(&QSpinBox::valueChanged), ui->hsLuminosite, &QSlider::setValue);
     connect(ui->sbContraste, qOverload<int>(&QSpinBox::valueChanged), ui->hsContraste, &QSlider::setValue);
     connect(ui->butImage, &QToolButton::toggled, this, [this](bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -8,6 +9,10 @@
 #include <memory>
 
 class FicheDocument;
+namespace FicheShow
+{
+struct ControlStates;
+}
 class Orvel_Tane;
 class QAction;
 class QGraphicsLineItem;
@@ -71,6 +76,12 @@ public:
     void closeFiche();
     void setReadOnly(bool ro);
     bool isCaptureValid() const;
+
+    // ---- fiche_show.cpp -----------------------------------------------------
+    // Fills the form from the loaded case and decides which controls the user
+    // may touch for its state, the company and the user. Stores only a past
+    // delivery date of a case in preparation (pushed to tomorrow).
+    void showFiche();
 
     Ui::fiche* ui = nullptr;
     SQL_tools* mSqlTools = nullptr;
@@ -146,6 +157,13 @@ public slots:
     // capture has no contour); the legend is cleared.
     void setCommandeImage(bool drawBorder = false);
 
+    // ---- fiche_edits.cpp ----------------------------------------------------
+    // Each stores its field of the case at once.
+    void chanchePatientName();
+    void changeAge();
+    void changeDateDeliver(QDate deliverDate);
+    void changeSexe();
+
 private:
     void connectForm();
     void applyArrangement();
@@ -153,6 +171,8 @@ private:
     void disablePendingControls();
     // Enables a control unless its feature is not in this build.
     void setControlEnabled(QObject* control, bool enabled);
+    // fiche_show.cpp: the controls of the state rules.
+    void applyControlStates(const FicheShow::ControlStates& rules);
 
     std::unique_ptr<FicheDocument> mDocument;
     QScrollArea* mFormScrollArea = nullptr;

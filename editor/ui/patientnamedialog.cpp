@@ -1,0 +1,64 @@
+#include "editor/ui/patientnamedialog.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegExpValidator>
+
+namespace
+{
+QLineEdit* nameField(const QString& current, const QString& objectName, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setValidator(new QRegExpValidator(QRegExp(QStringLiteral(".{25}")), field));
+    field->setPlaceholderText(current);
+    return field;
+}
+
+QString typedOr(const QLineEdit* field)
+{
+    return field->text().isEmpty() ? field->placeholderText() : field->text();
+}
+} // namespace
+
+PatientNameDialog::PatientNameDialog(const QString& prenom, const QString& nom, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowFlags(
+        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setStyleSheet(
+        QStringLiteral("QWidget{background: rgb(93,93,93);color: white;}QLineEdit{background: white; color: black;}"));
+    setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/user2.png")));
+    setWindowTitle(tr("Patient"));
+    setMinimumWidth(400);
+
+    auto* grid = new QGridLayout(this);
+    mPrenom = nameField(prenom, QStringLiteral("prenomEdit"), this);
+    mNom = nameField(nom, QStringLiteral("nomEdit"), this);
+    auto* valider = new QPushButton(tr("Valider"), this);
+    valider->setObjectName(QStringLiteral("validerButton"));
+    valider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    grid->addWidget(new QLabel(tr("Prénom du patient :"), this), 0, 0);
+    grid->addWidget(mPrenom, 1, 0);
+    grid->addWidget(new QLabel(tr("Nom du patient :"), this), 2, 0);
+    grid->addWidget(mNom, 3, 0);
+    grid->addWidget(valider, 4, 0, 1, 2);
+    connect(valider, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool PatientNameDialog::changed() const
+{
+    return !mPrenom->text().isEmpty() || !mNom->text().isEmpty();
+}
+
+QString PatientNameDialog::prenom() const
+{
+    return typedOr(mPrenom);
+}
+
+QString PatientNameDialog::nom() const
+{
+    return typedOr(mNom);
+}
