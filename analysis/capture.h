@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_CAPTURE_H
-#define ANALYSIS_CAPTURE_H
+#pragma once
 
 #include <QByteArray>
 #include <QImage>
@@ -101,5 +100,3 @@ QImage bayerToPicture(const QByteArray& photo);
 // Splits the stored calibration column: 168 bytes (alpha matrix only) or 220
 // bytes (alpha matrix and colorimetric block). Other sizes are refused.
 bool splitCalibration(const QByteArray& matrice, QByteArray* alpha, QByteArray* calibrationBlock);
-
-#endif

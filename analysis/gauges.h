@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_GAUGES_H
-#define ANALYSIS_GAUGES_H
+#pragma once
 
 #include <QImage>
 #include <QRgb>
@@ -27,5 +26,3 @@ QImage generationJaugeDeltaE(int min, int value, int max, QRgb cursorColour, qui
 
 // Kept for the callers' start-up sequence; nothing to prepare.
 void initJauges();
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_IMAGE_H
-#define ANALYSIS_IMAGE_H
+#pragma once
 
 #include "analysis/capture.h"
 #include "analysis/resultsnake.h"
@@ -165,5 +164,3 @@ public slots:
                              quint8 carteTeinte[][CaptureSide], int inversion, bool isIntensity, int* vecteurGencive,
                              int** carteCoef);
 };
-
-#endif

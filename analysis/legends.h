@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_LEGENDS_H
-#define ANALYSIS_LEGENDS_H
+#pragma once
 
 // The legends shown beside the shade and translucency maps. They are drawn
 // unmirrored, into QImage pictures only, so any thread may draw them.
@@ -47,5 +46,3 @@ QImage translucencyLegend();
 QImage transparentLegend();
 
 } // namespace legends
-
-#endif

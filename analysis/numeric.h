@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_NUMERIC_H
-#define ANALYSIS_NUMERIC_H
+#pragma once
 
 #include <cmath>
 #include <limits>
@@ -16,5 +15,3 @@ inline int kvTruncToInt(double v)
         return std::numeric_limits<int>::min();
     return static_cast<int>(v);
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KV_ANALYSIS_PREPROCESS_H
-#define KV_ANALYSIS_PREPROCESS_H
+#pragma once
 
 // Pre-processing of a decoded capture: blur, edges, Lab table, gum and dark
 // pixels, dilation, gum spectrum and gum-distance map, display colour
@@ -104,5 +103,3 @@ void scaleVecteurGencive(int coef, const int* vecteurGencive, int moyenne, int* 
 void lissagePlan(quint16** plane);
 void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>* lambdas, int** carteCoef);
 void computeVecteurGencive(int* out, QList<quint16**>* lambdas, quint8** mask);
-
-#endif

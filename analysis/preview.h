@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_PREVIEW_H
-#define ANALYSIS_PREVIEW_H
+#pragma once
 
 // The order preview: the outline of the tooth to be made, read from its
 // template picture, cut into the zones of the requirement level (0 A one zone,
@@ -127,5 +126,3 @@ void drawLabels(QImage* picture, const QVector<Label>& labels, const shade_guide
 void layTranslucency(QImage* picture, const QImage& translu);
 
 } // namespace preview
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_SHADE_GUIDE_H
-#define ANALYSIS_SHADE_GUIDE_H
+#pragma once
 
 #include <QDate>
 #include <QRgb>
@@ -62,5 +61,3 @@ bool inflateShadeGuideText(const QByteArray& file, QByteArray* text);
 // Every guide of a folder ("*.shade_NORVA", names in case-insensitive order);
 // files that fail are logged and skipped.
 QVector<shade_guide> loadShadeGuideFolder(const QString& folder, bool normalise);
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef KV_ANALYSIS_SHADEMATCH_H
-#define KV_ANALYSIS_SHADEMATCH_H
+#pragma once
 
 // Shade matching: the nearest working entry of a guide for a six-band spectrum,
 // and the block-wise shade maps built from the six planes of a capture.
@@ -53,5 +52,3 @@ bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_g
 void smoothBlocks(std::vector<quint8>& blocks, int stride, int nb, int shades, int passes);
 
 } // namespace shadematch
-
-#endif

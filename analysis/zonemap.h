@@ -1,5 +1,4 @@
-#ifndef ANALYSIS_ZONEMAP_H
-#define ANALYSIS_ZONEMAP_H
+#pragma once
 
 // The zone shade map: the tooth picture with the name of each zone's shade at
 // the zone's centre, or every tooth pixel in its shade's display colour. The
@@ -112,5 +111,3 @@ bool drawIntensityNames(QImage* picture, const shade_guide& guide, int mode, con
                         const GumShift& gumShift, const ZoneMatcher& matcher);
 
 } // namespace zonemap
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TESTS_ANALYSIS_TST_TEMPLATES_FIXTURE_H
-#define TESTS_ANALYSIS_TST_TEMPLATES_FIXTURE_H
+#pragma once
 
 // The tooth template pictures of the resources as the template and preview tests
 // read them: level 0 is the tooth's plain picture, 1 to 3 its pictures of
@@ -28,5 +27,3 @@ inline QSet<int> templateCodes(int level)
         return {111, 11, 12, 13, 21, 22, 23, 31, 32, 33};
     }
 }
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef TOOLS_SYNTHETIC_SYNTHETIC_H
-#define TOOLS_SYNTHETIC_SYNTHETIC_H
+#pragma once
 
 // Deterministic synthetic data for tests, benchmarks and a first run: shade
 // guides with plausible six-band spectra, and captures of a tooth (Bayer
@@ -130,5 +129,3 @@ QVector<QByteArray> packedPictures(const Capture& capture);
 QRgb labToSrgb(double L, double a, double b);
 
 } // namespace synth
-
-#endif
