@@ -41,8 +41,7 @@ using SqlBindings = QVector<QPair<QString, QVariant>>;
 // open for the whole run) and "cloud" (opened around each cloud operation),
 // the company account, the running version and the connectivity test. Every
 // SQL statement of the program is one method of this class; the statement
-// methods are declared below by area and defined in store/sql_tools_<area>.cpp
-// (local) or cloud/sql_tools_<area>.cpp (cloud).
+// methods are declared below by area and defined in store/sql_tools_<area>.cpp.
 //
 // Conventions every statement method follows:
 // - GUI thread: local statements on localDatabase() ("local"); cloud methods
@@ -217,10 +216,6 @@ public:
     // The same for the one case of a case file, checked whole first and loaded
     // through one temporary row of table fiche that is deleted on every path.
     bool loadComparatorFicheFromFile(QString path, FileInfoStruct& file, QVector<shade_guide> guides);
-
-    // ---- Company (store/sql_tools_societe.cpp) --------------------------------
-
-    // ---- Users (store/sql_tools_utilisateur.cpp) ------------------------------
 
     // ---- Company and users, local and cloud ------------------------------------
     // store/sql_tools_company.cpp (company) and store/sql_tools_users.cpp
@@ -436,13 +431,9 @@ public:
     // damaged spectral block are left out too. Worker task.
     int restoreUtilisateurFiches(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
 
-    // ---- Cloud: company and users (store/sql_tools_cloud_societe.cpp) ---------
-
-    // ---- Cloud exchange: cases, guides, versions, logs (cloud/sql_tools_*.cpp) -
-
-    // Cloud logs (store/sql_tools_logs.cpp). Each works on the calling
-    // thread's cloud connection ("cloud" on the GUI thread, a task connection
-    // on a pool thread); failures are only logged.
+    // ---- Cloud logs (store/sql_tools_logs.cpp) ---------------------------------
+    // Each works on the calling thread's cloud connection ("cloud" on the GUI
+    // thread, a task connection on a pool thread); failures are only logged.
     // One error report in the cloud table log; false when the cloud cannot be
     // opened or the insert fails.
     bool addCloudLog(const int& errorNumber, QString type, QString description, QByteArray data);
