@@ -4,6 +4,7 @@
 #include "cloudstorage/cloud_storage.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/objectstore.h"
+#include "tests/support/storagerig.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testkeys.h"
 
@@ -21,8 +22,8 @@
 namespace
 {
 
-const QString Account = QStringLiteral("kv-storage@test.example");
-const QString Password = QStringLiteral("p12-pass");
+const QString& Account = StorageRig::Account;
+const QString& Password = StorageRig::Password;
 
 // Status of one plain GET of url.
 int statusOf(const QUrl& url)
@@ -89,34 +90,19 @@ private slots:
     void downloadReportsProgress();
 
 private:
-    CloudStorageSettings settings(const QString& keyFile = QString()) const;
+    CloudStorageSettings settings(const QString& keyFile = QString()) const { return m_rig.settings(keyFile); }
 
-    QTemporaryDir m_dir;
-    TestKeyPair m_keys;
-    QString m_keyFile;
-    ObjectStore m_store;
+    StorageRig m_rig;
+    const QTemporaryDir& m_dir = m_rig.dir;
+    const TestKeyPair& m_keys = m_rig.keys;
+    const QString& m_keyFile = m_rig.keyFile;
+    ObjectStore& m_store = m_rig.store;
 };
-
-CloudStorageSettings tst_CloudStorage::settings(const QString& keyFile) const
-{
-    CloudStorageSettings s;
-    s.baseUrl = m_store.baseUrl();
-    s.keyFile = keyFile.isEmpty() ? m_keyFile : keyFile;
-    s.keyPassword = Password;
-    s.serviceAccount = Account;
-    return s;
-}
 
 void tst_CloudStorage::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     QVERIFY(!TestHome::setUp().isEmpty());
-    m_keys = testkeys::generate();
-    QVERIFY(m_keys.isValid());
-    m_keyFile = m_dir.filePath(QStringLiteral("certificate/certif.p12"));
-    QVERIFY(testkeys::writePkcs12(m_keys, m_keyFile, Password));
-    QVERIFY(m_store.start(m_keys.publicPem, Account));
-    QVERIFY(m_store.port() != 0);
+    QVERIFY(m_rig.start());
 }
 
 void tst_CloudStorage::cleanupTestCase()

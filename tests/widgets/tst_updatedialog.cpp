@@ -1,7 +1,6 @@
 #include "cloudstorage/cloud_storage.h"
-#include "tests/support/objectstore.h"
+#include "tests/support/storagerig.h"
 #include "tests/support/testhome.h"
-#include "tests/support/testkeys.h"
 #include "widgets/updatedialog.h"
 
 #include <QApplication>
@@ -10,12 +9,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-namespace
-{
-const QString Account = QStringLiteral("kv-storage@test.example");
-const QString Password = QStringLiteral("p12-pass");
-} // namespace
 
 class tst_UpdateDialog : public QObject
 {
@@ -34,33 +27,16 @@ private slots:
     void unsafeName();
 
 private:
-    CloudStorageSettings settings() const;
+    CloudStorageSettings settings() const { return m_rig.settings(); }
 
-    QTemporaryDir m_dir;
-    TestKeyPair m_keys;
-    QString m_keyFile;
-    ObjectStore m_store;
+    StorageRig m_rig;
+    ObjectStore& m_store = m_rig.store;
 };
-
-CloudStorageSettings tst_UpdateDialog::settings() const
-{
-    CloudStorageSettings s;
-    s.baseUrl = m_store.baseUrl();
-    s.keyFile = m_keyFile;
-    s.keyPassword = Password;
-    s.serviceAccount = Account;
-    return s;
-}
 
 void tst_UpdateDialog::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     QVERIFY(!TestHome::setUp().isEmpty());
-    m_keys = testkeys::generate();
-    QVERIFY(m_keys.isValid());
-    m_keyFile = m_dir.filePath(QStringLiteral("certif.p12"));
-    QVERIFY(testkeys::writePkcs12(m_keys, m_keyFile, Password));
-    QVERIFY(m_store.start(m_keys.publicPem, Account));
+    QVERIFY(m_rig.start());
 }
 
 void tst_UpdateDialog::cleanupTestCase()
