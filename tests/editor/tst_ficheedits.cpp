@@ -1,0 +1,252 @@
+// The case field edits: sex and age key by key, the delivery date and the
+// patient-name dialog, each stored in the case row.
+#include "editorfixture.h"
+#include "tests/support/testdbserver.h"
+#include "tools/synthetic/synthetic.h"
+
+#include "core/config.h"
+#include "editor/fichedocument.h"
+#include "editor/ui/fiche.h"
+#include "editor/ui/patientnamedialog.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+
+#include "ui_fiche.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace
+{
+// Answers the patient-name dialogs that open while it lives, polling every
+// 10 ms: each answer acts on the open dialog (typing, closing).
+class NameDialogs
+{
+public:
+    using Answer = std::function<void(PatientNameDialog&)>;
+
+    NameDialogs()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] { answerOpenDialogs(); });
+        timer.start();
+    }
+
+    void queue(Answer answer) { answers.append(std::move(answer)); }
+    int shown = 0;
+
+private:
+    void answerOpenDialogs()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<PatientNameDialog*>(top);
+            if (!dialog || !dialog->isVisible() || dialog->property("kvAnswered").toBool())
+                continue;
+            dialog->setProperty("kvAnswered", true);
+            ++shown;
+            if (answers.isEmpty())
+                dialog->close();
+            else
+                answers.takeFirst()(*dialog);
+        }
+    }
+
+    QTimer timer;
+    QList<Answer> answers;
+};
+} // namespace
+
+class TestFicheEdits : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_guides;
+    synth::Capture m_capture;
+    std::unique_ptr<SQL_tools> m_sql;
+    std::unique_ptr<societe> m_company;
+    std::unique_ptr<utilisateur> m_user;
+
+    uint storeCase(const QString& set = QString())
+    {
+        const QVector<int> ints = { 0, 0, 1, 3, 700, 0, 0, 0, 57, 1 };
+        const QStringList strings
+            = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
+        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
+            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        if (id && !set.isEmpty())
+            TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET %1 WHERE idFiche = %2").arg(set).arg(id));
+        return id;
+    }
+
+    static QVariant column(uint id, const QString& name)
+    {
+        QSqlQuery query(TestDbServer::adminDatabase());
+        query.exec(QStringLiteral("SELECT %1 FROM %2.fiche WHERE idFiche = %3")
+                       .arg(name, TestDbServer::localDatabaseName())
+                       .arg(id));
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    std::unique_ptr<fiche> showCase(uint id)
+    {
+        auto editor = std::make_unique<fiche>(m_sql.get(), m_user.get(), m_company.get(), nullptr, nullptr);
+        if (!EditorFixture::openForTest(*editor, id))
+            return nullptr;
+        editor->showFiche();
+        editor->show();
+        return editor;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestDbServer::start());
+        EditorFixture::initResources();
+        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
+        m_capture = synth::makeToothCapture();
+        m_sql = std::make_unique<SQL_tools>();
+        m_company = std::make_unique<societe>(m_sql.get());
+        m_company->idCloud = 700;
+        m_company->login = QStringLiteral("0cabinet");
+        m_user = std::make_unique<utilisateur>(m_sql.get());
+        m_user->idCloud = 57;
+    }
+
+    void init()
+    {
+        QVERIFY(TestDbServer::resetLocal());
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
+    }
+
+    void cleanupTestCase()
+    {
+        m_user.reset();
+        m_company.reset();
+        m_sql.reset();
+    }
+
+    void sexAndAge()
+    {
+        const uint id = storeCase(QStringLiteral("sexe_age = 45"));
+        auto editor = showCase(id);
+        QVERIFY(editor);
+        Ui::fiche* ui = editor->ui;
+        QVERIFY(ui->comboSexe->isEnabled());
+
+        ui->comboSexe->setCurrentIndex(2); // "Masculin"
+        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), 2045);
+        ui->comboAge->clear();
+        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), 2000);
+        QCOMPARE(int(editor->document().age), 0);
+    }
+
+    void ageKeyByKey()
+    {
+        const uint id = storeCase(QStringLiteral("sexe_age = 1000"));
+        auto editor = showCase(id);
+        QVERIFY(editor);
+        QLineEdit* age = editor->ui->comboAge;
+        QCOMPARE(age->text(), QString());
+        QTest::keyClick(age, Qt::Key_4);
+        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), 1004);
+        QTest::keyClick(age, Qt::Key_5);
+        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), 1045);
+        // The field takes two digits at most.
+        QTest::keyClick(age, Qt::Key_7);
+        QCOMPARE(age->text(), QStringLiteral("45"));
+        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), 1045);
+    }
+
+    void deliveryDateOnACaseWithoutOne()
+    {
+        const uint id = storeCase();
+        auto editor = showCase(id);
+        QVERIFY(editor);
+        QVERIFY(!editor->document().dateDeliver.isValid());
+        const QDate date(2031, 5, 17);
+        editor->changeDateDeliver(date);
+        QCOMPARE(editor->document().dateDeliver.date(), date);
+        QCOMPARE(column(id, QStringLiteral("dateDeliver")).toDateTime().date(), date);
+
+        // An existing date keeps its time.
+        editor->document().dateDeliver = QDateTime(QDate(2031, 1, 1), QTime(14, 30), Qt::UTC);
+        editor->changeDateDeliver(QDate(2031, 6, 2));
+        QCOMPARE(editor->document().dateDeliver, QDateTime(QDate(2031, 6, 2), QTime(14, 30), Qt::UTC));
+    }
+
+    void nameDialogClosedByItsWindowButton()
+    {
+        const uint id = storeCase(QStringLiteral("nom = 'Durand', prenom = 'Léa'"));
+        auto editor = showCase(id);
+        QVERIFY(editor);
+        QSignalSpy changed(editor.get(), qOverload<uint>(&fiche::ficheStringChanged));
+        QSignalSpy inactive(editor.get(), &fiche::setUiInactive);
+        QSignalSpy active(editor.get(), &fiche::setUiActive);
+        NameDialogs dialogs;
+        QString placeholders;
+        dialogs.queue([&placeholders](PatientNameDialog& dialog) {
+            placeholders
+                = dialog.prenomEdit()->placeholderText() + QLatin1Char('|') + dialog.nomEdit()->placeholderText();
+            QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Martin"));
+            dialog.close();
+        });
+        editor->chanchePatientName();
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(placeholders, QStringLiteral("Léa|Durand"));
+        QCOMPARE(column(id, QStringLiteral("nom")).toString(), QStringLiteral("Martin"));
+        QCOMPARE(column(id, QStringLiteral("prenom")).toString(), QStringLiteral("Léa"));
+        QCOMPARE(editor->ui->butPatient->text(), QStringLiteral("Léa Martin"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toUInt(), id);
+        QCOMPARE(inactive.count(), 1);
+        QCOMPARE(active.count(), 1);
+    }
+
+    void nameDialogLeftEmpty()
+    {
+        const uint id = storeCase(QStringLiteral("nom = '', prenom = ''"));
+        TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET nom = 'kept' WHERE idFiche = %1").arg(id));
+        auto editor = showCase(id);
+        QVERIFY(editor);
+        // The row changes behind the editor: an empty answer must not write.
+        editor->document().nom.clear();
+        editor->document().prenom.clear();
+        QSignalSpy changed(editor.get(), qOverload<uint>(&fiche::ficheStringChanged));
+        QSignalSpy active(editor.get(), &fiche::setUiActive);
+        NameDialogs dialogs;
+        dialogs.queue([](PatientNameDialog& dialog) { dialog.findChild<QPushButton*>("validerButton")->click(); });
+        editor->chanchePatientName();
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(column(id, QStringLiteral("nom")).toString(), QStringLiteral("kept"));
+        QCOMPARE(editor->ui->butPatient->text(), QStringLiteral(" "));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(active.count(), 1);
+    }
+
+    void nameFieldRefusesALongPaste()
+    {
+        PatientNameDialog dialog(QStringLiteral("Léa"), QStringLiteral("Durand"));
+        QLineEdit* nom = dialog.nomEdit();
+        nom->insert(QStringLiteral("Martin"));
+        QCOMPARE(nom->text(), QStringLiteral("Martin"));
+        nom->selectAll();
+        nom->insert(QString(26, QLatin1Char('x')));
+        QCOMPARE(nom->text(), QStringLiteral("Martin"));
+        nom->selectAll();
+        nom->insert(QString(25, QLatin1Char('y')));
+        QCOMPARE(nom->text(), QString(25, QLatin1Char('y')));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Patient"));
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+    }
+};
+
+QTEST_MAIN(TestFicheEdits)
+#include "tst_ficheedits.moc"
