@@ -3,6 +3,7 @@
 
 #include "app/fonts.h"
 #include "app/localdbserver.h"
+#include "app/startupshadeguides.h"
 #include "core/config.h"
 #include "core/constants.h"
 #include "store/societe.h"
@@ -271,7 +272,11 @@ void Orvel_Tane::ShowSocieteWidget()
     if (companyRecorded)
         mSociete->syncCloudFromLocal();
     logMissingComponent("software update check");
-    logMissingComponent("shade-guide update from the cloud (needs the case editor)");
+    if (companyRecorded) {
+        const QString guideNotice = kvStartupShadeGuideUpdate(mSqlTools);
+        if (!guideNotice.isEmpty())
+            mMessenger->addMessage(guideNotice, ShadeGuideMessageType);
+    }
 
     ShowUserSelectionWidget();
     QCoreApplication::processEvents();

@@ -110,6 +110,17 @@ ShadeGuideUpdateResult kvUpdateShadeGuideFiles(
         analysis, cloudGuides, [&exchange](uint id) { return exchange.getCloudShadeGuideData(id); });
 }
 
+ShadeGuideUpdateResult kvUpdateShadeGuideFolder(CloudExchange& exchange, const QString& folder)
+{
+    const QList<CloudShadeGuideRow> rows = exchange.getCloudShadeGuides();
+    if (rows.isEmpty())
+        return ShadeGuideUpdateResult();
+    image analysis;
+    analysis.dossierTeintes = folder;
+    analysis.shadeGuides = loadShadeGuideFolder(folder, true);
+    return kvUpdateShadeGuideFiles(analysis, exchange, rows);
+}
+
 QString kvShadeGuideNotice(const ShadeGuideUpdateResult& result)
 {
     if (result.updated <= 0 && result.added <= 0)

@@ -28,6 +28,11 @@ ShadeGuideUpdateResult kvUpdateShadeGuideFiles(
 ShadeGuideUpdateResult kvUpdateShadeGuideFiles(
     const image& analysis, CloudExchange& exchange, const QList<CloudShadeGuideRow>& cloudGuides);
 
+// The start-up's update: the cloud list against the guides of folder
+// (loaded as new cases load them); new guides go into folder. Nothing is
+// loaded when the cloud lists no guide.
+ShadeGuideUpdateResult kvUpdateShadeGuideFolder(CloudExchange& exchange, const QString& folder);
+
 // The banner notice of an update; empty when nothing changed.
 QString kvShadeGuideNotice(const ShadeGuideUpdateResult& result);
 

@@ -292,10 +292,7 @@ void tst_ShadeGuideUpdate::secondStartWritesNothing()
     const QList<CloudShadeGuideRow> rows = exchange.getCloudShadeGuides();
     QCOMPARE(rows.size(), 2);
     for (int start = 1; start <= 2; ++start) {
-        image analysis;
-        analysis.dossierTeintes = dir.path();
-        analysis.shadeGuides = loadShadeGuideFolder(dir.path(), true);
-        const ShadeGuideUpdateResult r = kvUpdateShadeGuideFiles(analysis, exchange, rows);
+        const ShadeGuideUpdateResult r = kvUpdateShadeGuideFolder(exchange, dir.path());
         QCOMPARE(r.updated, start == 1 ? 1 : 0);
         QCOMPARE(r.added, start == 1 ? 1 : 0);
         QVERIFY(!sql.isCloudOpen());
