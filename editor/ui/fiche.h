@@ -1,12 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QColor>
 #include <QDate>
 #include <QList>
 #include <QPair>
 #include <QPoint>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,10 +15,6 @@ class FicheDocument;
 namespace FicheShow
 {
 struct ControlStates;
-}
-namespace FicheAnalysis
-{
-class EcartShadeMap;
 }
 class Orvel_Tane;
 class QAction;
@@ -98,20 +92,6 @@ public:
     // delivery date of a case in preparation (pushed to tomorrow).
     void showFiche();
 
-    // ---- fiche_analysis.cpp -------------------------------------------------
-    // Rebuilds tbSelectTeintier's menu from the loaded guides.
-    void buildTeintierMenu();
-    // The display colour of the shade under viewport point (x, y); invalid
-    // when there is no shade of the guide there.
-    QColor multizoneShadeColor(int x, int y);
-    // labMultiZoneShadeClicked shows the shade under viewport point (x, y).
-    void showMultizoneShade(int x, int y);
-    // The shade-difference square from its two corners.
-    QRect clampEcartSquare();
-    void measureEcartTeinte();
-    void resetEcartTeinte();
-    void applyBrightnessContrast();
-
     Ui::fiche* ui = nullptr;
     SQL_tools* mSqlTools = nullptr;
     utilisateur* mUtilisateur = nullptr;
@@ -185,18 +165,6 @@ public slots:
     // The tooth picture in the analysis view (the failure picture when the
     // capture has no contour); the legend is cleared.
     void setCommandeImage(bool drawBorder = false);
-    void setCommandeZonage();
-    void setCommandeTranslucidite();
-    void change1zone();
-    void change3zones();
-    void change9zones();
-    void changeMultizone();
-    void buildContour();
-    void toolChanged();
-    void classicToolSelected();
-    void ecartTeinteSelected();
-    void analyseBlWhSelected();
-    void measuringSelected();
 
     // ---- fiche_edits.cpp ----------------------------------------------------
     // Each stores its field of the case at once.
@@ -205,16 +173,8 @@ public slots:
     void changeDateDeliver(QDate deliverDate);
     void changeSexe();
 
-private slots:
-    // ---- fiche_analysis.cpp -------------------------------------------------
-    void on_tbEcartTeinteInfo_clicked();
-    void showShadeCommand();
-
 private:
     void connectForm();
-    // fiche_analysis.cpp: the analysis view's connections; its mouse tools.
-    void connectAnalysisView();
-    void handleViewEvent(QEvent* event);
     void applyArrangement();
     // Disables the controls of features not in this build (and logs them once).
     void disablePendingControls();
@@ -230,9 +190,4 @@ private:
     bool mBusyChanging = false;
     // The user's shade-guide name as the pipeline sees it (read on the GUI thread).
     QString mUserGuideName;
-    // fiche_analysis.cpp: the shade map of the shade-difference tool; a zone
-    // map asked for while one is drawn runs once after it.
-    std::unique_ptr<FicheAnalysis::EcartShadeMap> mEcartShadeMap;
-    bool mInZonage = false;
-    bool mZonagePending = false;
 };
