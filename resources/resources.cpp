@@ -11,6 +11,7 @@ static void initBundles()
     Q_INIT_RESOURCE(kv_editor);
     Q_INIT_RESOURCE(kv_compare);
     Q_INIT_RESOURCE(directory);
+    Q_INIT_RESOURCE(kv_directory);
 }
 
 void kvInitResources()

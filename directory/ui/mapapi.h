@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QWebView>
 
-class JavascriptObject;
+#include "directory/ui/javascriptobject.h"
 class QCompleter;
 class QNetworkAccessManager;
 
