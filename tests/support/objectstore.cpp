@@ -279,6 +279,12 @@ int ObjectStoreServer::checkSignature(const QByteArray& method, const QString& p
     return 0;
 }
 
+void ObjectStoreServer::setFailingObject(const QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    m_failingObject = name;
+}
+
 void ObjectStoreServer::handle(QTcpSocket* socket, const QByteArray& method, const QByteArray& target,
     const QHash<QByteArray, QByteArray>& headers, const QByteArray& body)
 {
@@ -314,6 +320,15 @@ void ObjectStoreServer::handle(QTcpSocket* socket, const QByteArray& method, con
     }
 
     const QString key = path.mid(1);
+    bool failing = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        failing = !m_failingObject.isEmpty() && path.mid(slash + 1) == m_failingObject;
+    }
+    if (failing) {
+        answer(500, errorDocument("InternalError", "We encountered an internal error."), "application/xml");
+        return;
+    }
     if (method == "PUT") {
         {
             QMutexLocker lock(&m_mutex);

@@ -43,6 +43,10 @@ public:
     // between them (0: all at once).
     void setThrottle(int chunkBytes, int delayMs);
 
+    // Requests for an object of this name (in any bucket) answer 500 until
+    // another name, or an empty one, is set.
+    void setFailingObject(const QString& name);
+
     // Loopback only; port 0 picks a free port.
     bool listen(quint16 port = 0);
     void close();
@@ -79,6 +83,7 @@ private:
 
     mutable QMutex m_mutex; // guards the objects and the log
     QHash<QString, QByteArray> m_objects;
+    QString m_failingObject;
     QList<Request> m_requests;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "store/statementrunner.h"
+
+#include <QSqlQuery>
+
+namespace CloudExchangeDetail
+{
+
+// Runs one statement on runner's connection; the number of rows it changed,
+// -1 when it failed (logged).
+inline int execAffected(const StatementRunner& runner, const QString& statement, const SqlBindings& bindings)
+{
+    if (!runner.isOpen())
+        return -1;
+    QSqlQuery query(runner.database());
+    if (!SQL_tools::execPrepared(query, statement, bindings))
+        return -1;
+    return query.numRowsAffected();
+}
+
+// The cloud id of the current login's company, inside a statement.
+inline QString ownCompany()
+{
+    return QStringLiteral("(SELECT idSocieteCloud FROM societe WHERE login = :ownLogin)");
+}
+
+} // namespace CloudExchangeDetail

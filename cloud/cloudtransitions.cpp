@@ -1,0 +1,182 @@
+#include "cloud/cloudexchange.h"
+
+#include "cloud/cloudexchange_p.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
+#include "store/sql_tools.h"
+#include "store/statementrunner.h"
+
+#include <QDebug>
+
+using namespace CloudExchangeDetail;
+
+namespace
+{
+void deleteObjects(cloud_storage* storage, uint idCloudFiche, const QStringList& suffixes)
+{
+    if (!storage)
+        return;
+    for (const QString& suffix : suffixes)
+        storage->deleteObject(CloudObjectName::make(idCloudFiche, suffix)); // each one whatever the others do
+}
+
+bool deleteLocalFiche(SQL_tools* tools, uint idFiche)
+{
+    StatementRunner local(tools->localParams(), TaskConnection::localName(idFiche));
+    const bool ok = local.exec(
+        QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche"), { { QStringLiteral(":idFiche"), idFiche } });
+    if (!ok)
+        qWarning() << "Cloud : local case" << idFiche << "not deleted";
+    return ok;
+}
+} // namespace
+
+bool CloudExchange::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
+{
+    int deleted = -1;
+    {
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("delete"));
+        if (!cloud.isOpen())
+            return false;
+        deleted = execAffected(cloud,
+            QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND "
+                           "(idCloudUser1 = :idCloudUser OR idCloudUser2 = :idCloudUser2)"),
+            { { QStringLiteral(":idFicheCloud"), idCloudFiche }, { QStringLiteral(":idCloudUser"), idCloudUser },
+                { QStringLiteral(":idCloudUser2"), idCloudUser } });
+    }
+    if (deleted > 0)
+        deleteObjects(m_tools->getCloudStorage(), idCloudFiche, CloudObjectName::sentSuffixes());
+    return deleted >= 0;
+}
+
+bool CloudExchange::setFicheReceivingUser(QVector<uint> ids)
+{
+    if (ids.size() < 3)
+        return false;
+    const uint idFicheCloud = ids.at(1);
+    const uint idCloudUser2 = ids.at(2);
+    bool reached = false;
+    bool taken = false;
+    {
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("accept"));
+        if (cloud.isOpen()) {
+            const SqlBindings where { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                { QStringLiteral(":ownLogin"), m_tools->getLogin() } };
+            SqlBindings set = where;
+            set.append({ QStringLiteral(":user"), idCloudUser2 });
+            set.append({ QStringLiteral(":sameUser"), idCloudUser2 });
+            const int changed = execAffected(cloud,
+                QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idFicheCloud = :idFicheCloud AND "
+                               "idCloudSociete2 = ")
+                    + ownCompany() + QStringLiteral(" AND (idCloudUser2 = 0 OR idCloudUser2 = :sameUser)"),
+                set);
+            reached = changed >= 0;
+            if (changed == 0) {
+                // Nothing changed: already this user's, or someone else's (or not ours).
+                SqlBindings mine = where;
+                mine.append({ QStringLiteral(":user"), idCloudUser2 });
+                bool ran = false;
+                const SqlRows rows
+                    = cloud.select(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = :idFicheCloud AND "
+                                                  "idCloudUser2 = :user AND idCloudSociete2 = ")
+                            + ownCompany(),
+                        mine, &ran);
+                taken = !ran || rows.isEmpty() || rows.first().value(0).toInt() == 0;
+            }
+            if (!reached)
+                qWarning() << "Cloud : accepting cloud case" << idFicheCloud << "failed on the cloud";
+        }
+    }
+    if (taken) {
+        qDebug() << "Cloud : cloud case" << idFicheCloud << "is not free for user" << idCloudUser2;
+        return false;
+    }
+    // Offline the local copy still takes the user; the poller brings the rest.
+    StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("accept"));
+    const bool localOk
+        = local.exec(QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche"),
+            { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+    return reached && localOk;
+}
+
+bool CloudExchange::rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QString noteRealisation)
+{
+    StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("reject"));
+    if (!cloud.isOpen())
+        return false;
+    const int changed = execAffected(cloud,
+        QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, note_realisation = :note WHERE "
+                       "idFicheCloud = :idFicheCloud AND idCloudUser2 = :user AND idCloudSociete2 = ")
+            + ownCompany(),
+        { { QStringLiteral(":note"), noteRealisation }, { QStringLiteral(":idFicheCloud"), idFicheCloud },
+            { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
+    if (changed <= 0)
+        return false;
+    if (!cloud.exec(QStringLiteral("UPDATE commandes SET etat = -1 WHERE idCloudFiche = :idCloudFiche"),
+            { { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
+        qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked rejected";
+    return true;
+}
+
+bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
+{
+    const uint idFicheCloud = ids.value(0);
+    const uint idFiche = ids.value(1);
+    qDebug() << " Update to avancemetn 2 begin";
+    emit m_tools->ficheloadingStart(idFiche);
+    emit m_tools->sendUnselectFiche();
+    bool shipped = false;
+    if (idFicheCloud != 0) {
+        StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        shipped = execAffected(cloud,
+                      QStringLiteral("UPDATE fiche SET avancement = 2, date_modif = :now, dateDeliver = :dateDeliver "
+                                     "WHERE idFicheCloud = :idFicheCloud AND idCloudSociete2 = ")
+                          + ownCompany(),
+                      { { QStringLiteral(":now"), now }, { QStringLiteral(":dateDeliver"), dateDeliver },
+                          { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                          { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
+            > 0;
+        if (shipped
+            && !cloud.exec(QStringLiteral("UPDATE commandes SET etat = 2, dateRealisation = :now WHERE "
+                                          "idCloudFiche = :idCloudFiche"),
+                { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
+            qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked shipped";
+    }
+    // The laboratory keeps no copy of a shipped case.
+    if (shipped)
+        deleteLocalFiche(m_tools, idFiche);
+    emit m_tools->ficheloadingStop(idFiche, 0, shipped ? 2 : localAvancement(idFiche, 1));
+    return shipped;
+}
+
+bool CloudExchange::finishCloudFiche(QVector<uint> ids)
+{
+    const uint idFicheCloud = ids.value(0);
+    const uint idFiche = ids.value(1);
+    if (idFiche == 0 || idFiche == 4294967295u)
+        return false;
+    emit m_tools->ficheloadingStart(idFiche);
+    emit m_tools->sendUnselectFiche();
+    bool finished = false;
+    if (idFicheCloud != 0) {
+        StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
+        finished = execAffected(cloud,
+                       QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ")
+                           + ownCompany(),
+                       { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                           { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
+            > 0;
+        if (finished
+            && !cloud.exec(QStringLiteral("UPDATE commandes SET etat = 3 WHERE idCloudFiche = :idCloudFiche"),
+                { { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
+            qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked finished";
+    }
+    if (finished) {
+        // The row is gone: its pictures must not stay on the storage.
+        deleteObjects(m_tools->getCloudStorage(), idFicheCloud, CloudObjectName::allSuffixes());
+        deleteLocalFiche(m_tools, idFiche);
+    }
+    emit m_tools->ficheloadingStop(idFiche, 0, finished ? 3 : localAvancement(idFiche, 2));
+    return finished;
+}

@@ -1,0 +1,282 @@
+#include "cloud/cloudexchange.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "store/sql_tools.h"
+#include "tests/cloud/cloudfixture.h"
+#include "tests/cloud/cloudrig.h"
+#include "tests/support/testdbserver.h"
+
+#include <QtTest>
+
+using namespace CloudFixture;
+
+namespace
+{
+constexpr uint PracticeId = 1, LabId = 2, PracticeUser = 11, LabUser = 21, OtherLabUser = 22;
+constexpr uint CloudCase = 1, LocalCase = 7;
+
+struct Signals {
+    QStringList events;
+    int stopState = -1;
+};
+} // namespace
+
+// Accept, reject, ship, finish and delete of a sent case, by the right
+// company, a stranger, with the cloud down and with the order ledger refused.
+class tst_CloudTransitions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { sql.reset(); }
+
+    void transition_data();
+    void transition();
+    void finishDeletesNineObjectsInOrder();
+    void deleteCloudFiche_data();
+    void deleteCloudFiche();
+
+private:
+    // A case sent by the practice to the laboratory (holder = idCloudUser2),
+    // its order row, its nine objects, and the local copy of one side.
+    bool seed(uint holder, int localAvancement);
+    void login(const QString& login, bool reachable);
+
+    CloudRig rig;
+    QScopedPointer<SQL_tools> sql;
+};
+
+void tst_CloudTransitions::initTestCase()
+{
+    QVERIFY(TestDbServer::start());
+    QVERIFY(rig.start());
+}
+
+void tst_CloudTransitions::init()
+{
+    QVERIFY(TestDbServer::resetLocal());
+    TestDbServer::applySettings();
+    rig.applyStorageSettings();
+    sql.reset(new SQL_tools);
+    QVERIFY(resetCloudFor(*sql));
+    QVERIFY(TestDbServer::execCloud("DROP TRIGGER IF EXISTS refuse_commandes"));
+    rig.clearRequests();
+}
+
+bool tst_CloudTransitions::seed(uint holder, int localAvancement)
+{
+    if (!TestDbServer::execCloud(QStringLiteral(
+            "INSERT INTO societe (idSocieteCloud, nom, login, type, mail) VALUES (%1, 'Cabinet', '%3', '0', ''), "
+            "(%2, 'Labo', '%4', '1', 'labo@test.example');\n"
+            "INSERT INTO fiche (idFicheCloud, idFiche, idCloudUser1, idCloudSociete, idCloudSociete2, idCloudUser2, "
+            "avancement) VALUES (%5, 3, %6, %1, %2, %7, 1);\n"
+            "INSERT INTO commandes VALUES (NULL, '%3', '%4', NOW(), NULL, 1, %5)")
+                                     .arg(PracticeId)
+                                     .arg(LabId)
+                                     .arg(PracticeLogin, LabLogin)
+                                     .arg(CloudCase)
+                                     .arg(PracticeUser)
+                                     .arg(holder)))
+        return false;
+    for (const QString& suffix : CloudObjectName::allSuffixes())
+        rig.server()->putObject(BuildLabel, CloudObjectName::make(CloudCase, suffix), "x");
+    rig.clearRequests();
+    return TestDbServer::execLocal(
+        QStringLiteral("INSERT INTO fiche (idFiche, idCloudFiche, avancement, idCloudUser2) VALUES (%1, %2, %3, 0)")
+            .arg(LocalCase)
+            .arg(CloudCase)
+            .arg(localAvancement));
+}
+
+void tst_CloudTransitions::login(const QString& login, bool reachable)
+{
+    sql->setLogin(login);
+    sql->setCredential(reachable ? Credential : QStringLiteral("wrong"));
+}
+
+void tst_CloudTransitions::transition_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("ledgerRefused");
+    QTest::addColumn<uint>("holder"); // idCloudUser2 on the cloud before
+    QTest::addColumn<uint>("cloudId"); // the id the operation is given
+    QTest::addColumn<uint>("localId");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("cloudAfter"); // "avancement/idCloudUser2", or "gone"
+    QTest::addColumn<int>("etat");
+    QTest::addColumn<QString>("localAfter"); // local idCloudUser2, or "gone"
+    QTest::addColumn<int>("objects"); // left of nine
+    QTest::addColumn<int>("stop"); // state of ficheloadingStop; -1 none
+
+    const QString lab = LabLogin, practice = PracticeLogin;
+    // op, login, reachable, ledger refused, holder, cloud id, local id | result, cloud, etat, local, objects, stop
+    QTest::newRow("accept a free case") << "accept" << lab << true << false << 0u << CloudCase << LocalCase << true
+                                        << "1/21" << 1 << "21" << 9 << -1;
+    QTest::newRow("accept again by the same user") << "accept" << lab << true << false << LabUser << CloudCase
+                                                   << LocalCase << true << "1/21" << 1 << "21" << 9 << -1;
+    QTest::newRow("accept a case another user took") << "accept" << lab << true << false << OtherLabUser << CloudCase
+                                                     << LocalCase << false << "1/22" << 1 << "0" << 9 << -1;
+    QTest::newRow("accept by a stranger") << "accept" << practice << true << false << 0u << CloudCase << LocalCase
+                                          << false << "1/0" << 1 << "0" << 9 << -1;
+    QTest::newRow("accept offline") << "accept" << lab << false << false << 0u << CloudCase << LocalCase << false
+                                    << "1/0" << 1 << "21" << 9 << -1;
+
+    QTest::newRow("reject an unaccepted case")
+        << "reject" << lab << true << false << 0u << CloudCase << LocalCase << true << "0/0" << -1 << "0" << 9 << -1;
+    QTest::newRow("reject after another user accepted") << "reject" << lab << true << false << OtherLabUser << CloudCase
+                                                        << LocalCase << false << "1/22" << 1 << "0" << 9 << -1;
+    QTest::newRow("reject by a stranger") << "reject" << practice << true << false << 0u << CloudCase << LocalCase
+                                          << false << "1/0" << 1 << "0" << 9 << -1;
+    QTest::newRow("reject offline") << "reject" << lab << false << false << 0u << CloudCase << LocalCase << false
+                                    << "1/0" << 1 << "0" << 9 << -1;
+
+    QTest::newRow("ship") << "ship" << lab << true << false << LabUser << CloudCase << LocalCase << true << "2/21" << 2
+                          << "gone" << 9 << 2;
+    QTest::newRow("ship by a stranger") << "ship" << practice << true << false << LabUser << CloudCase << LocalCase
+                                        << false << "1/21" << 1 << "0" << 9 << 1;
+    QTest::newRow("ship offline") << "ship" << lab << false << false << LabUser << CloudCase << LocalCase << false
+                                  << "1/21" << 1 << "0" << 9 << 1;
+    QTest::newRow("ship with the ledger refused") << "ship" << lab << true << true << LabUser << CloudCase << LocalCase
+                                                  << true << "2/21" << 1 << "gone" << 9 << 2;
+    QTest::newRow("ship cloud id 0") << "ship" << lab << true << false << LabUser << 0u << LocalCase << false << "1/21"
+                                     << 1 << "0" << 9 << 1;
+
+    QTest::newRow("finish") << "finish" << practice << true << false << LabUser << CloudCase << LocalCase << true
+                            << "gone" << 3 << "gone" << 0 << 3;
+    QTest::newRow("finish by a stranger") << "finish" << lab << true << false << LabUser << CloudCase << LocalCase
+                                          << false << "1/21" << 1 << "0" << 9 << 2;
+    QTest::newRow("finish offline") << "finish" << practice << false << false << LabUser << CloudCase << LocalCase
+                                    << false << "1/21" << 1 << "0" << 9 << 2;
+    QTest::newRow("finish with the ledger refused") << "finish" << practice << true << true << LabUser << CloudCase
+                                                    << LocalCase << true << "gone" << 1 << "gone" << 0 << 3;
+    QTest::newRow("finish cloud id 0") << "finish" << practice << true << false << LabUser << 0u << LocalCase << false
+                                       << "1/21" << 1 << "0" << 9 << 2;
+    QTest::newRow("finish local id 0") << "finish" << practice << true << false << LabUser << CloudCase << 0u << false
+                                       << "1/21" << 1 << "0" << 9 << -1;
+    QTest::newRow("finish local id 4294967295") << "finish" << practice << true << false << LabUser << CloudCase
+                                                << 4294967295u << false << "1/21" << 1 << "0" << 9 << -1;
+}
+
+void tst_CloudTransitions::transition()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, login);
+    QFETCH(bool, reachable);
+    QFETCH(bool, ledgerRefused);
+    QFETCH(uint, holder);
+    QFETCH(uint, cloudId);
+    QFETCH(uint, localId);
+    QFETCH(bool, result);
+    QFETCH(QString, cloudAfter);
+    QFETCH(int, etat);
+    QFETCH(QString, localAfter);
+    QFETCH(int, objects);
+    QFETCH(int, stop);
+
+    QVERIFY(seed(holder, op == QLatin1String("finish") ? 2 : 1));
+    if (ledgerRefused)
+        QVERIFY(TestDbServer::execCloud("CREATE TRIGGER refuse_commandes BEFORE UPDATE ON commandes FOR EACH ROW "
+                                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    this->login(login, reachable);
+    Signals seen;
+    connect(sql.data(), &SQL_tools::ficheloadingStart, this,
+        [&](uint id) { seen.events << QStringLiteral("start %1").arg(id); });
+    connect(sql.data(), &SQL_tools::sendUnselectFiche, this, [&] { seen.events << QStringLiteral("unselect"); });
+    connect(sql.data(), &SQL_tools::ficheloadingStop, this, [&](uint id, uint, int state) {
+        seen.events << QStringLiteral("stop %1").arg(id);
+        seen.stopState = state;
+    });
+
+    CloudExchange exchange(sql.data());
+    bool got = false;
+    if (op == QLatin1String("accept"))
+        got = exchange.setFicheReceivingUser({ LocalCase, cloudId, LabUser });
+    else if (op == QLatin1String("reject"))
+        got = exchange.rejectCloudFiche(cloudId, 0, QStringLiteral("Délai dépassé"));
+    else if (op == QLatin1String("ship"))
+        got = exchange.shipCloudFiche({ cloudId, localId }, QDateTime(QDate(2021, 6, 1), QTime(0, 0), Qt::UTC));
+    else
+        got = exchange.finishCloudFiche({ cloudId, localId });
+
+    QCOMPARE(got, result);
+    const QVariant av
+        = cloudRead(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = %1").arg(CloudCase));
+    const QString cloudNow = av.isValid()
+        ? QStringLiteral("%1/%2")
+              .arg(av.toInt())
+              .arg(cloudRead(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = %1").arg(CloudCase))
+                       .toUInt())
+        : QStringLiteral("gone");
+    QCOMPARE(cloudNow, cloudAfter);
+    QCOMPARE(
+        cloudRead(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = %1").arg(CloudCase)).toInt(), etat);
+    const QVariant local
+        = localRead(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = %1").arg(LocalCase));
+    QCOMPARE(local.isValid() ? local.toString() : QStringLiteral("gone"), localAfter);
+    QCOMPARE(rig.objectsOf(CloudCase, CloudObjectName::allSuffixes()).size(), objects);
+    if (op == QLatin1String("reject") && result)
+        QCOMPARE(cloudRead("SELECT note_realisation FROM fiche").toString(), QStringLiteral("Délai dépassé"));
+    if (op == QLatin1String("ship") && result)
+        QCOMPARE(cloudRead("SELECT dateDeliver FROM fiche").toDateTime(), QDateTime(QDate(2021, 6, 1), QTime(0, 0)));
+    if (stop < 0) {
+        QVERIFY(seen.events.isEmpty());
+    } else {
+        QCOMPARE(seen.events,
+            (QStringList {
+                QStringLiteral("start %1").arg(localId), "unselect", QStringLiteral("stop %1").arg(localId) }));
+        QCOMPARE(seen.stopState, stop);
+    }
+    QVERIFY(!sql->isCloudOpen());
+}
+
+void tst_CloudTransitions::finishDeletesNineObjectsInOrder()
+{
+    QVERIFY(seed(LabUser, 2));
+    login(PracticeLogin, true);
+    CloudExchange exchange(sql.data());
+    QVERIFY(exchange.finishCloudFiche({ CloudCase, LocalCase }));
+    QStringList expected;
+    for (const QString& suffix : CloudObjectName::allSuffixes())
+        expected << QStringLiteral("DELETE 1") + suffix;
+    QCOMPARE(rig.objectRequests(), expected);
+}
+
+void tst_CloudTransitions::deleteCloudFiche_data()
+{
+    QTest::addColumn<uint>("user");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("rowLeft");
+    QTest::addColumn<QStringList>("objectsLeft");
+    const QStringList notSent { "_pp", "_cp", "_ct5" };
+    QTest::newRow("sender") << PracticeUser << true << true << false << notSent;
+    QTest::newRow("receiver") << LabUser << true << true << false << notSent;
+    QTest::newRow("stranger") << 99u << true << true << true << CloudObjectName::allSuffixes();
+    QTest::newRow("cloud down") << PracticeUser << false << false << true << CloudObjectName::allSuffixes();
+}
+
+void tst_CloudTransitions::deleteCloudFiche()
+{
+    QFETCH(uint, user);
+    QFETCH(bool, reachable);
+    QFETCH(bool, result);
+    QFETCH(bool, rowLeft);
+    QFETCH(QStringList, objectsLeft);
+    QVERIFY(seed(LabUser, 1));
+    login(PracticeLogin, reachable);
+    CloudExchange exchange(sql.data());
+    QCOMPARE(exchange.deleteCloudFiche(CloudCase, user), result);
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), rowLeft ? 1 : 0);
+    QStringList left = rig.objectsOf(CloudCase, CloudObjectName::allSuffixes());
+    QStringList expected = objectsLeft;
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
+    QVERIFY(!sql->isCloudOpen());
+}
+
+QTEST_GUILESS_MAIN(tst_CloudTransitions)
+#include "tst_cloudtransitions.moc"
