@@ -13,7 +13,9 @@ set(_icons infoMini.png warning.png temps_limite.png "LOGO KELVORANTE SOFT versi
     cloud-reload.png user2.png cadenas.png cloud.png cloud1.png cloud2.png cloud3.png null.png upload.png minus.png
     type_commandes/inter1.png type_commandes/inter2.png type_commandes/inter3.png type_commandes/inter4.png
     type_commandes/bandeauSans.png type_commandes/bandeau360.png type_commandes/bandeauLingual.png
-    type_commandes/bandeauMetal.png)
+    type_commandes/bandeauMetal.png
+    societe.png superuser.png sauver.png db_delete.png adresse.png icon-otn-memory.png fiche_sav.png contact_sav.png
+    validerPetit.png)
 set(_backgrounds WPL_logo_trans2.png NORVA_logo_Blanc_Transparent.png)
 list(TRANSFORM _fonts PREPEND ${_gen}/font/ OUTPUT_VARIABLE _font_files)
 list(TRANSFORM _icons PREPEND ${_gen}/icon/ OUTPUT_VARIABLE _icon_files)

@@ -410,6 +410,101 @@ def minus(x, y):
     return BLUE
 
 
+
+# ---- Settings dialog and first-run pictures
+
+def building(x, y):
+    # A company: an office block with rows of windows.
+    if in_box(x, y, 0.18, 0.12, 0.82, 0.92):
+        col = int((x - 0.18) / 0.16)
+        row = int((y - 0.12) / 0.14)
+        window = (0.05 < (x - 0.18) - col * 0.16 < 0.11) and (0.04 < (y - 0.12) - row * 0.14 < 0.10) and y < 0.74
+        door = in_box(x, y, 0.42, 0.76, 0.58, 0.92)
+        return HEADER_BLUE if window or door else WHITE
+    return None
+
+
+def superuser(x, y):
+    # A user with a gold star: the company's administration.
+    if in_circle(x, y, 0.76, 0.26, 0.18):
+        a = math.atan2(y - 0.26, x - 0.76)
+        r = math.hypot(x - 0.76, y - 0.26)
+        if r <= 0.08 + 0.09 * (0.5 + 0.5 * math.cos(5 * (a + math.pi / 2))):
+            return (230, 170, 30, 255)
+    return user(x * 1.05 - 0.08, y)
+
+
+def floppy(x, y):
+    # A save disk: body, shutter and label.
+    if not in_rounded_box(x, y, 0.12, 0.10, 0.88, 0.90, 0.06):
+        return None
+    if in_box(x, y, 0.30, 0.10, 0.66, 0.36):
+        return LIGHT_GREY if not in_box(x, y, 0.52, 0.14, 0.60, 0.32) else DARK
+    if in_box(x, y, 0.24, 0.52, 0.76, 0.86):
+        return WHITE
+    return BLUE
+
+
+def db_delete(x, y):
+    # A database cylinder with a red cross.
+    if near_segment(x, y, 0.58, 0.58, 0.90, 0.90, 0.06) or near_segment(x, y, 0.90, 0.58, 0.58, 0.90, 0.06):
+        return (220, 50, 50, 255)
+    body = in_box(x, y, 0.12, 0.18, 0.62, 0.78) or ((x - 0.37) / 0.25) ** 2 + ((y - 0.78) / 0.08) ** 2 <= 1
+    if ((x - 0.37) / 0.25) ** 2 + ((y - 0.18) / 0.08) ** 2 <= 1:
+        return LIGHT_GREY
+    if body:
+        ring = any(abs(y - (0.38 + 0.2 * k) - 0.04 * (((x - 0.37) / 0.25) ** 2 - 1)) < 0.015 for k in range(2))
+        return GREY if ring else WHITE
+    return None
+
+
+def map_pin(x, y):
+    # An address: a map pin.
+    if in_circle(x, y, 0.5, 0.38, 0.11):
+        return WHITE
+    if in_circle(x, y, 0.5, 0.38, 0.28) or in_polygon(x, y, [(0.26, 0.50), (0.74, 0.50), (0.5, 0.94)]):
+        return HEADER_BLUE
+    return None
+
+
+def otn_memory(x, y):
+    # The camera with a memory chip beside it.
+    if in_box(x, y, 0.58, 0.58, 0.92, 0.92):
+        return DARK if in_box(x, y, 0.62, 0.62, 0.88, 0.88) else LIGHT_GREY
+    if (in_box(x, y, 0.54, 0.64, 0.58, 0.68) or in_box(x, y, 0.54, 0.74, 0.58, 0.78)
+            or in_box(x, y, 0.54, 0.84, 0.58, 0.88)):
+        return LIGHT_GREY
+    return otn(x / 0.85, y / 0.85)
+
+
+def fiche_save(x, y):
+    # A case sheet with an arrow into a tray.
+    if in_rounded_box(x, y, 0.20, 0.06, 0.70, 0.62, 0.04):
+        lines = any(in_box(x, y, 0.28, 0.16 + 0.1 * k, 0.62, 0.19 + 0.1 * k) for k in range(4))
+        return GREY if lines else WHITE
+    if tray(x, y):
+        return WHITE
+    return BLUE if in_arrow(x, y, 0.80, 0.20, 0.80, 0.78, 0.05, 0.18) else None
+
+
+def contact_save(x, y):
+    # Two people (the favourite laboratories) with an arrow into a tray.
+    if tray(x, y):
+        return WHITE
+    if in_arrow(x, y, 0.82, 0.14, 0.82, 0.76, 0.05, 0.16):
+        return BLUE
+    return user((x - 0.02) / 0.62, y / 0.70) or user((x - 0.30) / 0.62, y / 0.70)
+
+
+def valider(x, y):
+    # A green disc with a check mark.
+    if not in_circle(x, y, 0.5, 0.5, 0.46):
+        return None
+    if near_segment(x, y, 0.28, 0.52, 0.44, 0.68, 0.06) or near_segment(x, y, 0.44, 0.68, 0.74, 0.34, 0.06):
+        return WHITE
+    return (60, 170, 80, 255)
+
+
 GUM = (226, 132, 146, 255)
 IVORY = (244, 238, 220, 255)
 DARK = (70, 70, 80, 255)
@@ -546,6 +641,15 @@ ICONS = {
     "type_commandes/bandeau360.png": (band("360"), SIZE, SAMPLES),
     "type_commandes/bandeauLingual.png": (band("lingual"), SIZE, SAMPLES),
     "type_commandes/bandeauMetal.png": (band("metal"), SIZE, SAMPLES),
+    "societe.png": (building, SIZE, SAMPLES),
+    "superuser.png": (superuser, SIZE, SAMPLES),
+    "sauver.png": (floppy, SIZE, SAMPLES),
+    "db_delete.png": (db_delete, SIZE, SAMPLES),
+    "adresse.png": (map_pin, SIZE, SAMPLES),
+    "icon-otn-memory.png": (otn_memory, SIZE, SAMPLES),
+    "fiche_sav.png": (fiche_save, SIZE, SAMPLES),
+    "contact_sav.png": (contact_save, SIZE, SAMPLES),
+    "validerPetit.png": (valider, SIZE, SAMPLES),
 }
 
 BACKGROUNDS = {

@@ -37,6 +37,19 @@ private:
 private slots:
     void initTestCase() { kvInitResources(); }
 
+    // Both buttons show their pictures: the resources provide them.
+    void buttonsCarryPictures()
+    {
+        qDialogAddUser d;
+        for (const char* name : { "OK", "CANCEL" }) {
+            QPushButton* b = button(d, name);
+            QVERIFY(!b->icon().isNull());
+            QVERIFY(!b->icon().pixmap(30, 30).isNull());
+        }
+        QVERIFY(!QPixmap(QStringLiteral(":/Icon/icon/validerPetit.png")).isNull());
+        QVERIFY(!QPixmap(QStringLiteral(":/Icon/icon/annuler.png")).isNull());
+    }
+
     void looksAsDesigned()
     {
         qDialogAddUser d;

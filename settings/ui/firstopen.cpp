@@ -1,0 +1,163 @@
+#include "settings/ui/firstopen.h"
+#include "ui_firstopen.h"
+
+#include "settings/settingsrules.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+#include <QRegularExpressionValidator>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+FirstOpen::FirstOpen(SQL_tools* sqlTools, societe* company, QString softwareVersion, QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::FirstOpen)
+    , mSqlTools(sqlTools)
+    , mSociete(company)
+    , softwareVersion(std::move(softwareVersion))
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowFlags(
+        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(tr("Configuration du compte"));
+    setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/LOGO KELVORANTE SOFT version b blanche.png")));
+    setStyleSheet(QStringLiteral(
+        "QWidget {background: rgb(93,93,93);} QLabel {color: white;} QPushButton:focus:!hover{ border:none; }"
+        " QLineEdit, QTextEdit, QComboBox {background: white; color: black;}"));
+    ui->conn_nom->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,50}")), ui->conn_nom));
+    ui->conn_telephone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,+]{0,20}")), ui->conn_telephone));
+    connect(ui->restaurationCloud, &QAbstractButton::clicked, this, &FirstOpen::restaureCloud);
+    connect(ui->conn_but_OK, &QAbstractButton::released, this, &FirstOpen::but_add_societe_release);
+    connect(ui->conn_Description, &QTextEdit::textChanged, this, &FirstOpen::verifyDescription);
+}
+
+FirstOpen::~FirstOpen()
+{
+    delete ui;
+}
+
+void FirstOpen::box(const QString& title, const QString& text)
+{
+    qmessageboxx b;
+    b.setWindowTitle(title);
+    b.setText(text);
+    b.setStandardButtons(QMessageBox::Ok);
+    b.exec();
+}
+
+void FirstOpen::but_add_societe_release()
+{
+    if (ui->conn_nom->text().isEmpty()) {
+        box(tr("Attention"), tr("Veuillez entrer un nom de société."));
+        return;
+    }
+    if (!ui->conn_login->hasAcceptableInput() || !ui->conn_password->hasAcceptableInput()) {
+        box(tr("Attention"), tr("Veuillez vérifier la saisie de vos identifiants Kelvorante™"));
+        return;
+    }
+    bool urlOk = false;
+    const QString marketURL = SettingsRules::marketUrl(ui->leMarketURL->text(), ui->cbHttps->currentText(), &urlOk);
+    if (!urlOk) {
+        box(tr("Attention"),
+            tr("L'adresse de la page internet n'est pas valide. Veuillez saisir une adresse internet (http:// ou "
+               "https://) ou laisser le champ vide."));
+        return;
+    }
+    const QString login = ui->conn_login->text();
+    const QString password = ui->conn_password->text();
+    mSqlTools->setLogin(login);
+    mSqlTools->setCredential(password);
+
+    if (!mSociete->addLocal(ui->conn_nom->text(), ui->conn_complement_nom->text(),
+            SettingsRules::limitDescription(ui->conn_Description->toPlainText()), ui->conn_telephone->text(), password,
+            login, SettingsRules::companyKind(login), marketURL)) {
+        box(tr("Erreur"), tr("La société n'a pas pu être enregistrée. Veuillez réessayer."));
+        return;
+    }
+    mSociete->connectSociete();
+    if (mSociete->idCloud == 0)
+        mSociete->registerOnCloud();
+    accept();
+    mSqlTools->addInstallLog(login, QStringLiteral("install"));
+}
+
+void FirstOpen::restaureCloud()
+{
+    if (!ui->editLogin->hasAcceptableInput() || !ui->editPwd->hasAcceptableInput()) {
+        box(QStringLiteral("KELVORANTE™"),
+            tr("Veuillez renseigner votre identifiant et votre mot de passe Kelvorante™ pour effectuer une "
+               "récupération de société."));
+        return;
+    }
+    const QString login = ui->editLogin->text();
+    mSqlTools->setLogin(login);
+    mSqlTools->setCredential(ui->editPwd->text());
+
+    const QStringList found = mSqlTools->getCloudSocieteByLogin();
+    const uint idCloud = found.value(0).toUInt();
+    if (idCloud == 0) {
+        box(QStringLiteral("KELVORANTE™"),
+            tr("Aucune société associée à ces identifiants n'a été trouvée sur le Cloud."));
+        return;
+    }
+    const QString refusal = SettingsRules::restoreVersionRefusal(found.value(1), softwareVersion);
+    if (!refusal.isEmpty()) {
+        box(QStringLiteral("KELVORANTE™"), refusal);
+        return;
+    }
+
+    emit loadingStart();
+    SQL_tools* sql = mSqlTools;
+    auto task = QtConcurrent::run(
+        QThreadPool::globalInstance(), [sql, idCloud] { return sql->restoreSocieteFromCloud(idCloud); });
+    while (!task.isFinished()) {
+        emit loadingInc(1);
+        QThread::msleep(10);
+    }
+    emit loadingStop();
+    if (!task.result()) {
+        qDebug() << "FirstOpen : restore from the cloud failed";
+        box(QStringLiteral("KELVORANTE™"),
+            tr("La récupération de la société a échoué. Veuillez vérifier votre connexion internet et réessayer."));
+        return;
+    }
+
+    const QString preferences = mSqlTools->getCloudPreferences(idCloud);
+    if (preferences != QLatin1String("error"))
+        mSqlTools->setLocalPreferences(idCloud, preferences);
+    mSociete->connectSociete();
+    cloudRestored = true;
+    accept();
+    mSqlTools->addInstallLog(login, QStringLiteral("update"));
+}
+
+void FirstOpen::verifyDescription()
+{
+    const QString text = ui->conn_Description->toPlainText();
+    if (text.size() > SettingsRules::DescriptionLimit)
+        ui->conn_Description->setPlainText(SettingsRules::limitDescription(text));
+}
+
+void FirstOpen::on_butInfoDescr_clicked()
+{
+    box(tr("Information"),
+        tr("Cet encadré est destiné aux laboratoires.") + QLatin1Char('\n')
+            + tr("Vous pouvez y communiquer des informations sur votre société (site internet, descriptif de votre "
+                 "activité, certifications ...).")
+            + QLatin1Char('\n') + tr("Ces informations seront visibles par les dentistes.") + QLatin1Char('\n')
+            + tr("Ce descriptif sera présent en complément de votre nom sur la carte de géolocalisation."));
+}
+
+void FirstOpen::on_butInfoWeb_clicked()
+{
+    box(tr("Information"),
+        tr("Précisez ici le lien vers votre page internet.") + QLatin1Char('\n')
+            + tr("Les dentistes verront cette page lorsqu'ils rechercheront un laboratoire depuis l'onglet "
+                 "'recherche Cloud'."));
+}

@@ -1,0 +1,368 @@
+#include "settings/ui/parametresdialog.h"
+#include "ui_parametresdialog.h"
+
+#include "analysis/image.h"
+#include "core/config.h"
+#include "core/constants.h"
+#include "devices/ui/viewer_device.h"
+#include "devices/usb_device.h"
+#include "dispatch/ui/testmailbox.h"
+#include "settings/preferencesrecord.h"
+#include "settings/settingsrules.h"
+#include "settings/ui/addressseam.h"
+#include "store/exportnames.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/dialogseams.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace
+{
+bool isWritableFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isDir() && info.isWritable();
+}
+
+QString withSlash(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+} // namespace
+
+ParametresDialog::ParametresDialog(
+    utilisateur* user, societe* company, SQL_tools* database, usb_device* usb, wifi_device* wifi, messenger* banner)
+    : QDialog(nullptr)
+    , ui(new Ui::ParametresDialog)
+    , mUtilisateur(user)
+    , mSociete(company)
+    , mSqlTools(database)
+    , mUsbDevice(usb)
+    , mWifiDevice(wifi)
+    , mMessenger(banner)
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    connect(ui->butTestMail, &QAbstractButton::clicked, this, &ParametresDialog::testEmail);
+    connect(ui->butAdresse, &QAbstractButton::clicked, this, &ParametresDialog::on_butadresse);
+    connect(ui->leMail, &QLineEdit::editingFinished, this, &ParametresDialog::mailChanged);
+    connect(ui->butteintier, &QAbstractButton::clicked, this, &ParametresDialog::changeTeintier);
+    connect(ui->butSupprMail, &QAbstractButton::clicked, this, &ParametresDialog::deleteMail);
+    connect(ui->butmail, &QAbstractButton::clicked, this, &ParametresDialog::butMailClicked);
+    connect(ui->pbChangeDirPath, &QAbstractButton::clicked, this, &ParametresDialog::savePath);
+    connect(ui->pbSaveContacts, &QAbstractButton::clicked, this, &ParametresDialog::saveContacts);
+    connect(ui->pbRestoreContacts, &QAbstractButton::clicked, this, &ParametresDialog::restoreContacts);
+    connect(ui->pbDefaultProsthesistPreferences, &QAbstractButton::clicked, this,
+        &ParametresDialog::resetProsthesistPreferences);
+    connect(ui->rbFicheAutoNeeded, &QAbstractButton::toggled, ui->widOptionsFicheAuto, &QWidget::setVisible);
+    // The description stops at the length the company row keeps.
+    connect(ui->description, &QTextEdit::textChanged, this, [this] {
+        const QString text = ui->description->toPlainText();
+        if (text.size() > SettingsRules::DescriptionLimit)
+            ui->description->setPlainText(SettingsRules::limitDescription(text));
+    });
+
+    const QString stored = KvConfig::getString(KvConfig::Key::ArchivePath);
+    if (isWritableFolder(stored)) {
+        archivePath = stored;
+    } else {
+        archivePath = DocumentsBaseDir() + QStringLiteral("Archives/");
+        KvConfig::set(KvConfig::Key::ArchivePath, archivePath);
+    }
+    ui->labBasePath->setText(tr("Repertoire des archives") + QStringLiteral(" : ") + archivePath);
+
+    setWindowFlags(
+        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+
+    // Valider shows a centred, wrapped label instead of the button's own text.
+    validerFace = new QLabel(tr("Valider"));
+    validerFace->setObjectName(QStringLiteral("validerFace"));
+    validerFace->setAlignment(Qt::AlignCenter);
+    validerFace->setWordWrap(true);
+    validerFace->setTextInteractionFlags(Qt::NoTextInteraction);
+    validerFace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    validerFace->setAttribute(Qt::WA_TransparentForMouseEvents);
+    delete ui->butValider->layout();
+    auto* face = new QHBoxLayout(ui->butValider);
+    face->setSpacing(0);
+    face->setContentsMargins(5, 5, 5, 5);
+    face->addWidget(validerFace);
+    ui->butValider->setText(QString());
+    ui->butValider->setIcon(QIcon());
+
+    for (QCommandLinkButton* button : { ui->supbutsave, ui->user_but_save_fiche })
+        button->setDescription(button->description().replace(QStringLiteral("cloud"), QStringLiteral("Cloud")));
+
+    mailTester = [](const SmtpSettings& account, const QString& subject, const QString& body, const QString& to) {
+        Smtp smtp(account);
+        smtp.setMessage(subject, body);
+        return sendTestMailWithResultBox(smtp, to);
+    };
+}
+
+ParametresDialog::~ParametresDialog()
+{
+    delete ui;
+}
+
+void ParametresDialog::information(const QString& text)
+{
+    box(tr("Information"), text);
+}
+
+void ParametresDialog::box(const QString& title, const QString& text)
+{
+    qmessageboxx b;
+    b.setWindowTitle(title);
+    b.setText(text);
+    b.setStandardButtons(QMessageBox::Ok);
+    b.exec();
+}
+
+void ParametresDialog::loadFirmwareText()
+{
+    if (!mUsbDevice) {
+        ui->labelVersionEmbarque->clear();
+        return;
+    }
+    const QString version = mUsbDevice->getVersion();
+    const QString name
+        = SettingsRules::firmwareHasName(version) && !version.isEmpty() ? mUsbDevice->getDeviceName() : QString();
+    uchar screen = GetScreenState;
+    bool readOk = false;
+    if (mUsbDevice->openDevice()) {
+        const uchar command = GetScreenState;
+        if (mUsbDevice->writeData(&command, 1))
+            readOk = mUsbDevice->readByte(&screen);
+    }
+    mUsbDevice->closeDevice();
+    ui->labelVersionEmbarque->setText(SettingsRules::firmwareText(version, name, readOk, screen));
+}
+
+void ParametresDialog::setAddressButtonText()
+{
+    ui->butAdresse->setText(
+        mSociete->adresse + QLatin1Char(' ') + mSociete->code_postal + QLatin1Char(' ') + mSociete->ville);
+}
+
+void ParametresDialog::loadParametres()
+{
+    loadFirmwareText();
+
+    ui->widgetMail->hide();
+    ui->butmail->setIcon(QIcon(QStringLiteral(":/Icon/icon/plus.png")));
+
+    ui->usereditnom->setText(mUtilisateur->nom);
+    ui->usereditprenom->setText(mUtilisateur->prenom);
+    ui->combotitre->setCurrentText(mUtilisateur->telephone);
+
+    ui->supeditnom->setText(mSociete->nom);
+    ui->supeditecompl->setText(mSociete->complement_nom);
+    ui->supedittel->setText(mSociete->telephone);
+    ui->description->setPlainText(mSociete->description);
+    ui->supeditlogin->setText(mSociete->login);
+    ui->supEditPageWeb->setText(SettingsRules::marketUrlWithoutScheme(mSociete->marketURL));
+    // The chooser shows the stored page's own scheme.
+    const QString scheme = SettingsRules::marketUrlScheme(mSociete->marketURL);
+    if (!scheme.isEmpty())
+        ui->cbHttps->setCurrentText(scheme);
+
+    showMailAccount();
+
+    ui->supidcloudvalue->setText(QString::number(mSociete->idCloud));
+    ui->parametreWidget->setCurrentIndex(0);
+    ui->leMailAddress->setText(mSociete->getMail());
+    ui->supbutsave->setEnabled(mSqlTools->countUtilisateurs() >= 2);
+    if (!mSociete->idPlace.isEmpty())
+        setAddressButtonText();
+
+    if (mSociete->idCloud != 0) {
+        ui->supeditlogin->setReadOnly(true);
+        loadProsthesistPreferences();
+        if (!SettingsRules::isLaboratory(mSociete->login)) {
+            ui->pbRestoreContacts->setEnabled(true);
+            ui->pbSaveContacts->setEnabled(true);
+            ui->tbSocieteMailInfo->hide();
+            ui->qwProsthesistParameters->hide();
+        } else {
+            ui->tbInfoUserMail->hide();
+            ui->widUserMailAddress->hide();
+        }
+    }
+}
+
+void ParametresDialog::showUtilisateur()
+{
+    ui->usereditnom->setText(mUtilisateur->nom);
+    ui->usereditprenom->setText(mUtilisateur->prenom);
+    ui->combotitre->setCurrentText(mUtilisateur->telephone);
+}
+
+bool ParametresDialog::ValidUtilisateur()
+{
+    const uint id = mUtilisateur->idUtilisateur;
+    const QString title = ui->combotitre->currentText();
+    const QString prenom = ui->usereditprenom->text();
+    const QString nom = ui->usereditnom->text();
+    if (!mUtilisateur->updateLocal(nom, prenom, title, id)) {
+        qDebug() << " Probleme de mise a jour des données utilisateur";
+        return false;
+    }
+    mUtilisateur->nom = nom;
+    mUtilisateur->prenom = prenom;
+    mUtilisateur->telephone = title;
+    mUtilisateur->syncCloud(mSociete->idCloud);
+    showUtilisateur();
+    return true;
+}
+
+bool ParametresDialog::ValidSociete()
+{
+    bool urlOk = false;
+    const QString marketURL = SettingsRules::marketUrl(ui->supEditPageWeb->text(), ui->cbHttps->currentText(), &urlOk);
+    if (!urlOk)
+        return false;
+    const QString values[7] = { ui->supeditnom->text(), ui->supeditecompl->text(),
+        SettingsRules::limitDescription(ui->description->toPlainText()), ui->supedittel->text(),
+        SettingsRules::companyKind(mSociete->login), marketURL, ui->leMailAddress->text() };
+    if (!mSociete->updateLocal(values))
+        return false;
+    mSociete->nom = values[0];
+    mSociete->complement_nom = values[1];
+    mSociete->description = values[2];
+    mSociete->telephone = values[3];
+    mSociete->type = values[4];
+    mSociete->marketURL = values[5];
+    mSociete->setMail(values[6]);
+    mSociete->syncCloudFromLocal();
+    // Without a cloud id no preferences can be stored anywhere: nothing is lost.
+    return saveProsthesistPreferences() || mSociete->idCloud == 0;
+}
+
+void ParametresDialog::on_butValider_clicked()
+{
+    if (ui->rbMailAlertNeeded->isChecked() && ui->leMailAddress->text().isEmpty()) {
+        box(tr("Erreur"),
+            tr("Vous avez activé l'alerte mail mais n'avez pas saisi d'adresse mail dans l'onglet société. Veuillez "
+               "en saisir une."));
+        return;
+    }
+    bool urlOk = false;
+    SettingsRules::marketUrl(ui->supEditPageWeb->text(), ui->cbHttps->currentText(), &urlOk);
+    if (!urlOk) {
+        box(tr("Erreur"),
+            tr("L'adresse de la page internet n'est pas valide. Veuillez saisir une adresse internet (http:// ou "
+               "https://) ou laisser le champ vide."));
+        return;
+    }
+    userSaved = ValidUtilisateur();
+    companySaved = ValidSociete();
+    if (userSaved && companySaved) {
+        accept();
+        return;
+    }
+    QStringList missing;
+    if (!userSaved)
+        missing << tr("les données utilisateur");
+    if (!companySaved)
+        missing << tr("les données société et les préférences");
+    box(tr("Erreur"),
+        tr("Les modifications suivantes n'ont pas pu être enregistrées : %1.\nVeuillez réessayer.")
+            .arg(missing.join(tr(", "))));
+}
+
+void ParametresDialog::on_clbDeleteAccount_clicked()
+{
+    qmessageboxx question;
+    question.setWindowTitle(tr("Attention"));
+    question.setText(tr("Vous êtes sur le point de supprimer définitivement votre compte utilisateur ainsi que les "
+                        "fiches et les archives qui lui sont associées.\nVoulez-vous continuer?"));
+    question.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    question.setButtonText(QMessageBox::Cancel, tr("Annuler"));
+    question.setDefaultButton(QMessageBox::Cancel);
+    if (question.exec() != QMessageBox::Ok)
+        return;
+
+    const uint idCloud = mUtilisateur->idCloud;
+    if (mUtilisateur->deleteUtilisateur()) {
+        // Cloud id 0 is shared by every user without one: never removed.
+        if (idCloud != 0)
+            QDir(kvUserArchiveFolder(idCloud)).removeRecursively();
+        mSociete->decrementNbUtil();
+        box(tr("Suppression réussie"), tr("Votre compte et toutes vos fiches ont été supprimés."));
+        close();
+        emit goToUserPage();
+    } else {
+        box(tr("La suppression a échouée"),
+            tr("Veuillez vous assurer d'être connecté au service Cloud et que vous n'avez aucune commande en cours sur "
+               "le cloud pour supprimer un utilisateur."));
+        close();
+    }
+}
+
+void ParametresDialog::on_butadresse()
+{
+    if (runAddressDialog(mSociete) == 1)
+        setAddressButtonText();
+}
+
+void ParametresDialog::on_supbutmemoireAppareil_clicked()
+{
+    if (!mUsbDevice || !mWifiDevice) {
+        qDebug() << "Settings : no camera link in this build";
+        return;
+    }
+    viewer_device picker(mUsbDevice, mWifiDevice, 0, mUtilisateur->idUtilisateur, mSociete->idCloud, mSociete->nom,
+        mUtilisateur->idCloud, true, false);
+    picker.exec();
+}
+
+void ParametresDialog::changeTeintier()
+{
+    if (!mUsbDevice || !mWifiDevice) {
+        qDebug() << "Settings : no camera link in this build";
+        return;
+    }
+    viewer_device picker(mUsbDevice, mWifiDevice, 0, mUtilisateur->idUtilisateur, mSociete->idCloud, mSociete->nom,
+        mUtilisateur->idCloud, false, true);
+    {
+        image guides;
+        guides.chargementTeintes(true);
+        picker.shadeGuides = guides.shadeGuides;
+    }
+    picker.exec();
+}
+
+void ParametresDialog::savePath()
+{
+    const QString path = DialogSeams::getExistingDirectory(this, QString(), archivePath);
+    if (path.isEmpty())
+        return;
+    if (isWritableFolder(path)) {
+        archivePath = withSlash(path);
+        KvConfig::set(KvConfig::Key::ArchivePath, archivePath);
+    } else {
+        box(tr("Erreur"), tr("Repertoire invalide"));
+    }
+    ui->labBasePath->setText(tr("Repertoire de base") + QStringLiteral(" : ") + archivePath);
+    emit archiveDirChanged(QString());
+}
+
+void ParametresDialog::on_tbSocieteMailInfo_clicked()
+{
+    information(tr("Veuillez préciser une adresse mail afin de pouvoir recevoir un mail de notification lors de la "
+                   "reception d'une nouvelle commande reçue par Cloud. Attention, pour que cette option soit "
+                   "fonctionnelle, veuillez configurer \"Alerte mail envoi Cloud\" comme \"Obligatoire\" dans les "
+                   "préférences ci-dessous."));
+}

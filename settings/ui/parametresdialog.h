@@ -1,0 +1,118 @@
+#pragma once
+
+#include "dispatch/smtp.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class SQL_tools;
+class messenger;
+class societe;
+class usb_device;
+class utilisateur;
+class wifi_device;
+struct PreferencesRecord;
+
+namespace Ui
+{
+class ParametresDialog;
+}
+
+// The settings window ("Paramètres"): the user, the company and its
+// identifiers, the camera, the backups with the archive folder, and the
+// company's order preferences. The main window builds one at start-up, keeps
+// it, refreshes it with loadParametres() before each showing and runs exec().
+// Slots read the widgets and call the rules of settings/ and the records of
+// store/; boxes and file dialogs go through widgets/dialogseams.h.
+class ParametresDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ParametresDialog(utilisateur* user, societe* company, SQL_tools* database, usb_device* usb, wifi_device* wifi,
+        messenger* banner);
+    ~ParametresDialog() override;
+
+    // Fills every tab from the current user, company, camera and database.
+    void loadParametres();
+
+    // The folder of the case PDFs, ending with "/".
+    QString archiveFolder() const { return archivePath; }
+
+    // How the account test sends its mail and shows its box; tests replace it
+    // (e.g. to reach a loopback server in place of the derived host name).
+    using MailTester = std::function<bool(
+        const SmtpSettings& account, const QString& subject, const QString& body, const QString& to)>;
+    void setMailTester(MailTester tester) { mailTester = std::move(tester); }
+
+    // The test mail's subject (with today's date) and body.
+    static QString testMailSubject();
+    static QString testMailBody();
+
+    // The preferences as the tab shows them, and shown.
+    PreferencesRecord preferencesFromForm() const;
+    void showPreferences(const PreferencesRecord& prefs);
+
+    // What Valider's saves came to (for the window and tests).
+    bool lastUserSaved() const { return userSaved; }
+    bool lastCompanySaved() const { return companySaved; }
+
+signals:
+    void loadingStart();
+    void loadingInc(int step);
+    void loadingStop();
+    void goToUserPage();
+    void buildFicheList(QString filter);
+    void archiveDirChanged(QString filter);
+
+public slots:
+    void on_clbDeleteAccount_clicked();
+    void on_supbutsave_clicked();
+    bool ValidUtilisateur();
+    bool ValidSociete();
+    void on_supbutmemoireAppareil_clicked();
+    void on_user_but_save_fiche_clicked();
+    void on_user_but_restaure_fiche_clicked();
+    void mailChanged();
+    void testEmail();
+    void on_butadresse();
+    void changeTeintier();
+    void butMailClicked();
+    void savePath();
+    void deleteMail();
+    void on_butValider_clicked();
+    void saveContacts();
+    void restoreContacts();
+    void resetProsthesistPreferences();
+    bool loadProsthesistPreferences();
+    bool saveProsthesistPreferences();
+    void on_tbInfoUserMail_clicked();
+    void on_tbUserMailServer_clicked();
+    void on_tbSocieteMailInfo_clicked();
+
+private:
+    void showUtilisateur();
+    void loadFirmwareText();
+    void showMailAccount();
+    void setAddressButtonText();
+    // Runs task on the pool and polls it every 10 ms with loadingInc(1)
+    // between loadingStart() and loadingStop().
+    template <typename Fn> auto runPolled(Fn task);
+    void information(const QString& text);
+    void box(const QString& title, const QString& text);
+
+    Ui::ParametresDialog* ui;
+    QString archivePath;
+    utilisateur* mUtilisateur;
+    societe* mSociete;
+    SQL_tools* mSqlTools;
+    usb_device* mUsbDevice;
+    wifi_device* mWifiDevice;
+    messenger* mMessenger;
+    QLabel* validerFace = nullptr;
+    MailTester mailTester;
+    bool userSaved = false;
+    bool companySaved = false;
+};

@@ -1,0 +1,131 @@
+// The backup tab: the user's or every user's local cases and the user's
+// contacts, saved to and restored from files the database server writes.
+// Each runs one pool task, polled every 10 ms; the loading bar starts only once
+// the file or folder is chosen.
+
+#include "settings/ui/parametresdialog.h"
+#include "ui_parametresdialog.h"
+
+#include "core/constants.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/dialogseams.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace
+{
+const QString Blanks(32, QLatin1Char(' '));
+} // namespace
+
+template <typename Fn> auto ParametresDialog::runPolled(Fn task)
+{
+    emit loadingStart();
+    auto future = QtConcurrent::run(QThreadPool::globalInstance(), std::move(task));
+    while (!future.isFinished()) {
+        emit loadingInc(1);
+        QThread::msleep(10);
+    }
+    emit loadingStop();
+    return future.result();
+}
+
+void ParametresDialog::on_supbutsave_clicked()
+{
+    const QString folder = DialogSeams::getExistingDirectory(this, tr("Sélection :"), DocumentsBaseDir());
+    if (folder.isEmpty())
+        return;
+    SQL_tools* sql = mSqlTools;
+    const QString dir = folder + QLatin1Char('/');
+    const bool saved = runPolled([sql, dir] { return sql->saveAllUtilisateursFiches(dir); });
+    if (saved)
+        box(tr("Sauvegarde réussie"),
+            tr("Les sauvegardes ont été enregistrées dans le repertoire Kelvorante™ : ") + folder
+                + QStringLiteral("/Saves/Complete/"));
+    else
+        box(tr("Echec de la sauvegarde..."), tr("Aucune sauvegarde n'a été créée, veuillez réessayer ultérieurement."));
+}
+
+void ParametresDialog::on_user_but_save_fiche_clicked()
+{
+    const QString folder = DialogSeams::getExistingDirectory(this, tr("Sélection :"), DocumentsBaseDir());
+    if (folder.isEmpty())
+        return;
+    SQL_tools* sql = mSqlTools;
+    const QString dir = folder + QLatin1Char('/');
+    const uint idUser = mUtilisateur->idUtilisateur;
+    const uint idCloudUser = mUtilisateur->idCloud;
+    const QString nom = mUtilisateur->nom;
+    const QString prenom = mUtilisateur->prenom;
+    const bool saved = runPolled([sql, dir, idUser, idCloudUser, nom, prenom] {
+        return sql->saveUtilisateurFiches(dir, idUser, idCloudUser, nom, prenom);
+    });
+    if (saved)
+        box(tr("Résultat sauvegarde"),
+            tr("Les sauvegardes ont été enregistrées dans repertoire Kelvorante™ : ") + folder
+                + QStringLiteral("/SavesUnit/"));
+    else
+        box(tr("Résultat sauvegarde"),
+            tr("Echec de la sauvegarde...\nLa sauvegarde n'a pas pu être écrite dans ce dossier. Veuillez "
+               "sélectionner un autre dossier."));
+}
+
+void ParametresDialog::on_user_but_restaure_fiche_clicked()
+{
+    const QString file = DialogSeams::getOpenFileName(this, tr("Sélection du fichier"),
+        DocumentsBaseDir() + QStringLiteral("/Saves/"), QStringLiteral("*.user-NORVA"));
+    if (file.isEmpty())
+        return;
+    close();
+    SQL_tools* sql = mSqlTools;
+    const uint idUser = mUtilisateur->idUtilisateur;
+    const uint idCloudUser = mUtilisateur->idCloud;
+    const uint idCloudSociete = mSociete->idCloud;
+    const int result = runPolled([sql, file, idUser, idCloudUser, idCloudSociete] {
+        return sql->restoreUtilisateurFiches(file, idUser, idCloudUser, idCloudSociete);
+    });
+    emit buildFicheList(QString());
+    // -1: the record store has told the user why.
+    if (result == 0)
+        box(tr("Résultat de restauration"), tr("Restauration réussie") + Blanks);
+    else if (result > 0)
+        box(tr("Résultat de restauration"),
+            tr("%1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une version "
+               "supérieure à celle du logiciel.")
+                .arg(result));
+}
+
+void ParametresDialog::saveContacts()
+{
+    SQL_tools* sql = mSqlTools;
+    const QString dir = DocumentsBaseDir();
+    const uint idUser = mUtilisateur->idUtilisateur;
+    const QString nom = mUtilisateur->nom;
+    const QString prenom = mUtilisateur->prenom;
+    const bool saved
+        = runPolled([sql, dir, idUser, nom, prenom] { return sql->saveUtilisateurContacts(dir, idUser, nom, prenom); });
+    box(tr("Résultat sauvegarde"), (saved ? tr("Sauvegarde réussie") : tr("Echec de la sauvegarde...")) + Blanks);
+}
+
+void ParametresDialog::restoreContacts()
+{
+    const QString file = DialogSeams::getOpenFileName(this, tr("Sélection du fichier"),
+        DocumentsBaseDir() + QStringLiteral("/Contacts/"), QStringLiteral("*.contacts-NORVA"));
+    if (file.isEmpty())
+        return;
+    close();
+    SQL_tools* sql = mSqlTools;
+    const uint idUser = mUtilisateur->idUtilisateur;
+    const int result = runPolled([sql, file, idUser] { return sql->restoreUtilisateurContacts(file, idUser); });
+    emit buildFicheList(QString());
+    if (result == SQL_tools::ContactsRestored)
+        box(tr("Résultat de restauration"), tr("Restauration réussie.") + Blanks);
+    else if (result == SQL_tools::ContactsAlreadyThere)
+        box(tr("Résultat de restauration"),
+            tr("Il existe déjà des contacts dans vos favoris. Restauration impossible."));
+    else
+        box(tr("Résultat de restauration"), tr("Echec de restauration.") + Blanks);
+}

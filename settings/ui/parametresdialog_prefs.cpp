@@ -1,0 +1,102 @@
+// The preferences tab: the form shows a PreferencesRecord; the text is stored
+// on the cloud first and locally only after that.
+
+#include "settings/ui/parametresdialog.h"
+#include "ui_parametresdialog.h"
+
+#include "settings/preferencesrecord.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+
+#include <QRadioButton>
+
+namespace
+{
+using Level = PreferencesRecord::Level;
+
+Level levelOf(const QRadioButton* recommended, const QRadioButton* needed)
+{
+    if (recommended->isChecked())
+        return Level::Recommended;
+    if (needed->isChecked())
+        return Level::Needed;
+    return Level::Useless;
+}
+
+void showLevel(Level level, QRadioButton* useless, QRadioButton* recommended, QRadioButton* needed)
+{
+    (level == Level::Recommended ? recommended : level == Level::Needed ? needed : useless)->setChecked(true);
+}
+
+void showChoice(bool needed, QRadioButton* uselessButton, QRadioButton* neededButton)
+{
+    (needed ? neededButton : uselessButton)->setChecked(true);
+}
+} // namespace
+
+PreferencesRecord ParametresDialog::preferencesFromForm() const
+{
+    PreferencesRecord prefs;
+    prefs.age = levelOf(ui->rbRecommendedAge, ui->rbNeededAge);
+    prefs.genre = levelOf(ui->rbRecommendedGenre, ui->rbNeededGenre);
+    prefs.pictures = levelOf(ui->rbRecommendedPictures, ui->rbNeededPictures);
+    prefs.commandKV = ui->rbCommandKVNeeded->isChecked();
+    prefs.mailAlert = ui->rbMailAlertNeeded->isChecked();
+    prefs.autoAccept = ui->rbAutoAcceptNeeded->isChecked();
+    prefs.ficheAuto = ui->rbFicheAutoNeeded->isChecked();
+    prefs.ficheAutoName = ui->rbFicheAutoNameNeeded->isChecked();
+    prefs.teethChartUS = ui->qrbTeethChartUS->isChecked();
+    prefs.unitInch = ui->qrbUnitInch->isChecked();
+    prefs.folder = ui->leFicheAutoFolder->text();
+    return prefs;
+}
+
+void ParametresDialog::showPreferences(const PreferencesRecord& prefs)
+{
+    showLevel(prefs.age, ui->rbUselessAge, ui->rbRecommendedAge, ui->rbNeededAge);
+    showLevel(prefs.genre, ui->rbUselessGenre, ui->rbRecommendedGenre, ui->rbNeededGenre);
+    showLevel(prefs.pictures, ui->rbUselessPictures, ui->rbRecommendedPictures, ui->rbNeededPictures);
+    showChoice(prefs.commandKV, ui->rbCommandKVUseless, ui->rbCommandKVNeeded);
+    showChoice(prefs.mailAlert, ui->rbMailAlertUseless, ui->rbMailAlertNeeded);
+    showChoice(prefs.autoAccept, ui->rbAutoAcceptUseless, ui->rbAutoAcceptNeeded);
+    showChoice(prefs.ficheAuto, ui->rbFicheAutoUseless, ui->rbFicheAutoNeeded);
+    // The option block follows the toggled connection; shown outright too, as
+    // a button already checked toggles nothing.
+    ui->widOptionsFicheAuto->setVisible(prefs.ficheAuto);
+    showChoice(prefs.ficheAutoName, ui->rbFicheAutoNameUseless, ui->rbFicheAutoNameNeeded);
+    showChoice(prefs.teethChartUS, ui->qrbTeethChartClassic, ui->qrbTeethChartUS);
+    showChoice(prefs.unitInch, ui->qrbUnitMilimeter, ui->qrbUnitInch);
+    ui->leFicheAutoFolder->setText(prefs.folder);
+}
+
+void ParametresDialog::resetProsthesistPreferences()
+{
+    PreferencesRecord prefs = preferencesFromForm();
+    prefs.reset();
+    showPreferences(prefs);
+}
+
+bool ParametresDialog::loadProsthesistPreferences()
+{
+    const QString local = mSqlTools->getLocalPreferences(mSociete->idCloud);
+    const QString cloud = mSqlTools->getCloudPreferences(mSociete->idCloud);
+    const QString text = PreferencesRecord::chooseStoredText(local, cloud);
+    resetProsthesistPreferences();
+    if (text.isEmpty())
+        return false;
+    PreferencesRecord prefs = preferencesFromForm();
+    prefs.applyText(text);
+    showPreferences(prefs);
+    return true;
+}
+
+bool ParametresDialog::saveProsthesistPreferences()
+{
+    PreferencesRecord prefs = preferencesFromForm();
+    // The field keeps what was typed; only the stored folder is replaced.
+    prefs.folder = PreferencesRecord::folderToStore(prefs.folder);
+    const QString text = prefs.toText();
+    if (!mSqlTools->setCloudPreferences(mSociete->idCloud, text))
+        return false;
+    return mSqlTools->setLocalPreferences(mSociete->idCloud, text);
+}
