@@ -75,6 +75,14 @@ QString marketUrlScheme(const QString& stored)
     return QString();
 }
 
+QString firmwareVersion(const QString& reply)
+{
+    QString version = reply.left(reply.indexOf(QChar(0)));
+    while (!version.isEmpty() && version.back().isSpace())
+        version.chop(1);
+    return version;
+}
+
 bool firmwareHasName(const QString& version)
 {
     const QStringList pieces = version.right(8).split(QLatin1Char('_'), Qt::KeepEmptyParts);

@@ -32,6 +32,9 @@ QString marketUrlWithoutScheme(const QString& stored);
 // The scheme a stored page begins with ("https://" or "http://"), empty for none.
 QString marketUrlScheme(const QString& stored);
 
+// The firmware version as the camera's fixed-length reply holds it, cut at its
+// first NUL and without trailing blanks.
+QString firmwareVersion(const QString& reply);
 // Whether the camera's firmware is recent enough to have a name: the year and
 // month are the last two "_"-separated pieces of the last eight characters
 // (a version ending "_2018_03" reads 2018 and 3); 2018/03 and later.

@@ -136,7 +136,7 @@ void ParametresDialog::loadFirmwareText()
         ui->labelVersionEmbarque->clear();
         return;
     }
-    const QString version = mUsbDevice->getVersion();
+    const QString version = SettingsRules::firmwareVersion(mUsbDevice->getVersion());
     const QString name
         = SettingsRules::firmwareHasName(version) && !version.isEmpty() ? mUsbDevice->getDeviceName() : QString();
     uchar screen = GetScreenState;
@@ -217,6 +217,7 @@ bool ParametresDialog::ValidUtilisateur()
     const QString nom = ui->usereditnom->text();
     if (!mUtilisateur->updateLocal(nom, prenom, title, id)) {
         qDebug() << " Probleme de mise a jour des données utilisateur";
+        saveFailures << tr("les données utilisateur");
         return false;
     }
     mUtilisateur->nom = nom;
@@ -231,13 +232,17 @@ bool ParametresDialog::ValidSociete()
 {
     bool urlOk = false;
     const QString marketURL = SettingsRules::marketUrl(ui->supEditPageWeb->text(), ui->cbHttps->currentText(), &urlOk);
-    if (!urlOk)
+    if (!urlOk) {
+        saveFailures << tr("les données société");
         return false;
+    }
     const QString values[7] = { ui->supeditnom->text(), ui->supeditecompl->text(),
         SettingsRules::limitDescription(ui->description->toPlainText()), ui->supedittel->text(),
         SettingsRules::companyKind(mSociete->login), marketURL, ui->leMailAddress->text() };
-    if (!mSociete->updateLocal(values))
+    if (!mSociete->updateLocal(values)) {
+        saveFailures << tr("les données société");
         return false;
+    }
     mSociete->nom = values[0];
     mSociete->complement_nom = values[1];
     mSociete->description = values[2];
@@ -247,7 +252,11 @@ bool ParametresDialog::ValidSociete()
     mSociete->setMail(values[6]);
     mSociete->syncCloudFromLocal();
     // Without a cloud id no preferences can be stored anywhere: nothing is lost.
-    return saveProsthesistPreferences() || mSociete->idCloud == 0;
+    if (!saveProsthesistPreferences() && mSociete->idCloud != 0) {
+        saveFailures << tr("les préférences");
+        return false;
+    }
+    return true;
 }
 
 void ParametresDialog::on_butValider_clicked()
@@ -266,20 +275,16 @@ void ParametresDialog::on_butValider_clicked()
                "https://) ou laisser le champ vide."));
         return;
     }
-    userSaved = ValidUtilisateur();
-    companySaved = ValidSociete();
+    saveFailures.clear();
+    const bool userSaved = ValidUtilisateur();
+    const bool companySaved = ValidSociete();
     if (userSaved && companySaved) {
         accept();
         return;
     }
-    QStringList missing;
-    if (!userSaved)
-        missing << tr("les données utilisateur");
-    if (!companySaved)
-        missing << tr("les données société et les préférences");
     box(tr("Erreur"),
         tr("Les modifications suivantes n'ont pas pu être enregistrées : %1.\nVeuillez réessayer.")
-            .arg(missing.join(tr(", "))));
+            .arg(saveFailures.join(QStringLiteral(", "))));
 }
 
 void ParametresDialog::on_clbDeleteAccount_clicked()

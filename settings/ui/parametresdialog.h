@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -55,9 +56,8 @@ public:
     PreferencesRecord preferencesFromForm() const;
     void showPreferences(const PreferencesRecord& prefs);
 
-    // What Valider's saves came to (for the window and tests).
-    bool lastUserSaved() const { return userSaved; }
-    bool lastCompanySaved() const { return companySaved; }
+    // What the last Valider could not save, as the error box names it.
+    QStringList lastSaveFailures() const { return saveFailures; }
 
 signals:
     void loadingStart();
@@ -113,6 +113,5 @@ private:
     messenger* mMessenger;
     QLabel* validerFace = nullptr;
     MailTester mailTester;
-    bool userSaved = false;
-    bool companySaved = false;
+    QStringList saveFailures;
 };

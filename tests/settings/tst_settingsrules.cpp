@@ -125,6 +125,14 @@ private slots:
         QCOMPARE(SettingsRules::firmwareText(version, QStringLiteral("KV2-000000123"), readOk, uchar(screen)), text);
     }
 
+    void firmwareVersion()
+    {
+        QCOMPARE(SettingsRules::firmwareVersion(QStringLiteral("KV _2019_01") + QString(3, QChar(0))),
+            QStringLiteral("KV _2019_01"));
+        QCOMPARE(SettingsRules::firmwareVersion(QStringLiteral("KV _2019_01  ")), QStringLiteral("KV _2019_01"));
+        QCOMPARE(SettingsRules::firmwareVersion(QString()), QString());
+    }
+
     void mailAddress_data()
     {
         QTest::addColumn<QString>("text");
