@@ -1,18 +1,18 @@
 #include "directory/ui/market.h"
 
-#include <QDebug>
+#include "cloud/cloudexchange.h"
+
+#include <memory>
 
 LaboratorySearch LaboratorySearch::cloud(SQL_tools* tools)
 {
-    Q_UNUSED(tools)
+    auto exchange = std::make_shared<CloudExchange>(tools);
     LaboratorySearch search;
-    search.inBounds = [](float, float, float, float, const QStringList&) {
-        qDebug() << "Laboratory directory not reachable in this build";
-        return LaboratoryColumns();
+    search.inBounds = [exchange](float latMin, float lonMin, float latMax, float lonMax, const QStringList& logins) {
+        return exchange->findLaboratoriesInBounds(latMin, lonMin, latMax, lonMax, logins);
     };
-    search.byFilter = [](const QString&, const QStringList&) {
-        qDebug() << "Laboratory directory not reachable in this build";
-        return LaboratoryColumns();
+    search.byFilter = [exchange](const QString& filter, const QStringList& logins) {
+        return exchange->findLaboratoriesByFilter(filter, logins);
     };
     return search;
 }
