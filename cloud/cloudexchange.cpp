@@ -15,13 +15,17 @@ namespace
 {
 const QString Purpose = QStringLiteral("info");
 
-CloudColumnMap rowsToMap(const SqlRows& rows)
+// Runs one statement on the runner's connection and builds the column map
+// straight from its rows, before the connection closes.
+CloudColumnMap selectToMap(const StatementRunner& runner, const QString& statement, const SqlBindings& bindings)
 {
-    CloudColumnMap columns;
-    for (const QSqlRecord& row : rows)
-        for (int c = 0; c < row.count(); ++c)
-            columns[row.fieldName(c)].append(row.value(c));
-    return columns;
+    if (!runner.isOpen())
+        return CloudColumnMap();
+    QSqlQuery query(runner.database());
+    query.setForwardOnly(true);
+    if (!SQL_tools::execPrepared(query, statement, bindings))
+        return CloudColumnMap();
+    return CloudExchange::queryToMap(&query);
 }
 } // namespace
 
@@ -42,10 +46,17 @@ CloudColumnMap CloudExchange::queryToMap(QSqlQuery* query)
     CloudColumnMap columns;
     if (!query)
         return columns;
+    const QSqlRecord record = query->record();
+    QVector<QVariantList*> lists;
+    for (int c = 0; c < record.count(); ++c)
+        lists.append(nullptr);
     while (query->next()) {
-        const QSqlRecord row = query->record();
-        for (int c = 0; c < row.count(); ++c)
-            columns[row.fieldName(c)].append(row.value(c));
+        for (int c = 0; c < lists.size(); ++c) {
+            // The list is made at the first row: a result without rows has no key.
+            if (!lists[c])
+                lists[c] = &columns[record.fieldName(c)];
+            lists[c]->append(query->value(c));
+        }
     }
     return columns;
 }
@@ -88,9 +99,9 @@ CloudColumnMap CloudExchange::getNewerVersions()
     StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
     if (!cloud.isOpen())
         return CloudColumnMap();
-    return rowsToMap(cloud.select(
+    return selectToMap(cloud,
         QStringLiteral("SELECT * FROM Logiciel_version WHERE numero_version > :myVersion ORDER BY idVersion ASC"),
-        { { QStringLiteral(":myVersion"), version } }, nullptr));
+        { { QStringLiteral(":myVersion"), version } });
 }
 
 QList<ChangelogEntry> CloudExchange::getChangelogs()
@@ -188,7 +199,7 @@ CloudColumnMap CloudExchange::findLaboratories(
     StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
     if (!cloud.isOpen())
         return CloudColumnMap();
-    return rowsToMap(cloud.select(statement, values, nullptr));
+    return selectToMap(cloud, statement, values);
 }
 
 QString CloudExchange::interfaceLanguage(const QString& localeName, const QString& langDir)

@@ -5,6 +5,7 @@
 #include "tests/cloud/cloudrig.h"
 #include "tests/support/testdbserver.h"
 
+#include <QtConcurrent>
 #include <QtTest>
 
 using namespace CloudFixture;
@@ -251,11 +252,15 @@ void tst_CloudTransitions::deleteCloudFiche_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<bool>("rowLeft");
     QTest::addColumn<QStringList>("objectsLeft");
+    QTest::addColumn<bool>("inTask");
     const QStringList notSent { "_pp", "_cp", "_ct5" };
-    QTest::newRow("sender") << PracticeUser << true << true << false << notSent;
-    QTest::newRow("receiver") << LabUser << true << true << false << notSent;
-    QTest::newRow("stranger") << 99u << true << true << true << CloudObjectName::allSuffixes();
-    QTest::newRow("cloud down") << PracticeUser << false << false << true << CloudObjectName::allSuffixes();
+    QTest::newRow("sender") << PracticeUser << true << true << false << notSent << false;
+    QTest::newRow("receiver") << LabUser << true << true << false << notSent << false;
+    QTest::newRow("stranger") << 99u << true << true << true << CloudObjectName::allSuffixes() << false;
+    QTest::newRow("cloud down") << PracticeUser << false << false << true << CloudObjectName::allSuffixes() << false;
+    QTest::newRow("sender, in a task") << PracticeUser << true << true << false << notSent << true;
+    QTest::newRow("cloud down, in a task")
+        << PracticeUser << false << false << true << CloudObjectName::allSuffixes() << true;
 }
 
 void tst_CloudTransitions::deleteCloudFiche()
@@ -265,10 +270,13 @@ void tst_CloudTransitions::deleteCloudFiche()
     QFETCH(bool, result);
     QFETCH(bool, rowLeft);
     QFETCH(QStringList, objectsLeft);
+    QFETCH(bool, inTask);
     QVERIFY(seed(LabUser, 1));
     login(PracticeLogin, reachable);
     CloudExchange exchange(sql.data());
-    QCOMPARE(exchange.deleteCloudFiche(CloudCase, user), result);
+    const bool got = inTask ? QtConcurrent::run([&] { return exchange.deleteCloudFiche(CloudCase, user); }).result()
+                            : exchange.deleteCloudFiche(CloudCase, user);
+    QCOMPARE(got, result);
     QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), rowLeft ? 1 : 0);
     QStringList left = rig.objectsOf(CloudCase, CloudObjectName::allSuffixes());
     QStringList expected = objectsLeft;
