@@ -25,7 +25,7 @@ void ParametresDialog::showMailAccount()
 
 void ParametresDialog::butMailClicked()
 {
-    if (ui->widgetMail->isVisible()) {
+    if (!ui->widgetMail->isHidden()) {
         ui->widgetMail->hide();
         ui->butmail->setIcon(QIcon(QStringLiteral(":/Icon/icon/plus.png")));
     } else {
