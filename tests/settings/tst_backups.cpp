@@ -1,0 +1,219 @@
+// The backup tab of the settings dialog: choices through the dialog seams,
+// one pool task per operation bracketed by exactly one start and one stop,
+// and the result boxes; the database server writes and reads the files.
+#include "core/constants.h"
+#include "settings/ui/parametresdialog.h"
+#include "tests/settings/settingsfixture.h"
+#include "tests/store/tst_files_fixture.h"
+#include "widgets/dialogseams.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace FilesFixture;
+
+namespace
+{
+struct Spies {
+    explicit Spies(ParametresDialog* d)
+        : start(d, &ParametresDialog::loadingStart)
+        , inc(d, &ParametresDialog::loadingInc)
+        , stop(d, &ParametresDialog::loadingStop)
+        , list(d, &ParametresDialog::buildFicheList)
+    {
+    }
+    QSignalSpy start;
+    QSignalSpy inc;
+    QSignalSpy stop;
+    QSignalSpy list;
+};
+
+int contactsOf(uint idUser)
+{
+    return PeopleFixture::localCount(QStringLiteral("contact"), QStringLiteral("WHERE IdUser = %1").arg(idUser));
+}
+} // namespace
+
+class TestBackups : public QObject
+{
+    Q_OBJECT
+private:
+    SettingsRig rig;
+    QScopedPointer<QTemporaryDir> folder;
+
+    ParametresDialog* makeDialog()
+    {
+        auto* d = new ParametresDialog(rig.user.data(), rig.company.data(), rig.sql.data(), nullptr, nullptr, nullptr);
+        d->loadParametres();
+        return d;
+    }
+    // The one file below dir + under ending in "-NORVA".
+    QString saveOf(const QString& under) const
+    {
+        const QStringList files = filesBelow(folder->path() + QLatin1Char('/') + under, QStringLiteral("-NORVA"));
+        return files.size() == 1 ? files.first() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kvInitResources();
+        QVERIFY(TestDbServer::start());
+    }
+    void init()
+    {
+        setFileKey(QString());
+        QDir(DocumentsBaseDir()).removeRecursively();
+        QVERIFY(rig.setUp(true, true));
+        rig.sql->setVersion(1.201f);
+        folder.reset(new QTemporaryDir);
+        QVERIFY(folder->isValid());
+    }
+
+    void cancelledChoiceStartsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::newRow("save every user's cases") << QByteArray("on_supbutsave_clicked");
+        QTest::newRow("save my cases") << QByteArray("on_user_but_save_fiche_clicked");
+        QTest::newRow("restore my cases") << QByteArray("on_user_but_restaure_fiche_clicked");
+        QTest::newRow("restore my contacts") << QByteArray("restoreContacts");
+    }
+    void cancelledChoiceStartsNothing()
+    {
+        QFETCH(QByteArray, slot);
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        Spies spies(d.data());
+        DialogAnswers answers;
+        answers.queueFile(QString());
+        QVERIFY(QMetaObject::invokeMethod(d.data(), slot.constData()));
+        QCOMPARE(answers.fileRequests.size(), 1);
+        QCOMPARE(spies.start.size(), 0);
+        QCOMPARE(spies.stop.size(), 0);
+        QCOMPARE(spies.list.size(), 0);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    void saveMyCases()
+    {
+        QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 0u } }));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        Spies spies(d.data());
+        DialogAnswers answers;
+        answers.queueFile(folder->path());
+        QMetaObject::invokeMethod(d.data(), "on_user_but_save_fiche_clicked");
+        QCOMPARE(answers.fileRequests.first().kind, DialogAnswers::FileKind::Directory);
+        QCOMPARE(answers.fileRequests.first().dir, DocumentsBaseDir());
+        QCOMPARE(spies.start.size(), 1);
+        QCOMPARE(spies.stop.size(), 1);
+        for (const QList<QVariant>& step : spies.inc)
+            QCOMPARE(step.first().toInt(), 1);
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Résultat sauvegarde"));
+        QCOMPARE(answers.boxes.first().text,
+            QStringLiteral("Les sauvegardes ont été enregistrées dans repertoire "
+                           "Kelvorante™ : ")
+                + folder->path() + QStringLiteral("/SavesUnit/"));
+        QVERIFY(!saveOf(QStringLiteral("SavesUnit")).isEmpty());
+    }
+
+    void saveEveryUsersCases()
+    {
+        QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 0u } }));
+        QVERIFY(addCase({ { "idUser", 2u }, { "avancement", 4u } }));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        Spies spies(d.data());
+        DialogAnswers answers;
+        answers.queueFile(folder->path());
+        QMetaObject::invokeMethod(d.data(), "on_supbutsave_clicked");
+        QCOMPARE(spies.start.size(), 1);
+        QCOMPARE(spies.stop.size(), 1);
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Sauvegarde réussie"));
+        QVERIFY(answers.boxes.first().text.endsWith(folder->path() + QStringLiteral("/Saves/Complete/")));
+        QCOMPARE(
+            filesBelow(folder->path() + QStringLiteral("/Saves/Complete"), QStringLiteral(".user-NORVA")).size(), 2);
+    }
+
+    // Three cases of a newer major version are left out and counted.
+    void restoreCountsNewerCases()
+    {
+        for (double version : { 2.5, 3.1, 4.0, 1.2 })
+            QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 0u }, { "version", version } }));
+        QVERIFY(rig.sql->saveUtilisateurFiches(folder->path() + QLatin1Char('/'), 1, 11, "Martin", "Anne"));
+        const QString save = saveOf(QStringLiteral("SavesUnit"));
+        QVERIFY(!save.isEmpty());
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche")));
+
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        d->show();
+        Spies spies(d.data());
+        DialogAnswers answers;
+        answers.queueFile(save);
+        QMetaObject::invokeMethod(d.data(), "on_user_but_restaure_fiche_clicked");
+        QCOMPARE(answers.fileRequests.first().filter, QStringLiteral("*.user-NORVA"));
+        QVERIFY(!d->isVisible());
+        QCOMPARE(spies.start.size(), 1);
+        QCOMPARE(spies.stop.size(), 1);
+        QCOMPARE(spies.list.size(), 1);
+        QCOMPARE(spies.list.first().first().toString(), QString());
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Résultat de restauration"));
+        QCOMPARE(answers.boxes.first().text,
+            QStringLiteral("3 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une "
+                           "version supérieure à celle du logiciel."));
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche")), 1);
+    }
+
+    // The record store tells why a file cannot be restored; no second, empty box.
+    void unreadableRestoreShowsNoBoxOfItsOwn()
+    {
+        const QString bad = folder->filePath(QStringLiteral("bad.user-NORVA"));
+        QVERIFY(writeAll(bad, "not a backup"));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        Spies spies(d.data());
+        DialogAnswers answers;
+        answers.queueFile(bad);
+        QMetaObject::invokeMethod(d.data(), "on_user_but_restaure_fiche_clicked");
+        QCOMPARE(spies.start.size(), 1);
+        QCOMPARE(spies.stop.size(), 1);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    void contactsSavedThenRestoredOnce()
+    {
+        QVERIFY(PeopleFixture::addLocalContact(5, 1, 2, QStringLiteral("Labo Alpha")));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        DialogAnswers answers;
+        {
+            Spies spies(d.data());
+            QMetaObject::invokeMethod(d.data(), "saveContacts");
+            QCOMPARE(spies.start.size(), 1);
+            QCOMPARE(spies.stop.size(), 1);
+        }
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text, QStringLiteral("Sauvegarde réussie") + QString(32, QLatin1Char(' ')));
+        const QStringList files
+            = filesBelow(DocumentsBaseDir() + QStringLiteral("Contacts"), QStringLiteral("_save.contacts-NORVA"));
+        QCOMPARE(files.size(), 1);
+
+        // Over existing contacts: refused, nothing changes.
+        answers.queueFile(files.first());
+        QMetaObject::invokeMethod(d.data(), "restoreContacts");
+        QCOMPARE(answers.fileRequests.last().filter, QStringLiteral("*.contacts-NORVA"));
+        QCOMPARE(answers.boxes.size(), 2);
+        QCOMPARE(answers.boxes.last().text,
+            QStringLiteral("Il existe déjà des contacts dans vos favoris. Restauration impossible."));
+        QCOMPARE(contactsOf(1), 1);
+
+        // Into a user without contacts: restored.
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM contact")));
+        answers.queueFile(files.first());
+        QMetaObject::invokeMethod(d.data(), "restoreContacts");
+        QCOMPARE(answers.boxes.last().text, QStringLiteral("Restauration réussie.") + QString(32, QLatin1Char(' ')));
+        QCOMPARE(contactsOf(1), 1);
+    }
+};
+
+QTEST_MAIN(TestBackups)
+#include "tst_backups.moc"
