@@ -123,6 +123,12 @@ QByteArray script()
     maps.InfoWindow.prototype.open = function (map) {
         this.close();
         this.opened = true;
+        // Like the real bubble, an opened bubble out of view pans the map to it
+        // (a pan reports no bounds).
+        var b = map.getBounds(), p = this.position;
+        if (p.lat() < b.getSouthWest().lat() || p.lat() > b.getNorthEast().lat()
+            || p.lng() < b.getSouthWest().lng() || p.lng() > b.getNorthEast().lng())
+            map.setCenter(p);
         var el = document.createElement("div");
         el.style.position = "absolute";
         el.style.background = "white";

@@ -12,7 +12,8 @@ class TestHttpServer;
 //   clickMarker(i)       a click on the i-th marker shown on the map
 //   dump()               JSON: {center: [lat, lng], zoom, markers: [{lat, lng,
 //                        title, id, icon}], bubbles: [{lat, lng, content}] (open ones)}
-// The map reports "idle" once, just after it is made. Bounds are the centre
+// The map reports "idle" once, just after it is made; an opened bubble out of
+// view pans the map to it (no bounds report). Bounds are the centre
 // plus or minus 0.01 degree at zoom 13, doubling per zoom step out.
 namespace StandInMaps
 {
