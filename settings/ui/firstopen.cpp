@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,6 +33,12 @@ FirstOpen::FirstOpen(SQL_tools* sqlTools, societe* company, QString softwareVers
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,50}")), ui->conn_nom));
     ui->conn_telephone->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,+]{0,20}")), ui->conn_telephone));
+    // The pages fit the fixed window: no scroll bars around them.
+    for (QScrollArea* area : ui->toolBox_2->findChildren<QScrollArea*>()) {
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setFrameShape(QFrame::NoFrame);
+    }
     connect(ui->restaurationCloud, &QAbstractButton::clicked, this, &FirstOpen::restaureCloud);
     connect(ui->conn_but_OK, &QAbstractButton::released, this, &FirstOpen::but_add_societe_release);
     connect(ui->conn_Description, &QTextEdit::textChanged, this, &FirstOpen::verifyDescription);

@@ -1,0 +1,381 @@
+// The first-run dialogs against the test server's local and cloud databases:
+// creating a company (its kind, web page and description as stored, the
+// boxes in their order), the restore from the cloud with its version gate and
+// a retry after a failure, and the address step.
+#include "settings/ui/addressseam.h"
+#include "settings/ui/firstopen.h"
+#include "settings/ui/firstopennext.h"
+#include "tests/settings/settingsfixture.h"
+#include "widgets/dialogseams.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolBox>
+#include <QtTest>
+
+namespace
+{
+const QString Password = QStringLiteral("ABCDEFGHIJ0123456789");
+
+template <typename T> T* child(QObject& d, const char* name)
+{
+    return d.findChild<T*>(QString::fromLatin1(name));
+}
+
+QString local(const QString& column)
+{
+    return adminValue(false, column, QStringLiteral("societe")).toString();
+}
+
+// A company of this login on the cloud, with two users and its preferences.
+bool addCloudCompany(const QString& login, double version)
+{
+    return TestDbServer::addCloudAccount(login, Password)
+        && TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO societe (idSocieteCloud, nom, complement_nom, adresse, code_postal, ville, "
+                           "date_inscription, nb_util, telephone, derniere_modification, login, type, marketURL, mail, "
+                           "description, rawAdresseData, pays, lat, lon, idPlace, version) VALUES (7, 'Labo Restauré', "
+                           "'', '2 rue Basse', '75011', 'Paris', '2019-01-01 00:00:00', 2, '0102030405', "
+                           "'2019-01-01 00:00:00', '%1', '1', 'https://labo.example', 'labo@labo.example', 'Labo', "
+                           "'<geo/>', 'France', 48856614, 2352221, 'place-paris', %2);\n"
+                           "INSERT INTO utilisateur (idUtilisateurCloud, nom, prenom, date_inscription, telephone, "
+                           "idSocieteCloud, derniere_modification, mail, mailServer, mailType) VALUES "
+                           "(71, 'Alpha', 'Lucie', '2019-01-01 00:00:00', 'Mrs.', 7, '2019-01-01 00:00:00', '', '', "
+                           "0),\n(72, 'Alpha', 'Marc', '2019-02-01 00:00:00', 'Mr.', 7, '2019-02-01 00:00:00', '', "
+                           "'', 0);\n"
+                           "INSERT INTO societeData (idSociete, preferences) VALUES (7, 'prefAge:needed;prefAutoAccept:"
+                           "needed')")
+                .arg(login)
+                .arg(version));
+}
+} // namespace
+
+class TestFirstOpen : public QObject
+{
+    Q_OBJECT
+private:
+    QScopedPointer<SQL_tools> sql;
+    QScopedPointer<societe> company;
+
+    void fillCreation(FirstOpen& d, const QString& nom, const QString& login, const QString& password)
+    {
+        child<QLineEdit>(d, "conn_nom")->setText(nom);
+        child<QLineEdit>(d, "conn_login")->setText(login);
+        child<QLineEdit>(d, "conn_password")->setText(password);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kvInitResources();
+        QVERIFY(TestDbServer::start());
+    }
+    void init()
+    {
+        company.reset();
+        QVERIFY(freshLocal(sql));
+        QVERIFY(TestDbServer::resetCloud());
+        company.reset(new societe(sql.data()));
+    }
+
+    void formAsDesigned()
+    {
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        QCOMPARE(d.size(), QSize(444, 585));
+        QCOMPARE(d.windowTitle(), QStringLiteral("Configuration du compte"));
+        QVERIFY(!d.cloudRestored);
+        auto* pages = child<QToolBox>(d, "toolBox_2");
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->itemText(0), QStringLiteral("Nouvelle société"));
+        QCOMPARE(pages->itemText(1), QStringLiteral("Récupération de société"));
+        QCOMPARE(child<QComboBox>(d, "cbHttps")->currentText(), QStringLiteral("https://"));
+        QCOMPARE(child<QLineEdit>(d, "conn_password")->echoMode(), QLineEdit::Password);
+        QCOMPARE(child<QLineEdit>(d, "editPwd")->echoMode(), QLineEdit::Password);
+        // The telephone takes digits, "," and "+", twenty at most.
+        auto* tel = child<QLineEdit>(d, "conn_telephone");
+        QTest::keyClicks(tel, QStringLiteral("01ab+33,4x567890123456789"));
+        QCOMPARE(tel->text(), QStringLiteral("01+33,45678901234567"));
+        // The password field turns letters to capitals.
+        auto* pwd = child<QLineEdit>(d, "conn_password");
+        QTest::keyClicks(pwd, QStringLiteral("abc"));
+        QCOMPARE(pwd->text(), QStringLiteral("ABC"));
+    }
+
+    void creation_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("web");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<int>("descriptionLength");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("storedWeb");
+        QTest::addColumn<int>("storedDescription");
+        QTest::newRow("laboratory, empty page") << "1LAB-OR-12345678"
+                                                << ""
+                                                << "https://" << 20 << "1"
+                                                << "https://" << 20;
+        QTest::newRow("practice, page without scheme") << "0CAB-IN-12345678"
+                                                       << "www.x.fr"
+                                                       << "https://" << 20 << "0"
+                                                       << "https://www.x.fr" << 20;
+        QTest::newRow("other first character, own scheme kept") << "ACAB-IN-12345678"
+                                                                << "http://x.fr"
+                                                                << "https://" << 20 << "0"
+                                                                << "http://x.fr" << 20;
+        QTest::newRow("2500 characters pasted: 1999 kept") << "1LAB-OR-12345678"
+                                                           << ""
+                                                           << "http://" << 2500 << "1"
+                                                           << "http://" << 1999;
+    }
+    void creation()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, web);
+        QFETCH(QString, scheme);
+        QFETCH(int, descriptionLength);
+        QFETCH(QString, kind);
+        QFETCH(QString, storedWeb);
+        QFETCH(int, storedDescription);
+        QVERIFY(TestDbServer::addCloudAccount(login, Password));
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        fillCreation(d, QStringLiteral("Labo Neuf"), login, Password);
+        QVERIFY(child<QLineEdit>(d, "conn_login")->hasAcceptableInput());
+        child<QLineEdit>(d, "leMarketURL")->setText(web);
+        child<QComboBox>(d, "cbHttps")->setCurrentText(scheme);
+        child<QTextEdit>(d, "conn_Description")->setPlainText(QString(descriptionLength, QLatin1Char('d')));
+        QCOMPARE(child<QTextEdit>(d, "conn_Description")->toPlainText().size(), storedDescription);
+        DialogAnswers answers;
+        d.but_add_societe_release();
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(!d.cloudRestored);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 1);
+        QCOMPARE(local("login"), login);
+        QCOMPARE(local("type"), kind);
+        QCOMPARE(local("marketUrl"), storedWeb);
+        QCOMPARE(local("description").size(), storedDescription);
+        // The account password is kept protected, never in clear.
+        QVERIFY(!local("cloudCredential").isEmpty());
+        QVERIFY(!local("cloudCredential").contains(Password));
+        // Loaded, registered on the cloud, logged as an install.
+        QCOMPARE(company->login, login);
+        QVERIFY(company->idCloud != 0);
+        QCOMPARE(
+            PeopleFixture::cloudCount(QStringLiteral("societe"), QStringLiteral("WHERE login = '%1'").arg(login)), 1);
+        QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog"),
+                     QStringLiteral("WHERE login = '%1' AND installType = 'install'").arg(login)),
+            1);
+    }
+
+    void creationBoxesInOrder_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("text");
+        const QString credentials = QStringLiteral("Veuillez vérifier la saisie de vos identifiants Kelvorante™");
+        QTest::newRow("name first") << ""
+                                    << "1LAB-OR-1234567"
+                                    << "ABC"
+                                    << "Veuillez entrer un nom de société.";
+        QTest::newRow("login with one empty place") << "Labo"
+                                                    << "1LAB-OR-1234567" << Password << credentials;
+        QTest::newRow("short password") << "Labo"
+                                        << "1LAB-OR-12345678"
+                                        << "ABCDEFGHIJ012345678" << credentials;
+        QTest::newRow("refused web page") << "Labo"
+                                          << "1LAB-OR-12345678" << Password << "web";
+    }
+    void creationBoxesInOrder()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, text);
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        fillCreation(d, nom, login, password);
+        if (text == QLatin1String("web"))
+            child<QLineEdit>(d, "leMarketURL")->setText(QStringLiteral("javascript:alert(1)"));
+        DialogAnswers answers;
+        d.but_add_societe_release();
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Attention"));
+        if (text == QLatin1String("web"))
+            QVERIFY(answers.boxes.first().text.contains(QStringLiteral("page internet")));
+        else
+            QCOMPARE(answers.boxes.first().text, text);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 0);
+    }
+
+    void restore()
+    {
+        const QString login = QStringLiteral("1LAB-OR-12345678");
+        QVERIFY(addCloudCompany(login, 1.201));
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        child<QLineEdit>(d, "editLogin")->setText(login);
+        child<QLineEdit>(d, "editPwd")->setText(Password);
+        QSignalSpy start(&d, &FirstOpen::loadingStart);
+        QSignalSpy stop(&d, &FirstOpen::loadingStop);
+        DialogAnswers answers;
+        d.restaureCloud();
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
+        QCOMPARE(start.size(), 1);
+        QCOMPARE(stop.size(), 1);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(d.cloudRestored);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 1);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("utilisateur")), 2);
+        QCOMPARE(company->idCloud, 7u);
+        QCOMPARE(company->nom, QStringLiteral("Labo Restauré"));
+        QCOMPARE(sql->getLocalPreferences(7), QStringLiteral("prefAge:needed;prefAutoAccept:needed"));
+        QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog"),
+                     QStringLiteral("WHERE login = '%1' AND installType = 'update'").arg(login)),
+            1);
+    }
+
+    void versionGate_data()
+    {
+        QTest::addColumn<double>("cloudVersion");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("newer cloud company: refused") << 1.3 << false;
+        QTest::newRow("same version: restored") << 1.201 << true;
+    }
+    void versionGate()
+    {
+        QFETCH(double, cloudVersion);
+        QFETCH(bool, runs);
+        const QString login = QStringLiteral("1LAB-OR-12345678");
+        QVERIFY(addCloudCompany(login, cloudVersion));
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        child<QLineEdit>(d, "editLogin")->setText(login);
+        child<QLineEdit>(d, "editPwd")->setText(Password);
+        DialogAnswers answers;
+        d.restaureCloud();
+        QCOMPARE(d.cloudRestored, runs);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), runs ? 1 : 0);
+        if (!runs) {
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("KELVORANTE™"));
+            QCOMPARE(answers.boxes.first().text,
+                QStringLiteral("Restauration impossible. La version de la société sur le cloud (1.3) est supérieure "
+                               "à celle de ce logiciel (1.201). Veuillez installer la dernière version du logiciel."));
+        }
+    }
+
+    void restoreRefusals_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("incomplete login") << "1LAB-OR-1234" << Password
+                                          << "Veuillez renseigner votre identifiant et votre mot de passe Kelvorante™ "
+                                             "pour effectuer une récupération de société.";
+        QTest::newRow("no such company") << "1NOP-EX-12345678" << Password
+                                         << "Aucune société associée à ces identifiants n'a été trouvée sur le Cloud.";
+    }
+    void restoreRefusals()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, text);
+        QVERIFY(addCloudCompany(QStringLiteral("1LAB-OR-12345678"), 1.2));
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        child<QLineEdit>(d, "editLogin")->setText(login);
+        child<QLineEdit>(d, "editPwd")->setText(password);
+        QSignalSpy start(&d, &FirstOpen::loadingStart);
+        DialogAnswers answers;
+        d.restaureCloud();
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text, text);
+        QCOMPARE(start.size(), 0);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 0);
+    }
+
+    // A restore that fails says so and goes no further; the retry makes no second company.
+    void failedRestoreThenRetry()
+    {
+        const QString login = QStringLiteral("1LAB-OR-12345678");
+        QVERIFY(addCloudCompany(login, 1.2));
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        child<QLineEdit>(d, "editLogin")->setText(login);
+        child<QLineEdit>(d, "editPwd")->setText(Password);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("ALTER TABLE utilisateur RENAME COLUMN prenom TO prenom_x")));
+        DialogAnswers answers;
+        d.restaureCloud();
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("ALTER TABLE utilisateur RENAME COLUMN prenom_x TO prenom")));
+        QCOMPARE(answers.boxes.size(), 1);
+        QVERIFY(answers.boxes.first().text.contains(QStringLiteral("a échoué")));
+        QVERIFY(!d.cloudRestored);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QVERIFY(sql->getLocalPreferences(7).isEmpty());
+        QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog")), 0);
+
+        d.restaureCloud();
+        QCOMPARE(answers.boxes.size(), 1);
+        QVERIFY(d.cloudRestored);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 1);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("utilisateur")), 2);
+        QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog")), 1);
+    }
+
+    void addressStep_data()
+    {
+        QTest::addColumn<int>("addressResult");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("address confirmed") << 1 << true;
+        QTest::newRow("address dialog closed") << 0 << false;
+    }
+    void addressStep()
+    {
+        QFETCH(int, addressResult);
+        QFETCH(bool, accepted);
+        societe* asked = nullptr;
+        setAddressDialog([&](societe* c) {
+            asked = c;
+            return addressResult;
+        });
+        FirstOpenNext d(company.data());
+        QCOMPARE(d.size(), QSize(380, 200));
+        d.ajoutAddr();
+        setAddressDialog(nullptr);
+        QCOMPARE(asked, company.data());
+        QCOMPARE(d.result(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
+    }
+
+    void ignoreEndsTheStep()
+    {
+        FirstOpenNext d(company.data());
+        QTest::mouseClick(child<QPushButton>(d, "butSuiv2"), Qt::LeftButton);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    // Both pages and the address step, drawn offscreen (PNG files when
+    // KV_GRAB_DIR names a folder).
+    void grabs()
+    {
+        const QString dir = qEnvironmentVariable("KV_GRAB_DIR");
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        d.show();
+        auto* pages = child<QToolBox>(d, "toolBox_2");
+        for (int i = 0; i < 2; ++i) {
+            pages->setCurrentIndex(i);
+            const QPixmap picture = d.grab();
+            QCOMPARE(picture.size(), QSize(444, 585));
+            if (!dir.isEmpty())
+                picture.save(QStringLiteral("%1/firstopen-%2.png").arg(dir).arg(i));
+        }
+        FirstOpenNext next(company.data());
+        next.show();
+        const QPixmap picture = next.grab();
+        QCOMPARE(picture.size(), QSize(380, 200));
+        if (!dir.isEmpty())
+            picture.save(dir + QStringLiteral("/firstopennext.png"));
+    }
+};
+
+QTEST_MAIN(TestFirstOpen)
+#include "tst_firstopen.moc"
