@@ -40,12 +40,6 @@ const QList<PendingControls>& pendingControls()
         { "case exports",
             { QStringLiteral("actionPdfSimple"), QStringLiteral("actionPdfDetaille"),
                 QStringLiteral("actionExporterFiche") } },
-        { "order tab",
-            { QStringLiteral("widReferenceToothSelect"), QStringLiteral("widProductionToothSelect"),
-                QStringLiteral("rbAdjointe"), QStringLiteral("rbConjointe"), QStringLiteral("ButqualtieA"),
-                QStringLiteral("ButqualtieB"), QStringLiteral("ButqualtieC"), QStringLiteral("butTransMoins"),
-                QStringLiteral("butTransText"), QStringLiteral("butTransPlus"), QStringLiteral("cbTranslu"),
-                QStringLiteral("noteCommande") } },
     };
     return table;
 }
@@ -138,6 +132,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     ui->tbDummy->hide();
 
     connectForm();
+    buildOrderTab();
 
     mDocument->dateDeliver.setTimeSpec(Qt::UTC);
     // No tool is chosen yet: neither the measuring line nor the square shows.
@@ -162,6 +157,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
 fiche::~fiche()
 {
     scene->deleteLater();
+    releaseOrderWidgets();
     mDocument.reset();
     delete ui;
     delete mLoadingBar;

@@ -17,6 +17,9 @@ namespace FicheShow
 struct ControlStates;
 }
 class Orvel_Tane;
+class ToothSelectionWidget;
+class adjointe;
+class conjointe;
 class QAction;
 class QGraphicsLineItem;
 class QGraphicsRectItem;
@@ -92,6 +95,13 @@ public:
     // delivery date of a case in preparation (pushed to tomorrow).
     void showFiche();
 
+    // ---- fiche_order.cpp ----------------------------------------------------
+    // The pickers and the order forms, owned by the editor (no parent).
+    ToothSelectionWidget* referenceToothPicker = nullptr;
+    ToothSelectionWidget* productionToothPicker = nullptr;
+    adjointe* mAdjointe = nullptr;
+    conjointe* mConjointe = nullptr;
+
     Ui::fiche* ui = nullptr;
     SQL_tools* mSqlTools = nullptr;
     utilisateur* mUtilisateur = nullptr;
@@ -143,6 +153,8 @@ signals:
     void ficheClose(uint);
     void ficheCloseUpdate(uint);
     void disableFiche(uint);
+    // A change of the case that could not be stored (for the main window's banner).
+    void storeFailed(QString message);
 
 public slots:
     // ---- fiche_busy.cpp -----------------------------------------------------
@@ -173,6 +185,25 @@ public slots:
     void changeDateDeliver(QDate deliverDate);
     void changeSexe();
 
+    // ---- fiche_order.cpp ----------------------------------------------------
+    void setCommande();
+    void setCommandeAdjointe();
+    void setCommandeConjointe();
+    void CommandeChange(QByteArray commande);
+    void updateToothNumbers(int tooth, uchar toothType);
+    void writeNoteCommande();
+    void ajoutProthese();
+    void setCommandePreviewQualiteA();
+    void setCommandePreviewQualiteB();
+    void setCommandePreviewQualiteC();
+    void setCommandePreviewTransDefaut();
+    void setCommandePreviewTransPlus();
+    void setCommandePreviewTransMoins();
+    void setCommandePreviewTrans(int value);
+    void setTrasnlu(bool state, bool isInit = false);
+    // The sender is an action of the shade-guide menu named "selectTeintier_<index>".
+    void changePoudre();
+
 private:
     void connectForm();
     void applyArrangement();
@@ -182,6 +213,20 @@ private:
     void setControlEnabled(QObject* control, bool enabled);
     // fiche_show.cpp: the controls of the state rules.
     void applyControlStates(const FicheShow::ControlStates& rules);
+    // fiche_order.cpp: pickers, forms and connections of the order tab; the
+    // order steps of showing a case; the preview and its prompts.
+    void buildOrderTab();
+    void releaseOrderWidgets();
+    void showOrderForms();
+    void showOrderPickers();
+    void selectTeintier(QAction* action);
+    void setRequirement(int level);
+    void setTranslucencyStep(int value);
+    bool promptMissingTeeth();
+    void showPreview(const QImage& preview);
+    void storeTranslucency(int value);
+    void reportStore(bool stored, const QString& what);
+    bool mInitTranslucency = false;
 
     std::unique_ptr<FicheDocument> mDocument;
     QScrollArea* mFormScrollArea = nullptr;

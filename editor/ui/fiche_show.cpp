@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QSignalBlocker>
 
+#include <cstdlib>
 #include <limits>
 
 namespace
@@ -117,17 +118,16 @@ void fiche::showFiche()
         ui->ButqualtieA->setChecked(doc.exigence != 1 && doc.exigence != 2);
         ui->ButqualtieB->setChecked(doc.exigence == 1);
         ui->ButqualtieC->setChecked(doc.exigence == 2);
-        // The translucency controls (setTrasnlu with isInit) come with the order tab.
+        setTrasnlu(std::abs(int(doc.exigenceTrans)) % 10 != 0, true);
     }
     ui->toolBox->setTabEnabled(1, true);
 
-    // 19 to 21. The order forms are rebuilt by the order tab from the stored
-    // order; here the frames are locked and the kind is read.
+    // 19 to 21. The order forms rebuilt from the stored order, connected only
+    // after they are restored.
     ui->frameTypeCommande->setEnabled(false);
     ui->frame_5->setEnabled(false);
     ui->widTypeCommande->setEnabled(false);
-    const FicheShow::OrderChoice order = FicheShow::orderChoice(doc.typeCommande);
-    doc.orderKind = order.orderKind;
+    showOrderForms();
     ui->labcommandeTrans_2->setEnabled(false);
 
     // 22, 23. Order number and export.
@@ -164,7 +164,8 @@ void fiche::showFiche()
     }
     ui->butEcartsTeinte->setEnabled(doc.isIntensityLambdas);
 
-    // 29. The pickers' selections come with the order tab.
+    // 24 (pickers read-only out of preparation) and 29.
+    showOrderPickers();
 
     // 30 to 33.
     const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
@@ -217,5 +218,4 @@ void fiche::applyControlStates(const FicheShow::ControlStates& rules)
     ui->butVal->setVisible(rules.butValVisible);
     if (rules.butValSizeIncrement)
         ui->butVal->setSizeIncrement(*rules.butValSizeIncrement);
-    // Both tooth pickers go read-only (rules.pickersReadOnly) with the order tab.
 }

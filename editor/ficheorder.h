@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class FicheDocument;
+
+// The pictures of the order previews, made from a case's analysis without a window. Each call
+// works on copies of the case's tables, so that a pool task may run it while the window waits.
+namespace FicheOrder
+{
+
+// The template of a tooth (white inside its outline, blue outside); null for a tooth
+// without one.
+QImage toothTemplate(int tooth);
+
+// The translucency picture of the production tooth for the stored request value: the
+// tooth's template as it is while the translucency box is ticked, else the measured map
+// at the value's step warped onto the template's outline, turned by the orientation factor.
+QImage translucencyPicture(FicheDocument& doc, int exigenceTrans);
+
+// The order preview of the production tooth at the case's requirement level, drawn by the
+// analysis from the case's measurements with `translucency`, then mirrored left-right as the
+// editor shows and prints it. The analysis draws its error picture when it cannot draw.
+QImage previewPicture(FicheDocument& doc, const QImage& translucency);
+
+// The prompt that stands for a preview lacking a tooth; empty when both teeth are set.
+QString missingTeethPrompt(int referenceTooth, int productionTooth);
+
+} // namespace FicheOrder
