@@ -16,6 +16,8 @@ enum class Key {
     InstallPath,
     // Folder of the order and archive PDFs.
     ArchivePath,
+    // The maker's web address printed in the footer of the order documents.
+    MakerWebAddress,
 
     // Local and cloud databases.
     LocalPort,
