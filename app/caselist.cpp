@@ -93,3 +93,83 @@ FicheButtonLook buttonLook(const FicheListRow& row, uint ownSocieteCloud, bool d
 }
 
 } // namespace CaseList
+
+namespace CaseList
+{
+
+QString changedBodyText(const QString& nom, const QString& prenom, const QString& collaborateur, const QDateTime& date,
+    const QString& dateFormat)
+{
+    const QString dateText = date.toString(dateFormat + QStringLiteral(" - hh:mm"));
+    const QString patient = QCoreApplication::translate("Orvel_Tane", "Patient : ");
+    const QString created = QCoreApplication::translate("Orvel_Tane", "Créée le : ");
+    if (collaborateur.isEmpty())
+        return patient + nom + QLatin1Char('\n') + QString(9, QLatin1Char(' ')) + prenom + QLatin1Char('\n') + created
+            + dateText;
+    return patient + nom + QLatin1Char(' ') + prenom + QLatin1Char('\n')
+        + QCoreApplication::translate("Orvel_Tane", "Avec : ") + collaborateur + QLatin1Char('\n') + created + dateText;
+}
+
+QString transferEndIcon(int avancement)
+{
+    switch (avancement) {
+    case 0:
+    case 3: // a finished case has left the cloud: no upload icon is left on it
+    case 4:
+        return IconNull;
+    case 1:
+        return IconCloud1;
+    case 2:
+        return IconCloud3;
+    default:
+        return QString();
+    }
+}
+
+bool isReceivedOrder(int send, uint ownSocieteCloud, uint idCloudSociete2, uint idCloudUser2, uint idCloudFiche)
+{
+    return send != 2 && ownSocieteCloud != 0 && ownSocieteCloud == idCloudSociete2 && idCloudUser2 == 0
+        && idCloudFiche != 0;
+}
+
+bool isNewerMajorVersion(float caseVersion, float softVersion)
+{
+    return int(caseVersion) > int(softVersion);
+}
+
+CaseMenuState caseMenuState(int avancement, int send, uint idCloudFiche)
+{
+    CaseMenuState state;
+    state.remove = avancement == 0;
+    state.exportFile = send != 1 && send != 2;
+    state.archive = avancement == 0 || avancement == 2 || (avancement == 4 && idCloudFiche == 0);
+    return state;
+}
+
+bool exportAvailable(uint idCloudSociete, uint idCloudUser)
+{
+    constexpr uint NoId = 4294967295u;
+    return idCloudSociete != 0 && idCloudSociete != NoId && idCloudUser != 0 && idCloudUser != NoId;
+}
+
+QString exportName(const QString& prenom, const QString& nom, const QDate& today)
+{
+    return prenom + QLatin1Char(' ') + nom + QLatin1Char(' ') + today.toString(Qt::TextDate);
+}
+
+QStringList caseFilesAmong(const QStringList& localPaths)
+{
+    QStringList files;
+    for (const QString& path : localPaths) {
+        if (path.endsWith(CaseFileSuffix, Qt::CaseSensitive))
+            files << path;
+    }
+    return files;
+}
+
+int progressValue(int k, int n)
+{
+    return n <= 0 ? 0 : int(double(k) * 100.0 / double(n) + 0.5);
+}
+
+} // namespace CaseList

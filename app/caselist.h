@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class QSqlRecord;
 
@@ -61,5 +62,43 @@ QString creationText(const QDateTime& utc, const QString& dateFormat);
 // The button of a row for the company whose cloud id is ownSocieteCloud;
 // downloading: the case is being transferred with the cloud.
 FicheButtonLook buttonLook(const FicheListRow& row, uint ownSocieteCloud, bool downloading, const QString& dateFormat);
+
+// The body text that FicheChangeText gives a button: without a collaborator the
+// first name goes on a second line after nine blanks.
+QString changedBodyText(const QString& nom, const QString& prenom, const QString& collaborateur, const QDateTime& date,
+    const QString& dateFormat);
+
+// The status icon that the end of a transfer gives a case in this state; empty
+// for a state that keeps its icon.
+QString transferEndIcon(int avancement);
+
+// A case that reached this company through the cloud and that no user of the
+// company has taken yet: its first opening goes to the order box.
+bool isReceivedOrder(int send, uint ownSocieteCloud, uint idCloudSociete2, uint idCloudUser2, uint idCloudFiche);
+
+// Whether a case written by the software version caseVersion is of a newer
+// major version than softVersion (integer parts compared).
+bool isNewerMajorVersion(float caseVersion, float softVersion);
+
+// The entries of a case's context menu that may be chosen.
+struct CaseMenuState {
+    bool open = true;
+    bool remove = false;
+    bool exportFile = false;
+    bool archive = false;
+};
+CaseMenuState caseMenuState(int avancement, int send, uint idCloudFiche);
+
+// Case files can be exported only with usable company and user cloud ids.
+bool exportAvailable(uint idCloudSociete, uint idCloudUser);
+// The name an exported case file is made from: first name, name, date.
+QString exportName(const QString& prenom, const QString& nom, const QDate& today);
+
+// Suffix of a case file (case-sensitive).
+inline const QString CaseFileSuffix = QStringLiteral(".file-user-NORVA");
+// The local case files among dropped paths, in their order.
+QStringList caseFilesAmong(const QStringList& localPaths);
+// The bar value of step k of n: k x 100 / n, rounded.
+int progressValue(int k, int n);
 
 } // namespace CaseList

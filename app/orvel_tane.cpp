@@ -6,6 +6,11 @@
 #include "app/startupshadeguides.h"
 #include "core/config.h"
 #include "core/constants.h"
+#include "devices/mobileappserver.h"
+#include "devices/ui/usb_prompts.h"
+#include "devices/usb_device.h"
+#include "devices/wifi_device.h"
+#include "editor/ui/fiche.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -34,6 +39,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -114,13 +120,20 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     mSociete = new societe(mSqlTools);
     mUtilisateur = new utilisateur(mSqlTools);
     logMissingComponent("PDF printer (printer)");
-    logMissingComponent("USB camera link (usb_device)");
-    logMissingComponent("Wi-Fi camera link (wifi_device)");
+    mUsbDevice = new usb_device(mSqlTools, nullptr);
+    mWifiDevice = new wifi_device(mSqlTools);
+    if (!mWifiDevice->isServerListening()) {
+        // Another program (most often a second copy of this one) holds the
+        // camera's port: this copy cannot take camera answers and ends.
+        qDebug() << "Server didn't start; exit";
+        shutdown();
+        std::exit(0);
+    }
     logMissingComponent("settings dialog (ParametresDialog)");
     logMissingComponent("background cloud poller (watchDog) and its thread");
     mLoading = new LoadingBar(this, mMessenger);
     mLoadingBar = mLoading->bar();
-    logMissingComponent("mobile-app server (MobileAppServer)");
+    mMobileAppServer = new MobileAppServer(nullptr);
     userLayout = new QVBoxLayout(ui->scrollAreaWidgetContents);
     ficheLayout = new FlowLayout(ui->scrollAreaWidgetContentscours, -1, -1, -1);
 
@@ -135,6 +148,17 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     connect(mSociete, &societe::notice, this, &showNotice);
     connect(mSqlTools, &SQL_tools::openUrlRequested, this, &DialogSeams::openUrl);
     connect(ui->butAddUser, &QPushButton::clicked, this, &Orvel_Tane::addUser);
+    connectDevices();
+    // Transfers end on pool threads.
+    connect(mSqlTools, &SQL_tools::ficheloadingStart, this, &Orvel_Tane::ficheLoadingStart, Qt::QueuedConnection);
+    connect(mSqlTools, &SQL_tools::ficheloadingStop, this, &Orvel_Tane::ficheLoadingFinished, Qt::QueuedConnection);
+    connect(mSqlTools, &SQL_tools::archiveFiche, this, &Orvel_Tane::ArchiveFiche);
+    connect(ui->searchtermine, &QLineEdit::textChanged, this, &Orvel_Tane::buildArchiveListe);
+    connect(ui->offshore_import, &QAbstractButton::clicked, this, &Orvel_Tane::offshore_import);
+    connect(ui->offshore_export, &QAbstractButton::clicked, this, &Orvel_Tane::offshore_export);
+    connect(ui->qpbCompareFiles, &QAbstractButton::clicked, this, &Orvel_Tane::onCompareFilesClicked);
+    openComparison = [this](QList<uint> ids) { openComparisonWindow(std::move(ids)); };
+    runCameraPicker = [this](uint idFiche) { runCameraPickerDialog(idFiche); };
 
     splash.reset();
     ui->verticalLayout_2->addWidget(mMessenger);
@@ -262,7 +286,8 @@ void Orvel_Tane::ShowSocieteWidget()
     if (companyRecorded) {
         mSociete->connectSociete();
         qDebug() << " Societe connected  idCloud = " << mSociete->idCloud;
-        logMissingComponent("mobile-app server, not started");
+        mMobileAppServer->setServerName(mSociete->nom);
+        mMobileAppServer->start();
     } else {
         // Without the first-run dialogs the user page opens with no company.
         logMissingComponent("first-run dialogs (FirstOpen, FirstOpenNext): no company recorded");
@@ -317,7 +342,7 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
 
 void Orvel_Tane::on_but_principal_quit_released()
 {
-    // No case editor is kept open yet, so none is left to delete here.
+    closeAllEditors();
     mUtilisateur->idUtilisateur = utilisateur::NoUser;
     // Unlike the start-up's user page, no user creation opens here.
     buildUserList();
@@ -334,6 +359,10 @@ void Orvel_Tane::shutdown()
     // Nothing that uses the company and user records may outlive them.
     watchDogThread.quit();
     watchDogThread.wait();
+    // The editors use the company and user records: they go first.
+    const QList<fiche*> editors = openedFiches.values();
+    openedFiches.clear();
+    qDeleteAll(editors);
     delete mSociete;
     mSociete = nullptr;
     delete mUtilisateur;
@@ -343,6 +372,18 @@ void Orvel_Tane::shutdown()
     delete mSettings;
     mSettings = nullptr;
     if (mProcess->state() != QProcess::NotRunning) {
+    if (mMobileAppServer) {
+        mMobileAppServer->stop();
+        delete mMobileAppServer;
+        mMobileAppServer = nullptr;
+    }
+    // The links hold the camera ports: a window made after this one takes them again.
+    delete mWifiDevice;
+    mWifiDevice = nullptr;
+    delete mUsbDevice;
+    mUsbDevice = nullptr;
+    delete mDevicePrompts;
+    mDevicePrompts = nullptr;
         const bool clean = stopLocalDbServer(*mProcess, dbPath);
         qDebug() << "Local DB server stopped cleanly :" << clean;
     }
@@ -350,6 +391,33 @@ void Orvel_Tane::shutdown()
     mSqlTools = nullptr;
     delete mProcess;
     mProcess = nullptr;
+}
+
+void Orvel_Tane::connectDevices()
+{
+    mDevicePrompts = new DevicePromptsUi;
+    mUsbDevice->setPrompter(mDevicePrompts);
+    mWifiDevice->setPrompter(mDevicePrompts);
+    LoadingBar* bar = mLoading;
+    connect(mUsbDevice, &usb_device::loadingStart, bar, &LoadingBar::loadingStart);
+    connect(mUsbDevice, &usb_device::loadingInc, bar, &LoadingBar::loadingInc);
+    connect(mUsbDevice, &usb_device::loadingSet, bar, &LoadingBar::loadingSet);
+    connect(mUsbDevice, &usb_device::loadingText, bar, &LoadingBar::loadingText);
+    connect(mUsbDevice, &usb_device::loadingStop, bar, &LoadingBar::loadingStop);
+    connect(mUsbDevice, &usb_device::build_fiche_list, this, &Orvel_Tane::build_fiche_list, Qt::DirectConnection);
+    connect(mUsbDevice, &usb_device::setUiActive, this, &Orvel_Tane::setUiActive);
+    connect(mUsbDevice, &usb_device::setUiInactive, this, &Orvel_Tane::setUiInactive);
+    connect(mUsbDevice, &usb_device::reloadFicheApresAjoutProthese, this, &Orvel_Tane::reloadFicheApresAjoutProthese);
+    connect(mWifiDevice, &wifi_device::loadingStart, bar, &LoadingBar::loadingStart);
+    connect(mWifiDevice, &wifi_device::loadingInc, bar, &LoadingBar::loadingInc);
+    connect(mWifiDevice, &wifi_device::loadingSet, bar, &LoadingBar::loadingSet);
+    connect(mWifiDevice, &wifi_device::loadingText, bar, &LoadingBar::loadingText);
+    connect(mWifiDevice, &wifi_device::loadingStop, bar, &LoadingBar::loadingStop);
+    connect(mWifiDevice, &wifi_device::build_fiche_list, this, &Orvel_Tane::build_fiche_list, Qt::DirectConnection);
+    connect(mWifiDevice, &wifi_device::setUiActive, this, &Orvel_Tane::setUiActive);
+    connect(mWifiDevice, &wifi_device::setUiInactive, this, &Orvel_Tane::setUiInactive);
+    connect(mWifiDevice, &wifi_device::reloadFicheApresAjoutProthese, this, &Orvel_Tane::reloadFicheApresAjoutProthese);
+    connect(mWifiDevice, &wifi_device::MessTransferError, this, &Orvel_Tane::MessTransferError);
 }
 
 KvProgress* Orvel_Tane::progress() const

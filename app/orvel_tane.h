@@ -1,13 +1,27 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QModelIndex>
+#include <QPoint>
 #include <QString>
 #include <QThread>
 
+#include <functional>
+
+class DevicePromptsUi;
 class FlowLayout;
+class MobileAppServer;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class fiche;
+class usb_device;
+class wifi_device;
 class KvProgress;
 class FicheButton;
 class LoadingBar;
@@ -52,6 +66,24 @@ public:
     // listens to it.
     KvProgress* progress() const;
 
+    // The windows that the case list opens, one function each so that tests
+    // can stand in for them: the comparison of the given cases (non-modal) and
+    // the camera picker for a new acquisition (0) or a case's prosthesis picture.
+    std::function<void(QList<uint>)> openComparison;
+    std::function<void(uint)> runCameraPicker;
+
+    // The open case editors by case id (at most four) and the case opened last.
+    QMap<uint, fiche*> openedFiches;
+    uint lastOpenedFiche = 0;
+    // Ids of the cases whose cloud transfer runs (one entry per started transfer).
+    const QList<uint>& transfersRunning() const { return downloadingFiches; }
+    // Builds an editor wired to the window, not loaded, not registered.
+    fiche* createFicheEditor();
+    SQL_tools* sqlTools() const { return mSqlTools; }
+    usb_device* usbDevice() const { return mUsbDevice; }
+    wifi_device* wifiDevice() const { return mWifiDevice; }
+    MobileAppServer* mobileAppServer() const { return mMobileAppServer; }
+
 public slots:
     void setUiActive();
     void setUiInactive();
@@ -73,6 +105,37 @@ public slots:
     void on_searchCours_returnPressed();
     void on_searchtermine_returnPressed();
 
+    // Per-case slots of the list and the transfers (app/orvel_tane_transfers.cpp).
+    void FicheUIunselectAll();
+    void FicheUIfocus(uint IdFiche);
+    void FicheUIsetIcon(uint IdFiche, QIcon mIcon);
+    void FicheUIdelete(uint IdFiche);
+    void FicheUIsetAvancementShunt(uint IdFiche, int avancement);
+    void FicheUIsetAvancement(uint IdFiche, int avancement);
+    void FicheUIdownloadingON(uint IdFiche);
+    void FicheUIdownloadingOFF(uint IdFiche);
+    void FicheChangeText(uint IdFiche, QString nom, QString prenom, QString collaborateur, QDateTime date);
+    void ficheLoadingStart(uint id);
+    void ficheLoadingFinished(uint id, uint idCloudcollaborateur, int avancement);
+
+    // Acquisition and print-for-mail (app/orvel_tane_compare.cpp).
+    void ajoutFiche(uint idFiche);
+    void on_butAjoutFiche_released();
+    void askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, bool sendPhotos);
+
+    // Opening a case, or closing it when it is open (app/orvel_tane_editors.cpp).
+    void get_id_from_fichebutton(uint idFiche);
+
+    // Archive tree and archiving (app/orvel_tane_archive.cpp). ArchiveFiche
+    // answers whether the case's archive document was written.
+    void buildArchiveListe(QString filter);
+    void openArchive(QModelIndex mIntex);
+    bool ArchiveFiche(uint idFiche);
+    void ArchiveFicheTooOld(uint idFiche, int);
+
+    // The context menu of a case button (app/orvel_tane_casefiles.cpp).
+    void ShowContextMenu(QPoint);
+
 public:
     // Rebuilds the user buttons; returns the number of local users.
     int buildUserList();
@@ -82,11 +145,31 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private slots:
     void ShowSocieteWidget();
     void on_PageficheCours_currentIndexChanged(int index);
     void contactChanged();
+
+    // Comparison selection and acquisition (app/orvel_tane_compare.cpp).
+    void onCompareButtonToggled(FicheButton* buttonChecked);
+    void onCompareFilesClicked(bool checked);
+
+    // Opening cases and the editor registry (app/orvel_tane_editors.cpp).
+    void ficheClose(uint idFiche);
+    void ficheCloseUpdate(uint idFiche);
+    void disableFiche(uint idFiche);
+    void reloadFicheApresAjoutProthese(uint idFiche);
+    void reloadcurrentFiche(uint idFiche);
+    void ficheStringChanged(uint idFiche);
+    void ficheStringChanged(QString idFiche);
+
+    // Case files (app/orvel_tane_casefiles.cpp).
+    void offshore_import();
+    void offshore_export();
 
 private:
     void writeStartSettings();
@@ -104,6 +187,25 @@ private:
     int displayedToothNumber(int fdi);
     // Empties a list layout: its widgets go out of the window's reach and are deleted later.
     void retireListWidgets(QLayout* layout);
+    // The case buttons of the page whose accessible name is the id.
+    QList<FicheButton*> buttonsOf(uint idFiche) const;
+    // Unchecks every "Comparer" box of the page, first to last.
+    void uncheckCompareBoxes();
+    // Gives the camera links their prompts and wires them to the window.
+    void connectDevices();
+    void openComparisonWindow(QList<uint> ids);
+    void runCameraPickerDialog(uint idFiche);
+    // Deletes every registered editor later (one may be on the stack) and empties the registry.
+    void closeAllEditors();
+    // Forgets the editor of the case and deletes it at once.
+    void deleteEditorNow(uint idFiche);
+    // Imports case files with the bar and reports the failures; rebuilds the list.
+    void importCaseFiles(const QStringList& paths);
+    bool exportAvailable() const;
+    // The user's own folder under the archive folder.
+    QString archiveRoot() const;
+    // Loads, processes and shows the case in an editor made for a short task.
+    bool loadForTask(fiche* editor, uint idFiche);
 
     Ui::Orvel_Tane* ui = nullptr;
     int delaiAcceptation = 10;
@@ -127,6 +229,10 @@ private:
     societe* mSociete = nullptr;
     utilisateur* mUtilisateur = nullptr;
     messenger* mMessenger = nullptr;
+    usb_device* mUsbDevice = nullptr;
+    wifi_device* mWifiDevice = nullptr;
+    MobileAppServer* mMobileAppServer = nullptr;
+    DevicePromptsUi* mDevicePrompts = nullptr;
     int nbMaxUtilisateurs = 10;
     QList<FicheButton*> compareSelection;
     // A page build runs; a build asked for meanwhile runs after it.

@@ -51,6 +51,7 @@ void Orvel_Tane::build_fiche_list(QString filter)
 {
     compareSelection.clear();
     ui->qpbCompareFiles->setEnabled(false);
+    closeAllEditors();
 
     // Pages are counted with the list's own condition, so that every row the
     // list can hold falls on an offered page and no page is empty.
@@ -66,6 +67,7 @@ void Orvel_Tane::build_fiche_list(QString filter)
     ui->PageficheCours->setEnabled(pages >= 2);
 
     build_fiche_cours_list(filter, 0);
+    buildArchiveListe(QString());
 }
 
 void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
@@ -111,7 +113,10 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
         button->setAvancement(look.avancement, look.locked);
         button->setStatusIcon(QIcon(look.statusIcon));
         button->setDefault(true);
+        connect(button, &QWidget::customContextMenuRequested, this, &Orvel_Tane::ShowContextMenu);
+        connect(button, &FicheButton::compareToggled, this, &Orvel_Tane::onCompareButtonToggled);
         ficheLayout->addWidget(button);
+        connect(button, &FicheButton::sendId, this, &Orvel_Tane::get_id_from_fichebutton);
         if (row.avancement == 0)
             QCoreApplication::processEvents();
     }

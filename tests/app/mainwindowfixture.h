@@ -7,8 +7,10 @@
 // window's holds the connection "local").
 
 #include "app/orvel_tane.h"
+#include "core/config.h"
 #include "resources/resources.h"
 #include "settings/ui/qdialogadduser.h"
+#include "tests/support/loopbackports.h"
 #include "tests/support/testdbserver.h"
 #include "widgets/fichebutton.h"
 #include "widgets/userbutton.h"
@@ -41,9 +43,20 @@ inline bool setUpServer()
     return TestDbServer::start();
 }
 
+// The camera links and the mobile-app server of the window on free loopback
+// ports, so that windows of tests running side by side never share a port.
+inline void pointDevicesAtLoopback()
+{
+    using KvConfig::Key;
+    KvConfig::set(Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
+    for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort, Key::MobileAppPort })
+        KvConfig::set(key, freeLoopbackTcpUdpPort());
+}
+
 // Before each test: the settings pointed at the server, both databases empty.
 inline bool resetServer()
 {
+    pointDevicesAtLoopback();
     TestDbServer::applySettings();
     return TestDbServer::resetLocal() && TestDbServer::resetCloud();
 }

@@ -549,6 +549,8 @@ private slots:
     {
         QVERIFY(addCases(3, 0));
         logIn();
+        // The click also opens the case, which has no capture: its error box is answered.
+        DialogAnswers answers;
         QPointer<FicheButton> old = ficheButtons(*window).first();
         Orvel_Tane* w = window.get();
         connect(old.data(), &FicheButton::sendId, w, [w] { w->build_fiche_list(QString()); });

@@ -55,6 +55,7 @@ private slots:
     {
         TestHome::setUp();
         kvInitResources();
+        MainWindowFixture::pointDevicesAtLoopback();
         if (!QFile::exists(Orvel_Tane::databaseArchivePath()))
             QFAIL("the build made no BDD.zip");
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");

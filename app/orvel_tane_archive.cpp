@@ -1,0 +1,121 @@
+// The tab "Archives": the user's archive documents as a tree of person and
+// month folders, or the documents whose names match a search; and the
+// archiving of a case.
+
+#include "app/orvel_tane.h"
+#include "ui_orvel_tane.h"
+
+#include "app/archivetree.h"
+#include "editor/ui/fiche.h"
+#include "store/exportnames.h"
+#include "store/utilisateur.h"
+#include "widgets/dialogseams.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QColumnView>
+#include <QDebug>
+#include <QIcon>
+#include <QStandardItemModel>
+#include <QUrl>
+
+namespace
+{
+constexpr int PathRole = Qt::AccessibleTextRole;
+
+QStandardItem* itemOf(const ArchiveEntry& entry)
+{
+    auto* item = new QStandardItem(entry.text);
+    item->setEditable(false);
+    if (!entry.relativePath.isEmpty())
+        item->setData(entry.relativePath, PathRole);
+    for (const ArchiveEntry& child : entry.children)
+        item->appendRow(itemOf(child));
+    return item;
+}
+} // namespace
+
+QString Orvel_Tane::archiveRoot() const
+{
+    return kvUserArchiveFolder(mUtilisateur->idCloud);
+}
+
+void Orvel_Tane::buildArchiveListe(QString filter)
+{
+    const QString root = archiveRoot();
+    QStandardItemModel* old = archiveModel;
+    archiveModel = new QStandardItemModel(this);
+    disconnect(ui->archiveList, &QAbstractItemView::clicked, this, &Orvel_Tane::openArchive);
+
+    QList<int> widths;
+    QList<ArchiveEntry> entries;
+    if (filter.isEmpty()) {
+        // The search box keeps its text: a search from it shows the whole tree
+        // beside the filtered case list.
+        entries = ArchiveTree::tree(root, QLocale());
+        widths = { 250, 125, 500 };
+    } else {
+        entries = ArchiveTree::search(root, filter);
+        widths = { 500, 125, 125 };
+    }
+    for (const ArchiveEntry& entry : qAsConst(entries))
+        archiveModel->appendRow(itemOf(entry));
+
+    ui->archiveList->setModel(archiveModel);
+    delete old;
+    connect(ui->archiveList, &QAbstractItemView::clicked, this, &Orvel_Tane::openArchive);
+    ui->archiveList->setColumnWidths(widths);
+    ui->archiveList->show();
+}
+
+void Orvel_Tane::openArchive(QModelIndex mIntex)
+{
+    archiveModel->setColumnCount(1);
+    const QString relative = mIntex.data(PathRole).toString();
+    if (relative.isEmpty())
+        return;
+    const QString path = ArchiveTree::documentPath(archiveRoot(), relative);
+    if (!path.isEmpty() && DialogSeams::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    qmessageboxx box;
+    box.setIconPixmap(QIcon(QStringLiteral(":/Icon/icon/annuler.png")).pixmap(48, 48));
+    box.setWindowTitle(tr("Erreur"));
+    box.setText(tr("Aucun logiciel prenant en charge les fichiers .pdf n'a été détecté sur votre ordinateur. Veuillez "
+                   "installer un logiciel adapté."));
+    box.exec();
+}
+
+bool Orvel_Tane::ArchiveFiche(uint idFiche)
+{
+    fiche* editor = openedFiches.value(idFiche);
+    const bool wasOpen = editor != nullptr;
+    bool loaded = wasOpen;
+    if (!wasOpen) {
+        editor = createFicheEditor();
+        loaded = loadForTask(editor, idFiche);
+    }
+    // The archive document comes with the PDF printer; until then nothing is written.
+    bool written = false;
+    if (loaded)
+        logMissingComponent("PDF printer");
+    if (!openedFiches.contains(idFiche) || openedFiches.value(idFiche) != editor)
+        delete editor;
+    buildArchiveListe(QString());
+    return written;
+}
+
+void Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
+{
+    fiche* editor = openedFiches.value(idFiche);
+    bool loaded = editor != nullptr;
+    if (!editor) {
+        editor = createFicheEditor();
+        loaded = loadForTask(editor, idFiche);
+    }
+    if (loaded)
+        logMissingComponent("PDF printer");
+    emit editor->setUiInactive();
+    editor->closeFiche();
+    emit editor->setUiActive();
+    if (!openedFiches.contains(idFiche) || openedFiches.value(idFiche) != editor)
+        delete editor;
+}

@@ -1,0 +1,112 @@
+// The comparison selection of the case list, the acquisition from a camera and
+// the order document printed for a mail.
+
+#include "app/orvel_tane.h"
+#include "ui_orvel_tane.h"
+
+#include "compare/ui/comparatordialog.h"
+#include "devices/ui/viewer_device.h"
+#include "store/societe.h"
+#include "store/utilisateur.h"
+#include "widgets/fichebutton.h"
+#include "widgets/flowlayout.h"
+#include "widgets/messenger.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+
+namespace
+{
+constexpr int ComparedAtOnce = 3;
+constexpr int TransferMessages = 6;
+} // namespace
+
+void Orvel_Tane::openComparisonWindow(QList<uint> ids)
+{
+    // Non-modal; it deletes itself when closed.
+    auto* dialog = new ComparatorDialog(mSociete, mSqlTools, ids, nullptr);
+    dialog->show();
+}
+
+void Orvel_Tane::runCameraPickerDialog(uint idFiche)
+{
+    viewer_device picker(mUsbDevice, mWifiDevice, idFiche, uint(mUtilisateur->idUtilisateur), mSociete->idCloud,
+        mSociete->nom, mUtilisateur->idCloud, false, false);
+    picker.exec();
+}
+
+void Orvel_Tane::uncheckCompareBoxes()
+{
+    // Each unchecking comes back through onCompareButtonToggled.
+    for (int i = 0; QLayoutItem* item = ficheLayout->itemAt(i); ++i) {
+        if (auto* button = qobject_cast<FicheButton*>(item->widget()))
+            button->setCompareChecked(false);
+    }
+}
+
+void Orvel_Tane::onCompareButtonToggled(FicheButton* buttonChecked)
+{
+    ui->qpbCompareFiles->setEnabled(false);
+    if (buttonChecked->isCompareChecked()) {
+        compareSelection.append(buttonChecked);
+        if (compareSelection.size() >= ComparedAtOnce) {
+            QList<uint> ids;
+            for (FicheButton* button : qAsConst(compareSelection))
+                ids << button->id();
+            // Emptied first, so that the uncheckings find nothing left to remove.
+            compareSelection.clear();
+            openComparison(ids);
+            uncheckCompareBoxes();
+            compareSelection.clear();
+        }
+    } else {
+        compareSelection.removeAll(buttonChecked);
+    }
+    ui->qpbCompareFiles->setEnabled(!compareSelection.isEmpty());
+}
+
+void Orvel_Tane::onCompareFilesClicked(bool checked)
+{
+    Q_UNUSED(checked)
+    if (compareSelection.isEmpty()) {
+        qmessageboxx box;
+        box.setWindowTitle(tr("Erreur"));
+        box.setText(tr("Aucune fiche sélectionnée."));
+        box.exec();
+    }
+    QList<uint> ids;
+    for (FicheButton* button : qAsConst(compareSelection))
+        ids << button->id();
+    compareSelection.clear();
+    openComparison(ids);
+    uncheckCompareBoxes();
+    ui->qpbCompareFiles->setEnabled(!compareSelection.isEmpty());
+}
+
+void Orvel_Tane::ajoutFiche(uint idFiche)
+{
+    runCameraPicker(idFiche);
+}
+
+void Orvel_Tane::on_butAjoutFiche_released()
+{
+    mMessenger->deleteMessagesType(TransferMessages);
+    ui->fichewidget->setCurrentIndex(0);
+    ajoutFiche(0);
+}
+
+void Orvel_Tane::askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, bool sendPhotos)
+{
+    bool registered = false;
+    for (fiche* editor : qAsConst(openedFiches))
+        registered = registered || editor == mfiche;
+    if (!registered || !mfiche) {
+        qDebug() << "Can t print data. Fiche is not opened";
+        return;
+    }
+    // The order document comes with the PDF printer; until then the bytes stay as they are.
+    Q_UNUSED(pdf)
+    Q_UNUSED(sendName)
+    Q_UNUSED(sendPhotos)
+    logMissingComponent("PDF printer");
+}

@@ -1,0 +1,271 @@
+// Opening cases in their editors and the registry of open editors: at most
+// four, a second click closes, a marker file guards an opening that never
+// ended, newer cases are refused.
+
+#include "app/orvel_tane.h"
+#include "ui_orvel_tane.h"
+
+#include "app/caselist.h"
+#include "app/defaultcontour.h"
+#include "editor/fichedocument.h"
+#include "editor/ui/fiche.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/dialogseams.h"
+#include "widgets/loadingbar.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace
+{
+constexpr int MaxOpenEditors = 4;
+constexpr int PollMs = 10;
+
+// The editor's capture-to-maps steps on the pool; the GUI thread moves the
+// editor's bar (which runs pending events) every PollMs until they end.
+void runPipeline(fiche* editor, bool processEvents)
+{
+    auto task = QtConcurrent::run([editor] { editor->processCapture(); });
+    while (!task.isFinished()) {
+        if (processEvents)
+            editor->loadingIncFiche(1);
+        QThread::msleep(PollMs);
+    }
+}
+
+// Rewrites the marker with one character, the file kept open.
+void writeMarker(QFile& marker, char state)
+{
+    marker.resize(0);
+    marker.seek(0);
+    marker.write(&state, 1);
+    marker.flush();
+    marker.seek(0);
+}
+} // namespace
+
+fiche* Orvel_Tane::createFicheEditor()
+{
+    auto* editor = new fiche(mSqlTools, mUtilisateur, mSociete, this, nullptr);
+    LoadingBar* bar = mLoading;
+    connect(editor, &fiche::setUiActive, this, &Orvel_Tane::setUiActive);
+    connect(editor, &fiche::setUiInactive, this, &Orvel_Tane::setUiInactive);
+    connect(editor, &fiche::FicheUIunselectAll, this, &Orvel_Tane::FicheUIunselectAll);
+    connect(editor, &fiche::FicheUIdelete, this, &Orvel_Tane::FicheUIdelete);
+    connect(editor, &fiche::FicheUIsetAvancement, this, &Orvel_Tane::FicheUIsetAvancement);
+    connect(editor, &fiche::FicheUIsetAvancementShunt, this, &Orvel_Tane::FicheUIsetAvancementShunt);
+    connect(editor, &fiche::demandeAjoutProthese, this, &Orvel_Tane::ajoutFiche);
+    // The editor reads the bytes as soon as its emission returns.
+    connect(editor, &fiche::askPrintForMail, this, &Orvel_Tane::askPrintForMail, Qt::DirectConnection);
+    connect(editor, &fiche::sigGet_id_from_userbutton, this, &Orvel_Tane::get_id_from_fichebutton);
+    connect(
+        editor, qOverload<uint>(&fiche::ficheStringChanged), this, qOverload<uint>(&Orvel_Tane::ficheStringChanged));
+    connect(editor, qOverload<QString>(&fiche::ficheStringChanged), this,
+        qOverload<QString>(&Orvel_Tane::ficheStringChanged));
+    connect(editor, &fiche::loadingStartPrincipal, bar, &LoadingBar::loadingStart, Qt::DirectConnection);
+    connect(editor, &fiche::loadingIncPrincipal, bar, &LoadingBar::loadingInc, Qt::DirectConnection);
+    connect(editor, &fiche::loadingTextPrincipal, bar, &LoadingBar::loadingText, Qt::DirectConnection);
+    connect(editor, &fiche::loadingStopPrincipal, bar, &LoadingBar::loadingStop, Qt::DirectConnection);
+    connect(editor, &fiche::build_fiche_list, this, &Orvel_Tane::build_fiche_list, Qt::DirectConnection);
+    connect(editor, &fiche::reloadFiche, this, &Orvel_Tane::get_id_from_fichebutton);
+    connect(editor, &fiche::buildArchiveListe, this, &Orvel_Tane::buildArchiveListe, Qt::DirectConnection);
+    // Queued: the editor that asks is deleted only once its own code has returned.
+    connect(editor, &fiche::reloadCurrentFiche, this, &Orvel_Tane::reloadcurrentFiche, Qt::QueuedConnection);
+    connect(editor, &fiche::contactChanged, this, &Orvel_Tane::contactChanged);
+    connect(editor, &fiche::ficheClose, this, &Orvel_Tane::ficheClose);
+    connect(editor, &fiche::ficheCloseUpdate, this, &Orvel_Tane::ficheCloseUpdate);
+    connect(editor, &fiche::disableFiche, this, &Orvel_Tane::disableFiche);
+    return editor;
+}
+
+void Orvel_Tane::closeAllEditors()
+{
+    const QList<fiche*> editors = openedFiches.values();
+    openedFiches.clear();
+    // An editor may be the sender of what led here.
+    for (fiche* editor : editors) {
+        editor->hide();
+        editor->deleteLater();
+    }
+}
+
+void Orvel_Tane::deleteEditorNow(uint idFiche)
+{
+    fiche* editor = openedFiches.take(idFiche);
+    delete editor;
+}
+
+void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
+{
+    if (mLoadingBar->isVisible())
+        return;
+    if (downloadingFiches.contains(idFiche)) {
+        qDebug() << "Tentative d'ouverture d'une fiche en cours de transfert...";
+        return;
+    }
+    // A second click closes the case.
+    if (fiche* open = openedFiches.value(idFiche)) {
+        FicheUIunselectAll();
+        open->closeFiche();
+        if (openedFiches.contains(idFiche))
+            deleteEditorNow(idFiche);
+        return;
+    }
+    // At most four editors: a fifth case closes the one opened last.
+    if (openedFiches.size() >= MaxOpenEditors) {
+        if (!openedFiches.contains(lastOpenedFiche))
+            return;
+        deleteEditorNow(lastOpenedFiche);
+    }
+
+    const QString markerFolder = dbPath + QStringLiteral("/tmp");
+    QDir().mkpath(markerFolder);
+    const QString markerPath = markerFolder + QLatin1Char('/') + QString::number(idFiche);
+    if (QFileInfo(markerPath).isFile()) {
+        // The last opening of this case never ended: its contour is replaced.
+        mSqlTools->setFicheTypeContour(idFiche, defaultContour());
+        qmessageboxx box;
+        box.setParent(this, box.windowFlags());
+        box.setWindowTitle(tr("Attention"));
+        box.setText(tr("Un contour par defaut a été appliqué. Veuillez utiliser l'outil Retouche contours."));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    }
+
+    fiche* editor = createFicheEditor();
+    if (!editor->loadFiche(idFiche)) {
+        qDebug() << " OTN : Failed to connect with fiche id : " << idFiche;
+        setEnabled(true);
+        delete editor;
+        return;
+    }
+    const FicheDocument& doc = editor->document();
+    if (!editor->isCaptureValid()) {
+        const QByteArray data = QStringLiteral("loginSociete:%1\n").arg(mSociete->login).toUtf8()
+            + QStringLiteral("idCloudfiche:%1").arg(doc.idCloudFiche).toUtf8();
+        mSqlTools->addCloudLog(
+            0, QStringLiteral("dataCorruption"), QStringLiteral("Lambda data truncated. Checked on fiche open."), data);
+    }
+
+    qDebug() << "version fiche:" << doc.version << ";soft :" << mSociete->version;
+    if (CaseList::isNewerMajorVersion(doc.version, mSociete->version)) {
+        qmessageboxx box;
+        box.setWindowTitle(tr("Versions incompatibles"));
+        box.setText(tr("Cette fiche est d'une version supérieure (%1) à celle de votre logiciel (%2). Veuillez mettre "
+                       "à jour votre logiciel pour pouvoir l'ouvrir.")
+                        .arg(int(doc.version))
+                        .arg(int(mSociete->version)));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        delete editor;
+        return;
+    }
+
+    auto marker = std::make_unique<QFile>(markerPath);
+    marker->open(QIODevice::ReadWrite | QIODevice::Truncate);
+    writeMarker(*marker, '0');
+    const auto removeMarker = [&marker] {
+        marker->close();
+        marker->remove();
+    };
+
+    if (CaseList::isReceivedOrder(
+            doc.send, mSociete->idCloud, doc.idCloudSociete2, doc.idCloudUser2, doc.idCloudFiche)) {
+        logMissingComponent("order box of a received case");
+        delete editor;
+        removeMarker();
+        return;
+    }
+
+    FicheUIfocus(idFiche);
+    editor->loadingStartFiche(true);
+    lastOpenedFiche = idFiche;
+    editor->show();
+    runPipeline(editor, true);
+    writeMarker(*marker, '1');
+    editor->showFiche();
+    editor->loadingStopFiche(true);
+    editor->resizeImages();
+    editor->ficheLoaded = true;
+    openedFiches.insert(idFiche, editor);
+    removeMarker();
+}
+
+bool Orvel_Tane::loadForTask(fiche* editor, uint idFiche)
+{
+    qDebug() << mSociete->idCloud;
+    qDebug() << mUtilisateur->idCloud;
+    if (!editor->loadFiche(idFiche))
+        return false;
+    // The window does not repaint meanwhile.
+    runPipeline(editor, false);
+    editor->showFiche();
+    return true;
+}
+
+void Orvel_Tane::ficheClose(uint idFiche)
+{
+    fiche* editor = openedFiches.value(idFiche);
+    if (!editor || !editor->ficheLoaded)
+        return;
+    openedFiches.remove(idFiche);
+    // The editor is the sender.
+    editor->hide();
+    editor->deleteLater();
+}
+
+void Orvel_Tane::ficheCloseUpdate(uint idFiche)
+{
+    fiche* editor = openedFiches.value(idFiche);
+    if (!editor || !editor->ficheLoaded)
+        return;
+    deleteEditorNow(idFiche);
+}
+
+void Orvel_Tane::disableFiche(uint idFiche)
+{
+    fiche* editor = openedFiches.value(idFiche);
+    if (!editor || !editor->ficheLoaded)
+        return;
+    if (auto* form = editor->findChild<QWidget*>(QStringLiteral("mainwidget")))
+        form->setEnabled(false);
+}
+
+void Orvel_Tane::reloadFicheApresAjoutProthese(uint idFiche)
+{
+    if (openedFiches.contains(idFiche))
+        deleteEditorNow(idFiche);
+    get_id_from_fichebutton(idFiche);
+}
+
+void Orvel_Tane::reloadcurrentFiche(uint idFiche)
+{
+    reloadFicheApresAjoutProthese(idFiche);
+}
+
+void Orvel_Tane::ficheStringChanged(uint idFiche)
+{
+    fiche* editor = openedFiches.value(idFiche);
+    if (!editor)
+        return;
+    const FicheDocument& doc = editor->document();
+    FicheChangeText(idFiche, doc.nom, doc.prenom, doc.nom_societe2, doc.date_creation.toLocalTime());
+}
+
+void Orvel_Tane::ficheStringChanged(QString idFiche)
+{
+    const uint id = idFiche.toUInt();
+    qDebug().noquote() << "openedFiches contains id" << idFiche << ":"
+                       << (openedFiches.contains(id) ? "true" : "false");
+    ficheStringChanged(id);
+}
