@@ -3,6 +3,7 @@
 // around it, rows copied out) beside the same statement run bare on a connection opened and
 // closed for it, in the same run.
 
+#include "bench/benchtiming.h"
 #include "cloud/cloudexchange.h"
 #include "store/sql_tools.h"
 #include "tests/support/testdbserver.h"
@@ -41,32 +42,6 @@ bool fill()
         "CONCAT('place-', seq), seq % 97"
         " FROM seq_1_to_%1")
                                        .arg(CompanyCount));
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-std::pair<double, double> medianPairMs(const std::function<int()>& measured, const std::function<int()>& bare)
-{
-    for (int i = 0; i < 3; ++i) {
-        measured();
-        bare();
-    }
-    std::vector<double> a;
-    std::vector<double> b;
-    QElapsedTimer timer;
-    for (int i = 0; i < Runs; ++i) {
-        timer.start();
-        measured();
-        a.push_back(timer.nsecsElapsed() / 1e6);
-        timer.start();
-        bare();
-        b.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return { median(a), median(b) };
 }
 
 // The statement written out by hand, on a connection opened and closed for it.
@@ -137,17 +112,18 @@ int main(int argc, char** argv)
     for (const Area& a : areas) {
         int rows = 0;
         int bareRows = 0;
-        const auto [ms, bare] = medianPairMs(
+        const auto [ms, bare] = benchtiming::medianPairMs(
             [&] {
                 const CloudColumnMap map
                     = exchange.findLaboratoriesInBounds(a.latMin, a.lonMin, a.latMax, a.lonMax, {});
-                return rows = map.value(QStringLiteral("idSocieteCloud")).size();
+                rows = map.value(QStringLiteral("idSocieteCloud")).size();
             },
             [&] {
-                return bareRows
+                bareRows
                     = bareSearch(params, CloudExchange::microDegrees(a.latMin), CloudExchange::microDegrees(a.lonMin),
                         CloudExchange::microDegrees(a.latMax), CloudExchange::microDegrees(a.lonMax));
-            });
+            },
+            Runs);
         if (rows != bareRows)
             std::fprintf(stderr, "%s: %d rows, bare %d rows\n", a.name, rows, bareRows);
         const double ratio = bare > 0 ? ms / bare : 0.0;

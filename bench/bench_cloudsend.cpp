@@ -2,6 +2,7 @@
 // prints the median time from the start of the send to its ficheloadingStop, beside six bare
 // putObject calls of the same bytes, in the same run.
 
+#include "bench/benchtiming.h"
 #include "cloud/cloudexchange.h"
 #include "cloudstorage/cloud_storage.h"
 #include "core/config.h"
@@ -61,12 +62,6 @@ CloudSendParams benchCase(int idFiche)
     p.strings[CloudSendParams::NomSociete1] = QStringLiteral("Cabinet");
     p.strings[CloudSendParams::NomSociete2] = QStringLiteral("Labo");
     return p;
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 } // namespace
@@ -141,8 +136,8 @@ int main(int argc, char** argv)
             puts.push_back(putMs);
         }
     }
-    const double send = median(sends);
-    const double bare = median(puts);
+    const double send = benchtiming::median(sends);
+    const double bare = benchtiming::median(puts);
     const double ratio = bare > 0 ? send / bare : 0.0;
     std::printf("send to ficheloadingStop %8.2f ms   six bare puts %8.2f ms   ratio %5.2f   (%s)\n", send, bare, ratio,
         allSent ? "every send reached state 1" : "A SEND FAILED");

@@ -15,6 +15,14 @@ namespace
 {
 const QString Purpose = QStringLiteral("info");
 
+// The rows of one statement on the calling thread's cloud connection, opened
+// and closed around it; none when the cloud cannot be opened or it fails.
+SqlRows cloudRows(SQL_tools* tools, const QString& statement, const SqlBindings& bindings = {})
+{
+    StatementRunner cloud(tools, StatementRunner::Cloud, Purpose);
+    return cloud.select(statement, bindings, nullptr);
+}
+
 // Runs one statement on the runner's connection and builds the column map
 // straight from its rows, before the connection closes.
 CloudColumnMap selectToMap(const StatementRunner& runner, const QString& statement, const SqlBindings& bindings)
@@ -64,13 +72,7 @@ CloudColumnMap CloudExchange::queryToMap(QSqlQuery* query)
 QList<CloudShadeGuideRow> CloudExchange::getCloudShadeGuides()
 {
     QList<CloudShadeGuideRow> guides;
-    SqlRows rows;
-    {
-        StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
-        if (!cloud.isOpen())
-            return guides;
-        rows = cloud.select(QStringLiteral("SELECT idShadeGuide, version, nom, date FROM shadeGuides"), {}, nullptr);
-    }
+    const SqlRows rows = cloudRows(m_tools, QStringLiteral("SELECT idShadeGuide, version, nom, date FROM shadeGuides"));
     for (const QSqlRecord& row : rows)
         guides.append({ QString::number(row.value(0).toInt()), QString::number(row.value(1).toInt()),
             row.value(2).toString(), row.value(3).toDate().toString(QStringLiteral("yyyy-MM-dd")) });
@@ -79,11 +81,9 @@ QList<CloudShadeGuideRow> CloudExchange::getCloudShadeGuides()
 
 QByteArray CloudExchange::getCloudShadeGuideData(uint idShadeGuide)
 {
-    StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
-    if (!cloud.isOpen())
-        return QByteArray();
-    const SqlRows rows = cloud.select(QStringLiteral("SELECT data FROM shadeGuides WHERE idShadeGuide = :idShadeGuide"),
-        { { QStringLiteral(":idShadeGuide"), idShadeGuide } }, nullptr);
+    const SqlRows rows
+        = cloudRows(m_tools, QStringLiteral("SELECT data FROM shadeGuides WHERE idShadeGuide = :idShadeGuide"),
+            { { QStringLiteral(":idShadeGuide"), idShadeGuide } });
     return rows.isEmpty() ? QByteArray() : rows.first().value(0).toByteArray();
 }
 
@@ -107,16 +107,10 @@ CloudColumnMap CloudExchange::getNewerVersions()
 QList<ChangelogEntry> CloudExchange::getChangelogs()
 {
     QList<ChangelogEntry> entries;
-    const QString lang = interfaceLanguage();
-    SqlRows rows;
-    {
-        StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
-        if (!cloud.isOpen())
-            return entries;
-        rows = cloud.select(QStringLiteral("SELECT idChangelog, content, version, dateCreation, lang FROM changelog "
-                                           "WHERE lang = :lang AND version <= :version ORDER BY version DESC"),
-            { { QStringLiteral(":lang"), lang }, { QStringLiteral(":version"), CommercialVersion } }, nullptr);
-    }
+    const SqlRows rows = cloudRows(m_tools,
+        QStringLiteral("SELECT idChangelog, content, version, dateCreation, lang FROM changelog "
+                       "WHERE lang = :lang AND version <= :version ORDER BY version DESC"),
+        { { QStringLiteral(":lang"), interfaceLanguage() }, { QStringLiteral(":version"), CommercialVersion } });
     for (const QSqlRecord& row : rows) {
         ChangelogEntry entry;
         entry.idChangelog = row.value(0).toInt();
@@ -131,16 +125,10 @@ QList<ChangelogEntry> CloudExchange::getChangelogs()
 QList<NotificationEntry> CloudExchange::getNotifications()
 {
     QList<NotificationEntry> entries;
-    const QString lang = interfaceLanguage();
-    SqlRows rows;
-    {
-        StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
-        if (!cloud.isOpen())
-            return entries;
-        rows = cloud.select(QStringLiteral("SELECT idNotification, type, creationDate, message, url FROM notification "
-                                           "WHERE lang = :lang ORDER BY creationDate ASC"),
-            { { QStringLiteral(":lang"), lang } }, nullptr);
-    }
+    const SqlRows rows = cloudRows(m_tools,
+        QStringLiteral("SELECT idNotification, type, creationDate, message, url FROM notification "
+                       "WHERE lang = :lang ORDER BY creationDate ASC"),
+        { { QStringLiteral(":lang"), interfaceLanguage() } });
     for (const QSqlRecord& row : rows) {
         NotificationEntry entry;
         entry.idNotification = row.value(0).toInt();
