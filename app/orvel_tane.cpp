@@ -4,6 +4,7 @@
 #include "app/fonts.h"
 #include "app/localdbserver.h"
 #include "app/startupshadeguides.h"
+#include "core/buildinfo.h"
 #include "core/config.h"
 #include "core/constants.h"
 #include "devices/mobileappserver.h"
@@ -44,7 +45,8 @@
 
 namespace
 {
-constexpr double SoftwareVersion = 1.201;
+// The release number, also the bound of the change log read from the cloud.
+constexpr double SoftwareVersion = CommercialVersion;
 const char* const SplashPicture = ":/BackGround/images/Background/WPL_logo_trans2.png";
 } // namespace
 
