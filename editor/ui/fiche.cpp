@@ -36,7 +36,6 @@ const QList<PendingControls>& pendingControls()
 {
     static const QList<PendingControls> table = {
         { "validation and sending", { QStringLiteral("butVal") } },
-        { "laboratory choice", { QStringLiteral("butCollaborateur") } },
         { "case exports",
             { QStringLiteral("actionPdfSimple"), QStringLiteral("actionPdfDetaille"),
                 QStringLiteral("actionExporterFiche") } },
@@ -66,7 +65,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     : QWidget(nullptr)
     , ui(new Ui::fiche)
 {
-    Q_UNUSED(printerDevice) // held by the PDF export actions once they exist
+    mPrinter = printerDevice;
 
     // The form sits on the editor, or on low screens in a scroll area so that
     // the window may be smaller than the form.
@@ -169,6 +168,7 @@ void fiche::connectForm()
     connect(ui->toolBox, &QTabWidget::currentChanged, this, &fiche::resizeImages);
     connect(ui->comboSexe, qOverload<int>(&QComboBox::currentIndexChanged), this, &fiche::changeSexe);
     connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
+    connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
     connect(ui->sbLuminosite, qOverload<int>(&QSpinBox::valueChanged), ui->hsLuminosite, &QSlider::setValue);
     connect(ui->sbContraste, qOverload<int>(&QSpinBox::valueChanged), ui->hsContraste, &QSlider::setValue);
     connect(ui->butImage, &QToolButton::toggled, this, [this](bool on) {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "dispatch/orderprint.h"
+
 #include <memory>
 
 class FicheDocument;
@@ -97,6 +99,22 @@ public:
 
     // ---- fiche_order.cpp ----------------------------------------------------
     // The pickers and the order forms, owned by the editor (no parent).
+    // ---- fiche_print.cpp ----------------------------------------------------
+    // What the order documents print of the case (read-only).
+    OrderAddressLines orderAddressLines() const;
+    bool orderNotRequired() const;
+    QString commandeKindLabel() const;
+    int commandeKind() const;
+    QByteArray typeCommandeBytes() const;
+    QString shadeCommentText() const;
+    bool usesUsToothChart() const;
+    QString getNumBonCommande() const;
+    QImage commandePreviewImage() const;
+    // The printable zone shade map of zoning mode nbZones (0, 2, 5, 6), mirrored.
+    QImage printZoneMap(int nbZones) const;
+    // The whole document's content, gathered once.
+    OrderPrintData orderPrintData() const;
+
     ToothSelectionWidget* referenceToothPicker = nullptr;
     ToothSelectionWidget* productionToothPicker = nullptr;
     adjointe* mAdjointe = nullptr;
@@ -107,6 +125,8 @@ public:
     utilisateur* mUtilisateur = nullptr;
     societe* mSociete = nullptr;
     Orvel_Tane* mMainWindow = nullptr;
+    // The main window's printer (may be null).
+    printer* mPrinter = nullptr;
     QProgressBar* mLoadingBar = nullptr;
     bool isLoading = false;
     QMenu* exportMenu = nullptr;
@@ -184,6 +204,14 @@ public slots:
     void changeAge();
     void changeDateDeliver(QDate deliverDate);
     void changeSexe();
+
+    // ---- fiche_collaborateur.cpp --------------------------------------------
+    void chooseACollaborateur();
+    // "cloud id;contact id;name"; false when it is no such text or the store failed.
+    bool setCollaborateur(QString colString);
+    void updateButCollaboOnContactUpdat();
+    void get_id_from_userbutton(uint idSocieteCloud);
+    bool setReceivingUser(uint idFiche, uint idFicheCloud, uint idCloudUser2);
 
     // ---- fiche_order.cpp ----------------------------------------------------
     void setCommande();

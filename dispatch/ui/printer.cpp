@@ -1,0 +1,381 @@
+#include "dispatch/ui/printer.h"
+
+#include "core/config.h"
+#include "core/constants.h"
+#include "dispatch/archivepath.h"
+#include "order/commanderecord.h"
+#include "order/ui/adjointe.h"
+#include "order/ui/conjointe.h"
+#include "order/ui/toothselectionwidget.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryFile>
+#include <QTextOption>
+
+namespace
+{
+
+QFont pageFont(int weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(40);
+    font.setWeight(weight);
+    font.setItalic(false);
+    return font;
+}
+
+QImage fitted(const QImage& picture, int width, int height, Qt::TransformationMode mode)
+{
+    return picture.isNull() ? picture : picture.scaled(width, height, Qt::KeepAspectRatio, mode);
+}
+
+void drawBox(
+    QPainter* painter, const QRect& box, const QString& text, QTextOption::WrapMode wrap = QTextOption::WordWrap)
+{
+    QTextOption option;
+    option.setWrapMode(wrap);
+    painter->drawText(QRectF(box), text, option);
+}
+
+// Translucency pictures and photos drawn at their top-left corner.
+void drawAt(QPainter* painter, int x, int y, const QImage& picture)
+{
+    if (!picture.isNull())
+        painter->drawImage(QPoint(x, y), picture);
+}
+
+QString partyBlock(const QString& address, const QString& zip, const QString& town, const QString& phone)
+{
+    return address + QLatin1Char('\n') + zip + QLatin1Char(' ') + town + QLatin1Char('\n') + phone;
+}
+
+} // namespace
+
+static void initPageResource()
+{
+    Q_INIT_RESOURCE(kv_pdfpage);
+}
+
+printer::printer()
+    : QObject(nullptr)
+{
+    initPageResource();
+    updateArchivePath();
+    mPrinter = new QPrinter(QPrinter::HighResolution);
+    mPrinter->setOutputFormat(QPrinter::NativeFormat);
+    mPrinter->setPageSize(QPageSize(QPageSize::A4));
+    mPrinter->setFullPage(true);
+}
+
+printer::~printer()
+{
+    delete mPrinter;
+}
+
+void printer::setOutputNativeFormat()
+{
+    mPrinter->setOutputFormat(QPrinter::NativeFormat);
+}
+
+void printer::setOutputPdfFormat()
+{
+    mPrinter->setOutputFormat(QPrinter::PdfFormat);
+}
+
+// ---- Pages ------------------------------------------------------------------
+
+void printer::printBasePage(QPainter* painter, QPrinter* device, const OrderPrintData& data, bool sendName)
+{
+    const QRect paper = device->paperRect(QPrinter::DevicePixel).toRect();
+    const OrderAddressLines& a = data.address;
+
+    const QImage background(QStringLiteral(":/BackGround/images/Background/PDF_Page.png"));
+    if (!background.isNull())
+        painter->drawImage(QPoint(30, 30),
+            background.scaled(
+                paper.width() - 150, paper.height() - 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
+    const QFont bold = pageFont(QFont::Bold);
+    const QFont normal = pageFont(QFont::Normal);
+    painter->setPen(Qt::black);
+
+    painter->setFont(bold);
+    drawBox(painter, QRect(175, 250, 1000, 250), a.senderName);
+    drawBox(painter, QRect(1230, 250, 1000, 1000), a.recipientName);
+    painter->setFont(normal);
+    drawBox(painter, QRect(175, 300, 1000, 250), a.senderComplement);
+    drawBox(painter, QRect(1230, 300, 1000, 250), a.recipientComplement);
+    drawBox(
+        painter, QRect(175, 500, 1000, 1000), partyBlock(a.senderAddress, a.senderZip, a.senderTown, a.senderPhone));
+    drawBox(painter, QRect(1230, 500, 1000, 1000),
+        partyBlock(a.recipientAddress, a.recipientZip, a.recipientTown, a.recipientPhone));
+
+    painter->setFont(bold);
+    painter->drawText(QPoint(175, 940), tr("Date de livraison :"));
+    painter->setFont(normal);
+    painter->drawText(QPoint(600, 940), data.dateDeliver.toLocalTime().toString(DateFormat));
+    painter->setFont(bold);
+    painter->drawText(QPoint(1230, 940),
+        tr("Bon de commande N° ") + (a.orderNumber.isEmpty() ? QString::number(data.idFiche) : a.orderNumber));
+
+    if (sendName) {
+        painter->setFont(bold);
+        painter->drawText(QPoint(175, 1075), tr("Patient :"));
+        painter->setFont(normal);
+        drawBox(painter, QRect(600, 1033, 600, 50), data.prenom + QLatin1Char(' ') + data.nom);
+    }
+    if (data.sexe != 0 && !a.sexLabel.isEmpty()) {
+        painter->setFont(bold);
+        painter->drawText(QPoint(175, 1125), tr("Genre :"));
+        painter->setFont(normal);
+        painter->drawText(QPoint(600, 1125), a.sexLabel);
+    }
+    if (a.ageText != QLatin1String("0") && !a.ageText.isEmpty()) {
+        painter->setFont(bold);
+        painter->drawText(QPoint(175, 1175), tr("Âge :"));
+        painter->setFont(normal);
+        painter->drawText(QPoint(600, 1175), a.ageText);
+    }
+    if (!data.orderNotRequired && data.productionTooth != 0) {
+        painter->setFont(bold);
+        painter->drawText(QPoint(1230, 1075), tr("Type de commande  :"));
+        painter->setFont(normal);
+        painter->drawText(QPoint(1325, 1125), data.commandeKindLabel);
+    }
+
+    QFont footer = pageFont(QFont::Normal);
+    footer.setItalic(true);
+    footer.setPixelSize(30);
+    painter->setFont(footer);
+    painter->setPen(Qt::gray);
+    QTextOption left(Qt::AlignLeft);
+    left.setWrapMode(QTextOption::WordWrap);
+    painter->drawText(QRectF(127, 3350, 2000, 60),
+        tr("Cette commande a été réalisée à l'aide du système Kelvorante™.") + QLatin1Char(' ')
+            + tr("Plus d'informations sur '") + KvConfig::getString(KvConfig::Key::MakerWebAddress)
+            + QStringLiteral("'."),
+        left);
+    painter->setPen(Qt::black);
+    painter->setFont(normal);
+}
+
+QImage printer::orderFormPicture(const QByteArray& typeCommande) const
+{
+    const QStringList items = CommandeRecord::fromBytes(typeCommande).items();
+    bool ok = false;
+    const int kind = items.isEmpty() ? -1 : items.first().toInt(&ok);
+    QWidget* form = nullptr;
+    if (kind == 2 || kind == 22) {
+        auto* removable = new adjointe(nullptr);
+        if (kind == 2)
+            removable->setComplete();
+        else
+            removable->setMinimum();
+        removable->fromStringList(items);
+        removable->hideSlideButtons();
+        removable->setFixedSize(618, 520);
+        form = removable;
+    } else {
+        auto* fixed = new conjointe(nullptr);
+        if (kind == 1)
+            fixed->setComplete();
+        else
+            fixed->setMinimum();
+        fixed->fromStringList(items);
+        fixed->hideSlideButtons();
+        fixed->setFixedSize(558, 520);
+        form = fixed;
+    }
+    form->setStyleSheet(QString());
+    QPalette palette = form->palette();
+    palette.setBrush(QPalette::All, QPalette::Window, Qt::transparent);
+    form->setPalette(palette);
+    form->setAutoFillBackground(true);
+    form->setAttribute(Qt::WA_DontShowOnScreen);
+    if (form->layout())
+        form->layout()->activate();
+    const QImage picture = form->grab().toImage();
+    form->deleteLater();
+    return picture;
+}
+
+QImage printer::toothChartPicture(const OrderPrintData& data) const
+{
+    ToothSelectionWidget chart(1, 600, 220, data.usToothChart, true, nullptr);
+    chart.setStyleSheet(QStringLiteral("background: transparent;"));
+    chart.setSelectedTeeth(data.productionTeeth);
+    return chart.grab().toImage();
+}
+
+void printer::printBaseCommande(QPainter* painter, QPrinter* device, const OrderPrintData& data, bool sendName)
+{
+    painter->setFont(pageFont(QFont::Normal));
+    printBasePage(painter, device, data, sendName);
+    const QRect paper = device->paperRect(QPrinter::DevicePixel).toRect();
+    const QFont bold = pageFont(QFont::Bold);
+    const QFont normal = pageFont(QFont::Normal);
+
+    if (!data.orderNotRequired) {
+        if (!data.preview.isNull()) {
+            painter->setFont(bold);
+            painter->drawText(QPoint(1525, 1300), data.address.shadeGuideName);
+            drawAt(painter, 1425, 1300, fitted(data.preview, 500, 500, Qt::FastTransformation));
+            drawAt(painter, 1900, 1400, fitted(data.echelleTranslu, 70, 250, Qt::FastTransformation));
+        }
+        painter->setFont(bold);
+        const QImage form = fitted(orderFormPicture(data.typeCommande), 1750, 1250, Qt::FastTransformation);
+        const int left = (paper.width() / 2 - form.width() / 2) - 50;
+        if (data.productionTooth != 0) {
+            drawAt(painter, left, 1800, form);
+            painter->drawLine(left, 1800, left + form.width(), 1800);
+            painter->drawText(QPoint(left, 1300), tr("Dent(s) de production  :"));
+            drawAt(painter, left, 1350, fitted(toothChartPicture(data), 900, 330, Qt::FastTransformation));
+        }
+        if (!data.note.isEmpty()) {
+            painter->setFont(bold);
+            drawBox(painter, QRect(left, 3050, 2000, 100), tr("Observations :"));
+            painter->setFont(normal);
+            drawBox(painter, QRect(left + 100, 3100, 1750, 150), data.note, QTextOption::WrapAtWordBoundaryOrAnywhere);
+        }
+        device->newPage();
+        printBasePage(painter, device, data, sendName);
+    }
+
+    const auto place = [painter](int x, int y, const QImage& picture) {
+        drawAt(painter, x, y, fitted(picture, 500, 500, Qt::SmoothTransformation));
+    };
+    place(220, 1500, data.echelleTranslu);
+    place(300, 1500, data.transluMap);
+    place(950, 1500, data.toothPicture);
+    place(1600, 1500, data.zoneMaps[0]);
+    place(300, 2200, data.zoneMaps[1]);
+    place(950, 2200, data.zoneMaps[2]);
+    place(1600, 2200, data.zoneMaps[3]);
+    place(1520, 2200, data.echelleTeinte);
+    painter->drawText(QPoint(1525, 2750), data.address.shadeGuideName);
+
+    if (!data.shadeComment.isEmpty()) {
+        painter->setFont(bold);
+        painter->drawText(QPoint(300, 3000), tr("Commentaire :"));
+        painter->setFont(normal);
+        drawBox(painter, QRect(350, 3050, 1750, 200), data.shadeComment, QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+}
+
+void printer::printPhotoPages(QPainter* painter, QPrinter* device, const OrderPrintData& data, bool sendName)
+{
+    const int paperWidth = device->paperRect(QPrinter::DevicePixel).toRect().width();
+    const auto photo = [&](int index, int top) {
+        const QImage picture = QImage::fromData(data.photos[index]);
+        if (picture.isNull())
+            return;
+        const QImage scaled = picture.scaled(2000, 750, Qt::KeepAspectRatio, Qt::FastTransformation);
+        painter->drawImage(QPoint(paperWidth / 2 - scaled.width() / 2, top), scaled);
+    };
+    for (int first : { 0, 2 }) {
+        if (data.photos[first].isEmpty() && data.photos[first + 1].isEmpty())
+            continue;
+        device->newPage();
+        printBasePage(painter, device, data, sendName);
+        photo(first, 1400);
+        photo(first + 1, 2400);
+    }
+}
+
+bool printer::printCommande(QPrinter* device, const OrderPrintData& data, bool sendName)
+{
+    return printCommandeAvecPhotos(device, data, sendName, false);
+}
+
+bool printer::printCommandeAvecPhotos(QPrinter* device, const OrderPrintData& data, bool sendName, bool withPhotos)
+{
+    device->setPageSize(QPageSize(QPageSize::A4));
+    device->setFullPage(true);
+    device->setResolution(300);
+    QPainter painter;
+    if (!painter.begin(device)) {
+        qWarning().noquote() << "printer : could not open the document" << device->outputFileName();
+        return false;
+    }
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    printBaseCommande(&painter, device, data, sendName);
+    if (withPhotos)
+        printPhotoPages(&painter, device, data, sendName);
+    return painter.end();
+}
+
+// ---- Archive, export and mail copies -----------------------------------------
+
+void printer::updateArchivePath()
+{
+    mArchivePath = ArchivePath::root(KvConfig::getString(KvConfig::Key::ArchivePath));
+    if (!QDir(mArchivePath).exists())
+        QDir().mkdir(mArchivePath);
+}
+
+QString printer::Archive(const OrderPrintData& data)
+{
+    return printArchive(mPrinter, data);
+}
+
+QString printer::printArchive(QPrinter* device, const OrderPrintData& data)
+{
+    setOutputPdfFormat();
+    const QString person
+        = ArchivePath::personFolder(data.laboratory, data.nomSociete1, data.senderUserFullName, data.prenom, data.nom);
+    const QString path = ArchivePath::filePath(
+        mArchivePath, data.userCloudId, person, QDateTime::currentDateTime(), data.nom, data.prenom);
+    const QString folder = QFileInfo(path).absolutePath();
+    bool written = QDir().mkpath(folder);
+    if (written) {
+        device->setOutputFileName(path);
+        written = printCommandeAvecPhotos(device, data, true, true);
+    }
+    setOutputNativeFormat();
+    return written ? path : QString();
+}
+
+bool printer::printArchiveForExport(
+    QPrinter* device, const OrderPrintData& data, const QString& filePath, bool sendName)
+{
+    setOutputPdfFormat();
+    {
+        QFile file(filePath);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    device->setOutputFileName(filePath);
+    const bool written = printCommandeAvecPhotos(device, data, sendName, true);
+    setOutputNativeFormat();
+    return written;
+}
+
+bool printer::printArchiveForMail(
+    QPrinter* device, const OrderPrintData& data, QByteArray* pdf, bool sendName, bool sendPhotos)
+{
+    setOutputPdfFormat();
+    bool written = false;
+    QTemporaryFile file;
+    if (file.open()) {
+        file.close();
+        device->setOutputFileName(file.fileName());
+        written = printCommandeAvecPhotos(device, data, sendName, sendPhotos);
+        if (written && pdf && file.open()) {
+            *pdf = file.readAll();
+            file.close();
+        } else {
+            written = false;
+        }
+    }
+    if (!written && pdf)
+        pdf->clear();
+    setOutputNativeFormat();
+    return written && pdf && pdf->startsWith("%PDF-");
+}

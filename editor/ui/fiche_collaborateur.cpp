@@ -1,0 +1,171 @@
+// The laboratory that receives the case: chosen in the contacts dialog while
+// the case is in preparation, shown as information afterwards.
+#include "editor/ui/fiche.h"
+
+#include "ui_fiche.h"
+
+#include "cloud/cloudexchange.h"
+#include "directory/ui/contacts.h"
+#include "editor/fichedocument.h"
+#include "editor/ficheprintdata.h"
+#include "editor/ficheshow.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QLabel>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+void fiche::chooseACollaborateur()
+{
+    FicheDocument& doc = *mDocument;
+    const bool laboratory = mSociete && FicheShow::isLaboratory(mSociete->login);
+    if (doc.avancement == 0) {
+        if (laboratory) {
+            qmessageboxx box;
+            box.setWindowTitle(tr("Attention"));
+            box.setText(tr("Cette action n'est pas disponible pour un compte prothésiste."));
+            box.exec();
+            return;
+        }
+        Contacts contacts(mSqlTools, mUtilisateur, mSociete ? mSociete->idCloud : 0, mSociete, nullptr);
+        connect(&contacts, &Contacts::contactClicked, this, &fiche::setCollaborateur);
+        connect(&contacts, &Contacts::contactUpdated, this, &fiche::updateButCollaboOnContactUpdat);
+        contacts.exec();
+        return;
+    }
+
+    // The other party of a case that left preparation.
+    if (!mSqlTools)
+        return;
+    const uint own = mSociete ? mSociete->idCloud : 0;
+    const bool manualContact = doc.idCloudUser2 != 0 && doc.idCloudSociete2 == 0;
+    // The laboratory that received the case sees its sender, anyone else the receiver.
+    const bool receivedHere = doc.idCloudSociete2 != 0 && doc.idCloudSociete2 == own;
+    SqlRows rows;
+    FichePrintData::InfoView view = FichePrintData::InfoView::Receiver;
+    if (manualContact) {
+        rows = mSqlTools->getCollaborateurContact(doc.idCloudUser2);
+        view = FichePrintData::InfoView::ManualContact;
+    } else if (receivedHere) {
+        rows = mSqlTools->getCollaborateurSocieteUser(doc.idCloudSociete, doc.idCloudUser1);
+        view = FichePrintData::InfoView::Sender;
+    } else {
+        rows = mSqlTools->getCollaborateurSociete(doc.idCloudSociete2);
+    }
+    const QSqlRecord row = rows.isEmpty() ? QSqlRecord() : rows.first();
+
+    qmessageboxx box;
+    box.setWindowTitle(tr("Informations sur la société :"));
+    box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/societe.png")));
+    QStringList lines;
+    auto* grid = new QWidget(&box);
+    auto* layout = new QGridLayout(grid);
+    const QList<QPair<QString, QString>> info = FichePrintData::infoRows(view, row);
+    for (int i = 0; i < info.size(); ++i) {
+        // Another company's texts are shown as they are, never as markup.
+        for (int c = 0; c < 2; ++c) {
+            auto* label = new QLabel(c == 0 ? info.at(i).first : info.at(i).second, grid);
+            label->setTextFormat(Qt::PlainText);
+            layout->addWidget(label, i, c);
+        }
+        lines << info.at(i).first + info.at(i).second;
+    }
+    box.setTextFormat(Qt::PlainText);
+    box.setText(lines.join(QLatin1Char('\n')));
+    if (auto* boxLayout = qobject_cast<QGridLayout*>(box.layout()))
+        boxLayout->addWidget(grid, boxLayout->rowCount(), 0, 1, boxLayout->columnCount());
+    grid->hide();
+    box.exec();
+}
+
+bool fiche::setCollaborateur(QString colString)
+{
+    FicheDocument& doc = *mDocument;
+    const FichePrintData::Collaborateur chosen = FichePrintData::parseColString(colString);
+    if (!chosen.ok) {
+        qWarning().noquote() << "fiche : not a laboratory choice:" << colString;
+        return false;
+    }
+    emit setUiInactive();
+    bool stored = false;
+    if (chosen.idCloudSociete != 0)
+        stored = mSqlTools && mSqlTools->setFicheCollaborateurSociete(doc.idFiche, chosen.idCloudSociete, chosen.name);
+    else
+        stored = mSqlTools && mSqlTools->setFicheCollaborateurContact(doc.idFiche, chosen.idContact, chosen.name);
+
+    if (stored) {
+        doc.idCloudSociete2 = chosen.idCloudSociete;
+        doc.idCloudUser2 = chosen.idCloudSociete != 0 ? 0 : chosen.idContact;
+        doc.nom_societe2 = chosen.name;
+        ui->butCollaborateur->setText(chosen.name);
+        ui->butVal->setIconSize(QSize(70, 70));
+        ui->butVal->show();
+        setControlEnabled(ui->butVal, true);
+        ui->butVal->setText(tr("ENVOYER") + QStringLiteral("\n________"));
+        ui->butVal->setToolTip(tr("ENVOYER"));
+    } else {
+        // The previous receiver stays shown.
+        reportStore(false, tr("le laboratoire"));
+    }
+    emit ficheStringChanged(doc.idFiche);
+    emit setUiActive();
+    return stored;
+}
+
+void fiche::updateButCollaboOnContactUpdat()
+{
+    FicheDocument& doc = *mDocument;
+    if (doc.idCloudSociete2 == 0 && doc.idCloudUser2 != 0 && mSqlTools) {
+        doc.nom_societe2 = mSqlTools->getContactName(doc.idCloudUser2);
+        ui->butCollaborateur->setText(doc.nom_societe2);
+    }
+    emit contactChanged();
+}
+
+void fiche::get_id_from_userbutton(uint idSocieteCloud)
+{
+    FicheDocument& doc = *mDocument;
+    if (!mSqlTools)
+        return;
+    loadingStartFiche(true);
+    SQL_tools* sql = mSqlTools;
+    const uint id = doc.idFiche;
+    auto task = QtConcurrent::run(
+        [sql, idSocieteCloud, id] { return sql->setFicheCollaborateurFromCloud(idSocieteCloud, id); });
+    while (!task.isFinished()) {
+        loadingIncFiche(1);
+        QThread::msleep(10);
+    }
+    loadingStopFiche(true);
+    const SqlRows rows = task.result();
+    if (!rows.isEmpty()) {
+        doc.nom_societe2 = rows.first().value(0).toString();
+        doc.idCloudSociete2 = rows.first().value(1).toUInt();
+        ui->butCollaborateur->setText(doc.nom_societe2);
+        if (!doc.nom_societe2.isEmpty() && doc.idCloudSociete2 != 0) {
+            ui->butVal->show();
+            setControlEnabled(ui->butVal, true);
+        }
+    }
+    doc.photo_prothese.clear();
+    emit ficheStringChanged(doc.idFiche);
+    emit setUiActive();
+}
+
+bool fiche::setReceivingUser(uint idFiche, uint idFicheCloud, uint idCloudUser2)
+{
+    if (!mSqlTools)
+        return false;
+    CloudExchange exchange(mSqlTools);
+    const bool stored = exchange.setFicheReceivingUser({ idFiche, idFicheCloud, idCloudUser2 });
+    if (stored)
+        mDocument->idCloudUser2 = idCloudUser2;
+    else
+        reportStore(false, tr("le destinataire"));
+    return stored;
+}

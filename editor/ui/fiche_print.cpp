@@ -1,0 +1,156 @@
+// What the order documents print of the open case: read-only members that
+// gather the case's values, pictures and the two parties' addresses.
+#include "editor/ui/fiche.h"
+
+#include "ui_fiche.h"
+
+#include "analysis/image.h"
+#include "editor/fichedocument.h"
+#include "editor/ficheprintdata.h"
+#include "editor/ficheshow.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+const QRgb OutlineColour = qRgb(70, 70, 70);
+}
+
+OrderAddressLines fiche::orderAddressLines() const
+{
+    const FicheDocument& doc = *mDocument;
+    const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
+    const QString guideName
+        = doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex).nom : QString();
+    return FichePrintData::addressLines(
+        mSqlTools, mSociete, doc, guideName, ui->comboSexe->currentText(), ui->comboAge->text());
+}
+
+bool fiche::orderNotRequired() const
+{
+    return mDocument->orderNotRequiredFlag;
+}
+
+QString fiche::commandeKindLabel() const
+{
+    return FichePrintData::commandeKindLabel(mDocument->orderKind);
+}
+
+int fiche::commandeKind() const
+{
+    return mDocument->orderKind;
+}
+
+QByteArray fiche::typeCommandeBytes() const
+{
+    return mDocument->typeCommande;
+}
+
+QString fiche::shadeCommentText() const
+{
+    return mDocument->shadeComment;
+}
+
+bool fiche::usesUsToothChart() const
+{
+    return mSqlTools && mSociete && mSqlTools->isTeethNumberChartUS(mSociete->idCloud);
+}
+
+QString fiche::getNumBonCommande() const
+{
+    return mDocument->numBonCommande;
+}
+
+QImage fiche::commandePreviewImage() const
+{
+    return mDocument->commandePreviewCopy;
+}
+
+QImage fiche::printZoneMap(int nbZones) const
+{
+    FicheDocument& doc = *mDocument;
+    QImage corrected = doc.photoDent.convertToFormat(QImage::Format_RGB32);
+    doc.mImage->ApplyCCM(&corrected);
+    const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
+    const shade_guide guide
+        = doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex) : shade_guide();
+
+    // The analysis rewrites the shade map it is given: the case keeps its own.
+    auto shades = std::make_unique<quint8[][CaptureSide]>(CaptureSide);
+    std::memcpy(shades.get(), doc.carteTeinte, sizeof(doc.carteTeinte));
+    resultSnake contour = doc.mResultSnake;
+    CaptureTable<quint8> toothMask = doc.maskDent;
+    CaptureTable<quint8> gum = doc.zoneGencive;
+    LambdaPlanes planes = doc.isIntensityLambdas ? doc.rawLambdas : doc.lambdas;
+    CaptureTable<int> coefficients = doc.carteCoef;
+    int gumVector[6];
+    std::memcpy(gumVector, doc.vecteurGencive, sizeof(gumVector));
+    QImage map;
+    doc.mImage->carteTeinteDiscretes(shades.get(), guide, nbZones, &contour, &corrected, toothMask.rows(), gum.rows(),
+        &map, planes.list(), ui->dialAvgMultizone->value() * 2, doc.isIntensityLambdas, gumVector, coefficients.rows());
+    if (nbZones != 6 && !map.isNull()) {
+        for (int i = 0; i < contour.count; ++i) {
+            const int x = contour.points[i].x;
+            const int y = contour.points[i].y;
+            if (map.valid(x, y))
+                map.setPixel(x, y, OutlineColour);
+        }
+    }
+    return map.mirrored(true, false);
+}
+
+OrderPrintData fiche::orderPrintData() const
+{
+    const FicheDocument& doc = *mDocument;
+    OrderPrintData data;
+    data.address = orderAddressLines();
+    data.idFiche = doc.idFiche;
+    data.prenom = doc.prenom;
+    data.nom = doc.nom;
+    data.sexe = doc.sexe;
+    data.dateDeliver = doc.dateDeliver;
+    data.orderNotRequired = orderNotRequired();
+    data.productionTooth = doc.productionTooth;
+    data.productionTeeth = doc.productionTeeth;
+    data.commandeKindLabel = commandeKindLabel();
+    data.typeCommande = typeCommandeBytes();
+    data.usToothChart = usesUsToothChart();
+    data.note = doc.note_commande;
+    data.preview = commandePreviewImage();
+
+    data.echelleTranslu = doc.echelleTranslu.isNull() ? doc.mImage->generationEchelleTranslu() : doc.echelleTranslu;
+    if (!doc.transluDent.isNull()) {
+        QImage outlined = doc.transluDent.convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < doc.mResultSnake.count; ++i)
+            if (outlined.valid(doc.mResultSnake.points[i].x, doc.mResultSnake.points[i].y))
+                outlined.setPixel(doc.mResultSnake.points[i].x, doc.mResultSnake.points[i].y, qRgb(0, 0, 0));
+        for (int k = 0; k < outlined.width() && k < outlined.height(); ++k) {
+            outlined.setPixel(k, 0, qRgb(0, 0, 0));
+            outlined.setPixel(0, k, qRgb(0, 0, 0));
+            outlined.setPixel(k, outlined.height() - 1, qRgb(0, 0, 0));
+            outlined.setPixel(outlined.width() - 1, k, qRgb(0, 0, 0));
+        }
+        data.transluMap = outlined.mirrored(true, false);
+    }
+    data.toothPicture = doc.photoDentCCM.mirrored(true, false);
+    const int modes[4] = { 0, 2, 5, 6 };
+    for (int i = 0; i < 4; ++i)
+        data.zoneMaps[i] = printZoneMap(modes[i]);
+    data.echelleTeinte = doc.echelleTeinte;
+    data.shadeComment = shadeCommentText();
+    data.photos[0] = doc.contexte1;
+    data.photos[1] = doc.contexte2;
+    data.photos[2] = doc.contexte3;
+    data.photos[3] = doc.contexte4;
+
+    data.laboratory = mSociete && FicheShow::isLaboratory(mSociete->login);
+    data.userCloudId = mUtilisateur ? mUtilisateur->idCloud : 0;
+    data.nomSociete1 = doc.nom_societe1;
+    if (data.laboratory && mSqlTools)
+        data.senderUserFullName = mSqlTools->getCloudUtilisateurFullName(doc.idCloudUser1);
+    return data;
+}

@@ -1,0 +1,426 @@
+// The order documents read back from the PDF files the printer writes: page
+// counts, the texts each page carries, the drawn areas, and the archive,
+// export and mail copies.
+#include "pdfreader.h"
+#include "tests/support/testhome.h"
+
+#include "core/config.h"
+#include "dispatch/archivepath.h"
+#include "dispatch/ui/printer.h"
+#include "order/commanderecord.h"
+#include "resources/resources.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+
+QImage filled(int w, int h, QColor colour)
+{
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture;
+}
+
+QByteArray jpeg(QColor colour)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    filled(800, 600, colour).save(&buffer, "JPG");
+    return bytes;
+}
+
+OrderPrintData sampleCase()
+{
+    OrderPrintData data;
+    OrderAddressLines& a = data.address;
+    a.shadeGuideName = QStringLiteral("Vita classical");
+    a.sexLabel = QStringLiteral("Feminin");
+    a.ageText = QStringLiteral("42");
+    a.senderName = QStringLiteral("Cabinet Durand");
+    a.senderComplement = QStringLiteral("Dentisterie");
+    a.senderAddress = QStringLiteral("3 rue des Lilas");
+    a.senderZip = QStringLiteral("69001");
+    a.senderTown = QStringLiteral("Lyon");
+    a.senderPhone = QStringLiteral("0401020304");
+    a.recipientName = QStringLiteral("Labo Martin");
+    a.recipientTown = QStringLiteral("Grenoble");
+    a.orderNumber = QStringLiteral("BC-77");
+    data.idFiche = 314;
+    data.prenom = QStringLiteral("Jeanne");
+    data.nom = QStringLiteral("Durand");
+    data.sexe = 1;
+    data.dateDeliver = QDateTime(QDate(2026, 3, 25), QTime(12, 0), Qt::UTC);
+    data.productionTooth = 21;
+    data.productionTeeth = { 21, 22 };
+    data.commandeKindLabel = QStringLiteral("Conjointe");
+    data.typeCommande = CommandeRecord(QStringList { QStringLiteral("11") }).toBytes();
+    data.note = QStringLiteral("Teinte plus claire au collet");
+    data.preview = filled(400, 400, QColor(200, 180, 150));
+    data.echelleTranslu = filled(60, 300, Qt::darkGray);
+    data.transluMap = filled(400, 400, Qt::gray);
+    data.toothPicture = filled(400, 400, QColor(230, 220, 200));
+    for (QImage& map : data.zoneMaps)
+        map = filled(400, 400, QColor(210, 200, 170));
+    data.echelleTeinte = filled(60, 300, QColor(220, 210, 180));
+    data.shadeComment = QStringLiteral("A2 au tiers moyen");
+    return data;
+}
+
+} // namespace
+
+class TestPrinter : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHome m_home;
+    QTemporaryDir m_out;
+    std::unique_ptr<printer> m_printer;
+
+    QString print(const OrderPrintData& data, bool sendName, bool withPhotos, const QString& name)
+    {
+        const QString path = m_out.filePath(name);
+        QPrinter* device = m_printer->ownPrinter();
+        device->setOutputFormat(QPrinter::PdfFormat);
+        device->setOutputFileName(path);
+        const bool written = m_printer->printCommandeAvecPhotos(device, data, sendName, withPhotos);
+        m_printer->setOutputNativeFormat();
+        return written ? path : QString();
+    }
+
+    // What native output reads as on this machine (PDF where there is no print system).
+    static QPrinter::OutputFormat nativeFormat()
+    {
+        QPrinter probe;
+        probe.setOutputFormat(QPrinter::NativeFormat);
+        return probe.outputFormat();
+    }
+
+    // The share of non-white pixels of a page area, the page rendered at 50 dpi
+    // (page pixels / 6).
+    double inked(const QString& pdf, int page, const QRect& area)
+    {
+        const QString prefix = m_out.filePath(QStringLiteral("ink"));
+        if (!PdfReader::render(pdf, prefix))
+            return -1;
+        QDir dir(m_out.path());
+        const QStringList pictures = dir.entryList({ QStringLiteral("ink-*.png") }, QDir::Files, QDir::Name);
+        if (page > pictures.size())
+            return -1;
+        const QImage picture(dir.filePath(pictures.at(page - 1)));
+        for (const QString& name : pictures)
+            dir.remove(name);
+        const QRect scaled(area.x() / 6, area.y() / 6, area.width() / 6, area.height() / 6);
+        int ink = 0;
+        int all = 0;
+        for (int y = scaled.top(); y <= scaled.bottom(); ++y)
+            for (int x = scaled.left(); x <= scaled.right(); ++x, ++all)
+                ink += qGray(picture.pixel(x, y)) < 240;
+        return all ? double(ink) / all : 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        kvInitResources();
+        const QDir fonts(QStringLiteral(":/font/font"));
+        for (const QString& name : fonts.entryList(QDir::Files))
+            QFontDatabase::addApplicationFont(fonts.filePath(name));
+        QApplication::setFont(QFont(QStringLiteral("Gotham")));
+        KvConfig::set(KvConfig::Key::ArchivePath, m_out.path());
+        m_printer = std::make_unique<printer>();
+    }
+
+    void cleanupTestCase() { m_printer.reset(); }
+
+    void pages_data()
+    {
+        QTest::addColumn<bool>("orderNotRequired");
+        QTest::addColumn<QList<int>>("photos");
+        QTest::addColumn<int>("pages");
+        QTest::newRow("order and analysis") << false << QList<int>() << 2;
+        QTest::newRow("order not required") << true << QList<int>() << 1;
+        QTest::newRow("face and smile") << false << QList<int> { 0, 1 } << 3;
+        QTest::newRow("all photos") << false << QList<int> { 0, 1, 2, 3 } << 4;
+        QTest::newRow("only the smile") << false << QList<int> { 1 } << 3;
+        QTest::newRow("only retractors") << false << QList<int> { 2, 3 } << 3;
+        QTest::newRow("undecodable photo") << false << QList<int> { 4 } << 3;
+    }
+
+    void pages()
+    {
+        QFETCH(bool, orderNotRequired);
+        QFETCH(QList<int>, photos);
+        QFETCH(int, pages);
+        OrderPrintData data = sampleCase();
+        data.orderNotRequired = orderNotRequired;
+        for (int i : photos) {
+            if (i == 4)
+                data.photos[0] = QByteArrayLiteral("not a picture");
+            else
+                data.photos[i] = jpeg(QColor::fromHsv(i * 60, 200, 200));
+        }
+        const QString pdf = print(data, true, true, QStringLiteral("pages.pdf"));
+        QVERIFY(!pdf.isEmpty());
+        QCOMPARE(PdfReader::pages(pdf), pages);
+        QVERIFY(PdfReader::info(pdf, QStringLiteral("Page size")).contains(QStringLiteral("A4")));
+        for (int page = 1; page <= pages; ++page)
+            QVERIFY(PdfReader::text(pdf, page).contains(QStringLiteral("Cabinet Durand")));
+    }
+
+    void headerTexts_data()
+    {
+        QTest::addColumn<bool>("sendName");
+        QTest::addColumn<QString>("orderNumber");
+        QTest::addColumn<QString>("age");
+        QTest::addColumn<int>("sexe");
+        QTest::addColumn<int>("productionTooth");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("everything") << true << "BC-77"
+                                    << "42" << 1 << 21
+                                    << QStringList { "Patient :", "Jeanne Durand", "N° BC-77",
+                                           "Âge :", "Genre :", "Type de commande", "Conjointe",
+                                           "Observations :", "Date de livraison :", "Commentaire :" }
+                                    << QStringList();
+        QTest::newRow("no name") << false << "BC-77"
+                                 << "42" << 1 << 21 << QStringList { "N° BC-77" }
+                                 << QStringList { "Patient :", "Jeanne" };
+        QTest::newRow("case number") << true << ""
+                                     << "42" << 1 << 21 << QStringList { "N° 314" } << QStringList();
+        QTest::newRow("age 0, no sex") << true << "BC-77"
+                                       << "0" << 0 << 21 << QStringList() << QStringList { "Âge :", "Genre :" };
+        QTest::newRow("age empty") << true << "BC-77"
+                                   << "" << 1 << 21 << QStringList() << QStringList { "Âge :" };
+        QTest::newRow("no production tooth") << true << "BC-77"
+                                             << "42" << 1 << 0 << QStringList { "Observations :" }
+                                             << QStringList { "Type de commande", "Dent(s) de production" };
+    }
+
+    void headerTexts()
+    {
+        QFETCH(bool, sendName);
+        QFETCH(QString, orderNumber);
+        QFETCH(QString, age);
+        QFETCH(int, sexe);
+        QFETCH(int, productionTooth);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        OrderPrintData data = sampleCase();
+        data.address.orderNumber = orderNumber;
+        data.address.ageText = age;
+        data.sexe = sexe;
+        data.productionTooth = productionTooth;
+        const QString pdf = print(data, sendName, false, QStringLiteral("texts.pdf"));
+        QVERIFY(!pdf.isEmpty());
+        const QString text = PdfReader::text(pdf).simplified();
+        for (const QString& expected : present)
+            QVERIFY2(text.contains(expected), qPrintable(expected));
+        for (const QString& unexpected : absent)
+            QVERIFY2(!text.contains(unexpected), qPrintable(unexpected));
+        QVERIFY(text.contains(QStringLiteral("Cette commande a été réalisée")));
+        QVERIFY(text.contains(QStringLiteral("www.norva.example")));
+    }
+
+    void orderAreas_data()
+    {
+        QTest::addColumn<int>("productionTooth");
+        QTest::addColumn<QByteArray>("typeCommande");
+        QTest::addColumn<bool>("formDrawn");
+        QTest::newRow("with a production tooth") << 21 << CommandeRecord(QStringList { "1" }).toBytes() << true;
+        QTest::newRow("empty order, fixed form") << 21 << QByteArray() << true;
+        QTest::newRow("without") << 0 << CommandeRecord(QStringList { "1" }).toBytes() << false;
+    }
+
+    void orderAreas()
+    {
+        QFETCH(int, productionTooth);
+        QFETCH(QByteArray, typeCommande);
+        QFETCH(bool, formDrawn);
+        OrderPrintData data = sampleCase();
+        data.productionTooth = productionTooth;
+        data.typeCommande = typeCommande;
+        const QString pdf = print(data, true, false, QStringLiteral("areas.pdf"));
+        QVERIFY(!pdf.isEmpty());
+        // The preview is drawn either way; the chart (1350..1680) and the form (below 1800)
+        // only with a production tooth.
+        QVERIFY(inked(pdf, 1, QRect(1450, 1350, 400, 400)) > 0.5);
+        const double chart = inked(pdf, 1, QRect(300, 1360, 800, 300));
+        const double form = inked(pdf, 1, QRect(300, 1820, 1500, 1000));
+        QCOMPARE(chart > 0.02, formDrawn);
+        QCOMPARE(form > 0.005, formDrawn);
+        QVERIFY(PdfReader::render(
+            pdf, m_out.filePath(QStringLiteral("look-%1").arg(QTest::currentDataTag())).replace(' ', '_')));
+    }
+
+    void detailedOrderLooked()
+    {
+        OrderPrintData data = sampleCase();
+        data.typeCommande = CommandeRecord(QStringList { QStringLiteral("2") }).toBytes();
+        data.commandeKindLabel = QStringLiteral("Adjointe");
+        for (int i = 0; i < 4; ++i)
+            data.photos[i] = jpeg(QColor::fromHsv(i * 60, 200, 200));
+        const QString pdf = print(data, true, true, QStringLiteral("detailed.pdf"));
+        QCOMPARE(PdfReader::pages(pdf), 4);
+        const QString dir = QDir::temp().filePath(QStringLiteral("kv_printer_pages"));
+        QDir().mkpath(dir);
+        QVERIFY(PdfReader::render(pdf, QDir(dir).filePath(QStringLiteral("detailed"))));
+    }
+
+    void archiveCopies()
+    {
+        OrderPrintData data = sampleCase();
+        data.userCloudId = 57;
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString first = m_printer->Archive(data);
+        const QString second = m_printer->Archive(data);
+        QVERIFY(!first.isEmpty());
+        QVERIFY(!second.isEmpty());
+        if (before.secsTo(QDateTime::currentDateTime()) == 0)
+            QVERIFY(second.endsWith(QStringLiteral(" (2).pdf")));
+        QVERIFY(QFile::exists(first));
+        QVERIFY(QFile::exists(second));
+        QVERIFY(first.startsWith(m_out.path() + QStringLiteral("/57/Jeanne Durand/")));
+        QCOMPARE(PdfReader::pages(first), 2);
+        QCOMPARE(m_printer->ownPrinter()->outputFormat(), nativeFormat());
+    }
+
+    void exportCopy()
+    {
+        const QString path = m_out.filePath(QStringLiteral("order.pdf"));
+        QVERIFY(m_printer->printArchiveForExport(m_printer->ownPrinter(), sampleCase(), path, false));
+        QVERIFY(!PdfReader::text(path).contains(QStringLiteral("Patient :")));
+        QCOMPARE(m_printer->ownPrinter()->outputFormat(), nativeFormat());
+        // A target that cannot be written answers false.
+        QVERIFY(!m_printer->printArchiveForExport(
+            m_printer->ownPrinter(), sampleCase(), QStringLiteral("/proc/kv-no-such/order.pdf"), true));
+        QCOMPARE(m_printer->ownPrinter()->outputFormat(), nativeFormat());
+    }
+
+    void mailBytes()
+    {
+        // A temporary folder of its own shows what the copy leaves behind.
+        QTemporaryDir temp;
+        const QByteArray previousTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        QByteArray pdf("previous");
+        const bool written = m_printer->printArchiveForMail(m_printer->ownPrinter(), sampleCase(), &pdf, true, false);
+        const QStringList left = QDir(temp.path()).entryList(QDir::Files);
+        qputenv("TMPDIR", previousTemp);
+        QVERIFY(written);
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QCOMPARE(left, QStringList());
+        QCOMPARE(m_printer->ownPrinter()->outputFormat(), nativeFormat());
+    }
+
+    void archiveRoot_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("writable folder") << "OUT" << true;
+        QTest::newRow("with a trailing slash") << "OUT/" << true;
+        QTest::newRow("missing folder") << "OUT/none" << false;
+        QTest::newRow("a file") << "FILE" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void archiveRoot()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, kept);
+        QFile file(m_out.filePath(QStringLiteral("plain")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        setting.replace(QStringLiteral("OUT"), m_out.path()).replace(QStringLiteral("FILE"), file.fileName());
+        const QString root = ArchivePath::root(setting);
+        if (kept)
+            QCOMPARE(root, setting);
+        else
+            QCOMPARE(root,
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                    + QStringLiteral("/KELVORANTE/Archives"));
+    }
+
+    void personFolder_data()
+    {
+        QTest::addColumn<bool>("laboratory");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("prenom");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("person");
+        QTest::newRow("patient") << false << "C"
+                                 << "U"
+                                 << "Jeanne"
+                                 << "Durand"
+                                 << "Jeanne Durand";
+        QTest::newRow("no patient") << false << "C"
+                                    << "U"
+                                    << ""
+                                    << ""
+                                    << "Patient inconnu";
+        QTest::newRow("laboratory") << true << "Cabinet"
+                                    << "Dr Paul Roux"
+                                    << "J"
+                                    << "D"
+                                    << "Cabinet Dr Paul Roux";
+        QTest::newRow("no sender") << true << ""
+                                   << ""
+                                   << "J"
+                                   << "D"
+                                   << "Utilisateur inconnu";
+        QTest::newRow("slash and colon") << false << ""
+                                         << ""
+                                         << "A/B"
+                                         << "C:D"
+                                         << "A_B C_D";
+        QTest::newRow("climbing name") << true << ".."
+                                       << ""
+                                       << "J"
+                                       << "D"
+                                       << "Utilisateur inconnu";
+        QTest::newRow("dot") << false << ""
+                             << ""
+                             << "."
+                             << ""
+                             << "Patient inconnu";
+        QTest::newRow("accents decomposed")
+            << false << ""
+            << ""
+            << "Hélène"
+            << "Noël" << QStringLiteral("Hélène Noël").normalized(QString::NormalizationForm_D);
+    }
+
+    void personFolder()
+    {
+        QFETCH(bool, laboratory);
+        QFETCH(QString, company);
+        QFETCH(QString, user);
+        QFETCH(QString, prenom);
+        QFETCH(QString, nom);
+        QFETCH(QString, person);
+        QCOMPARE(ArchivePath::personFolder(laboratory, company, user, prenom, nom), person);
+    }
+
+    void archiveFileName()
+    {
+        const QDateTime at(QDate(2026, 12, 14), QTime(21, 5, 9));
+        QCOMPARE(ArchivePath::filePath(
+                     QStringLiteral("/r"), 5, QStringLiteral("P"), at, QStringLiteral("C:D"), QStringLiteral("Hélène")),
+            QStringLiteral("/r/5/P/2026-12/2026-12-14 21-05-09 C_D_Hélène.pdf"));
+        QCOMPARE(ArchivePath::filePath(QStringLiteral("/r"), 5, QStringLiteral("P"), at, QString(), QString()),
+            QStringLiteral("/r/5/P/2026-12/2026-12-14 21-05-09 _.pdf"));
+    }
+};
+
+QTEST_MAIN(TestPrinter)
+#include "tst_printer.moc"
