@@ -4,6 +4,7 @@
 #include "resources/resources.h"
 #include "store/societe.h"
 #include "store/utilisateur.h"
+#include "tests/directory/directorytests.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/testhttpserver.h"
 #include "widgets/dialogseams.h"
@@ -293,9 +294,7 @@ private slots:
         Contacts dialog(sql.data(), user.data(), OwnSociete, company.data());
         dialog.show();
         QTest::qWait(100);
-        const QString folder = QDir::temp().filePath(QStringLiteral("kv-directory-grabs"));
-        QDir().mkpath(folder);
-        QVERIFY(dialog.grab().save(folder + QStringLiteral("/contacts.png")));
+        QVERIFY(DirectoryTests::saveGrab(&dialog, QStringLiteral("contacts.png")));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "directory/ui/dialogadresse.h"
 #include "resources/resources.h"
 #include "store/societe.h"
+#include "tests/directory/directorytests.h"
 #include "tests/directory/mapsfixtures.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/standinmaps.h"
@@ -100,9 +101,8 @@ private slots:
         QVERIFY(setUpCloud(*sql));
         QVERIFY(TestDbServer::execLocal(
             QStringLiteral("INSERT INTO societe (nom, login, idCloud) VALUES ('Cabinet Martin', '%1', 1)").arg(Login)));
-        web = new TestHttpServer(TestHttpServer::Answer, this);
-        QVERIFY(web->listen());
-        StandInMaps::serveOn(*web);
+        web = DirectoryTests::startMapsServer(this);
+        QVERIFY(web);
         web->addRoute(QStringLiteral("/maps/api/place/autocomplete/xml"), 200,
             autocompleteReply({ prediction("France", { "country", "political", "geocode" }) }), "application/xml");
         company.reset(new societe(sql.data()));
@@ -211,9 +211,7 @@ private slots:
                 QTest::qWait(100);
                 d->findChild<QWebView*>()->page()->mainFrame()->evaluateJavaScript(
                     QStringLiteral("__kvStandIn.relayout()"));
-                const QString folder = QDir::temp().filePath(QStringLiteral("kv-directory-grabs"));
-                QDir().mkpath(folder);
-                QVERIFY(d->grab().save(folder + QStringLiteral("/address-dialog.png")));
+                QVERIFY(DirectoryTests::saveGrab(d, QStringLiteral("address-dialog.png")));
             }
         });
         QCOMPARE(result, 0);

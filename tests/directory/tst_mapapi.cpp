@@ -3,6 +3,7 @@
 #include "directory/ui/mapapi.h"
 #include "resources/resources.h"
 #include "store/societe.h"
+#include "tests/directory/directorytests.h"
 #include "tests/directory/mapsfixtures.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/standinmaps.h"
@@ -62,9 +63,8 @@ private slots:
     void init()
     {
         TestHome::clearSettings();
-        m_server = new TestHttpServer(TestHttpServer::Answer, this);
-        QVERIFY(m_server->listen());
-        StandInMaps::serveOn(*m_server);
+        m_server = DirectoryTests::startMapsServer(this);
+        QVERIFY(m_server);
     }
     void cleanup()
     {

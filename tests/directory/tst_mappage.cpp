@@ -3,6 +3,7 @@
 #include "directory/ui/mapapi.h"
 #include "resources/resources.h"
 #include "store/societe.h"
+#include "tests/directory/directorytests.h"
 #include "tests/support/standinmaps.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testhttpserver.h"
@@ -48,11 +49,7 @@ private:
         api.mapView()->show();
         QTest::qWait(200);
         js(api, QStringLiteral("if (window.__kvStandIn) __kvStandIn.relayout()"));
-        const QString folder = QDir::temp().filePath(QStringLiteral("kv-directory-grabs"));
-        QDir().mkpath(folder);
-        const QString path = folder + QLatin1Char('/') + name;
-        QVERIFY(api.mapView()->grab().save(path));
-        qInfo("grab: %s", qPrintable(path));
+        QVERIFY(DirectoryTests::saveGrab(api.mapView(), name));
     }
 
 private slots:
@@ -67,9 +64,8 @@ private slots:
     void init()
     {
         TestHome::clearSettings();
-        m_server = new TestHttpServer(TestHttpServer::Answer, this);
-        QVERIFY(m_server->listen());
-        StandInMaps::serveOn(*m_server);
+        m_server = DirectoryTests::startMapsServer(this);
+        QVERIFY(m_server);
     }
     void cleanup()
     {
@@ -167,22 +163,7 @@ private slots:
         QCOMPARE(bubbles(api).first().toObject().value("content").toString(), QStringLiteral("<h1>Autre</h1>"));
     }
 
-    void selectionMarker_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("bubble");
-        QTest::newRow("odd name")
-            << "Cabinet \"Sourire\" \\ Fils & Co\nParis"
-            << "10 Rue de Rivoli"
-            << "Cabinet \"Sourire\" \\ Fils & Co\nParis"
-            << "<h1>Cabinet &quot;Sourire&quot; \\ Fils &amp; Co\nParis</h1><p>10 Rue de Rivoli</p>";
-        QTest::newRow("no address") << "Cabinet"
-                                    << ""
-                                    << "Moi"
-                                    << "Moi";
-    }
+    void selectionMarker_data() { DirectoryTests::selectionMarkerRows(); }
     void selectionMarker()
     {
         QFETCH(QString, name);

@@ -1,4 +1,5 @@
 #include "directory/mapscripts.h"
+#include "tests/directory/directorytests.h"
 
 #include <QWebFrame>
 #include <QWebPage>
@@ -58,22 +59,7 @@ private slots:
         QCOMPARE(tiny, QStringLiteral("centerMap(1.23456e-05,-1.23457e+06);"));
     }
 
-    void selectionMarker_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("bubble");
-        QTest::newRow("address") << "Cabinet \"Sourire\" \\ Fils & Co\nParis"
-                                 << "10 Rue de Rivoli <b>"
-                                 << "Cabinet \"Sourire\" \\ Fils & Co\nParis"
-                                 << "<h1>Cabinet &quot;Sourire&quot; \\ Fils &amp; Co\nParis</h1>"
-                                    "<p>10 Rue de Rivoli &lt;b&gt;</p>";
-        QTest::newRow("no address gives Moi") << "Cabinet"
-                                              << ""
-                                              << "Moi"
-                                              << "Moi";
-    }
+    void selectionMarker_data() { DirectoryTests::selectionMarkerRows(); }
     void selectionMarker()
     {
         QFETCH(QString, name);

@@ -6,6 +6,7 @@
 #include "resources/resources.h"
 #include "store/societe.h"
 #include "store/utilisateur.h"
+#include "tests/directory/directorytests.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/standinmaps.h"
 #include "tests/support/testhttpserver.h"
@@ -131,9 +132,8 @@ private slots:
         QVERIFY(freshLocal(sql));
         QVERIFY(setUpCloud(*sql));
         QVERIFY(seedDirectory());
-        web = new TestHttpServer(TestHttpServer::Answer, this);
-        QVERIFY(web->listen());
-        StandInMaps::serveOn(*web);
+        web = DirectoryTests::startMapsServer(this);
+        QVERIFY(web);
         web->addRoute(QStringLiteral("/labo"), 200, "<html><body>Labo</body></html>", "text/html");
         user.reset(new utilisateur(sql.data()));
         user->idUtilisateur = Anne;
@@ -345,9 +345,7 @@ private slots:
         finder.laboSelected(results(finder)->item(1));
         QTest::qWait(200);
         js(finder, QStringLiteral("__kvStandIn.relayout()"));
-        const QString folder = QDir::temp().filePath(QStringLiteral("kv-directory-grabs"));
-        QDir().mkpath(folder);
-        QVERIFY(finder.grab().save(folder + QStringLiteral("/finder.png")));
+        QVERIFY(DirectoryTests::saveGrab(&finder, QStringLiteral("finder.png")));
     }
 };
 
