@@ -5,12 +5,14 @@
 
 #include <zlib.h>
 
-LambdaPlanes::LambdaPlanes() : m_planes(size_t(PlaneCount))
+LambdaPlanes::LambdaPlanes()
+    : m_planes(size_t(PlaneCount))
 {
     link();
 }
 
-LambdaPlanes::LambdaPlanes(const LambdaPlanes& other) : m_planes(other.m_planes)
+LambdaPlanes::LambdaPlanes(const LambdaPlanes& other)
+    : m_planes(other.m_planes)
 {
     link();
 }
@@ -99,7 +101,7 @@ QImage bayerToPicture(const QByteArray& photo)
             s[x][y] = quint8((qFromLittleEndian<quint16>(bytes + x * 800 + y * 2) >> 2) & 0xFF);
 
     // Mean of the samples at the given offsets that lie inside the picture.
-    auto mean = [&s](int x, int y, const int (*offsets)[2], int n) {
+    auto mean = [&s](int x, int y, const int(*offsets)[2], int n) {
         int sum = 0, count = 0;
         for (int i = 0; i < n; ++i) {
             const int nx = x + offsets[i][0], ny = y + offsets[i][1];
@@ -110,10 +112,10 @@ QImage bayerToPicture(const QByteArray& photo)
         }
         return count ? sum / count : 0;
     };
-    static const int edges[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    static const int diagonals[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
-    static const int alongY[2][2] = {{0, -1}, {0, 1}};
-    static const int alongX[2][2] = {{-1, 0}, {1, 0}};
+    static const int edges[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
+    static const int diagonals[4][2] = { { -1, -1 }, { -1, 1 }, { 1, -1 }, { 1, 1 } };
+    static const int alongY[2][2] = { { 0, -1 }, { 0, 1 } };
+    static const int alongX[2][2] = { { -1, 0 }, { 1, 0 } };
 
     QImage out(CaptureSide, CaptureSide, QImage::Format_RGB32);
     for (int y = 0; y < CaptureSide; ++y) {
@@ -168,7 +170,7 @@ bool inflateBounded(const QByteArray& compressed, int maxBytes, QByteArray* out)
         qDebug() << "Inflate : stated length" << stated << "above" << maxBytes << "refused";
         return false;
     }
-    z_stream zs{};
+    z_stream zs {};
     if (inflateInit(&zs) != Z_OK)
         return false;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData() + 4));

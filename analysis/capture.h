@@ -11,19 +11,26 @@
 constexpr int CaptureSide = 400;
 constexpr int CapturePixels = CaptureSide * CaptureSide;
 constexpr int PlaneCount = 6;
-constexpr int BayerPictureBytes = 320000;   // photo_dent: one 16-bit word per sample
+constexpr int BayerPictureBytes = 320000; // photo_dent: one 16-bit word per sample
 constexpr int SpectralBlockBytes = 1920000; // carte_dent: six 16-bit words per pixel
-constexpr int AlphaMatrixBytes = 168;       // matrice_alpha: 7 x 6 floats
-constexpr int CalibrationBlockBytes = 52;   // the colorimetric block of newer captures
+constexpr int AlphaMatrixBytes = 168; // matrice_alpha: 7 x 6 floats
+constexpr int CalibrationBlockBytes = 52; // the colorimetric block of newer captures
 
 // A 400 x 400 table with [x][y] row pointers, zero-filled, owning its storage.
 // rows() is what the analysis routines take as T**.
-template <typename T>
-class CaptureTable
+template <typename T> class CaptureTable
 {
 public:
-    CaptureTable() : m_data(size_t(CapturePixels), T{}) { link(); }
-    CaptureTable(const CaptureTable& other) : m_data(other.m_data) { link(); }
+    CaptureTable()
+        : m_data(size_t(CapturePixels), T {})
+    {
+        link();
+    }
+    CaptureTable(const CaptureTable& other)
+        : m_data(other.m_data)
+    {
+        link();
+    }
     CaptureTable& operator=(const CaptureTable& other)
     {
         m_data = other.m_data;

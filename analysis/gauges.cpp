@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 struct Rgb {
     int r, g, b;
@@ -41,14 +42,14 @@ void paintSegment(QImage& im, const Segment& s, int rowFrom, int rowTo)
         // A zero step (gauges a few pixels wide) keeps the start colour.
         const float u = s.step > 0 ? float(s.step - d) / float(s.step) : 1.f;
         const QRgb c = qRgb(int(float(s.start.r) * u + float(s.end.r) * (1.f - u)),
-                            int(float(s.start.g) * u + float(s.end.g) * (1.f - u)),
-                            int(float(s.start.b) * u + float(s.end.b) * (1.f - u)));
+            int(float(s.start.g) * u + float(s.end.g) * (1.f - u)),
+            int(float(s.start.b) * u + float(s.end.b) * (1.f - u)));
         fillRect(im, x, x + 1, rowFrom, rowTo, c);
     }
 }
 
 QImage horizontalGauge(const QVector<Segment>& segments, int value, int min, int max, QRgb centreColour,
-                       QRgb cursorColour, quint16 width, quint16 height)
+    QRgb cursorColour, quint16 width, quint16 height)
 {
     QImage im = blankGauge(width, height);
     const int w = width;
@@ -70,58 +71,58 @@ QImage horizontalGauge(const QVector<Segment>& segments, int value, int min, int
 QVector<Segment> twoHalves(int w, Rgb left, Rgb centre, Rgb right)
 {
     const int half = w / 2;
-    return {{0, half, left, centre, half}, {half, w, centre, right, half}};
+    return { { 0, half, left, centre, half }, { half, w, centre, right, half } };
 }
 
 } // namespace
 
-QImage generationJaugeL(int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width,
-                        quint16 height)
+QImage generationJaugeL(
+    int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width, quint16 height)
 {
-    return horizontalGauge(twoHalves(width, {0, 0, 0}, {180, 180, 180}, {255, 255, 255}), value, min, max,
-                           centreColour, cursorColour, width, height);
+    return horizontalGauge(twoHalves(width, { 0, 0, 0 }, { 180, 180, 180 }, { 255, 255, 255 }), value, min, max,
+        centreColour, cursorColour, width, height);
 }
 
-QImage generationJaugeA(int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width,
-                        quint16 height)
+QImage generationJaugeA(
+    int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width, quint16 height)
 {
-    return horizontalGauge(twoHalves(width, {4, 250, 81}, {127, 127, 127}, {255, 1, 1}), value, min, max,
-                           centreColour, cursorColour, width, height);
+    return horizontalGauge(twoHalves(width, { 4, 250, 81 }, { 127, 127, 127 }, { 255, 1, 1 }), value, min, max,
+        centreColour, cursorColour, width, height);
 }
 
-QImage generationJaugeB(int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width,
-                        quint16 height)
+QImage generationJaugeB(
+    int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width, quint16 height)
 {
-    return horizontalGauge(twoHalves(width, {3, 176, 239}, {127, 127, 127}, {244, 244, 1}), value, min, max,
-                           centreColour, cursorColour, width, height);
+    return horizontalGauge(twoHalves(width, { 3, 176, 239 }, { 127, 127, 127 }, { 244, 244, 1 }), value, min, max,
+        centreColour, cursorColour, width, height);
 }
 
-QImage generationJaugeC(int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width,
-                        quint16 height)
+QImage generationJaugeC(
+    int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width, quint16 height)
 {
-    const Rgb centre{qRed(centreColour), qGreen(centreColour), qBlue(centreColour)};
-    return horizontalGauge({{0, width, {125, 125, 125}, centre, width}}, value, min, max, centreColour,
-                           cursorColour, width, height);
+    const Rgb centre { qRed(centreColour), qGreen(centreColour), qBlue(centreColour) };
+    return horizontalGauge(
+        { { 0, width, { 125, 125, 125 }, centre, width } }, value, min, max, centreColour, cursorColour, width, height);
 }
 
-QImage generationJaugeH(int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width,
-                        quint16 height)
+QImage generationJaugeH(
+    int value, int min, int max, QRgb centreColour, QRgb cursorColour, quint16 width, quint16 height)
 {
     const int w = width;
     const int t = w / 6;
     const QVector<Segment> segments = {
-        {0, t, {158, 21, 249}, {51, 50, 203}, t},
-        {t, w / 3, {51, 50, 203}, {22, 204, 251}, t},
-        {w / 3, w / 2, {22, 204, 251}, {0, 205, 52}, t},
-        {w / 2, 4 * w / 6, {0, 205, 52}, {250, 250, 66}, t},
-        {4 * w / 6, 5 * w / 6, {250, 250, 66}, {250, 158, 21}, t},
-        {5 * w / 6, w, {250, 158, 21}, {254, 0, 0}, t},
+        { 0, t, { 158, 21, 249 }, { 51, 50, 203 }, t },
+        { t, w / 3, { 51, 50, 203 }, { 22, 204, 251 }, t },
+        { w / 3, w / 2, { 22, 204, 251 }, { 0, 205, 52 }, t },
+        { w / 2, 4 * w / 6, { 0, 205, 52 }, { 250, 250, 66 }, t },
+        { 4 * w / 6, 5 * w / 6, { 250, 250, 66 }, { 250, 158, 21 }, t },
+        { 5 * w / 6, w, { 250, 158, 21 }, { 254, 0, 0 }, t },
     };
     return horizontalGauge(segments, value, min, max, centreColour, cursorColour, width, height);
 }
 
 QImage generationJaugeDeltaE(int min, int value, int max, QRgb cursorColour, quint16 width, quint16 height,
-                             quint16 greenPercent, quint16 orangePercent)
+    quint16 greenPercent, quint16 orangePercent)
 {
     QImage im = blankGauge(width, height);
     const int w = width;
@@ -142,6 +143,4 @@ QImage generationJaugeDeltaE(int min, int value, int max, QRgb cursorColour, qui
     return im;
 }
 
-void initJauges()
-{
-}
+void initJauges() { }

@@ -36,9 +36,9 @@ public:
     int carteDistanceGencive[CaptureSide][CaptureSide];
 
     // ---- Shade guides and camera matrix -----------------------------------
-    QString dossierTeintes;          // "./shade_data" or "./shade_data_old"
+    QString dossierTeintes; // "./shade_data" or "./shade_data_old"
     QVector<shade_guide> shadeGuides; // in load order
-    float matriceAlpha[7][6];         // the last accepted alpha matrix
+    float matriceAlpha[7][6]; // the last accepted alpha matrix
 
     static const QString NewShadeFolder; // "./shade_data": guides of newer captures
     static const QString OldShadeFolder; // "./shade_data_old"
@@ -62,10 +62,10 @@ public slots:
     void deleteGenciveAndDarkFromPicture(int*** lab, quint8** zoneDetourage, quint8** zoneGencive);
     // Decodes the spectral block into lambdas (per pixel to a sum of 6000 with the flag) and sets
     // vecteurGencive and carteDistanceGencive. False, with no gum data, when the block is refused.
-    bool convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent,
-                                quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas);
-    bool convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent,
-                                quint8** maskGencive, resultSnake* mSnake);
+    bool convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
+        resultSnake* mSnake, bool normaliseLambdas);
+    bool convertByteArraytoTabs(
+        QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, resultSnake* mSnake);
     void dilatationFast(quint8 Imagebinary[CaptureSide][CaptureSide], int h, int w, int diam);
     void deleteGradient(QImage* im, quint8** zoneDetourage, int step);
     void fastblur(QImage* img, int radius);
@@ -85,8 +85,8 @@ public slots:
     bool getSnakeMask(quint8** returnpicture, resultSnake* mRSnake);
     // Index of the first contour pixel on a column (haut, bas) or row (gauche,
     // droite) on either side of pivot; 65535 when none.
-    ushort findSnakePoint(ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite,
-                          resultSnake* mResultSnake);
+    ushort findSnakePoint(
+        ushort XorY, uint pivot, bool haut, bool bas, bool gauche, bool droite, resultSnake* mResultSnake);
     // Scan-line flood fill; 0, or -1 when it could not be completed.
     int remplissage(quint8** picture, ushort seedX, ushort seedY, uchar newColor, uchar oldColor);
     // The contour shrunk toward its barycentre by the factor value.
@@ -100,19 +100,18 @@ public slots:
 
     // ---- Zoning -----------------------------------------------------------
     // Zone maps of a tooth (see analysis/zoning.h); they use none of the object's data.
-    zoning::ZoneMap coupeOrientable(quint8** maskDent, resultSnake* mResultSnake, int nbzones,
-                                    quint8** zoneDetourage);
+    zoning::ZoneMap coupeOrientable(quint8** maskDent, resultSnake* mResultSnake, int nbzones, quint8** zoneDetourage);
     zoning::ZoneMap coupe1zonesV2(resultSnake* mRSnake);
     int detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
-                          const QVector<QPoint>& MedianePerpendiculaire, quint8** zoneDetourage);
+        const QVector<QPoint>& MedianePerpendiculaire, quint8** zoneDetourage);
     void detectionColier(const zoning::ToothAxis& axis, float a, resultSnake* mResultSnake, quint8** output,
-                         quint8** zoneDetourage, quint8** maskDent);
+        quint8** zoneDetourage, quint8** maskDent);
     void coupe2zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
     void coupe3zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
     void coupe4zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
     void coupe6zones(const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
-    void coupe9zones(resultSnake* mResultSnake, const zoning::ToothAxis& axis, quint8** output, float a,
-                     quint8** zoneDetourage);
+    void coupe9zones(
+        resultSnake* mResultSnake, const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage);
     bool ReduceZones(quint8** maskZones, int zoomFactor);
     QList<bool> getZonageValide(resultSnake* snake, quint8** mask, quint8** zoneGencive);
 
@@ -122,26 +121,25 @@ public slots:
     // mirrored. Rewrites carteTeinte (spectral path, and intensity path in mode 6).
     // False, with the plain picture, when a needed zone is empty or an input is missing.
     bool carteTeinteDiscretes(quint8 carteTeinte[][CaptureSide], shade_guide shadeGuide, int nbZones,
-                              resultSnake* mResultSnake, QImage* imageDent, quint8** snakeMask, quint8** zonGencive,
-                              QImage* returnImage, QList<quint16**> lambdas, int moyennage, bool isIntensity,
-                              int* vecteurGencive, int** carteCoef);
+        resultSnake* mResultSnake, QImage* imageDent, quint8** snakeMask, quint8** zonGencive, QImage* returnImage,
+        QList<quint16**> lambdas, int moyennage, bool isIntensity, int* vecteurGencive, int** carteCoef);
     QImage generationEchelleTeinte(shade_guide shadeGuide);
     QImage generationEchelleTransparent();
     QImage generationEchelleTranslu();
 
     // ---- Shade and translucency maps, legends, previews --------------------
     // Nearest working entry of the guide; -1 when the guide has no entry.
-    int selectBestPoudre(const shade_guide& shadeGuide, ushort lambda1, ushort lambda2, ushort lambda3,
-                         ushort lambda4, ushort lambda5, ushort lambda6);
-    int selectBestPoudreAvance1(const shade_guide& shadeGuide, const QVector<int>& lambdas,
-                                const QVector<int>& lambdasN);
+    int selectBestPoudre(const shade_guide& shadeGuide, ushort lambda1, ushort lambda2, ushort lambda3, ushort lambda4,
+        ushort lambda5, ushort lambda6);
+    int selectBestPoudreAvance1(
+        const shade_guide& shadeGuide, const QVector<int>& lambdas, const QVector<int>& lambdasN);
     int maxValue(const QVector<int>& values);
     // Shade maps of moyennage-sided blocks, every cell written. False, every cell 255 (no shade),
     // when the guide has no entry or the gum vector gives an unusable correction.
-    bool getCarteTeinte(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
-                        const QList<quint16**>& lambdas);
+    bool getCarteTeinte(
+        quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide, const QList<quint16**>& lambdas);
     bool getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
-                                 const QList<quint16**>& lambdas, int* vecteurGencive, int** carteCoef);
+        const QList<quint16**>& lambdas, int* vecteurGencive, int** carteCoef);
 
     // ---- Translucency (analysis/image_translu.cpp) --------------------------
     // Six-level translucency map of the tooth under mask into outputTrans (400 x 400);
@@ -149,8 +147,8 @@ public slots:
     void toIntensity(double seuil, QImage* photoDent, quint8** mask, QImage* outputTrans);
     // transluRef, oriented by inverse (orientation factor 1, -1, 2, -2), warped from
     // snakeDent onto the outline of mask2, written as grey into source.
-    void generateCustomTransluMap(QImage* source, QImage* transluRef, resultSnake* snakeDent, quint8** mask2,
-                                  int inverse);
+    void generateCustomTransluMap(
+        QImage* source, QImage* transluRef, resultSnake* snakeDent, quint8** mask2, int inverse);
 
     // ---- Order preview (analysis/image_preview.cpp, analysis/preview.h) -----
     // The tooth idDent (101 and more: minus 100) at requirement level exigence (0 A, 1 B, 2 C),
@@ -159,8 +157,7 @@ public slots:
     // intensity path also the collar) is empty, the tooth has no template or an input is missing.
     // Rewrites carteTeinte (block 4) and fills numeroZonesDent and numeroTeinteZoneDent.
     QImage buildPreviewImage(uchar idDent, uchar exigence, uchar typeTranslu, shade_guide shadeGuide,
-                             resultSnake* snake, quint8** mask, quint8** zoneGencive, QImage* transluDent,
-                             QList<quint16**> lambdas, quint8** numeroZonesDent, quint8** numeroTeinteZoneDent,
-                             quint8 carteTeinte[][CaptureSide], int inversion, bool isIntensity, int* vecteurGencive,
-                             int** carteCoef);
+        resultSnake* snake, quint8** mask, quint8** zoneGencive, QImage* transluDent, QList<quint16**> lambdas,
+        quint8** numeroZonesDent, quint8** numeroTeinteZoneDent, quint8 carteTeinte[][CaptureSide], int inversion,
+        bool isIntensity, int* vecteurGencive, int** carteCoef);
 };

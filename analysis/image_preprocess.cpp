@@ -20,7 +20,7 @@ void image::deleteGenciveAndDarkFromPicture(int*** lab, quint8** zoneDetourage, 
 }
 
 bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent,
-                                   quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas)
+    quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas)
 {
     vecteurGencive.clear();
     for (auto& row : carteDistanceGencive)
@@ -33,7 +33,7 @@ bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas
         for (int x = 0; x < CaptureSide; ++x)
             for (int y = 0; y < CaptureSide; ++y)
                 ::normaliseLambdas(lambdas[0][x][y], lambdas[1][x][y], lambdas[2][x][y], lambdas[3][x][y],
-                                   lambdas[4][x][y], lambdas[5][x][y]);
+                    lambdas[4][x][y], lambdas[5][x][y]);
     }
     vecteurGencive = preprocess::gumMeans(lambdas, maskGencive, preprocess::MinGumPixels);
     if (vecteurGencive.isEmpty())
@@ -50,8 +50,8 @@ bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas
     return true;
 }
 
-bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent,
-                                   quint8** maskGencive, resultSnake* mSnake)
+bool image::convertByteArraytoTabs(
+    QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, resultSnake* mSnake)
 {
     return convertByteArraytoTabs(BArray, lambdas, maskDent, maskGencive, mSnake, false);
 }

@@ -6,14 +6,14 @@
 #include "analysis/shadematch.h"
 
 int image::selectBestPoudre(const shade_guide& shadeGuide, ushort lambda1, ushort lambda2, ushort lambda3,
-                            ushort lambda4, ushort lambda5, ushort lambda6)
+    ushort lambda4, ushort lambda5, ushort lambda6)
 {
     const ushort l[6] = { lambda1, lambda2, lambda3, lambda4, lambda5, lambda6 };
     return shadematch::selectBestPoudre(shadeGuide, l);
 }
 
-int image::selectBestPoudreAvance1(const shade_guide& shadeGuide, const QVector<int>& lambdas,
-                                   const QVector<int>& lambdasN)
+int image::selectBestPoudreAvance1(
+    const shade_guide& shadeGuide, const QVector<int>& lambdas, const QVector<int>& lambdasN)
 {
     int raw[6] = {}, normalised[6] = {};
     for (int p = 0; p < 6; ++p) {
@@ -28,8 +28,8 @@ int image::maxValue(const QVector<int>& values)
     return shadematch::maxValue(values);
 }
 
-bool image::getCarteTeinte(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
-                           const QList<quint16**>& lambdas)
+bool image::getCarteTeinte(
+    quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide, const QList<quint16**>& lambdas)
 {
     shadematch::GumCorrection correction;
     correction.courbes = courbesCorrection;
@@ -39,7 +39,7 @@ bool image::getCarteTeinte(quint8 maskZone[][CaptureSide], int moyennage, const 
 }
 
 bool image::getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
-                                    const QList<quint16**>& lambdas, int* vecteurGencive, int** carteCoef)
+    const QList<quint16**>& lambdas, int* vecteurGencive, int** carteCoef)
 {
     return shadematch::carteTeinteIntensity(maskZone, moyennage, shadeGuide, lambdas, vecteurGencive, carteCoef);
 }

@@ -9,8 +9,8 @@ void image::toIntensity(double seuil, QImage* photoDent, quint8** mask, QImage* 
     translu::toIntensity(seuil, *photoDent, mask, outputTrans);
 }
 
-void image::generateCustomTransluMap(QImage* source, QImage* transluRef, resultSnake* snakeDent, quint8** mask2,
-                                     int inverse)
+void image::generateCustomTransluMap(
+    QImage* source, QImage* transluRef, resultSnake* snakeDent, quint8** mask2, int inverse)
 {
     if (!transluRef || !snakeDent)
         return;

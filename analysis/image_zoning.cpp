@@ -19,8 +19,8 @@ const resultSnake& orEmpty(const resultSnake* snake)
 
 } // namespace
 
-zoning::ZoneMap image::coupeOrientable(quint8** maskDent, resultSnake* mResultSnake, int nbzones,
-                                       quint8** zoneDetourage)
+zoning::ZoneMap image::coupeOrientable(
+    quint8** maskDent, resultSnake* mResultSnake, int nbzones, quint8** zoneDetourage)
 {
     return zoning::coupeOrientable(maskDent, orEmpty(mResultSnake), nbzones, zoneDetourage);
 }
@@ -31,13 +31,13 @@ zoning::ZoneMap image::coupe1zonesV2(resultSnake* mRSnake)
 }
 
 int image::detectionSensDent(int maxX, int maxY, int minX, int minY, float a,
-                             const QVector<QPoint>& MedianePerpendiculaire, quint8** zoneDetourage)
+    const QVector<QPoint>& MedianePerpendiculaire, quint8** zoneDetourage)
 {
     return zoning::detectionSensDent(maxX, maxY, minX, minY, a, MedianePerpendiculaire, zoneDetourage);
 }
 
 void image::detectionColier(const zoning::ToothAxis& axis, float a, resultSnake* mResultSnake, quint8** output,
-                            quint8** zoneDetourage, quint8** maskDent)
+    quint8** zoneDetourage, quint8** maskDent)
 {
     zoning::detectionColier(axis, a, orEmpty(mResultSnake), output, zoneDetourage, maskDent);
 }
@@ -62,8 +62,8 @@ void image::coupe6zones(const zoning::ToothAxis& axis, quint8** output, float a,
     zoning::coupe6zones(axis, output, a, zoneDetourage);
 }
 
-void image::coupe9zones(resultSnake* mResultSnake, const zoning::ToothAxis& axis, quint8** output, float a,
-                        quint8** zoneDetourage)
+void image::coupe9zones(
+    resultSnake* mResultSnake, const zoning::ToothAxis& axis, quint8** output, float a, quint8** zoneDetourage)
 {
     zoning::coupe9zones(orEmpty(mResultSnake), axis, output, a, zoneDetourage);
 }
@@ -94,9 +94,8 @@ QImage image::generationEchelleTranslu()
 }
 
 bool image::carteTeinteDiscretes(quint8 carteTeinte[][CaptureSide], shade_guide shadeGuide, int nbZones,
-                                 resultSnake* mResultSnake, QImage* imageDent, quint8** snakeMask,
-                                 quint8** zonGencive, QImage* returnImage, QList<quint16**> lambdas, int moyennage,
-                                 bool isIntensity, int* vecteurGencive, int** carteCoef)
+    resultSnake* mResultSnake, QImage* imageDent, quint8** snakeMask, quint8** zonGencive, QImage* returnImage,
+    QList<quint16**> lambdas, int moyennage, bool isIntensity, int* vecteurGencive, int** carteCoef)
 {
     if (!returnImage)
         return false;
@@ -117,8 +116,8 @@ bool image::carteTeinteDiscretes(quint8 carteTeinte[][CaptureSide], shade_guide 
         return zonemap::drawSpectral(returnImage, carteTeinte, shadeGuide, nbZones, contour, snakeMask, zonGencive);
     }
 
-    const bool namedMode = nbZones == zonemap::ModeOneZone || nbZones == zonemap::ModeThreeBands
-        || nbZones == zonemap::ModeNineZones;
+    const bool namedMode
+        = nbZones == zonemap::ModeOneZone || nbZones == zonemap::ModeThreeBands || nbZones == zonemap::ModeNineZones;
     if ((namedMode || nbZones == zonemap::ModePerPixel) && !carteCoef) {
         qDebug() << "Zone map : coefficient map missing on the intensity path";
         return false;
@@ -130,6 +129,5 @@ bool image::carteTeinteDiscretes(quint8 carteTeinte[][CaptureSide], shade_guide 
         return true;
     }
     return zonemap::drawIntensityNames(returnImage, shadeGuide, nbZones, contour, snakeMask, zonGencive, lambdas,
-                                       carteCoef, zonemap::gumShiftOf(vecteurGencive),
-                                       zonemap::guideMatcher(shadeGuide));
+        carteCoef, zonemap::gumShiftOf(vecteurGencive), zonemap::guideMatcher(shadeGuide));
 }

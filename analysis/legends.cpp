@@ -10,7 +10,7 @@
 namespace legends
 {
 
-const int TranslucencyGreys[6] = {255, 195, 160, 80, 40, 0};
+const int TranslucencyGreys[6] = { 255, 195, 160, 80, 40, 0 };
 
 namespace
 {

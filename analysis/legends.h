@@ -20,9 +20,9 @@ constexpr int CellsPerColumn = 21;
 
 // Which entries of a guide the legend shows and in which palette colours.
 struct ShadeLegendLayout {
-    int firstEntry = 0;    // 3 for "Vita classical" loaded with its flag
+    int firstEntry = 0; // 3 for "Vita classical" loaded with its flag
     int paletteOffset = 0; // 3 for "Vita classical" loaded without it
-    int cells = 0;         // entries drawn; those past the palette are left out
+    int cells = 0; // entries drawn; those past the palette are left out
     int columns = 0;
     int rows = 0;
     QSize size() const { return QSize(CellWidth * columns, CellHeight * rows); }

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <limits>
 
-namespace preprocess {
+namespace preprocess
+{
 
 LabTable::LabTable()
     : m_data(Size * Size * 3, 0)
@@ -20,7 +21,8 @@ LabTable::LabTable()
         m_rows[x] = m_cells.data() + x * Size;
 }
 
-namespace {
+namespace
+{
 
 // 32-bit pictures are read and written through their scan lines; others are converted first.
 bool is32Bit(const QImage& im)
@@ -51,8 +53,7 @@ int saturateToInt(qint64 v)
 
 // Scratch space kept per thread: the steps run once per capture on pool threads, and fresh
 // megabyte buffers would cost more in page faults than the work itself.
-template <typename T>
-T* scratch(std::vector<T>& buffer, size_t n)
+template <typename T> T* scratch(std::vector<T>& buffer, size_t n)
 {
     if (buffer.size() < n)
         buffer.resize(n);
@@ -60,7 +61,8 @@ T* scratch(std::vector<T>& buffer, size_t n)
 }
 
 // sum / div for every sum a window of 8-bit values can reach, when the table stays small.
-class WindowMean {
+class WindowMean
+{
 public:
     explicit WindowMean(qint64 div)
         : m_div(div)
@@ -86,8 +88,7 @@ private:
 
 // Sum of the window [-r, r] around index 0 of a line whose ends repeat: r copies of the first
 // value, the values 0 .. min(r, n - 1), and the last value for the positions past the end.
-template <typename Get>
-qint64 initialWindow(Get value, int n, qint64 r)
+template <typename Get> qint64 initialWindow(Get value, int n, qint64 r)
 {
     qint64 sum = r * value(0);
     const int last = int(std::min<qint64>(r, n - 1));
@@ -251,7 +252,8 @@ uint calcul_racine_cubique(uint A)
     return uint(next);
 }
 
-namespace {
+namespace
+{
 
 uint linearise(uint v)
 {
@@ -434,7 +436,7 @@ void ApplyCCM(QImage* im)
             int rc, gc, bc;
             correct(line[x], &rc, &gc, &bc);
             line[x] = qRgb(int(exactQuotient(rc * 255, largest)), int(exactQuotient(gc * 255, largest)),
-                           int(exactQuotient(bc * 255, largest)));
+                int(exactQuotient(bc * 255, largest)));
         }
     }
 }
@@ -491,8 +493,8 @@ QVector<QPoint> cleanIsolatedPoints(const QVector<QPoint>& points, int passes)
     return list;
 }
 
-QVector<QPoint> gumSidePoints(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
-                              const QVector<QPoint>& contour)
+QVector<QPoint> gumSidePoints(
+    const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, const QVector<QPoint>& contour)
 {
     if (lambdas.size() < Planes || !maskDent || !maskGencive)
         return {};
@@ -536,7 +538,8 @@ QVector<QPoint> gumSidePoints(const QList<quint16**>& lambdas, quint8** maskDent
     return cleanIsolatedPoints(list, 10);
 }
 
-namespace {
+namespace
+{
 
 // One pass of the chamfer distance (steps 3 and 4): every reached pixel offers its distance plus
 // a step to the neighbours ahead of it (x ascending for the forward pass, descending backward)
@@ -575,7 +578,7 @@ void chamferPass(int (*carte)[Size], bool forward)
 } // namespace
 
 void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
-                    const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size])
+    const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size])
 {
     if (!carte)
         return;
@@ -665,9 +668,9 @@ void scaleVecteurGencive(int coef, const int* vecteurGencive, int moyenne, int* 
     for (int p = 0; p < Planes; ++p) {
         const qint64 product = qint64(coef) * (vecteurGencive[p] - mean);
         const double v = double(product) * (double(moyenne) / double(mean)) / double(h) / 1000.0;
-        out[p] = std::isfinite(v) ? int(std::clamp(v, double(std::numeric_limits<int>::min()),
-                                                   double(std::numeric_limits<int>::max())))
-                                  : 0;
+        out[p] = std::isfinite(v)
+            ? int(std::clamp(v, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())))
+            : 0;
     }
 }
 

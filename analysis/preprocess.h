@@ -15,7 +15,8 @@
 
 #include <vector>
 
-namespace preprocess {
+namespace preprocess
+{
 
 constexpr int Size = CaptureSide;
 constexpr int Planes = PlaneCount;
@@ -23,7 +24,8 @@ constexpr int Planes = PlaneCount;
 constexpr int MinGumPixels = 5000;
 
 // The Lab table: for each pixel a pointer to three ints L, a, b.
-class LabTable {
+class LabTable
+{
 public:
     LabTable();
     LabTable(const LabTable&) = delete;
@@ -74,18 +76,19 @@ QVector<int> gumMeans(const QList<quint16**>& lambdas, quint8** mask, int minPix
 // Distance of every tooth pixel from the gum side of the contour (chamfer 3/4, in pixels),
 // 0 outside the tooth. vecteurGencive empty means too little gum: the map is all 0.
 void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
-                    const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size]);
+    const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size]);
 
 // The gum-side candidate points after the cleaning passes (exposed for tests).
-QVector<QPoint> gumSidePoints(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
-                              const QVector<QPoint>& contour);
+QVector<QPoint> gumSidePoints(
+    const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, const QVector<QPoint>& contour);
 QVector<QPoint> cleanIsolatedPoints(const QVector<QPoint>& points, int passes);
 
 // Shift of the gum spectrum scaled by coef (thousandths); six zeros for a flat or empty vector.
 void traitement_decalage_courbe_gencive(int coef, const int* vecteurGencive, int* out);
 
 // The same shift precomputed for many coefficients (the intensity shade map calls it per pixel).
-class GumShift {
+class GumShift
+{
 public:
     explicit GumShift(const int* vecteurGencive);
     void apply(int coef, int* out) const;

@@ -15,10 +15,35 @@
 const QString VitaClassicalName = QStringLiteral("Vita classical");
 
 static const QVector<QRgb> DefaultPalette = {
-    0xFFDCDCDC, 0xFF00FFFF, 0xFF00FF7F, 0xFF00FF00, 0xFF007FFF, 0xFF0000FF, 0xFFFFFF00, 0xFFFF8C32,
-    0xFFD2691E, 0xFF7F3F00, 0xFFFF7F7F, 0xFF7F7FFF, 0xFF7FAAC8, 0xFFC8AAC8, 0xFFD2FFD2, 0xFF7DAA7D,
-    0xFF326432, 0xFFFF0000, 0xFF7F0000, 0xFFFF7FFF, 0xFFFF3FAA, 0xFFFF0096, 0xFF7F0078, 0xFF7F0050,
-    0xFF3F007F, 0xFF3F003F, 0xFFC8C8C8, 0xFF828282, 0xFF505050,
+    0xFFDCDCDC,
+    0xFF00FFFF,
+    0xFF00FF7F,
+    0xFF00FF00,
+    0xFF007FFF,
+    0xFF0000FF,
+    0xFFFFFF00,
+    0xFFFF8C32,
+    0xFFD2691E,
+    0xFF7F3F00,
+    0xFFFF7F7F,
+    0xFF7F7FFF,
+    0xFF7FAAC8,
+    0xFFC8AAC8,
+    0xFFD2FFD2,
+    0xFF7DAA7D,
+    0xFF326432,
+    0xFFFF0000,
+    0xFF7F0000,
+    0xFFFF7FFF,
+    0xFFFF3FAA,
+    0xFFFF0096,
+    0xFF7F0078,
+    0xFF7F0050,
+    0xFF3F007F,
+    0xFF3F003F,
+    0xFFC8C8C8,
+    0xFF828282,
+    0xFF505050,
 };
 
 // Ready before main(), so readers never see an empty palette; initPaletteTeintes() rebuilds it.
@@ -42,7 +67,8 @@ bool inflateShadeGuideText(const QByteArray& file, QByteArray* text)
     return inflateBounded(file, shade_guide::MaxTextBytes, text);
 }
 
-namespace {
+namespace
+{
 
 uint toUIntOrZero(const QString& s)
 {
@@ -173,7 +199,8 @@ int shade_guide::loadFile(QString path, bool normaliseFlag)
     return 1;
 }
 
-namespace {
+namespace
+{
 
 // M[0][c] + v0 M[1][c] + ... + v5 M[6][c] in single precision, truncated.
 int calibrate(const float M[7][6], const int v[6], int c)
@@ -216,8 +243,8 @@ void shade_guide::resetPoudres()
 QVector<shade_guide> loadShadeGuideFolder(const QString& folder, bool normalise)
 {
     QVector<shade_guide> guides;
-    const QStringList names = QDir(folder).entryList(QStringList() << QStringLiteral("*.shade_NORVA"), QDir::Files,
-                                                     QDir::Name | QDir::IgnoreCase);
+    const QStringList names = QDir(folder).entryList(
+        QStringList() << QStringLiteral("*.shade_NORVA"), QDir::Files, QDir::Name | QDir::IgnoreCase);
     int failures = 0;
     for (const QString& name : names) {
         shade_guide guide;

@@ -14,17 +14,17 @@ public:
     float labA = 0.f;
     float labB = 0.f;
     int lambdasN[6] = {}; // matching set (normalised to 6000 with the flag, calibrated in working entries)
-    int lambdas[6] = {};  // raw set, kept only with the flag
-    int poids = 0;        // weight in thousandths
+    int lambdas[6] = {}; // raw set, kept only with the flag
+    int poids = 0; // weight in thousandths
 };
 
 // One shade guide, loaded from a "*.shade_NORVA" file. A value class.
 class shade_guide
 {
 public:
-    static constexpr int MaxShades = 29;             // one display colour each
+    static constexpr int MaxShades = 29; // one display colour each
     static constexpr int MaxShadesVitaClassical = 26; // its shades are drawn 3 colours further on
-    static constexpr int MaxTextBytes = 1 << 20;     // decompressed file text
+    static constexpr int MaxTextBytes = 1 << 20; // decompressed file text
     static constexpr int MaxFileBytes = 4 << 20;
 
     shade_guide();
@@ -38,7 +38,7 @@ public:
 
     static int maxShadesFor(const QString& guideName);
 
-    QVector<poudre> poudres;          // as loaded, in file order
+    QVector<poudre> poudres; // as loaded, in file order
     QVector<poudre> poudresCalibrees; // working entries
     QString nom;
     QString libelle;

@@ -9,14 +9,16 @@
 #include <limits>
 #include <vector>
 
-namespace shadematch {
+namespace shadematch
+{
 
 int shadeCount(const shade_guide& guide)
 {
     return std::max(0, std::min(guide.nbPoudres, int(guide.poudresCalibrees.size())));
 }
 
-namespace {
+namespace
+{
 
 int bestPlain(const QVector<poudre>& entries, int n, const ushort lambda[6])
 {
@@ -82,9 +84,9 @@ quint16 toUShort(qint64 v)
 }
 
 struct BlockGrid {
-    int m = 1;      // block side
+    int m = 1; // block side
     int nbFull = 0; // full blocks per axis
-    int nbAll = 0;  // with the partial last one
+    int nbAll = 0; // with the partial last one
     std::vector<quint8> blocks;
 
     explicit BlockGrid(int moyennage)
@@ -209,7 +211,7 @@ void smoothBlocks(std::vector<quint8>& blocks, int stride, int nb, int shades, i
 }
 
 bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide, const QList<quint16**>& lambdas,
-                 const GumCorrection& correction)
+    const GumCorrection& correction)
 {
     const int shades = usableShades(maskZone, guide, lambdas);
     if (shades <= 0)
@@ -252,7 +254,8 @@ bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& gui
                     const int d = distRow ? distRow[y] : 0;
                     for (int p = 0; p < 6; ++p) {
                         const qint64 raw = rows[p][y];
-                        sums[p] += (d >= 1 && d < curveLength[p]) ? preprocess::exactQuotient(raw * 1000, factor[p][d]) : raw;
+                        sums[p] += (d >= 1 && d < curveLength[p]) ? preprocess::exactQuotient(raw * 1000, factor[p][d])
+                                                                  : raw;
                     }
                     ++count;
                 }
@@ -268,7 +271,7 @@ bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& gui
 }
 
 bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide,
-                          const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef)
+    const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef)
 {
     const int shades = usableShades(maskZone, guide, lambdas);
     if (shades <= 0)
@@ -312,8 +315,8 @@ bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_g
             int meanRaw[6], meanShifted[6];
             for (int p = 0; p < 6; ++p) {
                 meanRaw[p] = int(raw[p] / count);
-                meanShifted[p] = int(std::clamp<qint64>(shifted[p] / count, std::numeric_limits<int>::min(),
-                                                        std::numeric_limits<int>::max()));
+                meanShifted[p] = int(std::clamp<qint64>(
+                    shifted[p] / count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
             }
             grid.at(x0 / m, y0 / m) = quint8(bestIntensity(guide, shades, meanRaw, meanShifted));
         }

@@ -8,7 +8,8 @@
 #include <QList>
 #include <QVector>
 
-namespace shadematch {
+namespace shadematch
+{
 
 constexpr int Side = 400;
 // Map value that names no shade (a guide without entries, or a refused map).
@@ -33,7 +34,7 @@ int maxValue(const QVector<int>& values);
 // What the standard map reads of the analysis object.
 struct GumCorrection {
     const QVector<int>* courbes = nullptr; // six correction curves in thousandths
-    QVector<int> vecteurGencive;           // gum spectrum, possibly empty
+    QVector<int> vecteurGencive; // gum spectrum, possibly empty
     const int (*carteDistance)[Side] = nullptr;
 };
 
@@ -41,12 +42,12 @@ struct GumCorrection {
 // False and every cell NoShade when the guide has no entry or the gum vector makes a
 // correction factor zero or negative.
 bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide, const QList<quint16**>& lambdas,
-                 const GumCorrection& correction);
+    const GumCorrection& correction);
 
 // Intensity shade map: per-pixel normalised values shifted by the gum spectrum scaled by carteCoef.
 // False and every cell NoShade when the guide has no entry.
 bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide,
-                          const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef);
+    const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef);
 
 // Majority smoothing of a block table (nb full blocks per axis, row stride `stride`), exposed for tests.
 void smoothBlocks(std::vector<quint8>& blocks, int stride, int nb, int shades, int passes);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
-namespace translu {
+namespace translu
+{
 
-namespace {
+namespace
+{
 constexpr int Side = 400;
 constexpr int WarpStep = 20;
 } // namespace
@@ -93,25 +95,33 @@ void toIntensity(double seuil, const QImage& photoDent, quint8** mask, QImage* o
 QPoint orientPoint(const QPoint& p, int inverse)
 {
     switch (inverse) {
-    case 2: return QPoint(Side - 1 - p.x(), p.y());
-    case -2: return QPoint(Side - 1 - p.x(), Side - 1 - p.y());
-    case -1: return QPoint(p.x(), Side - 1 - p.y());
-    default: return p;
+    case 2:
+        return QPoint(Side - 1 - p.x(), p.y());
+    case -2:
+        return QPoint(Side - 1 - p.x(), Side - 1 - p.y());
+    case -1:
+        return QPoint(p.x(), Side - 1 - p.y());
+    default:
+        return p;
     }
 }
 
 QImage orientPicture(const QImage& picture, int inverse)
 {
     switch (inverse) {
-    case 2: return picture.mirrored(true, false);
-    case -2: return picture.mirrored(true, true);
-    case -1: return picture.mirrored(false, true);
-    default: return picture;
+    case 2:
+        return picture.mirrored(true, false);
+    case -2:
+        return picture.mirrored(true, true);
+    case -1:
+        return picture.mirrored(false, true);
+    default:
+        return picture;
     }
 }
 
-void generateCustomTransluMap(QImage* source, const QImage& transluRef, const resultSnake& snake, quint8** mask2,
-                              int inverse)
+void generateCustomTransluMap(
+    QImage* source, const QImage& transluRef, const resultSnake& snake, quint8** mask2, int inverse)
 {
     if (!source || source->isNull() || !mask2)
         return;

@@ -8,10 +8,11 @@
 
 // Translucency maps: the six-level map of a capture and its transfer onto the
 // outline of another tooth. Pictures and tables are 400 x 400, indexed [x][y].
-namespace translu {
+namespace translu
+{
 
 // The grey levels of a translucency map, most opaque first.
-constexpr int GreyLevels[6] = {255, 195, 160, 80, 40, 0};
+constexpr int GreyLevels[6] = { 255, 195, 160, 80, 40, 0 };
 
 // The level a raw grey value 0..254 falls into (255 stays 255).
 int quantiseLevel(int g);
@@ -27,8 +28,8 @@ void toIntensity(double seuil, const QImage& photoDent, quint8** mask, QImage* o
 // Warps transluRef (red channel), oriented by inverse, from the contour snake
 // onto the outline of mask2 and writes it as grey into source. Empty contours
 // leave source untouched.
-void generateCustomTransluMap(QImage* source, const QImage& transluRef, const resultSnake& snake, quint8** mask2,
-                              int inverse);
+void generateCustomTransluMap(
+    QImage* source, const QImage& transluRef, const resultSnake& snake, quint8** mask2, int inverse);
 
 // The contour point (x, y) oriented by inverse (2, -2, -1; anything else: unchanged).
 QPoint orientPoint(const QPoint& p, int inverse);

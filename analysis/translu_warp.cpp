@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int Side = mapWarper::Side;
 
@@ -18,8 +19,12 @@ bool inside(int x, int y)
 class Marks
 {
 public:
-    Marks() : m_cells(size_t(Side) * Side, 0) {}
-    explicit Marks(const QList<QPoint>& points) : Marks()
+    Marks()
+        : m_cells(size_t(Side) * Side, 0)
+    {
+    }
+    explicit Marks(const QList<QPoint>& points)
+        : Marks()
     {
         for (const QPoint& p : points)
             set(p.x(), p.y());
@@ -70,7 +75,8 @@ bool pointInTriangle(const warpTriangle& t, int px, int py)
 }
 
 mapWarper::mapWarper(const int map[][Side], const QList<QPoint>& from, const QList<QPoint>& to, int stepValue)
-    : contourFrom(from), contourTo(to)
+    : contourFrom(from)
+    , contourTo(to)
 {
     for (int x = 0; x < Side; ++x)
         std::copy(map[x], map[x] + Side, sourceMap[x]);
@@ -162,12 +168,12 @@ QList<QPoint> mapWarper::traceContour(const QList<QPoint>& points, int startY)
         }
         return false;
     };
-    static const QPoint firstMoves[] = {{0, 1}, {-1, 1}, {1, 1}, {-1, 0}, {1, 0}};
+    static const QPoint firstMoves[] = { { 0, 1 }, { -1, 1 }, { 1, 1 }, { -1, 0 }, { 1, 0 } };
     if (!advance(firstMoves))
         return out;
-    static const QPoint moves[] = {{1, 0}, {1, -1}, {1, 1}, {0, 1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}};
-    while (advance(moves)) {
-    }
+    static const QPoint moves[]
+        = { { 1, 0 }, { 1, -1 }, { 1, 1 }, { 0, 1 }, { 0, -1 }, { -1, -1 }, { -1, 0 }, { -1, 1 } };
+    while (advance(moves)) { }
     if (qAbs(current.x() - startX) >= 2 || qAbs(current.y() - startY) >= 2)
         errorFlag = true;
     return out;
@@ -247,8 +253,8 @@ void mapWarper::fillTriangles()
 
 void mapWarper::fillTriangle(const warpTriangle& from, const warpTriangle& to)
 {
-    const int minX = qMax(0, std::min({to.x1, to.x2, to.x3})), maxX = qMin(Side, std::max({to.x1, to.x2, to.x3}));
-    const int minY = qMax(0, std::min({to.y1, to.y2, to.y3})), maxY = qMin(Side, std::max({to.y1, to.y2, to.y3}));
+    const int minX = qMax(0, std::min({ to.x1, to.x2, to.x3 })), maxX = qMin(Side, std::max({ to.x1, to.x2, to.x3 }));
+    const int minY = qMax(0, std::min({ to.y1, to.y2, to.y3 })), maxY = qMin(Side, std::max({ to.y1, to.y2, to.y3 }));
     const float x1 = float(to.x1), y1 = float(to.y1), x2 = float(to.x2), y2 = float(to.y2), x3 = float(to.x3),
                 y3 = float(to.y3);
     const float k = (y2 - y3) * (x1 - x3) + (x3 - x2) * (y1 - y3);

@@ -51,12 +51,12 @@ bool zonesOfMode(int mode, const resultSnake& contour, quint8** snakeMask, quint
     switch (mode) {
     case ModeOneZone:
         zones->table = zoning::coupe1zonesV2(contour::reduceResultSnake(contour, 1.5f));
-        zones->ids = {11};
+        zones->ids = { 11 };
         return true;
     case ModeThreeBands:
         zones->table = zoning::coupeOrientable(snakeMask, contour, 3, zonGencive);
         zoning::ReduceZones(zones->table.rows(), 130);
-        zones->ids = {11, 21, 31};
+        zones->ids = { 11, 21, 31 };
         return true;
     case ModeNineZones:
         zones->table = zoning::coupeOrientable(snakeMask, contour, 9, zonGencive);
@@ -77,7 +77,7 @@ ModeZones collarZones(const resultSnake& contour, quint8** zonGencive)
     zoning::ZoneMap whole = zoning::coupe1zonesV2(contour);
     ModeZones collar;
     collar.table = zoning::coupeOrientable(whole.rows(), contour, 0, zonGencive);
-    collar.ids = {11};
+    collar.ids = { 11 };
     return collar;
 }
 
@@ -113,7 +113,8 @@ bool majorityShades(const ModeZones& zones, ShadeMap carteTeinte, int shadeCount
         zone.cx = int(sumX[z] / zone.count);
         zone.cy = int(sumY[z] / zone.count);
         const QVector<int>& votes = histograms[z];
-        zone.shade = std::any_of(votes.begin(), votes.end(), [](int v) { return v > 0; }) ? shadematch::maxValue(votes) : -1;
+        zone.shade
+            = std::any_of(votes.begin(), votes.end(), [](int v) { return v > 0; }) ? shadematch::maxValue(votes) : -1;
     }
     return everyZoneHoldsPixels(*result);
 }
@@ -132,7 +133,7 @@ ZoneMatcher guideMatcher(const shade_guide& guide)
 }
 
 bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int** carteCoef, const GumShift& gumShift,
-                   const ZoneMatcher& matcher, QVector<ZoneShade>* result)
+    const ZoneMatcher& matcher, QVector<ZoneShade>* result)
 {
     *result = emptyZones(zones);
     if (lambdas.size() < PlaneCount) {
@@ -221,8 +222,7 @@ int shadeCount(const shade_guide& guide)
     return qMin(guide.nbPoudres, guide.poudresCalibrees.size());
 }
 
-void paintShadePerPixel(QImage* picture, const zoning::ZoneMap& whole, ShadeMap carteTeinte, int shadeCount,
-                        int offset)
+void paintShadePerPixel(QImage* picture, const zoning::ZoneMap& whole, ShadeMap carteTeinte, int shadeCount, int offset)
 {
     const int width = qMin(picture->width(), Side);
     const int height = qMin(picture->height(), Side);
@@ -240,8 +240,8 @@ int spectralColourOffset(const shade_guide& guide)
     return guide.nom == VitaClassicalName ? 3 : 0;
 }
 
-bool drawSpectral(QImage* picture, ShadeMap carteTeinte, const shade_guide& guide, int mode,
-                  const resultSnake& contour, quint8** snakeMask, quint8** zonGencive)
+bool drawSpectral(QImage* picture, ShadeMap carteTeinte, const shade_guide& guide, int mode, const resultSnake& contour,
+    quint8** snakeMask, quint8** zonGencive)
 {
     ModeZones zones;
     if (!zonesOfMode(mode, contour, snakeMask, zonGencive, &zones))
@@ -260,8 +260,8 @@ bool drawSpectral(QImage* picture, ShadeMap carteTeinte, const shade_guide& guid
 }
 
 bool drawIntensityNames(QImage* picture, const shade_guide& guide, int mode, const resultSnake& contour,
-                        quint8** snakeMask, quint8** zonGencive, const QList<quint16**>& lambdas, int** carteCoef,
-                        const GumShift& gumShift, const ZoneMatcher& matcher)
+    quint8** snakeMask, quint8** zonGencive, const QList<quint16**>& lambdas, int** carteCoef, const GumShift& gumShift,
+    const ZoneMatcher& matcher)
 {
     if (mode != ModeOneZone && mode != ModeThreeBands && mode != ModeNineZones)
         return true;

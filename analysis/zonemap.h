@@ -72,7 +72,7 @@ ZoneMatcher guideMatcher(const shade_guide& guide);
 // spectra normalised to 6000 minus the gum shift, matched by the matcher.
 // False when a zone holds no pixel.
 bool matchedShades(const ModeZones& zones, const QList<quint16**>& lambdas, int** carteCoef, const GumShift& gumShift,
-                   const ZoneMatcher& matcher, QVector<ZoneShade>* result);
+    const ZoneMatcher& matcher, QVector<ZoneShade>* result);
 
 // Left end of the base line of a name of the given length centred on (cx, cy).
 QPoint nameOrigin(int cx, int cy, int length);
@@ -91,8 +91,8 @@ void drawZoneNames(QImage* picture, const QVector<ZoneShade>& zones, const shade
 // Paints every pixel of the tooth (non-zero in whole) in the display colour of
 // its shade plus offset; pixels whose shade is no entry of the guide (below
 // shadeCount) or has no colour keep theirs.
-void paintShadePerPixel(QImage* picture, const zoning::ZoneMap& whole, ShadeMap carteTeinte, int shadeCount,
-                        int offset);
+void paintShadePerPixel(
+    QImage* picture, const zoning::ZoneMap& whole, ShadeMap carteTeinte, int shadeCount, int offset);
 
 // Palette offset of the per-pixel map on the spectral path.
 int spectralColourOffset(const shade_guide& guide);
@@ -100,14 +100,14 @@ int spectralColourOffset(const shade_guide& guide);
 // The spectral path once the shade map is built: names for modes 0, 2 and 5
 // (only when the collar and every zone hold pixels), colours for mode 6, the
 // plain picture for other modes. False when a needed zone is empty.
-bool drawSpectral(QImage* picture, ShadeMap carteTeinte, const shade_guide& guide, int mode,
-                  const resultSnake& contour, quint8** snakeMask, quint8** zonGencive);
+bool drawSpectral(QImage* picture, ShadeMap carteTeinte, const shade_guide& guide, int mode, const resultSnake& contour,
+    quint8** snakeMask, quint8** zonGencive);
 
 // The intensity path for modes 0, 2 and 5: names of the zones matched on their
 // mean spectra. False when a needed zone is empty; true, picture untouched, for
 // other modes.
 bool drawIntensityNames(QImage* picture, const shade_guide& guide, int mode, const resultSnake& contour,
-                        quint8** snakeMask, quint8** zonGencive, const QList<quint16**>& lambdas, int** carteCoef,
-                        const GumShift& gumShift, const ZoneMatcher& matcher);
+    quint8** snakeMask, quint8** zonGencive, const QList<quint16**>& lambdas, int** carteCoef, const GumShift& gumShift,
+    const ZoneMatcher& matcher);
 
 } // namespace zonemap

@@ -4,8 +4,11 @@
 #include <QFontDatabase>
 
 const char* const EmbeddedFontPaths[5] = {
-    ":/font/font/BACKRG.TTF",        ":/font/font/Gotham-Bold.otf",   ":/font/font/Gotham-Book.otf",
-    ":/font/font/Gotham-Light.otf", ":/font/font/Gotham-Medium.otf",
+    ":/font/font/BACKRG.TTF",
+    ":/font/font/Gotham-Bold.otf",
+    ":/font/font/Gotham-Book.otf",
+    ":/font/font/Gotham-Light.otf",
+    ":/font/font/Gotham-Medium.otf",
 };
 
 QStringList registerEmbeddedFonts()

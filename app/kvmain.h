@@ -10,10 +10,10 @@ int kvMain(int argc, char** argv);
 
 // Which translation files to load for a system locale name such as "fr_FR".
 struct TranslationChoice {
-    QString language;  // the locale name before the first "_"
-    QString appFile;   // full path of the application translation, empty for none
-    QString qtFile;    // base name of Qt's own translation, looked up in qtDir
-    QString qtDir;     // folder of Qt's translations
+    QString language; // the locale name before the first "_"
+    QString appFile; // full path of the application translation, empty for none
+    QString qtFile; // base name of Qt's own translation, looked up in qtDir
+    QString qtDir; // folder of Qt's translations
 };
 
 // langDir is the "lang" folder beside the program, qtDir the folder of Qt's
@@ -24,5 +24,5 @@ TranslationChoice chooseTranslations(const QString& localeName, const QString& l
 
 // Loads and installs the chosen translators (the application's first, then
 // Qt's) and logs the language. Missing files leave the texts untranslated.
-void installTranslators(QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator,
-                        QTranslator& qtTranslator);
+void installTranslators(
+    QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator, QTranslator& qtTranslator);

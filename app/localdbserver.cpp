@@ -4,17 +4,18 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QElapsedTimer>
-#include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <JlCompress.h>
 
-namespace {
+namespace
+{
 constexpr int WaitMs = 30000;
 // Between two connection attempts on the server's port.
 constexpr int PollMs = 10;
@@ -52,8 +53,8 @@ bool launchLocalDbServer(QProcess& process, const QString& dbPath)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(DbSettings::EnvLocalPort), QString::number(DbSettings::localPort()));
     process.setProcessEnvironment(env);
-    process.start(dbPath + QStringLiteral("/bin/mysqld"), {QStringLiteral("--wait_timeout=31536000")},
-                  QIODevice::ReadWrite);
+    process.start(
+        dbPath + QStringLiteral("/bin/mysqld"), { QStringLiteral("--wait_timeout=31536000") }, QIODevice::ReadWrite);
     return process.waitForStarted(WaitMs);
 }
 
@@ -71,7 +72,7 @@ bool stopLocalDbServer(QProcess& process, const QString& dbPath)
 {
     QProcess admin;
     admin.start(dbPath + QStringLiteral("/bin/mysqladmin"),
-                {QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown")}, QIODevice::ReadWrite);
+        { QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown") }, QIODevice::ReadWrite);
     if (admin.waitForStarted(WaitMs))
         admin.waitForFinished(WaitMs);
     if (process.state() == QProcess::NotRunning)

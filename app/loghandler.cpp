@@ -12,9 +12,10 @@
 #include <atomic>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-std::atomic<qint64> sizeLimit{DefaultLogSizeLimit};
+std::atomic<qint64> sizeLimit { DefaultLogSizeLimit };
 
 QMutex& logMutex()
 {
@@ -86,8 +87,7 @@ void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
     {
         QMutexLocker lock(&logMutex());
         const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-        appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + msg + QLatin1Char('\n')).toUtf8(),
-                      sizeLimit);
+        appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + msg + QLatin1Char('\n')).toUtf8(), sizeLimit);
         echo(msg);
     }
     insideHandler = false;

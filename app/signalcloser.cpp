@@ -10,9 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 struct sigaction previousActions[3];
 
 void onSignal(int signalNumber)
@@ -29,7 +30,7 @@ constexpr int ModalRetryMs = 100;
 
 } // namespace
 
-const int SignalCloser::HandledSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+const int SignalCloser::HandledSignals[3] = { SIGTERM, SIGINT, SIGHUP };
 
 SignalCloser::SignalCloser(QObject* parent)
     : QObject(parent)

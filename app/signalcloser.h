@@ -19,7 +19,8 @@ class QWidget;
 // while the main window's constructor starts the server, wait in the pipe.
 //
 // One object at a time; its destructor puts the previous handlers back.
-class SignalCloser : public QObject {
+class SignalCloser : public QObject
+{
     Q_OBJECT
 public:
     explicit SignalCloser(QObject* parent = nullptr);

@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int CaseCount = 10000;
 constexpr int Runs = 41;
@@ -79,7 +80,7 @@ std::pair<double, double> medianPairMs(const std::function<int()>& measured, con
         bare();
         b.push_back(timer.nsecsElapsed() / 1e6);
     }
-    return {median(a), median(b)};
+    return { median(a), median(b) };
 }
 
 // Reads every value of every row, as the case list does.
@@ -105,9 +106,10 @@ int bareList(QSqlDatabase db, const QString& filter, int page)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    QString text = QStringLiteral(
-        "SELECT idFiche, avancement, nom, idCloudFiche, date_creation, prenom, nom_societe1, nom_societe2, send,"
-        " idCloudUser2, idCloudSociete, dateDeliver, date_modif, version, isIntensityLambdas FROM fiche WHERE ")
+    QString text
+        = QStringLiteral(
+              "SELECT idFiche, avancement, nom, idCloudFiche, date_creation, prenom, nom_societe1, nom_societe2, send,"
+              " idCloudUser2, idCloudSociete, dateDeliver, date_modif, version, isIntensityLambdas FROM fiche WHERE ")
         + BareOwnership;
     if (!filter.isEmpty())
         text += QStringLiteral(" AND (nom LIKE :filter ESCAPE '|' OR prenom LIKE :filter ESCAPE '|'"
@@ -172,10 +174,10 @@ int main(int argc, char** argv)
         int page;
     };
     const ListCase lists[] = {
-        {"list page 0", QString(), 0},
-        {"list page 5", QString(), 5},
-        {"list page 0, filter \"Dup\"", QStringLiteral("Dup"), 0},
-        {"list page 0, filter \"12\"", QStringLiteral("12"), 0},
+        { "list page 0", QString(), 0 },
+        { "list page 5", QString(), 5 },
+        { "list page 0, filter \"Dup\"", QStringLiteral("Dup"), 0 },
+        { "list page 0, filter \"12\"", QStringLiteral("12"), 0 },
     };
     for (const ListCase& c : lists) {
         int rows = 0;

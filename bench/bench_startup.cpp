@@ -6,8 +6,8 @@
 //
 // usage: startup [runs]   (offscreen, in a throwaway home, on a free port)
 
-#include "core/constants.h"
 #include "app/localdbserver.h"
+#include "core/constants.h"
 #include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"
 
@@ -22,7 +22,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int TimeoutMs = 120000;
 const QByteArray WindowShown("OTN : Main window shown");
@@ -37,7 +38,7 @@ QString findProgram(const QString& name)
 {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        path = QStandardPaths::findExecutable(name, { QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin") });
     return path;
 }
 
@@ -57,7 +58,7 @@ ProgramRun runProgram()
     QByteArray output;
     if (!AppTestUtil::waitForOutput(program, WindowShown, output, TimeoutMs)) {
         std::fprintf(stderr, "the program did not show its window:\n%s\n%s\n", output.right(2000).constData(),
-                     program.readAllStandardError().right(2000).constData());
+            program.readAllStandardError().right(2000).constData());
         program.kill();
         program.waitForFinished();
         return run;
@@ -79,11 +80,11 @@ double runBareServer(const QString& mariadbd, const QString& admin, const QStrin
     QProcess server;
     QElapsedTimer clock;
     clock.start();
-    server.start(mariadbd, {QStringLiteral("--defaults-file=") + cnf, QStringLiteral("--wait_timeout=31536000")});
+    server.start(mariadbd, { QStringLiteral("--defaults-file=") + cnf, QStringLiteral("--wait_timeout=31536000") });
     const bool up = server.waitForStarted(TimeoutMs) && waitForLocalDbPort(port, TimeoutMs, &server);
     const double ms = clock.nsecsElapsed() / 1e6;
-    QProcess::execute(admin, {QStringLiteral("--defaults-file=") + cnf, QStringLiteral("--user=root"),
-                              QStringLiteral("shutdown")});
+    QProcess::execute(
+        admin, { QStringLiteral("--defaults-file=") + cnf, QStringLiteral("--user=root"), QStringLiteral("shutdown") });
     if (!server.waitForFinished(TimeoutMs)) {
         server.kill();
         server.waitForFinished();
@@ -134,8 +135,8 @@ int main(int argc, char** argv)
     const double windowMs = median(toWindow);
     std::printf("medians of %d runs, alternating, same data folder, offscreen\n\n", runs);
     std::printf("%-44s %8.1f ms\n", "bare server start to first connection", bareMs);
-    std::printf("%-44s %8.1f ms   ratio %5.2f   (aim 1.5)\n", "program start to first window", windowMs,
-                windowMs / bareMs);
+    std::printf(
+        "%-44s %8.1f ms   ratio %5.2f   (aim 1.5)\n", "program start to first window", windowMs, windowMs / bareMs);
     std::printf("%-44s %8.1f ms\n", "first start, unpacking BDD.zip (one run)", first.toWindowMs);
     std::printf("%-44s %8.1f ms\n", "SIGTERM to program end (server stopped)", median(toEnd));
     return 0;

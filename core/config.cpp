@@ -4,9 +4,11 @@
 
 #include <array>
 
-namespace KvConfig {
+namespace KvConfig
+{
 
-namespace {
+namespace
+{
 struct Entry {
     Key key;
     const char* name;
@@ -15,50 +17,50 @@ struct Entry {
 
 const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
 {
-    static const std::array<Entry, static_cast<size_t>(Key::KeyCount)> entries{{
-        {Key::Version, "Version", QVariant()},
-        {Key::DateInstall, "DateInstall", QVariant()},
-        {Key::InstallPath, "InstallPath", QVariant()},
-        {Key::ArchivePath, "archivePath", QVariant()},
-        {Key::MakerWebAddress, "Documents/makerWebAddress", QStringLiteral("www.norva.example")},
+    static const std::array<Entry, static_cast<size_t>(Key::KeyCount)> entries { {
+        { Key::Version, "Version", QVariant() },
+        { Key::DateInstall, "DateInstall", QVariant() },
+        { Key::InstallPath, "InstallPath", QVariant() },
+        { Key::ArchivePath, "archivePath", QVariant() },
+        { Key::MakerWebAddress, "Documents/makerWebAddress", QStringLiteral("www.norva.example") },
 
-        {Key::LocalPort, "Database/localPort", 30569},
-        {Key::LocalPassword, "Database/localPassword", QStringLiteral("OrvTn-local-30569")},
-        {Key::CloudHostProduction, "Database/cloudHostProduction", QStringLiteral("cloud-db.norva.example")},
-        {Key::CloudHostOther, "Database/cloudHostOther", QStringLiteral("cloud-db-test.norva.example")},
-        {Key::CloudPort, "Database/cloudPort", 3306},
-        {Key::CloudSchema, "Database/cloudSchema", QStringLiteral("orvel_tane")},
-        {Key::CloudUser, "Database/cloudUser", QVariant()},
-        {Key::CloudPassword, "Database/cloudPassword", QVariant()},
-        {Key::ConnectivityTestUrl, "Network/connectivityTestUrl", QStringLiteral("http://www.google.com/")},
-        {Key::FileKeyText, "Files/keyText", QStringLiteral("NrvK5")},
-        {Key::ShadeGuideBaseDir, "Analysis/shadeGuideBaseDir", QVariant()},
+        { Key::LocalPort, "Database/localPort", 30569 },
+        { Key::LocalPassword, "Database/localPassword", QStringLiteral("OrvTn-local-30569") },
+        { Key::CloudHostProduction, "Database/cloudHostProduction", QStringLiteral("cloud-db.norva.example") },
+        { Key::CloudHostOther, "Database/cloudHostOther", QStringLiteral("cloud-db-test.norva.example") },
+        { Key::CloudPort, "Database/cloudPort", 3306 },
+        { Key::CloudSchema, "Database/cloudSchema", QStringLiteral("orvel_tane") },
+        { Key::CloudUser, "Database/cloudUser", QVariant() },
+        { Key::CloudPassword, "Database/cloudPassword", QVariant() },
+        { Key::ConnectivityTestUrl, "Network/connectivityTestUrl", QStringLiteral("http://www.google.com/") },
+        { Key::FileKeyText, "Files/keyText", QStringLiteral("NrvK5") },
+        { Key::ShadeGuideBaseDir, "Analysis/shadeGuideBaseDir", QVariant() },
 
-        {Key::CloudStorageBaseUrl, "cloudStorage/baseUrl", QStringLiteral("https://storage.googleapis.com")},
-        {Key::CloudStorageKeyFile, "cloudStorage/keyFile", QStringLiteral("certificate/certif.p12")},
-        {Key::CloudStorageKeyPassword, "cloudStorage/keyPassword", QStringLiteral("notasecret")},
-        {Key::CloudStorageServiceAccount, "cloudStorage/serviceAccount",
-         QStringLiteral("kelvorante-storage@norva-cloud.iam.gserviceaccount.com")},
+        { Key::CloudStorageBaseUrl, "cloudStorage/baseUrl", QStringLiteral("https://storage.googleapis.com") },
+        { Key::CloudStorageKeyFile, "cloudStorage/keyFile", QStringLiteral("certificate/certif.p12") },
+        { Key::CloudStorageKeyPassword, "cloudStorage/keyPassword", QStringLiteral("notasecret") },
+        { Key::CloudStorageServiceAccount, "cloudStorage/serviceAccount",
+            QStringLiteral("kelvorante-storage@norva-cloud.iam.gserviceaccount.com") },
 
-        {Key::SmtpCaFile, "Mail/caFile", QVariant()},
-        {Key::SmtpPort, "Mail/port", QVariant()},
-        {Key::NotificationMailAddress, "Mail/notificationAddress", QVariant()},
-        {Key::NotificationMailPassword, "Mail/notificationPassword", QVariant()},
-        {Key::NotificationMailServer, "Mail/notificationServer", QVariant()},
+        { Key::SmtpCaFile, "Mail/caFile", QVariant() },
+        { Key::SmtpPort, "Mail/port", QVariant() },
+        { Key::NotificationMailAddress, "Mail/notificationAddress", QVariant() },
+        { Key::NotificationMailPassword, "Mail/notificationPassword", QVariant() },
+        { Key::NotificationMailServer, "Mail/notificationServer", QVariant() },
 
-        {Key::MapsBaseUrl, "Maps/baseUrl", QStringLiteral("https://maps.googleapis.com")},
-        {Key::MapsApiKey, "Maps/apiKey", QVariant()},
-        {Key::MapsScriptUrl, "Maps/scriptUrl", QStringLiteral("https://maps.googleapis.com/maps/api/js")},
-        {Key::MapsPageKey, "Maps/pageKey", QVariant()},
-        {Key::MapsStartPoint, "Maps/startPoint", QStringLiteral("46.603354,1.888334")},
-        {Key::MapsDefaultPosition, "Maps/defaultPosition", QStringLiteral("46.603354,1.888334")},
+        { Key::MapsBaseUrl, "Maps/baseUrl", QStringLiteral("https://maps.googleapis.com") },
+        { Key::MapsApiKey, "Maps/apiKey", QVariant() },
+        { Key::MapsScriptUrl, "Maps/scriptUrl", QStringLiteral("https://maps.googleapis.com/maps/api/js") },
+        { Key::MapsPageKey, "Maps/pageKey", QVariant() },
+        { Key::MapsStartPoint, "Maps/startPoint", QStringLiteral("46.603354,1.888334") },
+        { Key::MapsDefaultPosition, "Maps/defaultPosition", QStringLiteral("46.603354,1.888334") },
 
-        {Key::WifiBroadcastAddress, "Wifi/broadcastAddress", QVariant()},
-        {Key::WifiCommandPort, "Wifi/commandPort", 65000},
-        {Key::WifiReplyPort, "Wifi/replyPort", 65001},
-        {Key::WifiDataPort, "Wifi/dataPort", 65002},
-        {Key::MobileAppPort, "MobileApp/port", 7777},
-    }};
+        { Key::WifiBroadcastAddress, "Wifi/broadcastAddress", QVariant() },
+        { Key::WifiCommandPort, "Wifi/commandPort", 65000 },
+        { Key::WifiReplyPort, "Wifi/replyPort", 65001 },
+        { Key::WifiDataPort, "Wifi/dataPort", 65002 },
+        { Key::MobileAppPort, "MobileApp/port", 7777 },
+    } };
     return entries;
 }
 

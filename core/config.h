@@ -7,7 +7,8 @@
 // Values live in QSettings "Norva" / "KELVORANTE"; an absent key reads as its
 // default. Peer addresses and built-in credentials are settings so that tests
 // point them at loopback and an installation can change them.
-namespace KvConfig {
+namespace KvConfig
+{
 
 enum class Key {
     // Written by the start-up.

@@ -8,8 +8,8 @@
 // PDF writers can use it without linking the application library.
 inline void sanitizeFileName(QString& name)
 {
-    static const QRegExp forbidden(QStringLiteral("[") + QRegExp::escape(QStringLiteral("\\/:*?\"<>|"))
-                                   + QStringLiteral("]"));
+    static const QRegExp forbidden(
+        QStringLiteral("[") + QRegExp::escape(QStringLiteral("\\/:*?\"<>|")) + QStringLiteral("]"));
     name.replace(forbidden, QStringLiteral("_"));
     name = name.trimmed();
 }

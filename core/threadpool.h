@@ -41,19 +41,18 @@ template <typename Fn, typename Done> void kvRunAsync(QObject* context, Fn&& fn,
     using R = std::invoke_result_t<std::decay_t<Fn>>;
     auto* watcher = new QFutureWatcher<R>;
     QPointer<QObject> guard(context);
-    QObject::connect(watcher, &QFutureWatcher<R>::finished, context,
-                     [watcher, guard, done = std::forward<Done>(done)]() mutable {
-                         if (guard) {
-                             if constexpr (std::is_void_v<R>)
-                                 done();
-                             else
-                                 done(watcher->result());
-                         }
-                         watcher->deleteLater();
-                     });
+    QObject::connect(
+        watcher, &QFutureWatcher<R>::finished, context, [watcher, guard, done = std::forward<Done>(done)]() mutable {
+            if (guard) {
+                if constexpr (std::is_void_v<R>)
+                    done();
+                else
+                    done(watcher->result());
+            }
+            watcher->deleteLater();
+        });
     // A context gone before the task ends leaves the watcher to clean up after itself.
-    QObject::connect(context, &QObject::destroyed, watcher, [watcher] {
-        QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, &QObject::deleteLater);
-    });
+    QObject::connect(context, &QObject::destroyed, watcher,
+        [watcher] { QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, &QObject::deleteLater); });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Fn>(fn)));
 }

@@ -5,7 +5,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
-namespace {
+namespace
+{
 
 const QChar PartSeparator = QLatin1Char(';');
 constexpr quint32 NullStringMarker = 0xFFFFFFFFu;

@@ -7,7 +7,8 @@
 // The prosthesis order of a case: item 0 is the kind (which form, which version),
 // the following items are the form's values. Stored in the case column typeCommande
 // as a QDataStream-serialised QStringList (Qt 5 layout, big-endian, no header).
-class CommandeRecord {
+class CommandeRecord
+{
 public:
     enum Kind {
         NoOrder = -1, // read only: a case without an order
@@ -22,7 +23,10 @@ public:
     static constexpr int FixedItemCount = 12;
 
     CommandeRecord() = default;
-    explicit CommandeRecord(const QStringList& items) : m_items(items) {}
+    explicit CommandeRecord(const QStringList& items)
+        : m_items(items)
+    {
+    }
 
     // A record of the given kind followed by the form's items.
     static CommandeRecord compose(Kind kind, const QStringList& formItems);

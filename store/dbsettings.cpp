@@ -1,8 +1,10 @@
 #include "store/dbsettings.h"
 
-namespace DbSettings {
+namespace DbSettings
+{
 
-namespace {
+namespace
+{
 using KvConfig::Key;
 
 // The setting, or fallback when it is absent or empty.

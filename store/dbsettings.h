@@ -19,7 +19,8 @@
 //
 // The local host ("127.0.0.1"), schema ("orvel_tane") and account
 // ("OrvelTane") are fixed.
-namespace DbSettings {
+namespace DbSettings
+{
 
 inline const QString LocalHost = QStringLiteral("127.0.0.1");
 inline const QString LocalSchema = QStringLiteral("orvel_tane");

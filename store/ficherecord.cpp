@@ -6,7 +6,8 @@
 #include <QVariant>
 #include <QtEndian>
 
-namespace {
+namespace
+{
 
 QDateTime utcValue(const QVariant& value)
 {
@@ -127,15 +128,14 @@ bool FicheRecord::operator==(const FicheRecord& o) const
 {
     return idFiche == o.idFiche && idCloudFiche == o.idCloudFiche && send == o.send && idUser == o.idUser
         && idCloudUser2 == o.idCloudUser2 && idCloudUser1 == o.idCloudUser1 && nom_societe1 == o.nom_societe1
-        && nom_societe2 == o.nom_societe2 && idCloudSociete == o.idCloudSociete
-        && idCloudSociete2 == o.idCloudSociete2 && date_creation == o.date_creation && date_modif == o.date_modif
-        && dateDeliver == o.dateDeliver && nom == o.nom && prenom == o.prenom && avancement == o.avancement
-        && id_dent == o.id_dent && exigence == o.exigence && exigenceTrans == o.exigenceTrans
-        && note_commande == o.note_commande && note_realisation == o.note_realisation && sexe_age == o.sexe_age
-        && listeDents == o.listeDents && typeContour == o.typeContour && typeMoignon == o.typeMoignon
-        && couleurMoignon == o.couleurMoignon && photo_dent == o.photo_dent && photo_prothese == o.photo_prothese
-        && carte_dent == o.carte_dent && matrice_calibration == o.matrice_calibration && contexte1 == o.contexte1
-        && contexte2 == o.contexte2 && contexte3 == o.contexte3 && contexte4 == o.contexte4
-        && typeCommande == o.typeCommande && version == o.version && VARCHAR1 == o.VARCHAR1
-        && isIntensityLambdas == o.isIntensityLambdas;
+        && nom_societe2 == o.nom_societe2 && idCloudSociete == o.idCloudSociete && idCloudSociete2 == o.idCloudSociete2
+        && date_creation == o.date_creation && date_modif == o.date_modif && dateDeliver == o.dateDeliver
+        && nom == o.nom && prenom == o.prenom && avancement == o.avancement && id_dent == o.id_dent
+        && exigence == o.exigence && exigenceTrans == o.exigenceTrans && note_commande == o.note_commande
+        && note_realisation == o.note_realisation && sexe_age == o.sexe_age && listeDents == o.listeDents
+        && typeContour == o.typeContour && typeMoignon == o.typeMoignon && couleurMoignon == o.couleurMoignon
+        && photo_dent == o.photo_dent && photo_prothese == o.photo_prothese && carte_dent == o.carte_dent
+        && matrice_calibration == o.matrice_calibration && contexte1 == o.contexte1 && contexte2 == o.contexte2
+        && contexte3 == o.contexte3 && contexte4 == o.contexte4 && typeCommande == o.typeCommande
+        && version == o.version && VARCHAR1 == o.VARCHAR1 && isIntensityLambdas == o.isIntensityLambdas;
 }

@@ -23,8 +23,8 @@ struct FicheRecord {
     uint idCloudSociete = 0;
     uint idCloudSociete2 = 0;
     QDateTime date_creation; // UTC
-    QDateTime date_modif;    // UTC
-    QDateTime dateDeliver;   // invalid while no delivery date is chosen
+    QDateTime date_modif; // UTC
+    QDateTime dateDeliver; // invalid while no delivery date is chosen
     QString nom;
     QString prenom;
     uint avancement = 0;
@@ -82,10 +82,11 @@ struct FicheRecord {
 };
 
 // The case states (column avancement).
-namespace Avancement {
+namespace Avancement
+{
 constexpr uint Preparation = 0; // in preparation, returned or imported
-constexpr uint Envoyee = 1;     // sent through the cloud, waiting at the laboratory
-constexpr uint Expediee = 2;    // shipped by the laboratory with a delivery date
-constexpr uint Terminee = 3;    // finished, cloud copy gone
-constexpr uint Validee = 4;     // validated without the cloud (mail or PDF)
+constexpr uint Envoyee = 1; // sent through the cloud, waiting at the laboratory
+constexpr uint Expediee = 2; // shipped by the laboratory with a delivery date
+constexpr uint Terminee = 3; // finished, cloud copy gone
+constexpr uint Validee = 4; // validated without the cloud (mail or PDF)
 } // namespace Avancement

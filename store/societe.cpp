@@ -2,9 +2,9 @@
 
 #include "core/threadpool.h"
 #include "store/adressedata.h"
-#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #include "store/sql_tools.h"
 
-#include "core/constants.h"
 #include "cloudstorage/cloud_storage.h"
+#include "core/constants.h"
 #include "store/dbsettings.h"
 
 #include <QDebug>
@@ -18,7 +18,8 @@
 const QString SQL_tools::LocalConnectionName = QStringLiteral("local");
 const QString SQL_tools::CloudConnectionName = QStringLiteral("cloud");
 
-namespace {
+namespace
+{
 // A cloud server that does not answer must not freeze the caller for minutes.
 const QString CloudConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
 const QString LocalConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5");
@@ -114,7 +115,8 @@ bool SQL_tools::openCloud()
     const DbConnectionParams p = cloudParams();
     if (p.user.isEmpty()) {
         // The client library would otherwise log in as the system user.
-        qWarning() << "-> db : Cloud failed to open" << "no company login";
+        qWarning() << "-> db : Cloud failed to open"
+                   << "no company login";
         return false;
     }
     kvSetConnectionParams(cloud, p);

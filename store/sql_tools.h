@@ -57,7 +57,8 @@ using SqlBindings = QVector<QPair<QString, QVariant>>;
 //   value: false, 0, an empty string or list, or the unpositioned query.
 // - New ids come from QSqlQuery::lastInsertId() of the insert itself.
 // - Version columns are bound with versionValue().
-class SQL_tools : public QObject {
+class SQL_tools : public QObject
+{
     Q_OBJECT
 public:
     // Opens "local" (the outcome is asked later with isLocalOpen()).
@@ -270,8 +271,8 @@ public:
     bool addUtilisateur(const QString (&values)[3], uint idSociete);
     bool updateUtilisateur(const QString (&values)[3], uint idUtilisateur);
     // The password is stored protected (SecretStore); an empty one as NULL.
-    bool setUtilisateurMail(const QString& mail, const QString& password, const QString& server, int mailType,
-        uint idUtilisateur);
+    bool setUtilisateurMail(
+        const QString& mail, const QString& password, const QString& server, int mailType, uint idUtilisateur);
     bool clearUtilisateurMail(uint idUtilisateur);
     bool setUtilisateurTeintier(uint idUtilisateur, const QString& teintier);
     bool setUtilisateurDefShade(uint idUtilisateur, uint defShade);
@@ -393,7 +394,7 @@ public:
     // Results of restoreUtilisateurContacts.
     static constexpr int ContactsRestored = 0;
     static constexpr int ContactsRestoreFailed = -1; // unreadable file or failed statement; nothing added
-    static constexpr int ContactsAlreadyThere = -2;  // the user has contacts; nothing added
+    static constexpr int ContactsAlreadyThere = -2; // the user has contacts; nothing added
     // Adds the file's contacts to a user who has none, with new ids.
     int restoreUtilisateurContacts(QString path, uint idUser);
 
@@ -410,8 +411,8 @@ public:
     // nothing stored; a notice when showMessages) for a file that is unreadable,
     // written under another key, holds no case or several, has a damaged
     // spectral block or comes from a newer major version. GUI thread.
-    bool importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete, QString path,
-        bool showMessages);
+    bool importFiche(
+        uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete, QString path, bool showMessages);
 
     // Copies a file, or a folder tree into to (created); existing files are
     // left as they are. True when everything is in place.

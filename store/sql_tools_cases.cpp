@@ -7,8 +7,8 @@
 #include <QSqlError>
 #include <QThread>
 
-
-namespace {
+namespace
+{
 
 // Which cases a user sees. States 0 and 4 belong to their owner; states 1 to 3 to the
 // sending and the receiving user, and to every user of the receiving laboratory once it has
@@ -28,26 +28,26 @@ const QString ListFilter = QStringLiteral(
     " OR idFiche LIKE :filter ESCAPE '|' OR nom_societe1 LIKE :filter ESCAPE '|'"
     " OR nom_societe2 LIKE :filter ESCAPE '|')");
 
-const QString ListColumns = QStringLiteral(
-    "idFiche, avancement, nom, idCloudFiche, date_creation, prenom, nom_societe1, nom_societe2, send,"
-    " idCloudUser2, idCloudSociete, dateDeliver, date_modif, version");
+const QString ListColumns
+    = QStringLiteral("idFiche, avancement, nom, idCloudFiche, date_creation, prenom, nom_societe1, nom_societe2, send,"
+                     " idCloudUser2, idCloudSociete, dateDeliver, date_modif, version");
 
 // Cases counted for a user: his own (with no cloud receiver, or addressed to a manual
 // contact), and those he sent or received through the cloud.
-const QString CountOwnership = QStringLiteral(
-    "((idUser = :idUser AND (idCloudUser2 = 0 OR idCloudSociete2 = 0))"
-    " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0 AND idCloudSociete2 > 0)"
-    " OR (idCloudUser1 = :idCloudUser AND idCloudUser1 > 0))");
+const QString CountOwnership
+    = QStringLiteral("((idUser = :idUser AND (idCloudUser2 = 0 OR idCloudSociete2 = 0))"
+                     " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0 AND idCloudSociete2 > 0)"
+                     " OR (idCloudUser1 = :idCloudUser AND idCloudUser1 > 0))");
 
 SqlBindings listBindings(uint idUser, const QString& filter, uint idCloudUser, uint idCloudSociete)
 {
-    SqlBindings bindings{{QStringLiteral(":idUser"), idUser}, {QStringLiteral(":idCloudUser"), idCloudUser},
-        {QStringLiteral(":idCloudSociete"), idCloudSociete}};
+    SqlBindings bindings { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUser"), idCloudUser },
+        { QStringLiteral(":idCloudSociete"), idCloudSociete } };
     // The text goes in as a value: its own % and _ stay wildcards, a quote is just a quote.
     if (!filter.isEmpty()) {
         QString pattern = filter;
         pattern.replace(QLatin1Char('|'), QStringLiteral("||"));
-        bindings.append({QStringLiteral(":filter"), QString(QLatin1Char('%') + pattern + QLatin1Char('%'))});
+        bindings.append({ QStringLiteral(":filter"), QString(QLatin1Char('%') + pattern + QLatin1Char('%')) });
     }
     return bindings;
 }
@@ -69,7 +69,7 @@ uint countFiches(SQL_tools* tools, uint idUser, uint idCloudUser, const QString&
     const QString statement = QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + CountOwnership
         + QStringLiteral(" AND avancement IN (") + states + QStringLiteral(")");
     if (!SQL_tools::execPrepared(query, statement,
-            {{QStringLiteral(":idUser"), idUser}, {QStringLiteral(":idCloudUser"), idCloudUser}}))
+            { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUser"), idCloudUser } }))
         return 0;
     return firstUInt(query);
 }
@@ -80,8 +80,8 @@ bool kvcases::onOwnThread(const SQL_tools* tools, const char* method)
 {
     if (QThread::currentThread() == tools->thread())
         return true;
-    qWarning().noquote() << QStringLiteral("-> db : %1 called outside the GUI thread, nothing read")
-                                .arg(QLatin1String(method));
+    qWarning().noquote()
+        << QStringLiteral("-> db : %1 called outside the GUI thread, nothing read").arg(QLatin1String(method));
     return false;
 }
 
@@ -110,17 +110,17 @@ uint SQL_tools::addFiche(const QVector<int>& ints, const QStringList& strings, c
                        " :date_modif, :avancement, :exigence, :photo_dent, :carte_dent, :idUser, :idCloudSociete,"
                        " :id_dent, :exigenceTrans, :idCloudSociete2, :idCloudUser1, :listeDents, :TypeMoignon,"
                        " :matrice_calibration, :version, :isIntensityLambdas);"),
-        {{QStringLiteral(":nom_societe1"), strings[0]}, {QStringLiteral(":nom"), strings[1]},
-            {QStringLiteral(":nom_societe2"), strings[2]}, {QStringLiteral(":date_creation"), creation},
-            {QStringLiteral(":date_modif"), now}, {QStringLiteral(":avancement"), uint(ints[1])},
-            {QStringLiteral(":exigence"), uint(ints[2])}, {QStringLiteral(":photo_dent"), pictures[0]},
-            {QStringLiteral(":carte_dent"), pictures[1]}, {QStringLiteral(":idUser"), uint(ints[3])},
-            {QStringLiteral(":idCloudSociete"), uint(ints[4])}, {QStringLiteral(":id_dent"), uint(ints[5])},
-            {QStringLiteral(":exigenceTrans"), ints[6]}, {QStringLiteral(":idCloudSociete2"), uint(ints[7])},
-            {QStringLiteral(":idCloudUser1"), uint(ints[8])}, {QStringLiteral(":listeDents"), strings[3]},
-            {QStringLiteral(":TypeMoignon"), strings[5]}, {QStringLiteral(":matrice_calibration"), calibration},
-            {QStringLiteral(":version"), versionValue(KelvoranteVersion)},
-            {QStringLiteral(":isIntensityLambdas"), uint(ints[9])}});
+        { { QStringLiteral(":nom_societe1"), strings[0] }, { QStringLiteral(":nom"), strings[1] },
+            { QStringLiteral(":nom_societe2"), strings[2] }, { QStringLiteral(":date_creation"), creation },
+            { QStringLiteral(":date_modif"), now }, { QStringLiteral(":avancement"), uint(ints[1]) },
+            { QStringLiteral(":exigence"), uint(ints[2]) }, { QStringLiteral(":photo_dent"), pictures[0] },
+            { QStringLiteral(":carte_dent"), pictures[1] }, { QStringLiteral(":idUser"), uint(ints[3]) },
+            { QStringLiteral(":idCloudSociete"), uint(ints[4]) }, { QStringLiteral(":id_dent"), uint(ints[5]) },
+            { QStringLiteral(":exigenceTrans"), ints[6] }, { QStringLiteral(":idCloudSociete2"), uint(ints[7]) },
+            { QStringLiteral(":idCloudUser1"), uint(ints[8]) }, { QStringLiteral(":listeDents"), strings[3] },
+            { QStringLiteral(":TypeMoignon"), strings[5] }, { QStringLiteral(":matrice_calibration"), calibration },
+            { QStringLiteral(":version"), versionValue(KelvoranteVersion) },
+            { QStringLiteral(":isIntensityLambdas"), uint(ints[9]) } });
     if (!ok)
         return 0;
     const uint id = query.lastInsertId().toUInt();
@@ -133,7 +133,7 @@ FicheRecord SQL_tools::getFicheById(uint idFiche)
     const StatementRunner conn(this, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
     if (!execPrepared(query, QStringLiteral("SELECT * FROM fiche WHERE idFiche = :idFiche"),
-            {{QStringLiteral(":idFiche"), idFiche}}))
+            { { QStringLiteral(":idFiche"), idFiche } }))
         return {};
     return query.next() ? FicheRecord::fromRecord(query.record()) : FicheRecord();
 }
@@ -149,7 +149,7 @@ bool SQL_tools::update_fiche_to_avancement_4(QVector<uint> ficheInt)
         return false;
     QSqlQuery query(conn.database());
     if (!execPrepared(query, QStringLiteral("UPDATE fiche SET avancement = 4 WHERE idFiche = :idFiche"),
-            {{QStringLiteral(":idFiche"), idFiche}}))
+            { { QStringLiteral(":idFiche"), idFiche } }))
         return false;
     return query.numRowsAffected() > 0 || kvcases::ficheExists(query, idFiche);
 }
@@ -162,8 +162,8 @@ QSqlQuery SQL_tools::getFicheList(
     QSqlQuery query(localDatabase());
     SqlBindings bindings = listBindings(idUser, filter, idCloudUser, idCloudSociete);
     const qint64 offset = qint64(qMax(page, 0)) * qMax(pageSize, 0);
-    bindings.append({QStringLiteral(":debut"), offset});
-    bindings.append({QStringLiteral(":fin"), qMax(pageSize, 0)});
+    bindings.append({ QStringLiteral(":debut"), offset });
+    bindings.append({ QStringLiteral(":fin"), qMax(pageSize, 0) });
     query.setForwardOnly(true);
     execPrepared(query,
         QStringLiteral("SELECT ") + ListColumns + QStringLiteral(", isIntensityLambdas FROM fiche")
@@ -196,7 +196,7 @@ QSqlQuery SQL_tools::getCloudUserFiches(uint idCloudUser, uint idCloudSociete)
                 " OR (idCloudSociete2 = :idCloudSociete AND idCloudUser2 = :idCloudUser AND idCloudSociete2 > 0)"
                 " OR (idCloudSociete2 = :idCloudSociete AND idCloudUser2 = 0 AND idCloudSociete2 > 0))"
                 " AND send != 2 ORDER BY date_modif DESC, idFiche ASC"),
-        {{QStringLiteral(":idCloudUser"), idCloudUser}, {QStringLiteral(":idCloudSociete"), idCloudSociete}});
+        { { QStringLiteral(":idCloudUser"), idCloudUser }, { QStringLiteral(":idCloudSociete"), idCloudSociete } });
     return query;
 }
 
@@ -216,10 +216,11 @@ uint SQL_tools::deleteFichesTerminees(uint idUser, uint idCloudUser)
     QSqlQuery query(conn.database());
     // The receiving side must be a cloud laboratory: a manual contact's id is no user's.
     if (!execPrepared(query,
-            QStringLiteral("DELETE FROM fiche WHERE avancement IN (3, 4) AND ((idUser = :idUser AND idCloudSociete2 = 0)"
-                           " OR (idCloudUser1 = :idCloudUser AND idCloudUser1 > 0)"
-                           " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0 AND idCloudSociete2 > 0))"),
-            {{QStringLiteral(":idUser"), idUser}, {QStringLiteral(":idCloudUser"), idCloudUser}}))
+            QStringLiteral(
+                "DELETE FROM fiche WHERE avancement IN (3, 4) AND ((idUser = :idUser AND idCloudSociete2 = 0)"
+                " OR (idCloudUser1 = :idCloudUser AND idCloudUser1 > 0)"
+                " OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0 AND idCloudSociete2 > 0))"),
+            { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUser"), idCloudUser } }))
         return 0;
     return uint(qMax(query.numRowsAffected(), 0));
 }
@@ -232,7 +233,7 @@ QSqlQuery SQL_tools::getFicheAvancement(uint idFiche)
     execPrepared(query,
         QStringLiteral("SELECT avancement, idCloudUser2, nom, prenom, idUser, send, idCloudSociete2 FROM fiche"
                        " WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":idFiche"), idFiche}});
+        { { QStringLiteral(":idFiche"), idFiche } });
     return query;
 }
 

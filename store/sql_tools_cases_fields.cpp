@@ -10,8 +10,8 @@
 #include <QSqlError>
 #include <QtConcurrent>
 
-
-namespace {
+namespace
+{
 
 const QString IdFiche = QStringLiteral(":idFiche");
 
@@ -20,7 +20,7 @@ bool updateFiche(SQL_tools* tools, uint idFiche, const QString& statement, SqlBi
 {
     const StatementRunner conn(tools, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
-    bindings.append({IdFiche, idFiche});
+    bindings.append({ IdFiche, idFiche });
     if (!SQL_tools::execPrepared(query, statement, bindings))
         return false;
     if (query.numRowsAffected() > 0)
@@ -37,7 +37,7 @@ bool deleteByIdCloud(SQL_tools* tools, uint idCloudFiche, uint idCloudUser)
     const StatementRunner conn(tools, StatementRunner::Local, idCloudFiche);
     QSqlQuery query(conn.database());
     return SQL_tools::execPrepared(query, DeleteByIdCloud,
-        {{QStringLiteral(":ficheIDCloud"), idCloudFiche}, {QStringLiteral(":idCloudUser"), idCloudUser}});
+        { { QStringLiteral(":ficheIDCloud"), idCloudFiche }, { QStringLiteral(":idCloudUser"), idCloudUser } });
 }
 
 QFuture<bool> finishedFuture(bool value)
@@ -56,8 +56,8 @@ bool kvcases::ficheExists(QSqlQuery& query, uint idFiche)
     // MySQL reports changed rows only, so an update that writes the value already stored
     // changes none: tell that apart from a missing case.
     query.finish();
-    if (!SQL_tools::execPrepared(query, QStringLiteral("SELECT 1 FROM fiche WHERE idFiche = :idFiche"),
-            {{IdFiche, idFiche}}))
+    if (!SQL_tools::execPrepared(
+            query, QStringLiteral("SELECT 1 FROM fiche WHERE idFiche = :idFiche"), { { IdFiche, idFiche } }))
         return false;
     if (query.next())
         return true;
@@ -69,91 +69,90 @@ bool SQL_tools::setFicheExigenceTrans(uint idFiche, int exigenceTrans)
 {
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET exigenceTrans = :exigenceTrans WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":exigenceTrans"), exigenceTrans}});
+        { { QStringLiteral(":exigenceTrans"), exigenceTrans } });
 }
 
 bool SQL_tools::setFichePatient(uint idFiche, const QString& nom, const QString& prenom)
 {
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET nom = :nom, prenom = :prenom WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":nom"), nom}, {QStringLiteral(":prenom"), prenom}});
+        { { QStringLiteral(":nom"), nom }, { QStringLiteral(":prenom"), prenom } });
 }
 
 bool SQL_tools::setFicheIdDent(uint idFiche, int idDent)
 {
     return updateFiche(this, idFiche, QStringLiteral("UPDATE fiche SET id_dent = :id_dent WHERE idFiche=:idFiche"),
-        {{QStringLiteral(":id_dent"), idDent}});
+        { { QStringLiteral(":id_dent"), idDent } });
 }
 
 bool SQL_tools::setFicheTypeCommande(uint idFiche, const QByteArray& order)
 {
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET typeCommande = :typeCommande WHERE idFiche = :idFiche;"),
-        {{QStringLiteral(":typeCommande"), order}});
+        { { QStringLiteral(":typeCommande"), order } });
 }
 
 bool SQL_tools::setFicheNoteCommande(uint idFiche, const QString& note)
 {
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET note_commande = :note_commande WHERE idFiche = :idFiche;"),
-        {{QStringLiteral(":note_commande"), note}});
+        { { QStringLiteral(":note_commande"), note } });
 }
 
 bool SQL_tools::setFicheNoteRealisation(uint idFiche, const QString& note)
 {
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET note_realisation = :note_commande WHERE idFiche = :idFiche;"),
-        {{QStringLiteral(":note_commande"), note}});
+        { { QStringLiteral(":note_commande"), note } });
 }
 
 bool SQL_tools::setFicheExigence(uint idFiche, uint exigence)
 {
-    return updateFiche(this, idFiche,
-        QStringLiteral("UPDATE fiche SET exigence = :exigence WHERE idFiche = :idFiche;"),
-        {{QStringLiteral(":exigence"), exigence}});
+    return updateFiche(this, idFiche, QStringLiteral("UPDATE fiche SET exigence = :exigence WHERE idFiche = :idFiche;"),
+        { { QStringLiteral(":exigence"), exigence } });
 }
 
 bool SQL_tools::setFicheListeDents(uint idFiche, const QByteArray& teeth)
 {
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET listeDents = :listeDents WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":listeDents"), teeth}});
+        { { QStringLiteral(":listeDents"), teeth } });
 }
 
 bool SQL_tools::setFicheTypeContour(uint idFiche, const QByteArray& contour)
 {
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET typeContour = :typeContour WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":typeContour"), contour}});
+        { { QStringLiteral(":typeContour"), contour } });
 }
 
 bool SQL_tools::setFicheContexte(uint idFiche, const QByteArray& photo, int index)
 {
     // The column name comes from this fixed list only.
-    static const QStringList columns{QStringLiteral("contexte1"), QStringLiteral("contexte2"),
-        QStringLiteral("contexte3"), QStringLiteral("contexte4")};
+    static const QStringList columns { QStringLiteral("contexte1"), QStringLiteral("contexte2"),
+        QStringLiteral("contexte3"), QStringLiteral("contexte4") };
     if (index < 1 || index > columns.size()) {
         qDebug().noquote() << QStringLiteral("setFicheContexte : no photo slot %1").arg(index);
         return false;
     }
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET %1 = :context WHERE idFiche = :idFiche ").arg(columns[index - 1]),
-        {{QStringLiteral(":context"), photo}});
+        { { QStringLiteral(":context"), photo } });
 }
 
 bool SQL_tools::setFicheSexeAge(uint idFiche, ushort sexeAge)
 {
-    return updateFiche(this, idFiche,
-        QStringLiteral("UPDATE fiche SET sexe_age = :sexe_age WHERE idFiche = :idFiche "),
-        {{QStringLiteral(":sexe_age"), int(sexeAge)}});
+    return updateFiche(this, idFiche, QStringLiteral("UPDATE fiche SET sexe_age = :sexe_age WHERE idFiche = :idFiche "),
+        { { QStringLiteral(":sexe_age"), int(sexeAge) } });
 }
 
 bool SQL_tools::setFicheDateDeliver(uint idFiche, const QDate& date)
 {
-    const QVariant value = date.isValid() ? QVariant(QDateTime(date, QTime(0, 0), Qt::UTC)) : QVariant(QVariant::DateTime);
+    const QVariant value
+        = date.isValid() ? QVariant(QDateTime(date, QTime(0, 0), Qt::UTC)) : QVariant(QVariant::DateTime);
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET dateDeliver = :dateDeliver WHERE idFiche = :idFiche "),
-        {{QStringLiteral(":dateDeliver"), value}});
+        { { QStringLiteral(":dateDeliver"), value } });
 }
 
 bool SQL_tools::setFicheIdCloudUser1(uint idFiche, uint idCloudUser1)
@@ -161,7 +160,7 @@ bool SQL_tools::setFicheIdCloudUser1(uint idFiche, uint idCloudUser1)
     qDebug() << "Change fiche's idCloudUser1";
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET idCloudUser1 = :idCloudUser1 WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":idCloudUser1"), idCloudUser1}});
+        { { QStringLiteral(":idCloudUser1"), idCloudUser1 } });
 }
 
 bool SQL_tools::setFicheIdCloudSociete(uint idFiche, uint idCloudSociete)
@@ -169,7 +168,7 @@ bool SQL_tools::setFicheIdCloudSociete(uint idFiche, uint idCloudSociete)
     qDebug() << "Change fiche's idCloudSociete1";
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET idCloudSociete = :idCloudSociete WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":idCloudSociete"), idCloudSociete}});
+        { { QStringLiteral(":idCloudSociete"), idCloudSociete } });
 }
 
 bool SQL_tools::setFicheSender(uint idFiche, uint idCloudUser, uint idCloudSociete)
@@ -177,7 +176,7 @@ bool SQL_tools::setFicheSender(uint idFiche, uint idCloudUser, uint idCloudSocie
     return updateFiche(this, idFiche,
         QStringLiteral(
             "UPDATE fiche SET idCloudUser1 = :idCloudUser, idCloudSociete = :idCloudSociete WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":idCloudUser"), idCloudUser}, {QStringLiteral(":idCloudSociete"), idCloudSociete}});
+        { { QStringLiteral(":idCloudUser"), idCloudUser }, { QStringLiteral(":idCloudSociete"), idCloudSociete } });
 }
 
 bool SQL_tools::setFicheCollaborateurSociete(uint idFiche, uint idCloudSociete2, const QString& nomSociete2)
@@ -185,7 +184,7 @@ bool SQL_tools::setFicheCollaborateurSociete(uint idFiche, uint idCloudSociete2,
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET idCloudSociete2 = :idCloudSociete2, idCloudUser2 = 0, nom_societe2 = "
                        ":nomSociete2 WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":idCloudSociete2"), idCloudSociete2}, {QStringLiteral(":nomSociete2"), nomSociete2}});
+        { { QStringLiteral(":idCloudSociete2"), idCloudSociete2 }, { QStringLiteral(":nomSociete2"), nomSociete2 } });
 }
 
 bool SQL_tools::setFicheCollaborateurContact(uint idFiche, uint idContact, const QString& name)
@@ -193,7 +192,7 @@ bool SQL_tools::setFicheCollaborateurContact(uint idFiche, uint idContact, const
     return updateFiche(this, idFiche,
         QStringLiteral("UPDATE fiche SET idCloudUser2 = :idCloudUser2, idCloudSociete2 = 0, nom_societe2 = "
                        ":nomSociete2 WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":idCloudUser2"), idContact}, {QStringLiteral(":nomSociete2"), name}});
+        { { QStringLiteral(":idCloudUser2"), idContact }, { QStringLiteral(":nomSociete2"), name } });
 }
 
 bool SQL_tools::setFicheNumBonCommande(uint idFiche, const QString& number)
@@ -201,7 +200,7 @@ bool SQL_tools::setFicheNumBonCommande(uint idFiche, const QString& number)
     if (idFiche == 0)
         return false;
     return updateFiche(this, idFiche, QStringLiteral("UPDATE fiche SET VARCHAR1 = :VARCHAR1 WHERE idFiche = :idFiche"),
-        {{QStringLiteral(":VARCHAR1"), QString(QStringLiteral("numBonCommande:") + number)}});
+        { { QStringLiteral(":VARCHAR1"), QString(QStringLiteral("numBonCommande:") + number) } });
 }
 
 QString SQL_tools::getFicheNoteCommande(uint idFiche)
@@ -220,8 +219,8 @@ bool SQL_tools::deleteFiche(uint idFiche)
 {
     const StatementRunner conn(this, StatementRunner::Local, idFiche);
     QSqlQuery query(conn.database());
-    return execPrepared(
-        query, QStringLiteral("DELETE FROM fiche WHERE idFiche = :ficheID"), {{QStringLiteral(":ficheID"), idFiche}});
+    return execPrepared(query, QStringLiteral("DELETE FROM fiche WHERE idFiche = :ficheID"),
+        { { QStringLiteral(":ficheID"), idFiche } });
 }
 
 bool SQL_tools::deleteFicheByIdCloud(uint idCloudFiche, uint idCloudUser)
@@ -244,8 +243,8 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
         archive = execPrepared(query,
                       QStringLiteral("SELECT 1 FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"
                                      " AND (idCloudUser1 = :idCloudUser OR idCloudUser2 = :idCloudUser)"),
-                      {{IdFiche, idFiche}, {QStringLiteral(":idCloudFiche"), idCloudFiche},
-                          {QStringLiteral(":idCloudUser"), idCloudUser}})
+                      { { IdFiche, idFiche }, { QStringLiteral(":idCloudFiche"), idCloudFiche },
+                          { QStringLiteral(":idCloudUser"), idCloudUser } })
             && query.next();
     }
 
@@ -253,23 +252,23 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
         // The receivers live on this thread: they have written the archive when emit returns.
         if (archive)
             emit archiveFiche(idFiche);
-        return QtConcurrent::run([this, idCloudFiche, idCloudUser] {
-            return deleteByIdCloud(this, idCloudFiche, idCloudUser);
-        });
+        return QtConcurrent::run(
+            [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
     }
 
     // From a worker: have the archive written on the GUI thread and wait for it, so the row is
     // still there while it is read. The GUI thread must keep processing events meanwhile.
     if (archive)
-        QMetaObject::invokeMethod(this, [this, idFiche] { emit archiveFiche(idFiche); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, idFiche] { emit archiveFiche(idFiche); }, Qt::BlockingQueuedConnection);
     return finishedFuture(deleteByIdCloud(this, idCloudFiche, idCloudUser));
 }
 
 SqlRows SQL_tools::setFicheCollaborateurFromCloud(uint idSocieteCloud, uint idFiche)
 {
-    const QString statement =
-        QStringLiteral("SELECT nom, idSocieteCloud FROM societe WHERE idSocieteCloud = :idSocieteCloud");
-    const SqlBindings bindings{{QStringLiteral(":idSocieteCloud"), idSocieteCloud}};
+    const QString statement
+        = QStringLiteral("SELECT nom, idSocieteCloud FROM societe WHERE idSocieteCloud = :idSocieteCloud");
+    const SqlBindings bindings { { QStringLiteral(":idSocieteCloud"), idSocieteCloud } };
     SqlRows rows;
     bool ok = false;
     {
@@ -287,6 +286,6 @@ SqlRows SQL_tools::setFicheCollaborateurFromCloud(uint idSocieteCloud, uint idFi
     updateFiche(this, idFiche,
         QStringLiteral(
             "UPDATE fiche SET idCloudSociete2 = :idCloudSociete2, nom_societe2 = :nom_societe2 WHERE idFiche=:idFiche"),
-        {{QStringLiteral(":idCloudSociete2"), idCloudSociete2}, {QStringLiteral(":nom_societe2"), nomSociete2}});
+        { { QStringLiteral(":idCloudSociete2"), idCloudSociete2 }, { QStringLiteral(":nom_societe2"), nomSociete2 } });
     return rows;
 }

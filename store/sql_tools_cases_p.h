@@ -7,7 +7,8 @@
 
 #include <QSqlQuery>
 
-namespace kvcases {
+namespace kvcases
+{
 
 // Whether the caller runs on the object's own thread; methods that hand back a live query
 // need it, since a query cannot outlive a worker's own connection.

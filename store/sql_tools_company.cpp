@@ -1,9 +1,9 @@
 // SQL_tools: the company row, locally and on the cloud.
 
 #include "store/adressedata.h"
-#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 #include <memory>

@@ -1,8 +1,8 @@
 // SQL_tools: a user's laboratories (table contact) and the collaborator reads.
 
 #include "store/localtransaction.h"
-#include "store/statementrunner.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 

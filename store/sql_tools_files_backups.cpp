@@ -19,8 +19,8 @@ namespace
 QString backupSelect()
 {
     return QStringLiteral("SELECT ")
-        + encryptedFields(ficheColumns(),
-            { { QStringLiteral("version"), QStringLiteral("IF(version IS NULL, 0.00000, version)") } })
+        + encryptedFields(
+            ficheColumns(), { { QStringLiteral("version"), QStringLiteral("IF(version IS NULL, 0.00000, version)") } })
         + QStringLiteral(" FROM fiche WHERE idUser = :idUtilisateur AND idCloudFiche = 0"
                          " AND (avancement = 0 OR avancement = 4) ORDER BY idFiche");
 }
@@ -40,8 +40,8 @@ bool SQL_tools::copyDirectory(QString from, QString to)
             return false;
         const QDir in(from);
         const QDir out(to);
-        const QStringList entries = in.entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        const QStringList entries
+            = in.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QString& entry : entries) {
             if (!copyDirectory(in.filePath(entry), out.filePath(entry)))
                 return false;
@@ -98,8 +98,8 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir)
             const QString userDir = kvFreePath(saveRoot + name, QString());
             QDir().mkpath(userDir + QStringLiteral("/old/"));
             copyArchive(user.value(3).toUInt(), userDir + QStringLiteral("/old/"));
-            const QString file = userDir + QLatin1Char('/') + QFileInfo(userDir).fileName()
-                + QStringLiteral(".user-NORVA");
+            const QString file
+                = userDir + QLatin1Char('/') + QFileInfo(userDir).fileName() + QStringLiteral(".user-NORVA");
             if (!writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), user.value(2).toUInt() } }, file))
                 result = false;
         }
@@ -150,14 +150,14 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
                 drop = true;
             }
             // One block at a time: a backup may hold many cases.
-            const SqlRows block
-                = db.select(QStringLiteral("SELECT %1 FROM %2 WHERE kvLine = :line")
-                                .arg(decrypted(carteField, Back::Binary), FileLines::Table),
-                    { { QStringLiteral(":line"), number } }, &ran);
+            const SqlRows block = db.select(QStringLiteral("SELECT %1 FROM %2 WHERE kvLine = :line")
+                                                .arg(decrypted(carteField, Back::Binary), FileLines::Table),
+                { { QStringLiteral(":line"), number } }, &ran);
             if (!ran || block.isEmpty())
                 return failed();
             if (!spectralBlockSound(block.first().value(0).toByteArray())) {
-                qWarning().noquote() << "Deleting corrupted fiche" << "(line" << number << "of" << path << ")";
+                qWarning().noquote() << "Deleting corrupted fiche"
+                                     << "(line" << number << "of" << path << ")";
                 addCloudLog(0, QStringLiteral("dataCorruption"),
                     QStringLiteral("Lambda data truncated on restoreDBUser."),
                     QStringLiteral("loginSociete:%1").arg(getLogin()).toUtf8());

@@ -119,8 +119,8 @@ FileSession::FileSession(const StatementRunner& db)
 FileSession::~FileSession()
 {
     if (m_set)
-        m_db.exec(QStringLiteral("SET SESSION sql_mode = @kv_saved_sql_mode, @kv_saved_sql_mode = NULL, ")
-                + KeyVariable + QStringLiteral(" = NULL"),
+        m_db.exec(QStringLiteral("SET SESSION sql_mode = @kv_saved_sql_mode, @kv_saved_sql_mode = NULL, ") + KeyVariable
+                + QStringLiteral(" = NULL"),
             {});
 }
 
@@ -128,9 +128,8 @@ QString encrypted(const QString& expression, Travel travel)
 {
     // utf8mb4: the whole of UTF-8, so that no character is lost on the way;
     // for text within the older three-byte range the bytes are the same.
-    const QString value = travel == Travel::Text
-        ? QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(expression)
-        : expression;
+    const QString value
+        = travel == Travel::Text ? QStringLiteral("CONVERT(%1 USING utf8mb4)").arg(expression) : expression;
     return QStringLiteral("AES_ENCRYPT(%1, %2)").arg(value, KeyVariable);
 }
 

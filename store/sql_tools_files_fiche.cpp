@@ -32,13 +32,11 @@ bool SQL_tools::exportFiche(QString dir, uint idUser, uint idFiche, bool asSent,
     const QString cleaned = kvCleanExportName(name, tr("Patient inconnu"));
     if (!QDir().mkpath(dir + QLatin1Char('/')))
         qWarning().noquote() << "Export : cannot create" << dir;
-    const QString path = kvFreePath(
-        dir + QLatin1Char('/') + cleaned + QLatin1Char(' ') + QString::number(idFiche) + QLatin1Char(' ')
-            + kvExportDateText(),
+    const QString path = kvFreePath(dir + QLatin1Char('/') + cleaned + QLatin1Char(' ') + QString::number(idFiche)
+            + QLatin1Char(' ') + kvExportDateText(),
         QStringLiteral(".file-user-NORVA"));
 
-    SqlBindings bindings
-        = { { QStringLiteral(":idUtilisateur"), idUser }, { QStringLiteral(":idFiche"), idFiche } };
+    SqlBindings bindings = { { QStringLiteral(":idUtilisateur"), idUser }, { QStringLiteral(":idFiche"), idFiche } };
     GivenFields given;
     if (asSent) {
         // Locked on arrival: sent, and not a cloud case of the importer's.
@@ -97,8 +95,8 @@ bool SQL_tools::exportPatientFile(QString path, uint idFiche, uint idCloudFiche,
         path);
 }
 
-bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete, QString path,
-    bool showMessages)
+bool SQL_tools::importFiche(
+    uint idCloudSociete, uint idUser, uint idCloudUser, QString nomSociete, QString path, bool showMessages)
 {
     const QString title = tr("Import impossible");
     auto refuse = [&](const QString& text) {
@@ -127,10 +125,11 @@ bool SQL_tools::importFiche(uint idCloudSociete, uint idUser, uint idCloudUser, 
     const QString carteField = fieldOf(ficheColumns(), QStringLiteral("carte_dent"));
     const QString versionField = fieldOf(ficheColumns(), QStringLiteral("version"));
     bool ran = false;
-    const SqlRows checks = db.select(QStringLiteral("SELECT %1, %2, %3 FROM %4")
-                                         .arg(decrypted(sendField, Back::Unsigned), decrypted(versionField, Back::Decimal),
-                                             decrypted(carteField, Back::Binary), FileLines::Table),
-        {}, &ran);
+    const SqlRows checks
+        = db.select(QStringLiteral("SELECT %1, %2, %3 FROM %4")
+                        .arg(decrypted(sendField, Back::Unsigned), decrypted(versionField, Back::Decimal),
+                            decrypted(carteField, Back::Binary), FileLines::Table),
+            {}, &ran);
     if (!ran || checks.isEmpty())
         return false;
     const uint send = checks.first().value(0).toUInt();

@@ -10,8 +10,8 @@
 // callers the spectral block and the version), and only then copied into the
 // real table by one INSERT ... SELECT, so a refused file changes nothing.
 
-#include "store/statementrunner.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -84,7 +84,7 @@ class FileLines
 {
 public:
     enum Status {
-        Loaded,    // every line has exactly fieldCount fields, each readable with the key
+        Loaded, // every line has exactly fieldCount fields, each readable with the key
         LoadFailed, // the server could not read the file, or a line has too few or too many fields
         Unreadable, // a field does not decrypt: another key, or damaged bytes
     };
@@ -115,8 +115,8 @@ private:
 // INSERT INTO table (columns) SELECT expressions FROM FileLines::Table
 // [WHERE kvLine IN lines] ORDER BY kvLine: every column decrypted as its
 // `back`, except those given in `replaced` (column name -> expression).
-QString insertFromLines(const QString& table, const QVector<Column>& columns,
-    const QVector<QPair<QString, QString>>& replaced);
+QString insertFromLines(
+    const QString& table, const QVector<Column>& columns, const QVector<QPair<QString, QString>>& replaced);
 
 // The path as a quoted literal escaped by the connection's driver: the server
 // takes no placeholder for a file name.

@@ -1,9 +1,9 @@
 // Reports written to the cloud database: error reports, installs and the
 // camera each company last used. Failures are only logged; nothing is shown.
-#include "core/constants.h"
 #include "core/buildinfo.h"
-#include "store/statementrunner.h"
+#include "core/constants.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,8 +1,8 @@
 // SQL_tools: the company preferences text, locally and on the cloud.
 
 #include "store/prosthesistpreferences.h"
-#include "store/statementrunner.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 

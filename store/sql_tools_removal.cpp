@@ -1,9 +1,9 @@
 // SQL_tools: removing a user for good and restoring a company from the cloud.
 
 #include "store/localtransaction.h"
-#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 
@@ -126,9 +126,8 @@ uint restoreSocieteRow(const StatementRunner& db, uint idSocieteCloud, const Sql
         assignments << column + QStringLiteral(" = :") + column;
     }
     if (idSociete == 0) {
-        return db.insert(
-            QStringLiteral("INSERT INTO societe (%1) VALUES (%2)")
-                .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
+        return db.insert(QStringLiteral("INSERT INTO societe (%1) VALUES (%2)")
+                             .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))),
             values);
     }
     SqlBindings update = values;

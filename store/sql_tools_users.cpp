@@ -1,7 +1,7 @@
 // SQL_tools: the user rows, locally and on the cloud.
 
-#include "store/statementrunner.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 #include "store/utilisateur.h"
 
 #include <QDebug>

@@ -60,6 +60,7 @@ QDateTime kvUtcDateTime(const QVariant& value);
 // the current login's company (ran tells whether that lookup ran) and lets
 // put find or insert the cloud row. A cloud id other than 0 is written back
 // into the row's idCloud column and returned.
-using KvPutOnCloud = std::function<uint(const StatementRunner& cloud, const QSqlRecord& row, uint idSocieteCloud, bool ran)>;
+using KvPutOnCloud
+    = std::function<uint(const StatementRunner& cloud, const QSqlRecord& row, uint idSocieteCloud, bool ran)>;
 uint kvRegisterOnCloud(
     SQL_tools* tools, const QString& table, const QString& keyColumn, uint id, const KvPutOnCloud& put);

@@ -5,7 +5,8 @@
 #include <QMutexLocker>
 #include <QSqlError>
 
-namespace {
+namespace
+{
 // Guards the check-then-add of a connection name across pool threads.
 QMutex& namesMutex()
 {

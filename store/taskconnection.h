@@ -41,7 +41,8 @@ QSqlDatabase kvAddMysqlConnection(const QString& name, const DbConnectionParams&
 //
 // When another task of the process already holds the name, a suffix "#n" is
 // added so that the two never share a connection.
-class TaskConnection {
+class TaskConnection
+{
 public:
     TaskConnection(const DbConnectionParams& params, const QString& name);
     ~TaskConnection();

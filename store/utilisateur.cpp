@@ -1,9 +1,9 @@
 #include "store/utilisateur.h"
 
 #include "core/threadpool.h"
-#include "store/statementrunner.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 
 #include <QDebug>
 #include <QtEndian>

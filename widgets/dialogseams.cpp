@@ -5,15 +5,15 @@
 #include <QInputDialog>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 DialogAnswers* activeAnswers = nullptr;
 
-QString nextFileAnswer(DialogAnswers::FileKind kind, const QString& caption, const QString& dir,
-                       const QString& filter)
+QString nextFileAnswer(DialogAnswers::FileKind kind, const QString& caption, const QString& dir, const QString& filter)
 {
     DialogAnswers* answers = DialogAnswers::active();
-    answers->fileRequests.append({kind, caption, dir, filter});
+    answers->fileRequests.append({ kind, caption, dir, filter });
     return answers->fileAnswers.isEmpty() ? QString() : answers->fileAnswers.dequeue().join(QLatin1Char('\n'));
 }
 
@@ -38,17 +38,17 @@ DialogAnswers* DialogAnswers::active()
 
 void DialogAnswers::queueBox(QMessageBox::StandardButton button)
 {
-    boxAnswers.enqueue({button, QString()});
+    boxAnswers.enqueue({ button, QString() });
 }
 
 void DialogAnswers::queueBox(const QString& buttonText)
 {
-    boxAnswers.enqueue({QMessageBox::NoButton, buttonText});
+    boxAnswers.enqueue({ QMessageBox::NoButton, buttonText });
 }
 
 void DialogAnswers::queueFile(const QString& path)
 {
-    fileAnswers.enqueue(path.isEmpty() ? QStringList() : QStringList{path});
+    fileAnswers.enqueue(path.isEmpty() ? QStringList() : QStringList { path });
 }
 
 void DialogAnswers::queueFiles(const QStringList& paths)
@@ -58,12 +58,12 @@ void DialogAnswers::queueFiles(const QStringList& paths)
 
 void DialogAnswers::queueText(const QString& text)
 {
-    textAnswers.enqueue({true, text});
+    textAnswers.enqueue({ true, text });
 }
 
 void DialogAnswers::queueTextCancel()
 {
-    textAnswers.enqueue({false, QString()});
+    textAnswers.enqueue({ false, QString() });
 }
 
 void DialogAnswers::setOpenResult(bool ok)
@@ -71,7 +71,8 @@ void DialogAnswers::setOpenResult(bool ok)
     openResult = ok;
 }
 
-namespace DialogSeams {
+namespace DialogSeams
+{
 
 int execMessageBox(QMessageBox& box)
 {
@@ -118,7 +119,7 @@ int execMessageBox(QMessageBox& box)
 }
 
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
-                        QString* selectedFilter, QFileDialog::Options options)
+    QString* selectedFilter, QFileDialog::Options options)
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Open, caption, dir, filter);
@@ -126,25 +127,24 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
 }
 
 QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
-                             QString* selectedFilter, QFileDialog::Options options)
+    QString* selectedFilter, QFileDialog::Options options)
 {
     if (DialogAnswers* answers = DialogAnswers::active()) {
-        answers->fileRequests.append({DialogAnswers::FileKind::OpenMany, caption, dir, filter});
+        answers->fileRequests.append({ DialogAnswers::FileKind::OpenMany, caption, dir, filter });
         return answers->fileAnswers.isEmpty() ? QStringList() : answers->fileAnswers.dequeue();
     }
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter, options);
 }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
-                        QString* selectedFilter, QFileDialog::Options options)
+    QString* selectedFilter, QFileDialog::Options options)
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Save, caption, dir, filter);
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter, options);
 }
 
-QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir,
-                             QFileDialog::Options options)
+QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir, QFileDialog::Options options)
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Directory, caption, dir, QString());
@@ -163,7 +163,7 @@ bool openUrl(const QUrl& url)
 QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool* ok)
 {
     if (DialogAnswers* answers = DialogAnswers::active()) {
-        answers->textRequests.append({title, label, text});
+        answers->textRequests.append({ title, label, text });
         const DialogAnswers::TextAnswer answer
             = answers->textAnswers.isEmpty() ? DialogAnswers::TextAnswer() : answers->textAnswers.dequeue();
         if (ok)

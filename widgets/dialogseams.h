@@ -36,7 +36,8 @@
 // With nothing queued a box is answered as if it had been closed without a
 // choice (QMessageBox::NoButton, no button clicked) and a file dialog as if it
 // had been cancelled (empty result), so a forgotten answer never hangs a test.
-namespace DialogSeams {
+namespace DialogSeams
+{
 
 // Runs a message box modally and returns what QMessageBox::exec returns:
 // the standard button clicked, or for a button added with addButton its index.
@@ -44,36 +45,37 @@ namespace DialogSeams {
 int execMessageBox(QMessageBox& box);
 
 QString getOpenFileName(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
-                        const QString& filter = QString(), QString* selectedFilter = nullptr,
-                        QFileDialog::Options options = QFileDialog::Options());
+    const QString& filter = QString(), QString* selectedFilter = nullptr,
+    QFileDialog::Options options = QFileDialog::Options());
 QStringList getOpenFileNames(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
-                             const QString& filter = QString(), QString* selectedFilter = nullptr,
-                             QFileDialog::Options options = QFileDialog::Options());
+    const QString& filter = QString(), QString* selectedFilter = nullptr,
+    QFileDialog::Options options = QFileDialog::Options());
 QString getSaveFileName(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
-                        const QString& filter = QString(), QString* selectedFilter = nullptr,
-                        QFileDialog::Options options = QFileDialog::Options());
+    const QString& filter = QString(), QString* selectedFilter = nullptr,
+    QFileDialog::Options options = QFileDialog::Options());
 QString getExistingDirectory(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
-                             QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+    QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 
 // Opens a web page, a file (PDF) or a folder with the desktop's opener.
 bool openUrl(const QUrl& url);
 // A one-line text box (QInputDialog::getText, normal echo); *ok tells whether
 // it was accepted. Returns the text typed, empty when cancelled.
-QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text = QString(),
-                bool* ok = nullptr);
+QString getText(
+    QWidget* parent, const QString& title, const QString& label, const QString& text = QString(), bool* ok = nullptr);
 
 } // namespace DialogSeams
 
 // Test side of the seams. While one exists, the seams above answer from its
 // queues and record every request in its lists.
-class DialogAnswers {
+class DialogAnswers
+{
 public:
     struct Box {
         QString title;
         QString text;
         QString informativeText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QStringList buttons;  // button texts, in the box's order
+        QStringList buttons; // button texts, in the box's order
         QString answeredWith; // text of the button clicked, empty when none
     };
     enum class FileKind { Open, OpenMany, Save, Directory };

@@ -9,7 +9,8 @@ class QLabel;
 // One case of the main window's case list: status icon, header, body and a
 // "Comparer" box. The case id is kept as the decimal text of the accessible
 // description; the button never reads the database.
-class FicheButton : public QPushButton {
+class FicheButton : public QPushButton
+{
     Q_OBJECT
 public:
     static constexpr uint NoCase = 4294967295u;

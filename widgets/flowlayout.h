@@ -7,7 +7,8 @@
 // Lays fixed-size widgets out left to right and wraps to a new line when the
 // next one would pass the right edge; its height follows its width. A
 // negative gap leaves the gap to the parent's or the widget's style.
-class FlowLayout : public QLayout {
+class FlowLayout : public QLayout
+{
 public:
     FlowLayout(QWidget* parent, int margin = -1, int hSpacing = -1, int vSpacing = -1);
     explicit FlowLayout(int margin = -1, int hSpacing = -1, int vSpacing = -1);

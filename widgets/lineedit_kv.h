@@ -4,7 +4,8 @@
 
 // A white line edit with a dark context menu that tells by signals when it
 // gains or loses the focus.
-class lineEdit_KV : public QLineEdit {
+class lineEdit_KV : public QLineEdit
+{
     Q_OBJECT
 public:
     explicit lineEdit_KV(QWidget* parent = nullptr);

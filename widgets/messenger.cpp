@@ -10,9 +10,9 @@
 messenger::messenger(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::messenger)
-    , typeNames{{0, QStringLiteral("root")},      {1, QStringLiteral("aucun")},
-                {2, QStringLiteral("maj")},       {4, QStringLiteral("ficheTime")},
-                {5, QStringLiteral("majTeintier")}, {6, QStringLiteral("transfertFiche")}}
+    , typeNames { { 0, QStringLiteral("root") }, { 1, QStringLiteral("aucun") }, { 2, QStringLiteral("maj") },
+        { 4, QStringLiteral("ficheTime") }, { 5, QStringLiteral("majTeintier") },
+        { 6, QStringLiteral("transfertFiche") } }
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("messenger"));
@@ -90,7 +90,8 @@ QWidget* messenger::makePage(const QString& message, int numType, Kind kind)
     QString iconPath = QStringLiteral(":/Icon/icon/infoMini.png");
     QString style = QStringLiteral("QWidget{ color: white;}");
     if (kind == Kind::Warning) {
-        iconPath = numType == 4 ? QStringLiteral(":/Icon/icon/temps_limite.png") : QStringLiteral(":/Icon/icon/warning.png");
+        iconPath
+            = numType == 4 ? QStringLiteral(":/Icon/icon/temps_limite.png") : QStringLiteral(":/Icon/icon/warning.png");
         style = QStringLiteral("QWidget{ color: orangered;}");
     }
     auto* icon = new QLabel(page);

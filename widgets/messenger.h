@@ -4,7 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace Ui {
+namespace Ui
+{
 class messenger;
 }
 
@@ -14,7 +15,8 @@ class messenger;
 // that a component can withdraw its own before posting fresh ones.
 //   0 "root" (the empty first page), 1 "aucun", 2 "maj", 4 "ficheTime",
 //   5 "majTeintier", 6 "transfertFiche"
-class messenger : public QWidget {
+class messenger : public QWidget
+{
     Q_OBJECT
 public:
     explicit messenger(QWidget* parent = nullptr);

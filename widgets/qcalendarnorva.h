@@ -4,7 +4,8 @@
 
 // A white calendar whose days outside [minimumDate, maximumDate] are greyed
 // out; week-ends look like the other days.
-class qCalendarNorva : public QCalendarWidget {
+class qCalendarNorva : public QCalendarWidget
+{
     Q_OBJECT
 public:
     explicit qCalendarNorva(QWidget* parent = nullptr);

@@ -3,7 +3,8 @@
 #include <QComboBox>
 
 // A combo box that stays dark grey when disabled, editable or not.
-class QComboBoxNorva : public QComboBox {
+class QComboBoxNorva : public QComboBox
+{
 public:
     explicit QComboBoxNorva(QWidget* parent = nullptr);
     ~QComboBoxNorva() override;

@@ -2,7 +2,8 @@
 
 #include <QPainter>
 
-namespace {
+namespace
+{
 constexpr int FadeWidth = 15;
 constexpr int StillOffset = -64; // 32 ticks of 2 px before the text moves
 } // namespace

@@ -7,7 +7,8 @@
 
 // One line of text that scrolls as a marquee, with faded edges, when it is
 // wider than the room it has; otherwise it stands still at its left margin.
-class ScrollText : public QWidget {
+class ScrollText : public QWidget
+{
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
     Q_PROPERTY(QString separator READ separator WRITE setSeparator)
@@ -46,7 +47,7 @@ private:
     QString mSeparator;
     QStaticText shownText;
     int textWidth = 0;
-    QSize cycleSize{-1, -1};
+    QSize cycleSize { -1, -1 };
     int textMargin = 0;
     bool scrolling = false;
     int scrollOffset = 0;

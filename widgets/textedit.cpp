@@ -20,13 +20,13 @@ QString textEdit::translatedActionText(const QString& text)
         QString french;
     };
     const Word words[] = {
-        {"Undo", tr("Annuler")},
-        {"Redo", tr("Rétablir")},
-        {"Cu&t", tr("Couper")},
-        {"Copy", tr("Copier")},
-        {"Paste", tr("Coller")},
-        {"Delete", tr("Supprimer")},
-        {"Select All", tr("Tout sélectionner")},
+        { "Undo", tr("Annuler") },
+        { "Redo", tr("Rétablir") },
+        { "Cu&t", tr("Couper") },
+        { "Copy", tr("Copier") },
+        { "Paste", tr("Coller") },
+        { "Delete", tr("Supprimer") },
+        { "Select All", tr("Tout sélectionner") },
     };
     for (const Word& w : words) {
         const QString english = QString::fromLatin1(w.english);

@@ -5,7 +5,8 @@
 class QMenu;
 
 // A multi-line text field whose context menu speaks French.
-class textEdit : public QTextEdit {
+class textEdit : public QTextEdit
+{
     Q_OBJECT
 public:
     explicit textEdit(QWidget* parent = nullptr);

@@ -3,7 +3,8 @@
 #include <QCommandLinkButton>
 
 // A user of the user page; each release asks to log that user in.
-class userButton : public QCommandLinkButton {
+class userButton : public QCommandLinkButton
+{
     Q_OBJECT
 public:
     userButton();

@@ -6,7 +6,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 QByteArray bayerFromSamples(int (*sample)(int x, int y))
 {
@@ -61,8 +62,8 @@ QByteArray spectralBlock(quint16 (*value)(int p, int x, int y))
     for (int x = 0; x < 400; ++x)
         for (int y = 0; y < 400; ++y)
             for (int p = 0; p < 6; ++p)
-                qToLittleEndian<quint16>(value(p, x, y),
-                                         reinterpret_cast<uchar*>(out.data()) + x * 4800 + y * 12 + 2 * p);
+                qToLittleEndian<quint16>(
+                    value(p, x, y), reinterpret_cast<uchar*>(out.data()) + x * 4800 + y * 12 + 2 * p);
     return out;
 }
 
@@ -131,7 +132,7 @@ private slots:
         QCOMPARE(pic.pixel(0, 0), qRgb(eightBit(1, 1), (eightBit(1, 0) + eightBit(0, 1)) / 2, eightBit(0, 0)));
         // (399, 399) is red: blue from (398, 398), green from (399, 398) and (398, 399)
         QCOMPARE(pic.pixel(399, 399),
-                 qRgb(eightBit(399, 399), (eightBit(399, 398) + eightBit(398, 399)) / 2, eightBit(398, 398)));
+            qRgb(eightBit(399, 399), (eightBit(399, 398) + eightBit(398, 399)) / 2, eightBit(398, 398)));
     }
 
     void refusedSizes_data()
@@ -329,8 +330,8 @@ private slots:
         QVERIFY(im->parent() == nullptr);
         for (int p = 0; p < 6; ++p)
             QCOMPARE(im->courbesCorrection[p].size(), 141);
-        const int first[6] = {923, 909, 884, 1001, 1119, 1120};
-        const int last[6] = {1000, 1000, 999, 999, 1000, 1000};
+        const int first[6] = { 923, 909, 884, 1001, 1119, 1120 };
+        const int last[6] = { 1000, 1000, 999, 999, 1000, 1000 };
         for (int p = 0; p < 6; ++p) {
             QCOMPARE(im->courbesCorrection[p].first(), first[p]);
             QCOMPARE(im->courbesCorrection[p].last(), last[p]);

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 const QRgb Centre = qRgb(10, 20, 30);
 const QRgb Cursor = qRgb(255, 255, 255);
@@ -52,9 +53,12 @@ private slots:
         QCOMPARE(im.pixel(0, 5), qRgb(0, 0, 0));
         QCOMPARE(im.pixel(0, 34), qRgb(0, 0, 0));
         QCOMPARE(im.pixel(0, 35), QRgb(0));
-        QCOMPARE(im.pixel(195, 20), qRgb(channel(0, 180, 200, 195), channel(0, 180, 200, 195), channel(0, 180, 200, 195)));
-        QCOMPARE(im.pixel(204, 20), qRgb(channel(180, 255, 200, 4), channel(180, 255, 200, 4), channel(180, 255, 200, 4)));
-        QCOMPARE(im.pixel(399, 20), qRgb(channel(180, 255, 200, 199), channel(180, 255, 200, 199), channel(180, 255, 200, 199)));
+        QCOMPARE(
+            im.pixel(195, 20), qRgb(channel(0, 180, 200, 195), channel(0, 180, 200, 195), channel(0, 180, 200, 195)));
+        QCOMPARE(
+            im.pixel(204, 20), qRgb(channel(180, 255, 200, 4), channel(180, 255, 200, 4), channel(180, 255, 200, 4)));
+        QCOMPARE(im.pixel(399, 20),
+            qRgb(channel(180, 255, 200, 199), channel(180, 255, 200, 199), channel(180, 255, 200, 199)));
     }
 
     void cursorPosition_data()
@@ -117,17 +121,20 @@ private slots:
         const int w = 600;
         QTest::newRow("L start") << Gauge(generationJaugeL) << 0 << qRgb(0, 0, 0);
         QTest::newRow("A start") << Gauge(generationJaugeA) << 0 << qRgb(4, 250, 81);
-        QTest::newRow("A past the centre line") << Gauge(generationJaugeA) << w / 2 + 6
-                                                << qRgb(channel(127, 255, 300, 6), channel(127, 1, 300, 6), channel(127, 1, 300, 6));
-        QTest::newRow("A end") << Gauge(generationJaugeA) << w - 1
-                               << qRgb(channel(127, 255, 300, 299), channel(127, 1, 300, 299), channel(127, 1, 300, 299));
+        QTest::newRow("A past the centre line")
+            << Gauge(generationJaugeA) << w / 2 + 6
+            << qRgb(channel(127, 255, 300, 6), channel(127, 1, 300, 6), channel(127, 1, 300, 6));
+        QTest::newRow("A end") << Gauge(generationJaugeA)
+                               << w
+                - 1 << qRgb(channel(127, 255, 300, 299), channel(127, 1, 300, 299), channel(127, 1, 300, 299));
         QTest::newRow("B start") << Gauge(generationJaugeB) << 0 << qRgb(3, 176, 239);
         QTest::newRow("B quarter") << Gauge(generationJaugeB) << 150
-                                   << qRgb(channel(3, 127, 300, 150), channel(176, 127, 300, 150), channel(239, 127, 300, 150));
+                                   << qRgb(channel(3, 127, 300, 150), channel(176, 127, 300, 150),
+                                          channel(239, 127, 300, 150));
         QTest::newRow("C start") << Gauge(generationJaugeC) << 0 << qRgb(125, 125, 125);
-        QTest::newRow("C towards centre colour") << Gauge(generationJaugeC) << 450
-                                                 << qRgb(channel(125, 10, 600, 450), channel(125, 20, 600, 450),
-                                                         channel(125, 30, 600, 450));
+        QTest::newRow("C towards centre colour")
+            << Gauge(generationJaugeC) << 450
+            << qRgb(channel(125, 10, 600, 450), channel(125, 20, 600, 450), channel(125, 30, 600, 450));
         QTest::newRow("H start") << Gauge(generationJaugeH) << 0 << qRgb(158, 21, 249);
         QTest::newRow("H second") << Gauge(generationJaugeH) << 100 << qRgb(51, 50, 203);
         QTest::newRow("H third") << Gauge(generationJaugeH) << 200 << qRgb(22, 204, 251);
@@ -153,7 +160,7 @@ private slots:
 
     void tinyGauges()
     {
-        for (quint16 w : {0, 1, 3, 5, 7}) {
+        for (quint16 w : { 0, 1, 3, 5, 7 }) {
             const QImage h = generationJaugeH(3, 0, 10, Centre, Cursor, w, 10);
             QCOMPARE(h.width(), int(w));
             const QImage l = generationJaugeL(3, 0, 10, Centre, Cursor, w, 0);
@@ -180,7 +187,7 @@ private slots:
     {
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("row");
-        QTest::newRow("top") << -5 << 0;      // p limited to m = 1: rows 0 and 1
+        QTest::newRow("top") << -5 << 0; // p limited to m = 1: rows 0 and 1
         QTest::newRow("bottom") << 100 << 98; // p limited to 99: rows 98 and 99
         QTest::newRow("middle") << 10 << 49;
     }

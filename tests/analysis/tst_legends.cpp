@@ -136,11 +136,11 @@ void TestLegends::shadeLegendPixels()
             for (int y = cell.top(); y <= cell.bottom(); ++y)
                 covered[y * legend.width() + x] = true;
         // Outermost pixels white, the inside in the shade's colour (corners of the inside, away from the text).
-        for (const QPoint& p : {cell.topLeft(), cell.topRight(), cell.bottomLeft(), cell.bottomRight(),
-                                QPoint(cell.center().x(), cell.top()), QPoint(cell.left(), cell.center().y())})
+        for (const QPoint& p : { cell.topLeft(), cell.topRight(), cell.bottomLeft(), cell.bottomRight(),
+                 QPoint(cell.center().x(), cell.top()), QPoint(cell.left(), cell.center().y()) })
             QCOMPARE(legend.pixel(p), white);
-        for (const QPoint& p : {cell.topLeft() + QPoint(1, 1), cell.bottomRight() - QPoint(1, 1),
-                                QPoint(cell.left() + 2, cell.bottom() - 1), QPoint(cell.right() - 1, cell.top() + 2)})
+        for (const QPoint& p : { cell.topLeft() + QPoint(1, 1), cell.bottomRight() - QPoint(1, 1),
+                 QPoint(cell.left() + 2, cell.bottom() - 1), QPoint(cell.right() - 1, cell.top() + 2) })
             QCOMPARE(legend.pixel(p), colour);
         // The name is written in the contrasting colour: pixels of the inside move toward it.
         const QColor pen = contrastTextColor(QColor(colour));

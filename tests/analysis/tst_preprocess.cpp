@@ -8,7 +8,8 @@
 
 using namespace preprocess;
 
-namespace {
+namespace
+{
 
 // The integer colour steps written out plainly, without the lookup tables of the library.
 uint refPow24(uint A)
@@ -129,8 +130,7 @@ void refDilation(quint8 (*t)[Size], int h, int w, int diam)
             t[x][y] = c[x][y];
 }
 
-template <typename T>
-CaptureTable<T> filled(T value)
+template <typename T> CaptureTable<T> filled(T value)
 {
     CaptureTable<T> t;
     t.fill(value);
@@ -138,7 +138,10 @@ CaptureTable<T> filled(T value)
 }
 
 using Grid = std::vector<quint8>;
-quint8 (*asRows(Grid& g))[Size] { return reinterpret_cast<quint8(*)[Size]>(g.data()); }
+quint8 (*asRows(Grid& g))[Size]
+{
+    return reinterpret_cast<quint8(*)[Size]>(g.data());
+}
 
 void setPixelLab(LabTable& lab, int x, int y, int L, int a, int b)
 {
@@ -150,7 +153,8 @@ void setPixelLab(LabTable& lab, int x, int y, int L, int a, int b)
 
 } // namespace
 
-class TestPreprocess : public QObject {
+class TestPreprocess : public QObject
+{
     Q_OBJECT
 private slots:
     void labKnownValues_data();
@@ -244,7 +248,15 @@ void TestPreprocess::labMatchesPlainIntegerSteps()
                 refLab(r, g, b, &rl, &ra, &rb);
                 if (L != rl || a != ra || bb != rb)
                     QFAIL(qPrintable(QString("RGB %1 %2 %3: %4 %5 %6 instead of %7 %8 %9")
-                                         .arg(r).arg(g).arg(b).arg(L).arg(a).arg(bb).arg(rl).arg(ra).arg(rb)));
+                                         .arg(r)
+                                         .arg(g)
+                                         .arg(b)
+                                         .arg(L)
+                                         .arg(a)
+                                         .arg(bb)
+                                         .arg(rl)
+                                         .arg(ra)
+                                         .arg(rb)));
             }
     // The extremes of every channel, which the coarse grid above skips.
     for (uint r : { 0u, 254u, 255u })
@@ -372,12 +384,12 @@ void TestPreprocess::gradientClearsDarkEdgesOnly()
     auto mask = filled<quint8>(255);
     deleteGradient(im, mask.rows(), 22);
     QCOMPARE(int(mask[150][150]), 255); // inside the square
-    QCOMPARE(int(mask[20][20]), 255);   // far background
-    QCOMPARE(int(mask[99][150]), 0);    // both sides of the square's edge
+    QCOMPARE(int(mask[20][20]), 255); // far background
+    QCOMPARE(int(mask[99][150]), 0); // both sides of the square's edge
     QCOMPARE(int(mask[100][150]), 0);
     QCOMPARE(int(mask[150][199]), 0);
     QCOMPARE(int(mask[150][200]), 0);
-    QCOMPARE(int(mask[98][150]), 255);  // two pixels away: no edge
+    QCOMPARE(int(mask[98][150]), 255); // two pixels away: no edge
     QCOMPARE(int(mask[299][310]), 255); // the bright patch's edge
     QCOMPARE(int(mask[300][310]), 255);
 }
@@ -559,7 +571,7 @@ void TestPreprocess::colourCorrectionOtherFormat()
 void TestPreprocess::gumMeansThreshold_data()
 {
     QTest::addColumn<int>("gumPixels");
-    QTest::addColumn<bool>("inImage");     // convertByteArraytoTabs: 5000 or more
+    QTest::addColumn<bool>("inImage"); // convertByteArraytoTabs: 5000 or more
     QTest::addColumn<bool>("inComparison"); // computeVecteurGencive: more than 5000
     QTest::newRow("4999") << 4999 << false << false;
     QTest::newRow("5000") << 5000 << true << false;
@@ -600,8 +612,7 @@ void TestPreprocess::cleaningPasses_data()
         run << QPoint(50, y);
     QVector<QPoint> runPlusIsolated = run;
     runPlusIsolated << QPoint(200, 200);
-    QTest::newRow("isolated point and run ends dropped")
-        << runPlusIsolated << 1 << run.mid(1, run.size() - 2);
+    QTest::newRow("isolated point and run ends dropped") << runPlusIsolated << 1 << run.mid(1, run.size() - 2);
     QTest::newRow("three passes") << run << 3 << run.mid(3, run.size() - 6);
     QTest::newRow("run worn away: last kept list stays") << run << 10 << run.mid(4, 2);
     const QVector<QPoint> isolated { QPoint(5, 5), QPoint(100, 100), QPoint(300, 3) };
@@ -621,7 +632,8 @@ void TestPreprocess::cleaningPasses()
     QCOMPARE(cleanIsolatedPoints(points, passes), expected);
 }
 
-namespace {
+namespace
+{
 
 // A tooth x 100..299, y 120..379 in a picture whose gum lies at y < gumEnd; the tooth is
 // reddish near the gum (plane 4 high) and neutral elsewhere.
@@ -676,8 +688,8 @@ void TestPreprocess::distanceMapFromGumSide()
     QCOMPARE(carte[200][150], 30);
     QCOMPARE(carte[200][379], 259); // beyond 255: kept whole
     QCOMPARE(carte[150][200], 80);
-    QCOMPARE(carte[50][200], 0);   // outside the tooth
-    QCOMPARE(carte[200][50], 0);   // on the gum
+    QCOMPARE(carte[50][200], 0); // outside the tooth
+    QCOMPARE(carte[200][50], 0); // on the gum
     // The gum-side points are the top edge only.
     const QVector<QPoint> seeds = gumSidePoints(s.planes.list(), s.dent.rows(), s.gencive.rows(), s.contour);
     QVERIFY(!seeds.isEmpty());
@@ -800,7 +812,8 @@ void TestPreprocess::smoothingPlane()
         for (int y = 0; y < Size; ++y) {
             int expected = before[x][y];
             if (x >= 1 && x <= 398 && y >= 1 && y <= 398)
-                expected = (before[x - 1][y] + before[x][y - 1] + before[x][y + 1] + before[x + 1][y] + before[x][y]) / 5;
+                expected
+                    = (before[x - 1][y] + before[x][y - 1] + before[x][y + 1] + before[x + 1][y] + before[x][y]) / 5;
             if (plane[x][y] != expected)
                 QFAIL(qPrintable(QString("%1,%2").arg(x).arg(y)));
         }

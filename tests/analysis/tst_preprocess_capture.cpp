@@ -14,7 +14,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // Steps 1 to 5 of the case editor's chain, with the masks and the Lab table they fill.
 struct Prepared {
@@ -51,7 +52,8 @@ struct TruthContour {
             for (int y = 1; y < CaptureSide - 1; ++y) {
                 if (maskDent[x][y])
                     continue;
-                const bool touches = maskDent[x - 1][y] || maskDent[x + 1][y] || maskDent[x][y - 1] || maskDent[x][y + 1];
+                const bool touches
+                    = maskDent[x - 1][y] || maskDent[x + 1][y] || maskDent[x][y - 1] || maskDent[x][y + 1];
                 if (touches)
                     snake.append(quint16(x), quint16(y));
             }
@@ -73,7 +75,7 @@ struct Converted {
         , truth(cap)
     {
         ok = im.convertByteArraytoTabs(&cap.carte_dent, planes.list(), truth.maskDent.rows(),
-                                       prepared.zoneGencive.rows(), &truth.snake, normalise);
+            prepared.zoneGencive.rows(), &truth.snake, normalise);
     }
 };
 
@@ -149,7 +151,8 @@ shade_guide loadGuide(const synth::Guide& g, bool normalise, bool isIntensity, c
 
 } // namespace
 
-class TestPreprocessCapture : public QObject {
+class TestPreprocessCapture : public QObject
+{
     Q_OBJECT
 private slots:
     void masksMatchScene_data();
@@ -186,7 +189,7 @@ void TestPreprocessCapture::masksMatchScene()
     // The tooth stays a candidate except along its edges; the dark background is removed.
     QVERIFY2(a.toothKept > a.toothTotal * 90 / 100, qPrintable(QString("%1 of %2").arg(a.toothKept).arg(a.toothTotal)));
     QVERIFY2(a.backgroundKept < a.backgroundTotal / 100,
-             qPrintable(QString("%1 of %2").arg(a.backgroundKept).arg(a.backgroundTotal)));
+        qPrintable(QString("%1 of %2").arg(a.backgroundKept).arg(a.backgroundTotal)));
 }
 
 void TestPreprocessCapture::allBlackCapture()
@@ -222,15 +225,15 @@ void TestPreprocessCapture::gumSpectrumAndDistance()
             first = y;
     QVERIFY(first > 0);
     QVERIFY2(im.carteDistanceGencive[axis][first + 2] <= 4,
-             qPrintable(QString::number(im.carteDistanceGencive[axis][first + 2])));
+        qPrintable(QString::number(im.carteDistanceGencive[axis][first + 2])));
     QCOMPARE(im.carteDistanceGencive[axis][first + 100] - im.carteDistanceGencive[axis][first + 50], 50);
     QCOMPARE(im.carteDistanceGencive[5][5], 0);
     QCOMPARE(im.carteDistanceGencive[axis][10], 0);
 
     // Without the flag the planes are the stored values.
     LambdaPlanes raw;
-    QVERIFY(im.convertByteArraytoTabs(&c->cap.carte_dent, raw.list(), c->truth.maskDent.rows(),
-                                      c->prepared.zoneGencive.rows(), &c->truth.snake));
+    QVERIFY(im.convertByteArraytoTabs(
+        &c->cap.carte_dent, raw.list(), c->truth.maskDent.rows(), c->prepared.zoneGencive.rows(), &c->truth.snake));
     QCOMPARE(int(raw[3][axis][300]), int(c->cap.planes.at(3, axis, 300)));
 }
 
@@ -243,11 +246,11 @@ void TestPreprocessCapture::refusedSpectralBlock()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("spectral block"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("spectral block refused"));
     QVERIFY(!c->im.convertByteArraytoTabs(&shortBlock, c->planes.list(), c->truth.maskDent.rows(),
-                                          c->prepared.zoneGencive.rows(), &c->truth.snake, true));
+        c->prepared.zoneGencive.rows(), &c->truth.snake, true));
     QVERIFY(c->im.vecteurGencive.isEmpty());
     QCOMPARE(c->im.carteDistanceGencive[200][300], 0);
-    QVERIFY(!c->im.convertByteArraytoTabs(nullptr, c->planes.list(), c->truth.maskDent.rows(),
-                                          c->prepared.zoneGencive.rows(), nullptr));
+    QVERIFY(!c->im.convertByteArraytoTabs(
+        nullptr, c->planes.list(), c->truth.maskDent.rows(), c->prepared.zoneGencive.rows(), nullptr));
 }
 
 void TestPreprocessCapture::shadeMapsGiveTheShades_data()
@@ -366,8 +369,8 @@ void TestPreprocessCapture::wholeChainWithContourSearch()
     QVERIFY2(overlap > tooth * 95 / 100, qPrintable(QString("%1 of %2").arg(overlap).arg(tooth)));
     QVERIFY2(outside < tooth / 100, qPrintable(QString::number(outside)));
     LambdaPlanes planes, raw;
-    QVERIFY(im->convertByteArraytoTabs(&cap.carte_dent, planes.list(), maskDent.rows(), p.zoneGencive.rows(), &snake,
-                                       intensity));
+    QVERIFY(im->convertByteArraytoTabs(
+        &cap.carte_dent, planes.list(), maskDent.rows(), p.zoneGencive.rows(), &snake, intensity));
     std::vector<quint8> map(size_t(CapturePixels), 0);
     auto rows = reinterpret_cast<quint8(*)[CaptureSide]>(map.data());
     if (intensity) {

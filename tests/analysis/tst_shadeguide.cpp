@@ -8,7 +8,8 @@
 
 #include <zlib.h>
 
-namespace {
+namespace
+{
 
 const char Header[] = "nom:Teintier test\nlibelle:Norva\ndate:2021-3-7";
 
@@ -71,7 +72,8 @@ private slots:
         QTest::newRow("five values") << h + "\nA1:1,2,3,4,5:0,0,0:1,2,3" << -1 << 0;
         QTest::newRow("two in field 3") << h + "\nA1:1,2,3,4,5,6:0,0:1,2,3" << -1 << 0;
         QTest::newRow("four Lab values") << h + "\nA1:1,2,3,4,5,6:0,0,0:1,2,3,4" << -1 << 0;
-        QTest::newRow("empty line between") << h + "\nA1:1,2,3,4,5,6:0,0,0:1,2,3\n\nA2:1,2,3,4,5,6:0,0,0:1,2,3" << -1 << 1;
+        QTest::newRow("empty line between")
+            << h + "\nA1:1,2,3,4,5,6:0,0,0:1,2,3\n\nA2:1,2,3,4,5,6:0,0,0:1,2,3" << -1 << 1;
         QTest::newRow("failure keeps earlier shades")
             << h + "\nA1:1,2,3,4,5,6:0,0,0:1,2,3\nA2:1,2,3,4,5,6:0,0,0:1,2,3\nbad" << -1 << 2;
         QTest::newRow("NaN Lab") << h + "\nA1:1,2,3,4,5,6:0,0,0:nan,2,3" << -1 << 0;
@@ -80,7 +82,8 @@ private slots:
         QTest::newRow("CRLF lines") << QByteArray("nom:X\r\nlibelle:Y\r\ndate:2021-3-7\r\nA1:1,2,3,4,5,6:0,0,0:1,2,3\r")
                                     << 1 << 1;
         QTest::newRow("unconvertible numbers count as 0") << h + "\nA1:a,2,3,4,5,6:x,y,z:b,2,3:w" << 1 << 1;
-        QTest::newRow("line cut at NUL") << h + "\nA1:1,2,3,4,5,6:0,0,0:1,2,3" + QByteArray(1, '\0') + ":junk" << 1 << 1;
+        QTest::newRow("line cut at NUL") << h + "\nA1:1,2,3,4,5,6:0,0,0:1,2,3" + QByteArray(1, '\0') + ":junk" << 1
+                                         << 1;
     }
     void parse()
     {
@@ -124,7 +127,7 @@ private slots:
         QCOMPARE(g.poudres[1].poids, 750);
         QCOMPARE(g.poudres[1].lambdasN[0], 100);
         QCOMPARE(g.poudres[2].lambdasN[0], 1); // modulo 2^16
-        QCOMPARE(g.poudres[2].labB, 3.f);     // CR ignored around a number
+        QCOMPARE(g.poudres[2].labB, 3.f); // CR ignored around a number
     }
 
     void impossibleDateLoads()
@@ -139,14 +142,17 @@ private slots:
         QTest::addColumn<QByteArray>("values");
         QTest::addColumn<QVector<int>>("matching");
         QTest::addColumn<QVector<int>>("raw");
-        QTest::newRow("flat") << QByteArray("1000,1000,1000,1000,1000,1000") << QVector<int>{1000, 1000, 1000, 1000, 1000, 1000}
-                              << QVector<int>{1000, 1000, 1000, 1000, 1000, 1000};
-        QTest::newRow("ramp") << QByteArray("100,200,300,400,500,500") << QVector<int>{300, 600, 900, 1200, 1500, 1500}
-                              << QVector<int>{100, 200, 300, 400, 500, 500};
-        QTest::newRow("above 16 bits") << QByteArray("65537,1,1,1,1,1") << QVector<int>{1000, 1000, 1000, 1000, 1000, 1000}
-                                       << QVector<int>{65537, 1, 1, 1, 1, 1};
-        QTest::newRow("zeros") << QByteArray("0,0,0,0,0,0") << QVector<int>{0, 0, 0, 0, 0, 0}
-                               << QVector<int>{0, 0, 0, 0, 0, 0};
+        QTest::newRow("flat") << QByteArray("1000,1000,1000,1000,1000,1000")
+                              << QVector<int> { 1000, 1000, 1000, 1000, 1000, 1000 }
+                              << QVector<int> { 1000, 1000, 1000, 1000, 1000, 1000 };
+        QTest::newRow("ramp") << QByteArray("100,200,300,400,500,500")
+                              << QVector<int> { 300, 600, 900, 1200, 1500, 1500 }
+                              << QVector<int> { 100, 200, 300, 400, 500, 500 };
+        QTest::newRow("above 16 bits") << QByteArray("65537,1,1,1,1,1")
+                                       << QVector<int> { 1000, 1000, 1000, 1000, 1000, 1000 }
+                                       << QVector<int> { 65537, 1, 1, 1, 1, 1 };
+        QTest::newRow("zeros") << QByteArray("0,0,0,0,0,0") << QVector<int> { 0, 0, 0, 0, 0, 0 }
+                               << QVector<int> { 0, 0, 0, 0, 0, 0 };
     }
     void normalised()
     {
@@ -246,15 +252,14 @@ private slots:
     void calibrationSums()
     {
         shade_guide g;
-        QCOMPARE(g.loadFile(writeText(QByteArray(Header) + "\nS:442,468,543,638,671,699:0,0,0:76.5,1.5,18.5:900"),
-                            true),
-                 1);
+        QCOMPARE(
+            g.loadFile(writeText(QByteArray(Header) + "\nS:442,468,543,638,671,699:0,0,0:76.5,1.5,18.5:900"), true), 1);
         float m[7][6];
         for (int r = 0; r < 7; ++r)
             for (int c = 0; c < 6; ++c)
                 m[r][c] = 0.013f * float(r * 7 + c) - 0.2f + (r == c + 1 ? 0.9f : 0.f);
         const poudre loaded = g.poudres.at(0);
-        for (bool intensity : {false, true}) {
+        for (bool intensity : { false, true }) {
             g.applyAlphaMatrix(m, intensity);
             const poudre& w = g.poudresCalibrees[0];
             const int* in = intensity ? loaded.lambdas : loaded.lambdasN;
@@ -405,8 +410,7 @@ private slots:
         QFETCH(int, which);
         QFETCH(bool, flag);
         QFETCH(int, count);
-        const synth::Guide source =
-            which == 0 ? synth::generalGuide() : synth::vitaClassicalGuide(which == 1);
+        const synth::Guide source = which == 0 ? synth::generalGuide() : synth::vitaClassicalGuide(which == 1);
         const QString path = m_dir.filePath(QString("gen%1.shade_NORVA").arg(which));
         QVERIFY(source.write(path));
         shade_guide g;

@@ -9,7 +9,8 @@ Q_DECLARE_METATYPE(poudre)
 
 using namespace shadematch;
 
-namespace {
+namespace
+{
 
 poudre entry(const QString& nom, std::array<int, 6> n, std::array<int, 6> raw = {}, int poids = 1000)
 {
@@ -21,8 +22,8 @@ poudre entry(const QString& nom, std::array<int, 6> n, std::array<int, 6> raw = 
     return p;
 }
 
-shade_guide guideOf(const QVector<poudre>& entries, const QString& nom = QStringLiteral("Teintier test"),
-                    bool normalise = false)
+shade_guide guideOf(
+    const QVector<poudre>& entries, const QString& nom = QStringLiteral("Teintier test"), bool normalise = false)
 {
     shade_guide g;
     g.nom = nom;
@@ -36,8 +37,7 @@ shade_guide guideOf(const QVector<poudre>& entries, const QString& nom = QString
 // Six flat planes, filled per pixel by a function of (x, y).
 struct Planes {
     LambdaPlanes set;
-    template <typename F>
-    void fill(F spectrumAt)
+    template <typename F> void fill(F spectrumAt)
     {
         for (int x = 0; x < Side; ++x)
             for (int y = 0; y < Side; ++y) {
@@ -49,7 +49,10 @@ struct Planes {
 };
 
 using Map = std::vector<quint8>;
-quint8 (*rows(Map& m))[Side] { return reinterpret_cast<quint8(*)[Side]>(m.data()); }
+quint8 (*rows(Map& m))[Side]
+{
+    return reinterpret_cast<quint8(*)[Side]>(m.data());
+}
 
 // Spectra made so that the plain matcher tells them apart clearly.
 const std::array<int, 6> SpecA { 800, 900, 1000, 1100, 1100, 1100 };
@@ -75,8 +78,8 @@ shade_guide plainGuide()
 shade_guide intensityGuide()
 {
     return guideOf({ entry("A", normalised(SpecA), SpecA), entry("B", normalised(SpecB), SpecB),
-                     entry("C", normalised(SpecC), SpecC) },
-                   QStringLiteral("Teintier test"), true);
+                       entry("C", normalised(SpecC), SpecC) },
+        QStringLiteral("Teintier test"), true);
 }
 
 QVector<int> flatCurves[6];
@@ -99,7 +102,8 @@ void countDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
 
 } // namespace
 
-class TestShadeMatch : public QObject {
+class TestShadeMatch : public QObject
+{
     Q_OBJECT
 private slots:
     void plainMatcher_data();
@@ -132,11 +136,12 @@ void TestShadeMatch::plainMatcher_data()
     QTest::newRow("exact match") << QVector<poudre> { entry("A", SpecA), entry("B", SpecB) }
                                  << QVector<int>(SpecB.begin(), SpecB.end()) << 1;
     // Weight 500 halves a distance of 20 to 10, below 11.
-    QTest::newRow("weight 500 beats 11")
-        << QVector<poudre> { entry("near", { 11, 0, 0, 0, 0, 0 }), entry("light", { 20, 0, 0, 0, 0, 0 }, {}, 500) }
-        << zero << 1;
-    QTest::newRow("tie takes the first")
-        << QVector<poudre> { entry("a", { 5, 0, 0, 0, 0, 0 }), entry("b", { 0, 5, 0, 0, 0, 0 }) } << zero << 0;
+    QTest::newRow("weight 500 beats 11") << QVector<poudre> { entry("near", { 11, 0, 0, 0, 0, 0 }),
+        entry("light", { 20, 0, 0, 0, 0, 0 }, {}, 500) }
+                                         << zero << 1;
+    QTest::newRow("tie takes the first") << QVector<poudre> { entry("a", { 5, 0, 0, 0, 0, 0 }),
+        entry("b", { 0, 5, 0, 0, 0, 0 }) }
+                                         << zero << 0;
     QTest::newRow("no entry") << QVector<poudre> {} << zero << -1;
 }
 
@@ -172,8 +177,8 @@ void TestShadeMatch::intensityMatcher_data()
     auto e = [](int d2, int d1) { return entry("e", { d2, 0, 0, 0, 0, 0 }, { d1, 0, 0, 0, 0, 0 }); };
     // t1 = 999 adds 99, t1 = 1000 adds 100: 1 + 99 ties 0 + 100 and the first wins.
     QTest::newRow("t1 999 vs 1000, tie") << QVector<poudre> { e(1000, 0), e(1, 999), e(0, 1000) } << "x" << false << 1;
-    QTest::newRow("t1 999 vs 1000, second better") << QVector<poudre> { e(1000, 0), e(2, 999), e(0, 1000) } << "x"
-                                                   << false << 2;
+    QTest::newRow("t1 999 vs 1000, second better")
+        << QVector<poudre> { e(1000, 0), e(2, 999), e(0, 1000) } << "x" << false << 2;
     const QVector<poudre> vita { e(0, 0), e(1, 1), e(2, 2), e(500, 500), e(400, 400) };
     QTest::newRow("Vita classical with flag skips 0-2") << vita << "Vita classical" << true << 4;
     QTest::newRow("Vita classical without flag") << vita << "Vita classical" << false << 0;
@@ -348,7 +353,7 @@ void TestShadeMatch::extremeGumRefused()
     std::vector<int> dist(Side * Side, 1);
     GumCorrection corr;
     const QVector<int> curves[6] = { QVector<int>(141, 923), QVector<int>(141, 909), QVector<int>(141, 884),
-                                     QVector<int>(141, 1000), QVector<int>(141, 1119), QVector<int>(141, 1120) };
+        QVector<int>(141, 1000), QVector<int>(141, 1119), QVector<int>(141, 1120) };
     corr.courbes = curves;
     corr.carteDistance = reinterpret_cast<const int(*)[Side]>(dist.data());
     corr.vecteurGencive = { 100, 100, 100, 100, 30000, 35532 };
@@ -401,8 +406,8 @@ void TestShadeMatch::gumShiftApplied()
     for (int p = 0; p < 6; ++p)
         target[p] = nC[p] - shift[p];
     const shade_guide g = guideOf({ entry("plain", nC, SpecC), entry("shifted", target, SpecC),
-                                    entry("far", { 0, 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0 }) },
-                                  QStringLiteral("x"), true);
+                                      entry("far", { 0, 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0 }) },
+        QStringLiteral("x"), true);
     CaptureTable<int> coef;
     coef.fill(1000000);
     Map map(Side * Side, 77);

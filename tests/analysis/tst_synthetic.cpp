@@ -9,7 +9,8 @@
 
 Q_DECLARE_METATYPE(synth::Variant)
 
-namespace {
+namespace
+{
 
 // True when the 3 x 3 window around (x, y) holds one colour in the scene.
 bool flatAround(const QImage& colour, int x, int y)
@@ -134,7 +135,7 @@ private slots:
     void bandsOfKnownShades()
     {
         synth::ToothScene scene;
-        scene.bandShades = QStringList{"A3", "B1"};
+        scene.bandShades = QStringList { "A3", "B1" };
         const synth::Capture cap = synth::makeToothCapture(scene);
         const int a3 = cap.guide.indexOf("A3"), b1 = cap.guide.indexOf("B1");
         QVERIFY(a3 >= 0 && b1 >= 0);

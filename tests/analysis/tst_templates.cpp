@@ -5,7 +5,8 @@
 
 #include <QSet>
 
-namespace {
+namespace
+{
 
 // Mean row of the pixels holding code.
 double meanRow(const QImage& im, int code)

@@ -18,12 +18,12 @@ inline QSet<int> templateCodes(int level)
 {
     switch (level) {
     case 0:
-        return {255};
+        return { 255 };
     case 1:
-        return {111, 112};
+        return { 111, 112 };
     case 2:
-        return {111, 11, 21, 31};
+        return { 111, 11, 21, 31 };
     default:
-        return {111, 11, 12, 13, 21, 22, 23, 31, 32, 33};
+        return { 111, 11, 12, 13, 21, 22, 23, 31, 32, 33 };
     }
 }

@@ -103,17 +103,17 @@ void TestZoneMap::zonesOfModes_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<QVector<int>>("ids");
-    QTest::newRow("one zone") << 0 << QVector<int>{11};
-    QTest::newRow("three bands") << 2 << QVector<int>{11, 21, 31};
-    QTest::newRow("nine zones") << 5 << QVector<int>{11, 21, 31, 12, 22, 32, 13, 23, 33};
-    QTest::newRow("per pixel") << 6 << QVector<int>{};
+    QTest::newRow("one zone") << 0 << QVector<int> { 11 };
+    QTest::newRow("three bands") << 2 << QVector<int> { 11, 21, 31 };
+    QTest::newRow("nine zones") << 5 << QVector<int> { 11, 21, 31, 12, 22, 32, 13, 23, 33 };
+    QTest::newRow("per pixel") << 6 << QVector<int> {};
 }
 
 void TestZoneMap::zonesOfModes()
 {
     QFETCH(int, mode);
     QFETCH(QVector<int>, ids);
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     zonemap::ModeZones zones;
     QVERIFY(zonemap::zonesOfMode(mode, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
     QVector<int> got;
@@ -150,7 +150,7 @@ void TestZoneMap::majorityShadePerZone()
 {
     QFETCH(QString, guideName);
     const shade_guide guide = guideNamed(guideName);
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     zonemap::ModeZones zones;
     QVERIFY(zonemap::zonesOfMode(5, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
 
@@ -179,7 +179,7 @@ void TestZoneMap::majorityShadePerZone()
         for (int y = 0; y < 400; ++y)
             shades.table[x][y] = (x + y) % 2 ? 7 : 3;
     zonemap::ModeZones block;
-    block.ids = {11};
+    block.ids = { 11 };
     for (int x = 100; x < 110; ++x)
         for (int y = 100; y < 110; ++y)
             block.table[x][y] = 11;
@@ -192,7 +192,7 @@ void TestZoneMap::namesDrawnAtZoneCentres_data()
 {
     QTest::addColumn<QString>("guideName");
     QTest::addColumn<int>("mode");
-    for (const char* g : {"general", "vita flag", "vita"}) {
+    for (const char* g : { "general", "vita flag", "vita" }) {
         QTest::addRow("%s, one zone", g) << g << 0;
         QTest::addRow("%s, three bands", g) << g << 2;
         QTest::addRow("%s, nine zones", g) << g << 5;
@@ -204,7 +204,7 @@ void TestZoneMap::namesDrawnAtZoneCentres()
     QFETCH(QString, guideName);
     QFETCH(int, mode);
     const shade_guide guide = guideNamed(guideName);
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     zonemap::ModeZones zones;
     QVERIFY(zonemap::zonesOfMode(mode, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
     ShadeTable shades;
@@ -251,9 +251,9 @@ void TestZoneMap::perPixelColours()
     QFETCH(int, offset);
     const shade_guide guide = guideNamed(guideName);
     QCOMPARE(zonemap::spectralColourOffset(guide), offset);
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     // Shades by column, with indices past the guide or the palette (and the "no shade" 255) in one strip.
-    const quint8 strip[5] = {13, 26, 27, 28, 255};
+    const quint8 strip[5] = { 13, 26, 27, 28, 255 };
     const int entries = zonemap::shadeCount(guide);
     ShadeTable shades;
     for (int x = 0; x < 400; ++x)
@@ -275,23 +275,22 @@ void TestZoneMap::perPixelColours()
     picture = before;
     zonemap::paintShadePerPixel(&picture, whole, shades.map(), entries, 0);
     QCOMPARE(picture.pixel(t.contour.points[0].x, t.contour.points[0].y),
-             paletteTeintes.at(shades.table.at(t.contour.points[0].x, t.contour.points[0].y)));
+        paletteTeintes.at(shades.table.at(t.contour.points[0].x, t.contour.points[0].y)));
 }
 
 void TestZoneMap::otherModeLeavesPicture()
 {
     const shade_guide guide = guideNamed("general");
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     ShadeTable shades;
     shades.table.fill(4);
     const QImage before = toothPicture();
-    for (int mode : {1, 3, 4, 7, -1}) {
+    for (int mode : { 1, 3, 4, 7, -1 }) {
         QImage picture = before;
-        QVERIFY(zonemap::drawSpectral(&picture, shades.map(), guide, mode, t.contour, t.maskDent.rows(),
-                                      t.gum.rows()));
+        QVERIFY(zonemap::drawSpectral(&picture, shades.map(), guide, mode, t.contour, t.maskDent.rows(), t.gum.rows()));
         QCOMPARE(picture, before);
         QVERIFY(zonemap::drawIntensityNames(&picture, guide, mode, t.contour, t.maskDent.rows(), t.gum.rows(),
-                                            t.cap.planes.list(), nullptr, nullptr, nullptr));
+            t.cap.planes.list(), nullptr, nullptr, nullptr));
         QCOMPARE(picture, before);
     }
 }
@@ -335,22 +334,22 @@ void TestZoneMap::emptyCollarGivesNoNames()
 
 void TestZoneMap::guideWithoutShadeDrawsNoName()
 {
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     ShadeTable shades;
     const QImage before = toothPicture();
     QImage picture = before;
     QTest::ignoreMessage(QtDebugMsg, "Zone map : zone 11 has no shade of the guide");
-    QVERIFY(zonemap::drawSpectral(&picture, shades.map(), shade_guide(), 0, t.contour, t.maskDent.rows(),
-                                  t.gum.rows()));
+    QVERIFY(
+        zonemap::drawSpectral(&picture, shades.map(), shade_guide(), 0, t.contour, t.maskDent.rows(), t.gum.rows()));
     QCOMPARE(picture, before);
-    QVERIFY(zonemap::drawSpectral(&picture, shades.map(), shade_guide(), 6, t.contour, t.maskDent.rows(),
-                                  t.gum.rows()));
+    QVERIFY(
+        zonemap::drawSpectral(&picture, shades.map(), shade_guide(), 6, t.contour, t.maskDent.rows(), t.gum.rows()));
     QCOMPARE(picture, before);
 }
 
 void TestZoneMap::intensityZoneSpectra()
 {
-    ToothFixture t{synth::ToothScene()};
+    ToothFixture t { synth::ToothScene() };
     zonemap::ModeZones zones;
     QVERIFY(zonemap::zonesOfMode(2, t.contour, t.maskDent.rows(), t.gum.rows(), &zones));
     // Planes 100, 200, ..., 600 over band 11, twice that elsewhere; coefficient 7 everywhere.
@@ -374,10 +373,10 @@ void TestZoneMap::intensityZoneSpectra()
     QVector<zonemap::ZoneShade> result;
     QVERIFY(zonemap::matchedShades(zones, planes.list(), coef.rows(), shift, matcher, &result));
     QCOMPARE(seenRaw.size(), 3);
-    QCOMPARE(seenRaw[0], (QVector<int>{100, 200, 300, 400, 500, 600}));
-    QCOMPARE(seenRaw[1], (QVector<int>{200, 400, 600, 800, 1000, 1200}));
+    QCOMPARE(seenRaw[0], (QVector<int> { 100, 200, 300, 400, 500, 600 }));
+    QCOMPARE(seenRaw[1], (QVector<int> { 200, 400, 600, 800, 1000, 1200 }));
     // 6000 x value / 2100, less the shift 7 x (p + 1).
-    QCOMPARE(seenNorm[0], (QVector<int>{285 - 7, 571 - 14, 857 - 21, 1142 - 28, 1428 - 35, 1714 - 42}));
+    QCOMPARE(seenNorm[0], (QVector<int> { 285 - 7, 571 - 14, 857 - 21, 1142 - 28, 1428 - 35, 1714 - 42 }));
     QCOMPARE(seenNorm[1], seenNorm[0]);
     QCOMPARE(result[0].shade, 3);
     QCOMPARE(result[2].shade, 5);
@@ -387,7 +386,7 @@ void TestZoneMap::intensityZoneSpectra()
     const QImage before = toothPicture();
     QImage picture = before;
     QVERIFY(zonemap::drawIntensityNames(&picture, guide, 2, t.contour, t.maskDent.rows(), t.gum.rows(), planes.list(),
-                                        coef.rows(), shift, [](const QVector<int>&, const QVector<int>&) { return 6; }));
+        coef.rows(), shift, [](const QVector<int>&, const QVector<int>&) { return 6; }));
     QVector<QRect> boxes;
     for (const zonemap::ZoneShade& z : result)
         boxes << nameBox(z, guide.poudresCalibrees.at(6).nom.size());
@@ -399,15 +398,15 @@ void TestZoneMap::intensityZoneSpectra()
     const resultSnake tiny = rectangleContour(200, 200, 207, 207);
     ZoneMap tinyMask = maskOf(tiny);
     picture = before;
-    QVERIFY(!zonemap::drawIntensityNames(&picture, guide, 0, tiny, tinyMask.rows(), t.gum.rows(), planes.list(),
-                                         coef.rows(), shift, matcher));
+    QVERIFY(!zonemap::drawIntensityNames(
+        &picture, guide, 0, tiny, tinyMask.rows(), t.gum.rows(), planes.list(), coef.rows(), shift, matcher));
     QCOMPARE(picture, before);
 }
 
 void TestZoneMap::intensityZeroSumIsLoggedAndCounted()
 {
     zonemap::ModeZones zones;
-    zones.ids = {11};
+    zones.ids = { 11 };
     zones.table[10][20] = 11;
     zones.table[10][21] = 11;
     LambdaPlanes planes;
@@ -444,7 +443,7 @@ void TestZoneMap::intensityZeroSumsLoggedOnce()
 {
     // A whole zone of zero sums: the first pixel is logged, the others only counted.
     zonemap::ModeZones zones;
-    zones.ids = {11};
+    zones.ids = { 11 };
     for (int x = 10; x < 60; ++x)
         for (int y = 20; y < 70; ++y)
             zones.table[x][y] = 11;
@@ -459,8 +458,8 @@ void TestZoneMap::intensityZeroSumsLoggedOnce()
     qInstallMessageHandler(previous);
     QVERIFY(ok);
     QCOMPARE(result[0].count, 2500);
-    QCOMPARE(debugLines,
-             QStringList({"Divisor is zero at pixel  10 20", "Divisor is zero at 2500 pixels of the zones"}));
+    QCOMPARE(
+        debugLines, QStringList({ "Divisor is zero at pixel  10 20", "Divisor is zero at 2500 pixels of the zones" }));
 }
 
 namespace
@@ -475,7 +474,8 @@ struct SlotScene {
     CaptureTable<int> coef;
 
     SlotScene(bool intensity, const synth::Guide& g)
-        : tooth(sceneFor(intensity, g)), guide(loadGuide(g, intensity))
+        : tooth(sceneFor(intensity, g))
+        , guide(loadGuide(g, intensity))
     {
         for (int x = 0; x < 400; ++x)
             for (int y = 0; y < 400; ++y)
@@ -492,8 +492,7 @@ struct SlotScene {
     bool run(image& img, int mode, bool intensity, QImage* out)
     {
         return img.carteTeinteDiscretes(carte.map(), guide, mode, &tooth.contour, &tooth.cap.colour,
-                                        tooth.maskDent.rows(), tooth.gum.rows(), out, tooth.cap.planes.list(), 1,
-                                        intensity, nullptr, coef.rows());
+            tooth.maskDent.rows(), tooth.gum.rows(), out, tooth.cap.planes.list(), 1, intensity, nullptr, coef.rows());
     }
     // The picture with the names of the scene's majority shade per zone.
     QImage namedPicture(int mode, QVector<zonemap::ZoneShade>* shades)
@@ -532,20 +531,21 @@ void TestZoneMap::slotSpectralPath()
     SlotScene s(false, synth::vitaClassicalGuide(false));
     auto img = std::make_unique<image>();
     QImage out;
-    QTest::ignoreMessage(QtDebugMsg, "Error image::carteTeinteDiscrete() : returnImage give in argument is not 400*400");
+    QTest::ignoreMessage(
+        QtDebugMsg, "Error image::carteTeinteDiscrete() : returnImage give in argument is not 400*400");
     QVERIFY(s.run(*img, mode, false, &out));
     QCOMPARE(out.size(), QSize(400, 400));
 
     // The shade map is rewritten in every mode: the tooth's inside holds the scene's shades.
-    for (const QPoint& p : {QPoint(200, 120), QPoint(200, 220), QPoint(200, 330), QPoint(150, 250)})
+    for (const QPoint& p : { QPoint(200, 120), QPoint(200, 220), QPoint(200, 330), QPoint(150, 250) })
         QCOMPARE(s.carte.table.at(p.x(), p.y()), s.truth.table.at(p.x(), p.y()));
 
     if (mode == 6) {
         const ZoneMap whole = zoning::coupe1zonesV2(s.tooth.contour);
         for (int x = 0; x < 400; ++x)
             for (int y = 0; y < 400; ++y)
-                QCOMPARE(out.pixel(x, y), whole.at(x, y) ? paletteTeintes.at(s.carte.table.at(x, y) + 3)
-                                                         : s.tooth.cap.colour.pixel(x, y));
+                QCOMPARE(out.pixel(x, y),
+                    whole.at(x, y) ? paletteTeintes.at(s.carte.table.at(x, y) + 3) : s.tooth.cap.colour.pixel(x, y));
     } else if (mode == 3) {
         QCOMPARE(out, s.tooth.cap.colour);
     } else {
@@ -578,8 +578,8 @@ void TestZoneMap::slotIntensityPath()
         QCOMPARE(s.carte.table.at(200, 330), s.truth.table.at(200, 330));
         for (int x = 0; x < 400; ++x)
             for (int y = 0; y < 400; ++y)
-                QCOMPARE(out.pixel(x, y), whole.at(x, y) ? paletteTeintes.at(s.carte.table.at(x, y))
-                                                         : s.tooth.cap.colour.pixel(x, y));
+                QCOMPARE(out.pixel(x, y),
+                    whole.at(x, y) ? paletteTeintes.at(s.carte.table.at(x, y)) : s.tooth.cap.colour.pixel(x, y));
         return;
     }
     // Other modes leave the shade map alone.
@@ -591,7 +591,7 @@ void TestZoneMap::slotIntensityPath()
         QVector<zonemap::ZoneShade> shades;
         s.namedPicture(0, &shades);
         int changed = 0;
-        QCOMPARE(changedOutside(s.tooth.cap.colour, out, {nameBox(shades[0], 4)}, &changed), 0);
+        QCOMPARE(changedOutside(s.tooth.cap.colour, out, { nameBox(shades[0], 4) }, &changed), 0);
         QVERIFY(changed > 10);
     } else {
         // Each band and zone lies within one of the scene's bands: its name is that band's shade.
@@ -608,18 +608,15 @@ void TestZoneMap::slotRefusesMissingInputs()
     out.fill(Qt::red);
     QTest::ignoreMessage(QtDebugMsg, "Zone map : coefficient map missing on the intensity path");
     QVERIFY(!img->carteTeinteDiscretes(s.carte.map(), s.guide, 2, &s.tooth.contour, &s.tooth.cap.colour,
-                                       s.tooth.maskDent.rows(), s.tooth.gum.rows(), &out, s.tooth.cap.planes.list(), 1,
-                                       true, nullptr, nullptr));
+        s.tooth.maskDent.rows(), s.tooth.gum.rows(), &out, s.tooth.cap.planes.list(), 1, true, nullptr, nullptr));
     QCOMPARE(out, s.tooth.cap.colour);
     QTest::ignoreMessage(QtDebugMsg, "Zone map : tooth picture, masks, shade map or spectral planes missing");
     QVERIFY(!img->carteTeinteDiscretes(s.carte.map(), s.guide, 2, &s.tooth.contour, &s.tooth.cap.colour,
-                                       s.tooth.maskDent.rows(), s.tooth.gum.rows(), &out, {}, 1, false, nullptr,
-                                       nullptr));
+        s.tooth.maskDent.rows(), s.tooth.gum.rows(), &out, {}, 1, false, nullptr, nullptr));
     QCOMPARE(out, s.tooth.cap.colour);
     QCOMPARE(int(s.carte.table.at(200, 200)), 200);
     QVERIFY(!img->carteTeinteDiscretes(s.carte.map(), s.guide, 2, &s.tooth.contour, &s.tooth.cap.colour,
-                                       s.tooth.maskDent.rows(), s.tooth.gum.rows(), nullptr, s.tooth.cap.planes.list(),
-                                       1, false, nullptr, nullptr));
+        s.tooth.maskDent.rows(), s.tooth.gum.rows(), nullptr, s.tooth.cap.planes.list(), 1, false, nullptr, nullptr));
 }
 
 void TestZoneMap::screenshot()
@@ -634,11 +631,10 @@ void TestZoneMap::screenshot()
     auto img = std::make_unique<image>();
     ShadeTable carte;
     CaptureTable<int> coef;
-    for (int mode : {0, 2, 5, 6}) {
+    for (int mode : { 0, 2, 5, 6 }) {
         QImage picture(400, 400, QImage::Format_RGB32);
         QVERIFY(img->carteTeinteDiscretes(carte.map(), guide, mode, &t.contour, &t.cap.colour, t.maskDent.rows(),
-                                          t.gum.rows(), &picture, t.cap.planes.list(), 4, false, nullptr,
-                                          coef.rows()));
+            t.gum.rows(), &picture, t.cap.planes.list(), 4, false, nullptr, coef.rows()));
         QVERIFY(picture.save(dir + QStringLiteral("/zonemap_mode%1_raw.png").arg(mode)));
         QVERIFY(picture.mirrored(true, false).save(dir + QStringLiteral("/zonemap_mode%1.png").arg(mode)));
     }

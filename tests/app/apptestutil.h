@@ -10,7 +10,8 @@
 #include <QTcpServer>
 
 // Small helpers shared by the start-up tests and benchmark of the program.
-namespace AppTestUtil {
+namespace AppTestUtil
+{
 
 // The whole file, empty when it cannot be read.
 inline QByteArray readAll(const QString& path)

@@ -2,8 +2,8 @@
 // the page chooser, the rows of the logged-in user only, the search, the look
 // of each case state, and old buttons outliving a rebuild that they started.
 #include "app/caselist.h"
-#include "core/constants.h"
 #include "app/orvel_tane.h"
+#include "core/constants.h"
 #include "tests/app/mainwindowfixture.h"
 #include "widgets/dialogseams.h"
 

@@ -6,13 +6,11 @@
 #include <QRawFont>
 #include <QtTest>
 
-class TestFonts : public QObject {
+class TestFonts : public QObject
+{
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        kvInitResources();
-    }
+    void initTestCase() { kvInitResources(); }
 
     void familiesRegistered()
     {
@@ -24,7 +22,7 @@ private slots:
         QVERIFY(db.families().contains(QStringLiteral("Gotham")));
         QVERIFY(db.families().contains(QStringLiteral("backwards")));
         const QStringList styles = db.styles(QStringLiteral("Gotham"));
-        for (const char* style : {"Bold", "Book", "Light", "Medium"})
+        for (const char* style : { "Bold", "Book", "Light", "Medium" })
             QVERIFY2(styles.contains(QString::fromLatin1(style)), qPrintable(styles.join(QLatin1Char(','))));
     }
 
@@ -35,8 +33,8 @@ private slots:
             QVERIFY2(f.open(QIODevice::ReadOnly), path);
             QRawFont raw(f.readAll(), 20);
             QVERIFY2(raw.isValid(), path);
-            QVERIFY(raw.supportsCharacter(QChar(0x00E9)));  // é
-            QVERIFY(raw.supportsCharacter(QChar(0x0394)));  // Δ
+            QVERIFY(raw.supportsCharacter(QChar(0x00E9))); // é
+            QVERIFY(raw.supportsCharacter(QChar(0x0394))); // Δ
         }
     }
 

@@ -1,5 +1,5 @@
-#include "core/constants.h"
 #include "app/localdbserver.h"
+#include "core/constants.h"
 #include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"
 
@@ -12,7 +12,8 @@
 
 // The database folder that the build prepares (BDD.zip), unpacked and run the
 // way the program does it, on a port of its own.
-class TestLocalDbServer : public QObject {
+class TestLocalDbServer : public QObject
+{
     Q_OBJECT
 private:
     QString m_dbPath;
@@ -32,7 +33,8 @@ private slots:
         QVERIFY(m_port > 0);
         // The port setting reaches the server through its launcher.
         qunsetenv("KV_LOCAL_DB_PORT");
-        QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).setValue(QStringLiteral("Database/localPort"), m_port);
+        QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"))
+            .setValue(QStringLiteral("Database/localPort"), m_port);
     }
 
     void versionBeforeUnpacking()
@@ -71,7 +73,7 @@ private slots:
         QVERIFY(QFile::exists(QStringLiteral(KV_BDD_ZIP)));
         QVERIFY(unpackDatabaseArchive(QStringLiteral(KV_BDD_ZIP), DocumentsBaseDir()) > 10);
         QCOMPARE(readInstalledDbVersion(m_dbPath), 1);
-        for (const char* tool : {"mysqld", "mysqladmin", "mysql"}) {
+        for (const char* tool : { "mysqld", "mysqladmin", "mysql" }) {
             const QFileInfo info(m_dbPath + QStringLiteral("/bin/") + QLatin1String(tool));
             QVERIFY2(info.isFile() && info.isExecutable(), tool);
         }
@@ -101,7 +103,7 @@ private slots:
             QStringList tables;
             while (q.next())
                 tables.append(q.value(0).toString());
-            for (const char* table : {"fiche", "societe", "utilisateur", "contact", "societeData"})
+            for (const char* table : { "fiche", "societe", "utilisateur", "contact", "societeData" })
                 QVERIFY2(tables.contains(QLatin1String(table)), qPrintable(tables.join(QLatin1Char(','))));
             QVERIFY(q.exec(QStringLiteral("SELECT @@wait_timeout")));
             QVERIFY(q.next());
@@ -119,9 +121,9 @@ private slots:
         // The command-line client of the folder reaches the schema through the socket.
         QProcess client;
         client.start(m_dbPath + QStringLiteral("/bin/mysql"),
-                     {QStringLiteral("--user=OrvelTane"), QStringLiteral("--password=OrvTn-local-30569"),
-                      QStringLiteral("--host=localhost"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
-                      QStringLiteral("--execute=SELECT COUNT(*) FROM fiche"), QStringLiteral("orvel_tane")});
+            { QStringLiteral("--user=OrvelTane"), QStringLiteral("--password=OrvTn-local-30569"),
+                QStringLiteral("--host=localhost"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+                QStringLiteral("--execute=SELECT COUNT(*) FROM fiche"), QStringLiteral("orvel_tane") });
         QVERIFY(client.waitForFinished(30000));
         QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("0"));
 

@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 // Captures what is written to the process's standard output while it lives.
-class StdoutCapture {
+class StdoutCapture
+{
 public:
     explicit StdoutCapture(const QString& path)
         : m_path(path)
@@ -33,7 +34,8 @@ private:
     int m_saved = -1;
 };
 
-class TestLogHandler : public QObject {
+class TestLogHandler : public QObject
+{
     Q_OBJECT
 private:
     QTemporaryDir m_home;
@@ -63,10 +65,7 @@ private slots:
         setLogSizeLimit(DefaultLogSizeLimit);
     }
 
-    void cleanup()
-    {
-        setLogSizeLimit(DefaultLogSizeLimit);
-    }
+    void cleanup() { setLogSizeLimit(DefaultLogSizeLimit); }
 
     void defaultLimit()
     {
@@ -104,7 +103,7 @@ private slots:
 
         const QByteArray log = readLog();
         const QRegularExpression form(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ) - (.*)\\n$"),
-                                      QRegularExpression::DotMatchesEverythingOption);
+            QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpressionMatch m = form.match(QString::fromUtf8(log));
         QVERIFY2(m.hasMatch(), log.constData());
         QCOMPARE(m.captured(2), message);
@@ -182,7 +181,7 @@ private slots:
         for (int i = 0; i < lines.size(); ++i) {
             const int expected = 100 - lines.size() + i;
             QVERIFY2(lines.at(i).endsWith(" - message " + QByteArray::number(expected).rightJustified(3, '0')),
-                     lines.at(i).constData());
+                lines.at(i).constData());
         }
     }
 
@@ -210,7 +209,7 @@ private slots:
             threads.append(QThread::create([t] {
                 for (int i = 0; i < 50; ++i)
                     logMessageHandler(QtDebugMsg, QMessageLogContext(),
-                                      QStringLiteral("thread %1 line %2 ").arg(t).arg(i).repeated(5));
+                        QStringLiteral("thread %1 line %2 ").arg(t).arg(i).repeated(5));
             }));
             threads.last()->start();
         }

@@ -8,7 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-class TestPictures : public QObject {
+class TestPictures : public QObject
+{
     Q_OBJECT
 private:
     // Some pixel can be seen, and not every pixel is the same.
@@ -50,8 +51,8 @@ private slots:
         QVERIFY(seen.size() >= 10);
         const char* const others[] = {
             ":/BackGround/images/Background/WPL_logo_trans2.png", // splash
-            ":/Icon/icon/user2.png",                               // user buttons
-            ":/Icon/icon/null.png",                                // case states
+            ":/Icon/icon/user2.png", // user buttons
+            ":/Icon/icon/null.png", // case states
             ":/Icon/icon/cloud.png",
             ":/Icon/icon/cloud1.png",
             ":/Icon/icon/cloud2.png",

@@ -3,8 +3,8 @@
 // folder, starts its server, shows its first window, and a termination signal
 // closes it through the window's close handling: the server stops cleanly and
 // the process ends with 0.
-#include "core/constants.h"
 #include "app/localdbserver.h"
+#include "core/constants.h"
 #include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"
 
@@ -22,7 +22,8 @@
 #define KV_PROGRAM ""
 #endif
 
-class TestProgram : public QObject {
+class TestProgram : public QObject
+{
     Q_OBJECT
 private:
     QString m_dbPath;
@@ -42,7 +43,7 @@ private:
         const QByteArray folder = QFile::encodeName(QDir(m_dbPath).canonicalPath());
         if (folder.isEmpty())
             return found;
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList({ QStringLiteral("[0-9]*") }, QDir::Dirs);
         for (const QString& pid : pids) {
             const QByteArray cmdline = AppTestUtil::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
             if (cmdline.contains(folder) && cmdline.contains("mariadbd"))
@@ -98,7 +99,7 @@ private slots:
         if (serverProcesses().isEmpty())
             return;
         QProcess::execute(m_dbPath + QStringLiteral("/bin/mysqladmin"),
-                          {QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown")});
+            { QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown") });
         for (qint64 pid : serverProcesses())
             ::kill(pid_t(pid), SIGKILL);
     }
@@ -117,9 +118,8 @@ private slots:
 
         // The log's own folder is the database folder: it exists, without a "version" file.
         const QByteArray log = AppTestUtil::readAll(m_dbPath + QStringLiteral("/kv.log"));
-        for (const char* line : {" - Internal version: ", " - Register :  1.201", " - Installed DB version : -2",
-                                 " - Number of extracted files : ", " - Local DB server ready : true",
-                                 " - OTN : Main window shown"})
+        for (const char* line : { " - Internal version: ", " - Register :  1.201", " - Installed DB version : -2",
+                 " - Number of extracted files : ", " - Local DB server ready : true", " - OTN : Main window shown" })
             QVERIFY2(log.contains(line), line);
         QCOMPARE(readInstalledDbVersion(m_dbPath), 1);
 
@@ -197,10 +197,11 @@ private slots:
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY2(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")),
-                     qPrintable(q.lastError().text()));
+                qPrintable(q.lastError().text()));
             // A user too, so that no add-user dialog holds the start-up.
-            QVERIFY2(q.exec(QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)")),
-                     qPrintable(q.lastError().text()));
+            QVERIFY2(
+                q.exec(QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)")),
+                qPrintable(q.lastError().text()));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst_program"));

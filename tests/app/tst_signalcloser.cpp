@@ -11,11 +11,13 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 // A window that refuses to close a given number of times, like the main
 // window while it is busy.
-class RefusingWindow : public QWidget {
+class RefusingWindow : public QWidget
+{
 public:
     int refusals = 0;
     int closeRequests = 0;
@@ -35,7 +37,8 @@ protected:
 
 } // namespace
 
-class TestSignalCloser : public QObject {
+class TestSignalCloser : public QObject
+{
     Q_OBJECT
 private slots:
     void signalClosesWindow_data()

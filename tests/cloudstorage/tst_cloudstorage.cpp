@@ -1,15 +1,15 @@
-#include "core/config.h"
-#include "core/constants.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
+#include "core/config.h"
+#include "core/constants.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/objectstore.h"
 #include "tests/support/storagerig.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testkeys.h"
 
-#include <QCoreApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -467,7 +467,7 @@ void tst_CloudStorage::downloadCancelled()
     cloud_storage client(settings());
 
     // Cancels once some progress was reported.
-    std::atomic_bool cancel{false};
+    std::atomic_bool cancel { false };
     bool pressed = false;
     qint64 lastTotal = 0;
     const bool ok = client.downloadSoftware(
@@ -495,7 +495,7 @@ void tst_CloudStorage::downloadCancelledBeforeStart()
     m_store.server()->putObject(cloud_storage::SoftwareBucket, QStringLiteral("Setup_5.0.exe"), QByteArray("x"));
     QTemporaryDir folder;
     cloud_storage client(settings());
-    const std::atomic_bool cancel{true};
+    const std::atomic_bool cancel { true };
     QVERIFY(!client.downloadSoftware(QStringLiteral("Setup_5.0.exe"), folder.path(), {}, &cancel));
     QVERIFY(QDir(folder.path()).isEmpty());
 }
@@ -508,8 +508,10 @@ void tst_CloudStorage::downloadReportsProgress()
     QTemporaryDir folder;
     cloud_storage client(settings());
     QVector<QPair<qint64, qint64>> seen;
-    QVERIFY(client.downloadSoftware(QStringLiteral("Setup_6.0.exe"), folder.path(),
-        [&seen](qint64 received, qint64 total) { seen.append({ received, total }); }));
+    QVERIFY(
+        client.downloadSoftware(QStringLiteral("Setup_6.0.exe"), folder.path(), [&seen](qint64 received, qint64 total) {
+            seen.append({ received, total });
+        }));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(seen.last().first, qint64(installer.size()));
     QCOMPARE(seen.last().second, qint64(installer.size()));

@@ -4,7 +4,8 @@
 #include <QDataStream>
 #include <QtTest>
 
-class TestCommandeRecord : public QObject {
+class TestCommandeRecord : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -28,7 +29,7 @@ using OrderBytes::hex;
 void TestCommandeRecord::newRemovableMinimumIsTheKnownBytes()
 {
     const CommandeRecord record = CommandeRecord::compose(
-        CommandeRecord::RemovableMinimum, {"1;1", "0;0", "0;0", "0;0;", "0", "", "", "", "", "0"});
+        CommandeRecord::RemovableMinimum, { "1;1", "0;0", "0;0", "0;0;", "0", "", "", "", "", "0" });
     const QByteArray expected = OrderBytes::newRemovableWithResin();
     QCOMPARE(expected.size(), 82);
     QCOMPARE(record.toBytes(), expected);
@@ -53,10 +54,10 @@ void TestCommandeRecord::roundTrip_data()
                                     << true;
     QTest::newRow("fixed minimum") << int(CommandeRecord::FixedMinimum) << CommandeRecord::FixedItemCount << true
                                    << false;
-    QTest::newRow("removable complete") << int(CommandeRecord::RemovableComplete)
-                                        << CommandeRecord::RemovableItemCount << false << true;
-    QTest::newRow("removable minimum") << int(CommandeRecord::RemovableMinimum)
-                                       << CommandeRecord::RemovableItemCount << false << false;
+    QTest::newRow("removable complete") << int(CommandeRecord::RemovableComplete) << CommandeRecord::RemovableItemCount
+                                        << false << true;
+    QTest::newRow("removable minimum") << int(CommandeRecord::RemovableMinimum) << CommandeRecord::RemovableItemCount
+                                       << false << false;
 }
 
 void TestCommandeRecord::roundTrip()
@@ -92,7 +93,7 @@ void TestCommandeRecord::roundTrip()
 void TestCommandeRecord::readsWhatQDataStreamWrites()
 {
     // A null string is stored with the 0xFFFFFFFF marker and reads back as an empty text.
-    const QStringList written{"1", QString(), "", "0;0"};
+    const QStringList written { "1", QString(), "", "0;0" };
     QByteArray bytes;
     {
         QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -145,7 +146,7 @@ void TestCommandeRecord::kindOfUnusualFirstItems()
 {
     QFETCH(QString, first);
     QFETCH(int, kind);
-    const CommandeRecord record = CommandeRecord::fromBytes(CommandeRecord({first, "x"}).toBytes());
+    const CommandeRecord record = CommandeRecord::fromBytes(CommandeRecord({ first, "x" }).toBytes());
     QCOMPARE(record.kind(), kind);
     QVERIFY(!record.isFixed());
     QVERIFY(!record.isRemovable());
@@ -155,7 +156,7 @@ void TestCommandeRecord::kindOfUnusualFirstItems()
 void TestCommandeRecord::damagedBytesGiveAnEmptyOrder_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    const QByteArray good = CommandeRecord::compose(CommandeRecord::FixedComplete, {"0;0", "texte"}).toBytes();
+    const QByteArray good = CommandeRecord::compose(CommandeRecord::FixedComplete, { "0;0", "texte" }).toBytes();
     QTest::newRow("one byte") << hex("00");
     QTest::newRow("three bytes") << hex("000000");
     QTest::newRow("count without items") << hex("00000002");
@@ -181,7 +182,7 @@ void TestCommandeRecord::damagedBytesGiveAnEmptyOrder()
 
 void TestCommandeRecord::trailingBytesAreIgnored()
 {
-    const CommandeRecord record = CommandeRecord::compose(CommandeRecord::FixedMinimum, {"a"});
+    const CommandeRecord record = CommandeRecord::compose(CommandeRecord::FixedMinimum, { "a" });
     bool ok = false;
     const CommandeRecord back = CommandeRecord::fromBytes(record.toBytes() + hex("0000"), &ok);
     QVERIFY(ok);
@@ -220,7 +221,7 @@ void TestCommandeRecord::itemConventions()
     QCOMPARE(CommandeRecord::flag(true), QStringLiteral("1"));
     QCOMPARE(CommandeRecord::flag(false), QStringLiteral("0"));
     QCOMPARE(CommandeRecord::cleanText(QStringLiteral(";a;;b;")), QStringLiteral("ab"));
-    QCOMPARE(CommandeRecord::joinParts({"1", "", "x"}), QStringLiteral("1;;x"));
+    QCOMPARE(CommandeRecord::joinParts({ "1", "", "x" }), QStringLiteral("1;;x"));
 
     QCOMPARE(CommandeRecord::part(QStringLiteral("-1;texte"), 1), QStringLiteral("texte"));
     QCOMPARE(CommandeRecord::part(QStringLiteral("4"), 1), QString());

@@ -23,7 +23,8 @@ inline bool freshLocal(QScopedPointer<SQL_tools>& sql)
 // One value read as the server's administrator: SELECT expression FROM table
 // of the cloud or the local database, then where. A null QVariant when there
 // is no row.
-inline QVariant adminValue(bool cloud, const QString& expression, const QString& table, const QString& where = QString())
+inline QVariant adminValue(
+    bool cloud, const QString& expression, const QString& table, const QString& where = QString())
 {
     QSqlQuery query(TestDbServer::adminDatabase());
     const QString db = cloud ? TestDbServer::cloudDatabaseName() : TestDbServer::localDatabaseName();

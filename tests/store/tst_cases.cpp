@@ -11,7 +11,8 @@
 #include <memory>
 
 // Case rows, lists, counts and field operations against a real MariaDB.
-class TestCases : public QObject {
+class TestCases : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -65,10 +66,14 @@ private:
 };
 
 // Receives archiveFiche on the GUI thread and notes whether the row was still there.
-class ArchiveReceiver : public QObject {
+class ArchiveReceiver : public QObject
+{
     Q_OBJECT
 public:
-    explicit ArchiveReceiver(SQL_tools* tools) : m_tools(tools) {}
+    explicit ArchiveReceiver(SQL_tools* tools)
+        : m_tools(tools)
+    {
+    }
     QList<uint> requested;
     QList<bool> rowPresent;
     QList<bool> onGuiThread;
@@ -168,7 +173,7 @@ static QVector<int> captureInts(int idUser = 3, int idCloudUser = 40)
 {
     // existing id, avancement, exigence, idUser, idCloudSociete, id_dent, exigenceTrans,
     // idCloudSociete2, idCloudUser1, isIntensityLambdas
-    return {0, 0, 1, idUser, 9, 1121, -20, 12, idCloudUser, 1};
+    return { 0, 0, 1, idUser, 9, 1121, -20, 12, idCloudUser, 1 };
 }
 
 void TestCases::newCaptureReadsBackWhole()
@@ -180,8 +185,8 @@ void TestCases::newCaptureReadsBackWhole()
     const QDateTime creation(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC);
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
 
-    const uint id = sql->addFiche(captureInts(), {"Cabinet Ölm", "O'Brien « Zoé »", "Labo 12", "", "ignored", ""},
-        {photo, carte}, creation, calibration);
+    const uint id = sql->addFiche(captureInts(), { "Cabinet Ölm", "O'Brien « Zoé »", "Labo 12", "", "ignored", "" },
+        { photo, carte }, creation, calibration);
     QVERIFY(id > 0);
 
     const FicheRecord f = sql->getFicheById(id);
@@ -222,33 +227,33 @@ void TestCases::newCaptureEdgeCases()
 {
     // No creation date: creation and change are both now, in UTC.
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    const uint first = sql->addFiche(captureInts(), {"", "A", "", "", "", ""}, {"p", "c"}, QDateTime(), "k");
+    const uint first = sql->addFiche(captureInts(), { "", "A", "", "", "", "" }, { "p", "c" }, QDateTime(), "k");
     QVERIFY(first > 0);
     const FicheRecord f = sql->getFicheById(first);
     QCOMPARE(f.date_creation, f.date_modif);
     QVERIFY(f.date_creation >= before && f.date_creation <= QDateTime::currentDateTimeUtc());
 
     // Two captures in a row: two increasing ids, each call its own.
-    const uint second = sql->addFiche(captureInts(), {"", "B", "", "", "", ""}, {"p", "c"}, QDateTime(), "k");
+    const uint second = sql->addFiche(captureInts(), { "", "B", "", "", "", "" }, { "p", "c" }, QDateTime(), "k");
     QVERIFY(second > first);
     QCOMPARE(sql->getFicheById(second).nom, QStringLiteral("B"));
 
     // An existing id or incomplete values create nothing.
     QVector<int> existing = captureInts();
     existing[0] = 5;
-    QCOMPARE(sql->addFiche(existing, {"", "C", "", "", "", ""}, {"p", "c"}, QDateTime(), "k"), 0u);
-    QCOMPARE(sql->addFiche({0, 0, 0}, {"", "C", "", "", "", ""}, {"p", "c"}, QDateTime(), "k"), 0u);
-    QCOMPARE(sql->addFiche(captureInts(), {"", "C"}, {"p", "c"}, QDateTime(), "k"), 0u);
-    QCOMPARE(sql->addFiche(captureInts(), {"", "C", "", "", "", ""}, {"p"}, QDateTime(), "k"), 0u);
+    QCOMPARE(sql->addFiche(existing, { "", "C", "", "", "", "" }, { "p", "c" }, QDateTime(), "k"), 0u);
+    QCOMPARE(sql->addFiche({ 0, 0, 0 }, { "", "C", "", "", "", "" }, { "p", "c" }, QDateTime(), "k"), 0u);
+    QCOMPARE(sql->addFiche(captureInts(), { "", "C" }, { "p", "c" }, QDateTime(), "k"), 0u);
+    QCOMPARE(sql->addFiche(captureInts(), { "", "C", "", "", "", "" }, { "p" }, QDateTime(), "k"), 0u);
     QCOMPARE(sql->countFichesEnCours(3, 40), 2u);
 }
 
 void TestCases::failedInsertReturnsZero()
 {
-    QVERIFY(sql->addFiche(captureInts(), {"", "A", "", "", "", ""}, {"p", "c"}, QDateTime(), "k") > 0);
+    QVERIFY(sql->addFiche(captureInts(), { "", "A", "", "", "", "" }, { "p", "c" }, QDateTime(), "k") > 0);
     // Too long for the column: refused in strict mode, and no id from the earlier insert.
     const QString tooLong(300, QLatin1Char('x'));
-    QCOMPARE(sql->addFiche(captureInts(), {tooLong, "B", "", "", "", ""}, {"p", "c"}, QDateTime(), "k"), 0u);
+    QCOMPARE(sql->addFiche(captureInts(), { tooLong, "B", "", "", "", "" }, { "p", "c" }, QDateTime(), "k"), 0u);
     QCOMPARE(sql->countFichesEnCours(3, 40), 1u);
 }
 
@@ -275,31 +280,31 @@ void TestCases::avancement4()
     QFETCH(bool, missing);
     QFETCH(bool, result);
     QFETCH(uint, state);
-    const uint id = insertCase({{"idUser", 3}});
+    const uint id = insertCase({ { "idUser", 3 } });
     const uint target = missing ? id + 100 : id;
-    QCOMPARE(sql->update_fiche_to_avancement_4({cloudId ? 250u : 0u, target}), result);
+    QCOMPARE(sql->update_fiche_to_avancement_4({ cloudId ? 250u : 0u, target }), result);
     QCOMPARE(column(id, "avancement").toUInt(), state);
     QVERIFY(!QSqlDatabase::contains(TaskConnection::localName(target)));
     QVERIFY(!sql->update_fiche_to_avancement_4({}));
-    QVERIFY(!sql->update_fiche_to_avancement_4({0}));
+    QVERIFY(!sql->update_fiche_to_avancement_4({ 0 }));
 }
 
 void TestCases::avancement4FromAWorker()
 {
-    const uint id = insertCase({{"idUser", 3}});
-    QVERIFY(onWorker([this, id] { return sql->update_fiche_to_avancement_4({0, id}); }));
+    const uint id = insertCase({ { "idUser", 3 } });
+    QVERIFY(onWorker([this, id] { return sql->update_fiche_to_avancement_4({ 0, id }); }));
     QCOMPARE(column(id, "avancement").toUInt(), 4u);
     // Already in state 4: nothing changes, still a success.
-    QVERIFY(sql->update_fiche_to_avancement_4({0, id}));
+    QVERIFY(sql->update_fiche_to_avancement_4({ 0, id }));
 }
 
 void TestCases::listPages_data()
 {
     QTest::addColumn<int>("matching");
     QTest::addColumn<QString>("filter");
-    for (const QString filter : {QString(), QStringLiteral("Dupont")}) {
+    for (const QString filter : { QString(), QStringLiteral("Dupont") }) {
         const QString suffix = filter.isEmpty() ? QStringLiteral(" no filter") : QStringLiteral(" filtered");
-        for (int n : {0, 1, 200, 201})
+        for (int n : { 0, 1, 200, 201 })
             QTest::newRow(qPrintable(QString::number(n) + suffix)) << n << filter;
     }
 }
@@ -339,32 +344,33 @@ void TestCases::listFilter_data()
 {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("name part") << "rie" << QStringList{"O'Brien"};
-    QTest::newRow("quote is data") << "O'Brien" << QStringList{"O'Brien"};
-    QTest::newRow("injection attempt") << "' OR '1'='1" << QStringList{};
-    QTest::newRow("comment attempt") << "x'; DELETE FROM fiche; -- " << QStringList{};
-    QTest::newRow("backslash") << "\\" << QStringList{"Back\\slash"};
-    QTest::newRow("pipe") << "i|p" << QStringList{"Pi|pe"};
-    QTest::newRow("first name") << "zoé" << QStringList{"Martin"};
-    QTest::newRow("laboratory") << "Labo Sud" << QStringList{"Durand"};
-    QTest::newRow("sending practice") << "Cabinet Nord" << QStringList{"Durand"};
+    QTest::newRow("name part") << "rie" << QStringList { "O'Brien" };
+    QTest::newRow("quote is data") << "O'Brien" << QStringList { "O'Brien" };
+    QTest::newRow("injection attempt") << "' OR '1'='1" << QStringList {};
+    QTest::newRow("comment attempt") << "x'; DELETE FROM fiche; -- " << QStringList {};
+    QTest::newRow("backslash") << "\\" << QStringList { "Back\\slash" };
+    QTest::newRow("pipe") << "i|p" << QStringList { "Pi|pe" };
+    QTest::newRow("first name") << "zoé" << QStringList { "Martin" };
+    QTest::newRow("laboratory") << "Labo Sud" << QStringList { "Durand" };
+    QTest::newRow("sending practice") << "Cabinet Nord" << QStringList { "Durand" };
     // Digits match the id (case 112) and the creation date (a 12th).
-    QTest::newRow("digits") << "12" << QStringList{"Id112", "Date12"};
-    QTest::newRow("percent wildcard") << "O%n" << QStringList{"O'Brien"};
+    QTest::newRow("digits") << "12" << QStringList { "Id112", "Date12" };
+    QTest::newRow("percent wildcard") << "O%n" << QStringList { "O'Brien" };
 }
 
 void TestCases::listFilter()
 {
     QFETCH(QString, filter);
     QFETCH(QStringList, names);
-    insertCase({{"idUser", 3}, {"nom", "O'Brien"}, {"date_creation", "2024-03-01 10:00:00"}});
-    insertCase({{"idUser", 3}, {"nom", "Back\\slash"}, {"date_creation", "2024-03-01 10:00:00"}});
-    insertCase({{"idUser", 3}, {"nom", "Pi|pe"}, {"date_creation", "2024-03-01 10:00:00"}});
-    insertCase({{"idUser", 3}, {"nom", "Martin"}, {"prenom", "Zoé"}, {"date_creation", "2024-03-01 10:00:00"}});
-    insertCase({{"idUser", 3}, {"nom", "Durand"}, {"nom_societe1", "Cabinet Nord"}, {"nom_societe2", "Labo Sud"},
-        {"date_creation", "2024-03-01 10:00:00"}});
-    insertCase({{"idFiche", 112}, {"idUser", 3}, {"nom", "Id112"}, {"date_creation", "2024-03-01 10:00:00"}});
-    insertCase({{"idUser", 3}, {"nom", "Date12"}, {"date_creation", "2024-03-12 10:00:00"}});
+    insertCase({ { "idUser", 3 }, { "nom", "O'Brien" }, { "date_creation", "2024-03-01 10:00:00" } });
+    insertCase({ { "idUser", 3 }, { "nom", "Back\\slash" }, { "date_creation", "2024-03-01 10:00:00" } });
+    insertCase({ { "idUser", 3 }, { "nom", "Pi|pe" }, { "date_creation", "2024-03-01 10:00:00" } });
+    insertCase(
+        { { "idUser", 3 }, { "nom", "Martin" }, { "prenom", "Zoé" }, { "date_creation", "2024-03-01 10:00:00" } });
+    insertCase({ { "idUser", 3 }, { "nom", "Durand" }, { "nom_societe1", "Cabinet Nord" },
+        { "nom_societe2", "Labo Sud" }, { "date_creation", "2024-03-01 10:00:00" } });
+    insertCase({ { "idFiche", 112 }, { "idUser", 3 }, { "nom", "Id112" }, { "date_creation", "2024-03-01 10:00:00" } });
+    insertCase({ { "idUser", 3 }, { "nom", "Date12" }, { "date_creation", "2024-03-12 10:00:00" } });
 
     QSqlQuery query = sql->getFicheList(3, filter, 40, 9, 0, 200);
     QVERIFY(query.isActive());
@@ -390,13 +396,13 @@ void TestCases::listOwnership_data()
     QTest::addColumn<uint>("idCloudSociete");
     QTest::addColumn<bool>("listed");
 
-    const QVariantMap newCapture{{"idUser", 3}, {"avancement", 0}, {"idCloudUser1", 40}};
+    const QVariantMap newCapture { { "idUser", 3 }, { "avancement", 0 }, { "idCloudUser1", 40 } };
     QTest::newRow("own new capture") << newCapture << 3u << 40u << 9u << true;
     QTest::newRow("other's new capture, same sender id") << newCapture << 4u << 40u << 9u << false;
     QTest::newRow("other's new capture, no cloud id") << newCapture << 4u << 0u << 0u << false;
 
-    const QVariantMap toLab{{"idUser", 3}, {"avancement", 1}, {"idCloudUser1", 40}, {"idCloudSociete2", 9},
-        {"idCloudUser2", 0}, {"send", 0}};
+    const QVariantMap toLab { { "idUser", 3 }, { "avancement", 1 }, { "idCloudUser1", 40 }, { "idCloudSociete2", 9 },
+        { "idCloudUser2", 0 }, { "send", 0 } };
     QVariantMap fetched = toLab;
     fetched["send"] = 1;
     QTest::newRow("sent, seen by its sender") << toLab << 3u << 40u << 5u << true;
@@ -404,8 +410,8 @@ void TestCases::listOwnership_data()
     QTest::newRow("sent, lab user after fetch") << fetched << 7u << 70u << 9u << true;
     QTest::newRow("sent, other company after fetch") << fetched << 7u << 70u << 8u << false;
 
-    const QVariantMap received{{"idUser", 3}, {"avancement", 2}, {"idCloudUser1", 40}, {"idCloudSociete2", 9},
-        {"idCloudUser2", 70}, {"send", 1}};
+    const QVariantMap received { { "idUser", 3 }, { "avancement", 2 }, { "idCloudUser1", 40 }, { "idCloudSociete2", 9 },
+        { "idCloudUser2", 70 }, { "send", 1 } };
     QTest::newRow("shipped, receiving user") << received << 7u << 70u << 9u << true;
     QVariantMap validated = received;
     validated["avancement"] = 4;
@@ -413,15 +419,15 @@ void TestCases::listOwnership_data()
     QTest::newRow("validated, receiver") << validated << 7u << 70u << 9u << false;
 
     // No cloud account: a zero id matches nobody's cases.
-    const QVariantMap unsent{{"idUser", 3}, {"avancement", 1}, {"idCloudUser1", 0}, {"idCloudSociete2", 0},
-        {"idCloudUser2", 0}, {"send", 1}};
+    const QVariantMap unsent { { "idUser", 3 }, { "avancement", 1 }, { "idCloudUser1", 0 }, { "idCloudSociete2", 0 },
+        { "idCloudUser2", 0 }, { "send", 1 } };
     QTest::newRow("zero ids, other user") << unsent << 4u << 0u << 0u << false;
-    const QVariantMap labWide{{"idUser", 3}, {"avancement", 1}, {"idCloudUser1", 40}, {"idCloudSociete2", 9},
-        {"idCloudUser2", 0}, {"send", 1}};
+    const QVariantMap labWide { { "idUser", 3 }, { "avancement", 1 }, { "idCloudUser1", 40 }, { "idCloudSociete2", 9 },
+        { "idCloudUser2", 0 }, { "send", 1 } };
     QTest::newRow("zero cloud id, lab-wide case") << labWide << 4u << 0u << 0u << false;
     // A manual contact's id is no cloud user's id.
-    const QVariantMap contact{{"idUser", 3}, {"avancement", 1}, {"idCloudUser1", 40}, {"idCloudSociete2", 0},
-        {"idCloudUser2", 70}, {"send", 0}};
+    const QVariantMap contact { { "idUser", 3 }, { "avancement", 1 }, { "idCloudUser1", 40 }, { "idCloudSociete2", 0 },
+        { "idCloudUser2", 70 }, { "send", 0 } };
     QTest::newRow("manual contact id equal to a cloud id") << contact << 7u << 70u << 9u << false;
 }
 
@@ -441,21 +447,21 @@ void TestCases::listOwnership()
 
 void TestCases::listOrderAndColumns()
 {
-    const uint a = insertCase({{"idUser", 3}, {"date_modif", "2024-05-01 10:00:00"}, {"nom", "a"}});
-    const uint b = insertCase({{"idUser", 3}, {"date_modif", "2024-05-01 10:00:00"}, {"nom", "b"}});
-    const uint newest = insertCase({{"idUser", 3}, {"date_modif", "2024-05-02 10:00:00"}, {"nom", "c"},
-        {"idCloudFiche", 77}, {"prenom", "Zoé"}, {"nom_societe1", "S1"}, {"nom_societe2", "S2"}, {"send", 1},
-        {"idCloudUser2", 5}, {"idCloudSociete", 9}, {"dateDeliver", "2024-06-01 00:00:00"},
-        {"date_creation", "2024-04-30 08:00:00"}, {"version", 1.201}, {"isIntensityLambdas", 1},
-        {"avancement", 4}, {"carte_dent", QByteArray(1000, 'x')}});
+    const uint a = insertCase({ { "idUser", 3 }, { "date_modif", "2024-05-01 10:00:00" }, { "nom", "a" } });
+    const uint b = insertCase({ { "idUser", 3 }, { "date_modif", "2024-05-01 10:00:00" }, { "nom", "b" } });
+    const uint newest = insertCase({ { "idUser", 3 }, { "date_modif", "2024-05-02 10:00:00" }, { "nom", "c" },
+        { "idCloudFiche", 77 }, { "prenom", "Zoé" }, { "nom_societe1", "S1" }, { "nom_societe2", "S2" }, { "send", 1 },
+        { "idCloudUser2", 5 }, { "idCloudSociete", 9 }, { "dateDeliver", "2024-06-01 00:00:00" },
+        { "date_creation", "2024-04-30 08:00:00" }, { "version", 1.201 }, { "isIntensityLambdas", 1 },
+        { "avancement", 4 }, { "carte_dent", QByteArray(1000, 'x') } });
     QSqlQuery query = sql->getFicheList(3, QString(), 40, 9, 0, 200);
-    QCOMPARE(listIds(sql->getFicheList(3, QString(), 40, 9, 0, 200)), (QList<uint>{newest, a, b}));
+    QCOMPARE(listIds(sql->getFicheList(3, QString(), 40, 9, 0, 200)), (QList<uint> { newest, a, b }));
     QVERIFY(query.next());
     const QSqlRecord row = query.record();
     QCOMPARE(row.count(), 15);
-    const QStringList names{"idFiche", "avancement", "nom", "idCloudFiche", "date_creation", "prenom", "nom_societe1",
+    const QStringList names { "idFiche", "avancement", "nom", "idCloudFiche", "date_creation", "prenom", "nom_societe1",
         "nom_societe2", "send", "idCloudUser2", "idCloudSociete", "dateDeliver", "date_modif", "version",
-        "isIntensityLambdas"};
+        "isIntensityLambdas" };
     for (int i = 0; i < names.size(); ++i)
         QCOMPARE(row.fieldName(i), names[i]);
     QCOMPARE(query.value(3).toUInt(), 77u);
@@ -467,25 +473,26 @@ void TestCases::listOrderAndColumns()
 
 void TestCases::listOffTheGuiThreadReadsNothing()
 {
-    insertCase({{"idUser", 3}});
+    insertCase({ { "idUser", 3 } });
     const bool active = onWorker([this] { return sql->getFicheList(3, QString(), 40, 9, 0, 200).isActive(); });
     QVERIFY(!active);
 }
 
 void TestCases::cloudUserFiches()
 {
-    const uint sent = insertCase({{"idUser", 3}, {"avancement", 1}, {"idCloudUser1", 40}, {"idCloudSociete", 5},
-        {"idCloudSociete2", 9}, {"date_modif", "2024-01-03 00:00:00"}});
-    const uint received = insertCase({{"idUser", 3}, {"avancement", 2}, {"idCloudUser2", 40},
-        {"idCloudSociete2", 5}, {"date_modif", "2024-01-02 00:00:00"}});
-    const uint toCompany = insertCase({{"idUser", 4}, {"avancement", 1}, {"idCloudUser2", 0},
-        {"idCloudSociete2", 5}, {"date_modif", "2024-01-01 00:00:00"}});
-    insertCase({{"idUser", 3}, {"avancement", 1}, {"idCloudUser1", 40}, {"idCloudSociete", 5}, {"send", 2}});
-    insertCase({{"idUser", 3}, {"avancement", 0}}); // never exchanged
-    insertCase({{"idUser", 4}, {"avancement", 1}, {"idCloudUser1", 41}, {"idCloudSociete", 5}});
+    const uint sent = insertCase({ { "idUser", 3 }, { "avancement", 1 }, { "idCloudUser1", 40 },
+        { "idCloudSociete", 5 }, { "idCloudSociete2", 9 }, { "date_modif", "2024-01-03 00:00:00" } });
+    const uint received = insertCase({ { "idUser", 3 }, { "avancement", 2 }, { "idCloudUser2", 40 },
+        { "idCloudSociete2", 5 }, { "date_modif", "2024-01-02 00:00:00" } });
+    const uint toCompany = insertCase({ { "idUser", 4 }, { "avancement", 1 }, { "idCloudUser2", 0 },
+        { "idCloudSociete2", 5 }, { "date_modif", "2024-01-01 00:00:00" } });
+    insertCase(
+        { { "idUser", 3 }, { "avancement", 1 }, { "idCloudUser1", 40 }, { "idCloudSociete", 5 }, { "send", 2 } });
+    insertCase({ { "idUser", 3 }, { "avancement", 0 } }); // never exchanged
+    insertCase({ { "idUser", 4 }, { "avancement", 1 }, { "idCloudUser1", 41 }, { "idCloudSociete", 5 } });
 
     QSqlQuery query = sql->getCloudUserFiches(40, 5);
-    QCOMPARE(listIds(sql->getCloudUserFiches(40, 5)), (QList<uint>{sent, received, toCompany}));
+    QCOMPARE(listIds(sql->getCloudUserFiches(40, 5)), (QList<uint> { sent, received, toCompany }));
     QVERIFY(query.next());
     QCOMPARE(query.record().count(), 15);
     QCOMPARE(query.record().fieldName(14), QStringLiteral("idUser"));
@@ -512,19 +519,20 @@ void TestCases::countsPerState()
     QFETCH(uint, enCours);
     QFETCH(uint, terminees);
     // User 1: own states 0 and 4, sent states 1 and 3, received state 2.
-    insertCase({{"idUser", 1}, {"avancement", 0}});
-    insertCase({{"idUser", 1}, {"avancement", 4}});
-    insertCase({{"idUser", 1}, {"avancement", 1}, {"idCloudUser1", 40}, {"idCloudSociete2", 9}});
-    insertCase({{"idUser", 1}, {"avancement", 3}, {"idCloudUser1", 40}, {"idCloudSociete2", 9}});
-    insertCase({{"idUser", 5}, {"avancement", 2}, {"idCloudUser2", 40}, {"idCloudSociete2", 9}});
+    insertCase({ { "idUser", 1 }, { "avancement", 0 } });
+    insertCase({ { "idUser", 1 }, { "avancement", 4 } });
+    insertCase({ { "idUser", 1 }, { "avancement", 1 }, { "idCloudUser1", 40 }, { "idCloudSociete2", 9 } });
+    insertCase({ { "idUser", 1 }, { "avancement", 3 }, { "idCloudUser1", 40 }, { "idCloudSociete2", 9 } });
+    insertCase({ { "idUser", 5 }, { "avancement", 2 }, { "idCloudUser2", 40 }, { "idCloudSociete2", 9 } });
     // User 2: own state 0, own state 4, and a case to manual contact 40 (an id like user 1's
     // cloud id): counted for user 2 alone.
-    insertCase({{"idUser", 2}, {"avancement", 0}});
-    insertCase({{"idUser", 2}, {"avancement", 4}});
-    insertCase({{"idUser", 2}, {"avancement", 0}, {"idCloudUser2", 40}, {"idCloudSociete2", 0}});
+    insertCase({ { "idUser", 2 }, { "avancement", 0 } });
+    insertCase({ { "idUser", 2 }, { "avancement", 4 } });
+    insertCase({ { "idUser", 2 }, { "avancement", 0 }, { "idCloudUser2", 40 }, { "idCloudSociete2", 0 } });
     // Other users' cases with zero cloud ids: nobody else's.
-    insertCase({{"idUser", 6}, {"avancement", 1}, {"idCloudUser1", 0}, {"idCloudUser2", 0}, {"idCloudSociete2", 9}});
-    insertCase({{"idUser", 6}, {"avancement", 3}, {"idCloudUser1", 0}, {"idCloudUser2", 0}});
+    insertCase({ { "idUser", 6 }, { "avancement", 1 }, { "idCloudUser1", 0 }, { "idCloudUser2", 0 },
+        { "idCloudSociete2", 9 } });
+    insertCase({ { "idUser", 6 }, { "avancement", 3 }, { "idCloudUser1", 0 }, { "idCloudUser2", 0 } });
 
     QCOMPARE(sql->countFichesEnCours(idUser, idCloudUser), enCours);
     QCOMPARE(sql->countFichesTerminees(idUser, idCloudUser), terminees);
@@ -533,13 +541,15 @@ void TestCases::countsPerState()
 void TestCases::purgeOfFinishedCases()
 {
     QCOMPARE(sql->deleteFichesTerminees(1, 40), 0u);
-    const uint open = insertCase({{"idUser", 1}, {"avancement", 0}});
-    insertCase({{"idUser", 1}, {"avancement", 4}});
-    insertCase({{"idUser", 1}, {"avancement", 3}, {"idCloudUser1", 40}, {"idCloudSociete2", 9}});
-    insertCase({{"idUser", 5}, {"avancement", 3}, {"idCloudUser2", 40}, {"idCloudSociete2", 9}});
+    const uint open = insertCase({ { "idUser", 1 }, { "avancement", 0 } });
+    insertCase({ { "idUser", 1 }, { "avancement", 4 } });
+    insertCase({ { "idUser", 1 }, { "avancement", 3 }, { "idCloudUser1", 40 }, { "idCloudSociete2", 9 } });
+    insertCase({ { "idUser", 5 }, { "avancement", 3 }, { "idCloudUser2", 40 }, { "idCloudSociete2", 9 } });
     // Another user's case to manual contact 40 and another user's finished case.
-    const uint contact = insertCase({{"idUser", 2}, {"avancement", 4}, {"idCloudUser2", 40}, {"idCloudSociete2", 0}});
-    const uint others = insertCase({{"idUser", 6}, {"avancement", 3}, {"idCloudUser1", 0}, {"idCloudUser2", 0}});
+    const uint contact
+        = insertCase({ { "idUser", 2 }, { "avancement", 4 }, { "idCloudUser2", 40 }, { "idCloudSociete2", 0 } });
+    const uint others
+        = insertCase({ { "idUser", 6 }, { "avancement", 3 }, { "idCloudUser1", 0 }, { "idCloudUser2", 0 } });
     QCOMPARE(sql->countFichesTerminees(1, 40), 3u);
 
     // As the user record runs it: a pool task.
@@ -557,8 +567,9 @@ void TestCases::purgeOfFinishedCases()
 
 void TestCases::smallReads()
 {
-    const uint id = insertCase({{"idUser", 3}, {"avancement", 2}, {"idCloudUser2", 70}, {"nom", "N"}, {"prenom", "P"},
-        {"send", 1}, {"idCloudSociete2", 9}, {"idCloudFiche", 250}, {"note_commande", "à l'émail"}});
+    const uint id
+        = insertCase({ { "idUser", 3 }, { "avancement", 2 }, { "idCloudUser2", 70 }, { "nom", "N" }, { "prenom", "P" },
+            { "send", 1 }, { "idCloudSociete2", 9 }, { "idCloudFiche", 250 }, { "note_commande", "à l'émail" } });
     QSqlQuery query = sql->getFicheAvancement(id);
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toUInt(), 2u);
@@ -601,8 +612,8 @@ void TestCases::setters_data()
     QTest::newRow("exigence") << Setter([](SQL_tools* s, uint id) { return s->setFicheExigence(id, 2); }) << "exigence"
                               << QVariant(2);
     QTest::newRow("listeDents") << Setter([](SQL_tools* s, uint id) {
-        return s->setFicheListeDents(id, FicheRecord::encodeListeDents({11, 21}));
-    }) << "listeDents" << QVariant(FicheRecord::encodeListeDents({11, 21}));
+        return s->setFicheListeDents(id, FicheRecord::encodeListeDents({ 11, 21 }));
+    }) << "listeDents" << QVariant(FicheRecord::encodeListeDents({ 11, 21 }));
     QTest::newRow("typeContour") << Setter([bytes](SQL_tools* s, uint id) { return s->setFicheTypeContour(id, bytes); })
                                  << "typeContour" << QVariant(bytes);
     QTest::newRow("contexte3") << Setter([bytes](SQL_tools* s, uint id) { return s->setFicheContexte(id, bytes, 3); })
@@ -611,9 +622,9 @@ void TestCases::setters_data()
                                << QVariant(bytes);
     QTest::newRow("sexe_age") << Setter([](SQL_tools* s, uint id) { return s->setFicheSexeAge(id, 2045); })
                               << "sexe_age" << QVariant(2045);
-    QTest::newRow("dateDeliver") << Setter([](SQL_tools* s, uint id) {
-        return s->setFicheDateDeliver(id, QDate(2021, 4, 2));
-    }) << "CAST(dateDeliver AS CHAR)" << QVariant("2021-04-02 00:00:00");
+    QTest::newRow("dateDeliver") << Setter(
+        [](SQL_tools* s, uint id) { return s->setFicheDateDeliver(id, QDate(2021, 4, 2)); })
+                                 << "CAST(dateDeliver AS CHAR)" << QVariant("2021-04-02 00:00:00");
     QTest::newRow("idCloudUser1") << Setter([](SQL_tools* s, uint id) { return s->setFicheIdCloudUser1(id, 41); })
                                   << "idCloudUser1" << QVariant(41);
     QTest::newRow("idCloudSociete") << Setter([](SQL_tools* s, uint id) { return s->setFicheIdCloudSociete(id, 6); })
@@ -630,9 +641,9 @@ void TestCases::setters()
     QFETCH(Setter, setter);
     QFETCH(QString, columnName);
     QFETCH(QVariant, value);
-    const uint id = insertCase({{"idUser", 3}, {"VARCHAR1", "numBonCommande:1;shadeComment:x"},
-        {"date_modif", "2024-01-01 00:00:00"}});
-    const uint other = insertCase({{"idUser", 3}});
+    const uint id = insertCase({ { "idUser", 3 }, { "VARCHAR1", "numBonCommande:1;shadeComment:x" },
+        { "date_modif", "2024-01-01 00:00:00" } });
+    const uint other = insertCase({ { "idUser", 3 } });
     QVERIFY(setter(sql.get(), id));
     QCOMPARE(column(id, columnName).toByteArray(), value.toByteArray());
     // The same value again changes no row and still succeeds.
@@ -644,7 +655,7 @@ void TestCases::setters()
 
 void TestCases::settersOnAMissingCase()
 {
-    insertCase({{"idUser", 3}});
+    insertCase({ { "idUser", 3 } });
     const uint missing = 999;
     QVERIFY(!sql->setFicheExigenceTrans(missing, 10));
     QVERIFY(!sql->setFichePatient(missing, "a", "b"));
@@ -661,7 +672,7 @@ void TestCases::settersOnAMissingCase()
 
 void TestCases::setterEdgeCases()
 {
-    const uint id = insertCase({{"idUser", 3}});
+    const uint id = insertCase({ { "idUser", 3 } });
     QVERIFY(!sql->setFicheContexte(id, "x", 5));
     QVERIFY(!sql->setFicheContexte(id, "x", 0));
     QVERIFY(column(id, "COALESCE(contexte1, contexte2, contexte3, contexte4)").isNull());
@@ -676,7 +687,7 @@ void TestCases::setterEdgeCases()
 
 void TestCases::receiverKinds()
 {
-    const uint id = insertCase({{"idUser", 3}, {"avancement", 0}, {"send", 0}, {"idCloudFiche", 0}});
+    const uint id = insertCase({ { "idUser", 3 }, { "avancement", 0 }, { "send", 0 }, { "idCloudFiche", 0 } });
     QVERIFY(sql->setFicheCollaborateurContact(id, 12, "Labo manuel"));
     FicheRecord f = sql->getFicheById(id);
     QCOMPARE(f.idCloudSociete2, 0u);
@@ -695,7 +706,7 @@ void TestCases::receiverKinds()
 
 void TestCases::setterFromAWorker()
 {
-    const uint id = insertCase({{"idUser", 3}});
+    const uint id = insertCase({ { "idUser", 3 } });
     const bool ok = onWorker([this, id] {
         return sql->setFichePatient(id, "Worker", "Task") && sql->setFicheSender(id, 40, 9)
             && !sql->getFicheById(id).isNull();
@@ -707,13 +718,13 @@ void TestCases::setterFromAWorker()
 
 void TestCases::deletes()
 {
-    const uint plain = insertCase({{"idUser", 3}});
+    const uint plain = insertCase({ { "idUser", 3 } });
     QVERIFY(sql->deleteFiche(plain));
     QVERIFY(!exists(plain));
 
-    const uint mine = insertCase({{"idUser", 3}, {"idCloudFiche", 250}, {"idCloudUser1", 40}});
-    const uint received = insertCase({{"idUser", 4}, {"idCloudFiche", 250}, {"idCloudUser2", 40}});
-    const uint others = insertCase({{"idUser", 5}, {"idCloudFiche", 250}, {"idCloudUser1", 41}});
+    const uint mine = insertCase({ { "idUser", 3 }, { "idCloudFiche", 250 }, { "idCloudUser1", 40 } });
+    const uint received = insertCase({ { "idUser", 4 }, { "idCloudFiche", 250 }, { "idCloudUser2", 40 } });
+    const uint others = insertCase({ { "idUser", 5 }, { "idCloudFiche", 250 }, { "idCloudUser1", 41 } });
     QVERIFY(!sql->deleteFicheByIdCloud(0, 40));
     // A cloud id of someone else's case: nothing deleted, still a success.
     QVERIFY(sql->deleteFicheByIdCloud(250, 99));
@@ -728,13 +739,14 @@ void TestCases::archiveBeforeDelete()
 {
     ArchiveReceiver receiver(sql.get());
     connect(sql.get(), &SQL_tools::archiveFiche, &receiver, &ArchiveReceiver::archive);
-    const uint id = insertCase({{"idUser", 3}, {"idCloudFiche", 250}, {"idCloudUser2", 40}, {"avancement", 3}});
+    const uint id
+        = insertCase({ { "idUser", 3 }, { "idCloudFiche", 250 }, { "idCloudUser2", 40 }, { "avancement", 3 } });
 
     QFuture<bool> done = sql->archiveAndDeleteFiche(250, 40, id);
     // Served during the call, on the GUI thread, with the row still there.
-    QCOMPARE(receiver.requested, QList<uint>{id});
-    QCOMPARE(receiver.rowPresent, QList<bool>{true});
-    QCOMPARE(receiver.onGuiThread, QList<bool>{true});
+    QCOMPARE(receiver.requested, QList<uint> { id });
+    QCOMPARE(receiver.rowPresent, QList<bool> { true });
+    QCOMPARE(receiver.onGuiThread, QList<bool> { true });
     QVERIFY(done.result());
     QVERIFY(!exists(id));
 }
@@ -743,12 +755,13 @@ void TestCases::archiveBeforeDeleteFromAWorker()
 {
     ArchiveReceiver receiver(sql.get());
     connect(sql.get(), &SQL_tools::archiveFiche, &receiver, &ArchiveReceiver::archive);
-    const uint id = insertCase({{"idUser", 3}, {"idCloudFiche", 250}, {"idCloudUser1", 40}, {"avancement", 3}});
+    const uint id
+        = insertCase({ { "idUser", 3 }, { "idCloudFiche", 250 }, { "idCloudUser1", 40 }, { "avancement", 3 } });
 
     QVERIFY(onWorker([this, id] { return sql->archiveAndDeleteFiche(250, 40, id).result(); }));
-    QCOMPARE(receiver.requested, QList<uint>{id});
-    QCOMPARE(receiver.rowPresent, QList<bool>{true});
-    QCOMPARE(receiver.onGuiThread, QList<bool>{true});
+    QCOMPARE(receiver.requested, QList<uint> { id });
+    QCOMPARE(receiver.rowPresent, QList<bool> { true });
+    QCOMPARE(receiver.onGuiThread, QList<bool> { true });
     QVERIFY(!exists(id));
 }
 
@@ -774,7 +787,7 @@ void TestCases::archiveNotRequested()
     QFETCH(bool, deleted);
     ArchiveReceiver receiver(sql.get());
     connect(sql.get(), &SQL_tools::archiveFiche, &receiver, &ArchiveReceiver::archive);
-    const uint id = insertCase({{"idUser", 3}, {"idCloudFiche", 250}, {"idCloudUser2", 40}});
+    const uint id = insertCase({ { "idUser", 3 }, { "idCloudFiche", 250 }, { "idCloudUser2", 40 } });
     QCOMPARE(sql->archiveAndDeleteFiche(idCloudFiche, idCloudUser, useCaseId ? id : 4242).result(), result);
     QVERIFY(receiver.requested.isEmpty());
     QCOMPARE(!exists(id), deleted);
@@ -784,10 +797,11 @@ void TestCases::collaborateurFromCloud()
 {
     QVERIFY(TestDbServer::resetCloud());
     QVERIFY(TestDbServer::addCloudAccount("0cabinet", "secret"));
-    QVERIFY(TestDbServer::execCloud("INSERT INTO societe (idSocieteCloud, nom, login) VALUES (40, 'Labo d''Or', '1lab')"));
+    QVERIFY(
+        TestDbServer::execCloud("INSERT INTO societe (idSocieteCloud, nom, login) VALUES (40, 'Labo d''Or', '1lab')"));
     sql->setLogin("0cabinet");
     sql->setCredential("secret");
-    const uint id = insertCase({{"idUser", 3}, {"idCloudUser2", 12}, {"nom_societe2", "avant"}});
+    const uint id = insertCase({ { "idUser", 3 }, { "idCloudUser2", 12 }, { "nom_societe2", "avant" } });
 
     SqlRows rows = sql->setFicheCollaborateurFromCloud(40, id);
     QCOMPARE(rows.size(), 1);

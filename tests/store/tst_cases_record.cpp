@@ -6,7 +6,8 @@
 #include <QtTest>
 
 // FicheRecord's encodings, without a database.
-class TestCasesRecord : public QObject {
+class TestCasesRecord : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -23,12 +24,12 @@ private slots:
 
 static QSqlRecord wholeRow(const QVector<QVariant>& values)
 {
-    static const char* names[] = {"idFiche", "idCloudFiche", "send", "idUser", "idCloudUser2", "idCloudUser1",
+    static const char* names[] = { "idFiche", "idCloudFiche", "send", "idUser", "idCloudUser2", "idCloudUser1",
         "nom_societe1", "nom_societe2", "idCloudSociete", "idCloudSociete2", "date_creation", "date_modif",
         "dateDeliver", "nom", "prenom", "avancement", "id_dent", "exigence", "exigenceTrans", "note_commande",
         "note_realisation", "sexe_age", "listeDents", "typeContour", "typeMoignon", "couleurMoignon", "photo_dent",
         "photo_prothese", "carte_dent", "matrice_calibration", "contexte1", "contexte2", "contexte3", "contexte4",
-        "typeCommande", "version", "VARCHAR1", "isIntensityLambdas"};
+        "typeCommande", "version", "VARCHAR1", "isIntensityLambdas" };
     QSqlRecord record;
     for (int i = 0; i < values.size(); ++i) {
         QSqlField field(QString::fromLatin1(names[i]), values[i].type());
@@ -121,8 +122,8 @@ void TestCasesRecord::listeDentsRoundTrip_data()
 {
     QTest::addColumn<QList<int>>("teeth");
     QTest::newRow("none") << QList<int>();
-    QTest::newRow("one") << QList<int>{11};
-    QTest::newRow("bridge") << QList<int>{13, 12, 11, 21, 22};
+    QTest::newRow("one") << QList<int> { 11 };
+    QTest::newRow("bridge") << QList<int> { 13, 12, 11, 21, 22 };
 }
 
 void TestCasesRecord::listeDentsRoundTrip()
@@ -179,12 +180,21 @@ void TestCasesRecord::varchar1Items_data()
     QTest::addColumn<QString>("varchar1");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("comment");
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("number only") << "numBonCommande:A-12" << "A-12" << "";
-    QTest::newRow("both") << "numBonCommande:12;shadeComment:un peu plus clair" << "12"
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("number only") << "numBonCommande:A-12"
+                                 << "A-12"
+                                 << "";
+    QTest::newRow("both") << "numBonCommande:12;shadeComment:un peu plus clair"
+                          << "12"
                           << "un peu plus clair";
-    QTest::newRow("colon in value") << "numBonCommande:12:3" << "12:3" << "";
-    QTest::newRow("empty number") << "numBonCommande:" << "" << "";
+    QTest::newRow("colon in value") << "numBonCommande:12:3"
+                                    << "12:3"
+                                    << "";
+    QTest::newRow("empty number") << "numBonCommande:"
+                                  << ""
+                                  << "";
 }
 
 void TestCasesRecord::varchar1Items()

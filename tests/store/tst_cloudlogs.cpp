@@ -1,5 +1,5 @@
-#include "core/constants.h"
 #include "core/buildinfo.h"
+#include "core/constants.h"
 #include "store/sql_tools.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/onworker.h"

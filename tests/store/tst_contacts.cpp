@@ -249,7 +249,8 @@ void tst_Contacts::updateManualContactRenamesItsCases()
     const ContactRecord c = ContactRecord::fromRecord(sql->getContactById(7).first());
     QCOMPARE(c.email, QStringLiteral("manuel@labo.example"));
     QCOMPARE(adminValue(false, "nom_societe2", "fiche", "WHERE nom = 'to-manual'").toString(), QStringLiteral("Après"));
-    QCOMPARE(adminValue(false, "nom_societe2", "fiche", "WHERE nom = 'to-cloud'").toString(), QStringLiteral("Labo Alpha"));
+    QCOMPARE(
+        adminValue(false, "nom_societe2", "fiche", "WHERE nom = 'to-cloud'").toString(), QStringLiteral("Labo Alpha"));
 }
 
 void tst_Contacts::updateOfCloudCopyChangesNothing()

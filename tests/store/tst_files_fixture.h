@@ -95,8 +95,9 @@ inline uint addCase(const QVariantMap& columns = {})
         marks << QStringLiteral("?");
     }
     QSqlQuery query(TestDbServer::adminDatabase());
-    query.prepare(QStringLiteral("INSERT INTO %1.fiche (%2) VALUES (%3)")
-                      .arg(TestDbServer::localDatabaseName(), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    query.prepare(
+        QStringLiteral("INSERT INTO %1.fiche (%2) VALUES (%3)")
+            .arg(TestDbServer::localDatabaseName(), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     for (auto it = values.begin(); it != values.end(); ++it)
         query.addBindValue(it.value());
     if (!query.exec()) {

@@ -16,10 +16,7 @@ class tst_Preferences : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(TestDbServer::start()); }
-    void init()
-    {
-        QVERIFY(freshLocal(sql));
-    }
+    void init() { QVERIFY(freshLocal(sql)); }
     void cleanup() { sql.reset(); }
 
     void teethChartFromText_data();
@@ -161,8 +158,8 @@ void tst_Preferences::cloudUnreachable()
     QVERIFY(!sql->setCloudPreferences(OwnSociete, QStringLiteral("b:2")));
     QVERIFY(!sql->isCloudOpen());
     QVERIFY(log.contains(QStringLiteral("-> db : Cloud failed to open")));
-    QCOMPARE(
-        adminValue(true, QStringLiteral("preferences"), QStringLiteral("societeData")).toString(), QStringLiteral("a:1"));
+    QCOMPARE(adminValue(true, QStringLiteral("preferences"), QStringLiteral("societeData")).toString(),
+        QStringLiteral("a:1"));
 }
 
 void tst_Preferences::cloudWriteOfAnotherCompanyRefused()

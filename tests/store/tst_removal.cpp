@@ -310,8 +310,8 @@ void tst_Removal::restoreTwiceGivesOneCompany()
 {
     QVERIFY(sql->restoreSocieteFromCloud(OwnSociete));
     const QVariant idSociete = adminValue(false, QStringLiteral("idSociete"), QStringLiteral("societe"));
-    const QVariant users = adminValue(false, QStringLiteral("GROUP_CONCAT(idUtilisateur, ':', idCloud ORDER BY idCloud)"),
-        QStringLiteral("utilisateur"));
+    const QVariant users = adminValue(false,
+        QStringLiteral("GROUP_CONCAT(idUtilisateur, ':', idCloud ORDER BY idCloud)"), QStringLiteral("utilisateur"));
     QCOMPARE(users.toString(), QStringLiteral("1:11,2:12"));
 
     QVERIFY(sql->restoreSocieteFromCloud(OwnSociete));

@@ -15,7 +15,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
-namespace {
+namespace
+{
 const QString CompanyLogin = QStringLiteral("0cabinet-test");
 const QString CompanyCredential = QStringLiteral("s3cret'\\pass");
 
@@ -52,13 +53,11 @@ QByteArray randomBytes(int size)
 }
 } // namespace
 
-class TestSqlTools : public QObject {
+class TestSqlTools : public QObject
+{
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(TestDbServer::start());
-    }
+    void initTestCase() { QVERIFY(TestDbServer::start()); }
 
     void init()
     {
@@ -81,12 +80,11 @@ private slots:
     {
         QTest::addColumn<bool>("cloud");
         QTest::addColumn<QStringList>("tables");
-        QTest::newRow("local") << false
-                               << QStringList { "contact", "fiche", "societe", "societeData", "utilisateur" };
+        QTest::newRow("local") << false << QStringList { "contact", "fiche", "societe", "societeData", "utilisateur" };
         QTest::newRow("cloud") << true
-                               << QStringList { "Logiciel_version", "changelog", "collaboration", "commandes",
-                                      "fiche", "installLog", "kelvoranteToLogin", "log", "notification",
-                                      "shadeGuides", "societe", "societeData", "utilisateur" };
+                               << QStringList { "Logiciel_version", "changelog", "collaboration", "commandes", "fiche",
+                                      "installLog", "kelvoranteToLogin", "log", "notification", "shadeGuides",
+                                      "societe", "societeData", "utilisateur" };
     }
 
     void schemasLoad()
@@ -126,20 +124,19 @@ private slots:
                                             "contexte2", "contexte3", "contexte4", "typeCommande", "version",
                                             "VARCHAR1", "isIntensityLambdas" };
         QTest::newRow("local societe") << false << "societe"
-                                       << QStringList { "idSociete", "nom", "complement_nom", "adresse",
-                                              "code_postal", "ville", "date", "nb_util", "telephone", "idCloud",
-                                              "cloudCredential", "derniere_modification", "login", "type",
-                                              "marketURL", "data_varChar1", "data_varChar2", "data_int",
-                                              "description", "rawAdresseData", "pays", "lat", "lon", "idPlace",
-                                              "version" };
+                                       << QStringList { "idSociete", "nom", "complement_nom", "adresse", "code_postal",
+                                              "ville", "date", "nb_util", "telephone", "idCloud", "cloudCredential",
+                                              "derniere_modification", "login", "type", "marketURL", "data_varChar1",
+                                              "data_varChar2", "data_int", "description", "rawAdresseData", "pays",
+                                              "lat", "lon", "idPlace", "version" };
         QTest::newRow("local utilisateur")
             << false << "utilisateur"
             << QStringList { "idUtilisateur", "nom", "prenom", "date", "telephone", "idCloud", "idSociete",
                    "derniere_modification", "mail", "mailMdp", "mailServer", "mailType", "teintier", "defShade" };
         QTest::newRow("local contact") << false << "contact"
                                        << QStringList { "IdContact", "IdUser", "contactIdCloud", "contactName",
-                                              "contactCplName", "contactZip", "contactCity", "contactPhone",
-                                              "email", "contactDateLastUse", "adresse" };
+                                              "contactCplName", "contactZip", "contactCity", "contactPhone", "email",
+                                              "contactDateLastUse", "adresse" };
         QTest::newRow("local societeData") << false << "societeData" << QStringList { "idSociete", "preferences" };
 
         QTest::newRow("cloud societe") << true << "societe"
@@ -147,10 +144,9 @@ private slots:
                                               "code_postal", "ville", "date_inscription", "", "telephone", "",
                                               "derniere_modification", "", "type", "marketURL", "", "description",
                                               "rawAdresseData", "pays", "lat", "lon", "idPlace" };
-        QTest::newRow("cloud utilisateur")
-            << true << "utilisateur"
-            << QStringList { "idUtilisateurCloud", "nom", "prenom", "date_inscription", "telephone", "", "",
-                   "derniere_modification" };
+        QTest::newRow("cloud utilisateur") << true << "utilisateur"
+                                           << QStringList { "idUtilisateurCloud", "nom", "prenom", "date_inscription",
+                                                  "telephone", "", "", "derniere_modification" };
         QTest::newRow("cloud fiche") << true << "fiche"
                                      << QStringList { "idFicheCloud", "", "send", "idUser", "idCloudUser2",
                                             "idCloudUser1", "nom_societe1", "nom_societe2", "idCloudSociete",
@@ -204,19 +200,20 @@ private slots:
                                      << QStringList { "idSocieteCloud", "derniere_connection", "mail", "mailServer",
                                             "mailType" };
         QTest::newRow("fiche") << "fiche"
-                               << QStringList { "idFiche", "VARCHAR1", "isIntensityLambdas", "photo_dent",
-                                      "carte_dent", "contexte1", "contexte2", "contexte3", "contexte4" };
-        QTest::newRow("commandes") << "commandes"
-                                   << QStringList { "dateRealisation", "etat", "idCloudFiche" };
+                               << QStringList { "idFiche", "VARCHAR1", "isIntensityLambdas", "photo_dent", "carte_dent",
+                                      "contexte1", "contexte2", "contexte3", "contexte4" };
+        QTest::newRow("commandes") << "commandes" << QStringList { "dateRealisation", "etat", "idCloudFiche" };
         QTest::newRow("collaboration") << "collaboration" << QStringList { "loginPraticien", "loginProthesiste" };
-        QTest::newRow("shadeGuides") << "shadeGuides" << QStringList { "idShadeGuide", "version", "nom", "date", "data" };
+        QTest::newRow("shadeGuides") << "shadeGuides"
+                                     << QStringList { "idShadeGuide", "version", "nom", "date", "data" };
         QTest::newRow("Logiciel_version")
             << "Logiciel_version"
             << QStringList { "idVersion", "numero_version", "critical", "url_site_aide", "nom_fichier" };
         QTest::newRow("changelog") << "changelog"
                                    << QStringList { "idChangelog", "content", "version", "dateCreation", "lang" };
-        QTest::newRow("notification")
-            << "notification" << QStringList { "idNotification", "type", "creationDate", "message", "url", "lang" };
+        QTest::newRow("notification") << "notification"
+                                      << QStringList { "idNotification", "type", "creationDate", "message", "url",
+                                             "lang" };
         QTest::newRow("log") << "log" << QStringList { "errorNumber", "type", "description", "data" };
         QTest::newRow("installLog") << "installLog"
                                     << QStringList { "login", "installType", "installDatetime", "compileTime",
@@ -231,7 +228,8 @@ private slots:
         QFETCH(QStringList, columns);
         QVERIFY(TestDbServer::resetCloud());
         QSqlQuery q(TestDbServer::adminDatabase());
-        QVERIFY(q.exec(QStringLiteral("SELECT * FROM `%1`.`%2` LIMIT 0").arg(TestDbServer::cloudDatabaseName(), table)));
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT * FROM `%1`.`%2` LIMIT 0").arg(TestDbServer::cloudDatabaseName(), table)));
         const QSqlRecord record = q.record();
         for (const QString& c : columns)
             QVERIFY2(record.indexOf(c) >= 0, qPrintable(c));
@@ -255,8 +253,8 @@ private slots:
         QCOMPARE(id.toUInt(), 1u);
 
         QSqlQuery q(sql.localDatabase());
-        QVERIFY(SQL_tools::execPrepared(q, QStringLiteral("SELECT * FROM fiche WHERE idFiche = :idFiche"),
-            { { ":idFiche", id.toUInt() } }));
+        QVERIFY(SQL_tools::execPrepared(
+            q, QStringLiteral("SELECT * FROM fiche WHERE idFiche = :idFiche"), { { ":idFiche", id.toUInt() } }));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toUInt(), 1u);
         QCOMPARE(q.value(1).toUInt(), 77u);
@@ -279,8 +277,9 @@ private slots:
         SQL_tools sql;
         for (uint expected = 1; expected <= 3; ++expected) {
             QSqlQuery q(sql.localDatabase());
-            QVERIFY(SQL_tools::execPrepared(q, QStringLiteral("INSERT INTO contact (IdUser, contactName) "
-                                                              "VALUES (:idUser, :name)"),
+            QVERIFY(SQL_tools::execPrepared(q,
+                QStringLiteral("INSERT INTO contact (IdUser, contactName) "
+                               "VALUES (:idUser, :name)"),
                 { { ":idUser", 1u }, { ":name", "Labo" } }));
             QCOMPARE(q.lastInsertId().toUInt(), expected);
         }
@@ -304,8 +303,8 @@ private slots:
         QVERIFY(SQL_tools::execPrepared(
             insert, QStringLiteral("INSERT INTO fiche (%1) VALUES (:blob)").arg(column), { { ":blob", blob } }));
         QSqlQuery q(sql.localDatabase());
-        QVERIFY(SQL_tools::execPrepared(q, QStringLiteral("SELECT * FROM fiche WHERE idFiche = :id"),
-            { { ":id", insert.lastInsertId() } }));
+        QVERIFY(SQL_tools::execPrepared(
+            q, QStringLiteral("SELECT * FROM fiche WHERE idFiche = :id"), { { ":id", insert.lastInsertId() } }));
         QVERIFY(q.next());
         const QByteArray back = q.value(column).toByteArray();
         QCOMPARE(back.size(), blob.size());
@@ -347,8 +346,9 @@ private slots:
         QVERIFY(!SQL_tools::execPrepared(q, statement, { { ":a", 1 } }));
         bool found = false;
         for (const QString& m : log.messages())
-            found = found || (m.contains(statement) && m.contains("nosuchtable") && m.indexOf("doesn't exist") >= 0
-                                 && m.indexOf("doesn't exist") < m.indexOf(statement));
+            found = found
+                || (m.contains(statement) && m.contains("nosuchtable") && m.indexOf("doesn't exist") >= 0
+                    && m.indexOf("doesn't exist") < m.indexOf(statement));
         QVERIFY2(found, qPrintable(log.messages().join('\n')));
     }
 
@@ -446,8 +446,8 @@ private slots:
         QVERIFY(!SQL_tools::execPrepared(second, insert, { { ":nom", "B" }, { ":login", CompanyLogin } }));
         // Right after registration nb_util and mail hold the defaults.
         QSqlQuery q(sql.cloudDatabase());
-        QVERIFY(SQL_tools::execPrepared(q, "SELECT nb_util, mail FROM societe WHERE login = :login",
-            { { ":login", CompanyLogin } }));
+        QVERIFY(SQL_tools::execPrepared(
+            q, "SELECT nb_util, mail FROM societe WHERE login = :login", { { ":login", CompanyLogin } }));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
         QCOMPARE(q.value(1).toString(), QString());
@@ -484,7 +484,8 @@ private slots:
         QTest::addColumn<bool>("refusedPort");
         QTest::newRow("wrong password") << CompanyLogin << "wrong" << false;
         QTest::newRow("unknown login") << "1unknown" << CompanyCredential << false;
-        QTest::newRow("no login yet") << "" << "" << false;
+        QTest::newRow("no login yet") << ""
+                                      << "" << false;
         QTest::newRow("server unreachable") << CompanyLogin << CompanyCredential << true;
     }
 
@@ -625,7 +626,8 @@ private slots:
         QFETCH(bool, expected);
         QFETCH(bool, timedOut);
         TestHttpServer server(mode == 2 ? TestHttpServer::Silent
-                                        : mode == 3 ? TestHttpServer::Close : TestHttpServer::Answer);
+                : mode == 3             ? TestHttpServer::Close
+                                        : TestHttpServer::Answer);
         QVERIFY(server.listen());
         if (mode == 4)
             server.setReply(404, "missing");
@@ -661,8 +663,7 @@ private slots:
         {
             SQL_tools sql;
             QSqlQuery insert(sql.localDatabase());
-            QVERIFY(SQL_tools::execPrepared(insert,
-                "INSERT INTO fiche (nom, carte_dent) VALUES (:nom, :carte)",
+            QVERIFY(SQL_tools::execPrepared(insert, "INSERT INTO fiche (nom, carte_dent) VALUES (:nom, :carte)",
                 { { ":nom", "Durand" }, { ":carte", blob } }));
         }
         SQL_tools sql;

@@ -6,7 +6,8 @@
 #include <QSqlError>
 #include <QtTest>
 
-namespace {
+namespace
+{
 int scalar(const QString& statement)
 {
     QSqlQuery q(TestDbServer::adminDatabase());
@@ -17,7 +18,8 @@ int scalar(const QString& statement)
 } // namespace
 
 // The test database server that every database test relies on.
-class TestTestDbServer : public QObject {
+class TestTestDbServer : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -80,7 +82,8 @@ private slots:
                         "AND table_name = 'societe'"),
             25);
         QCOMPARE(scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'orvel_tane'"), 5);
-        QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO societe (nom) VALUES ('%1')").arg(QString(200, 'n'))));
+        QVERIFY(
+            TestDbServer::execLocal(QStringLiteral("INSERT INTO societe (nom) VALUES ('%1')").arg(QString(200, 'n'))));
     }
 
     // A program's open connection survives the resets.
@@ -129,8 +132,8 @@ private slots:
         QTest::newRow("two lines") << "SELECT 1;\nSELECT 2;\n" << QStringList { "SELECT 1", "SELECT 2" };
         QTest::newRow("comments") << "-- a; comment;\nSELECT 1;\n  -- b\nSELECT 2;"
                                   << QStringList { "SELECT 1", "SELECT 2" };
-        QTest::newRow("semicolon inside a line") << "SELECT ';' ;\r\nSELECT 2;"
-                                                 << QStringList { "SELECT ';'", "SELECT 2" };
+        QTest::newRow("semicolon inside a line")
+            << "SELECT ';' ;\r\nSELECT 2;" << QStringList { "SELECT ';'", "SELECT 2" };
         QTest::newRow("multi-line statement") << "CREATE TABLE t (\n a INT\n);\n"
                                               << QStringList { "CREATE TABLE t (\n a INT\n)" };
         QTest::newRow("empty") << "\n\n" << QStringList {};

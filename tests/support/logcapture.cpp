@@ -3,7 +3,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-namespace {
+namespace
+{
 QMutex captureMutex;
 QStringList captured;
 QtMessageHandler previousHandler = nullptr;

@@ -10,7 +10,8 @@
 //     LogCapture log;
 //     sql.closeCloud();
 //     QVERIFY(log.contains("-> db : Cloud off"));
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture();
     ~LogCapture();

@@ -36,7 +36,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString AdminConnection = QStringLiteral("kvtest_admin");
 const QString LocalDb = QStringLiteral("orvel_tane");
@@ -111,7 +112,8 @@ bool copyTree(const QString& from, const QString& to)
     cp.setProcessChannelMode(QProcess::MergedChannels);
     cp.start(QStringLiteral("cp"), { QStringLiteral("-a"), from, to });
     if (!cp.waitForFinished(120000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0) {
-        qWarning().noquote() << "TestDbServer: cp -a" << from << to << "failed:" << QString::fromLocal8Bit(cp.readAll());
+        qWarning().noquote() << "TestDbServer: cp -a" << from << to
+                             << "failed:" << QString::fromLocal8Bit(cp.readAll());
         return false;
     }
     return true;
@@ -248,8 +250,7 @@ void killChild(pid_t pid)
         return;
     ::kill(pid, SIGKILL);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
 }
 
 QSqlDatabase openAdmin(const QString& folder)
@@ -317,8 +318,8 @@ QString layoutOf(const QString& database)
         return QString();
     QString layout;
     while (q.next())
-        layout += QStringLiteral("%1.%2 %3 %4;").arg(q.value(0).toString(), q.value(1).toString(),
-            q.value(2).toString(), q.value(3).toString());
+        layout += QStringLiteral("%1.%2 %3 %4;")
+                      .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString());
     return layout;
 }
 
@@ -438,7 +439,6 @@ bool launchServer(const QString& folder)
     return true;
 }
 
-
 bool startOnce()
 {
     ServerState& s = state();
@@ -474,10 +474,10 @@ bool startOnce()
             return false;
     }
 
-    const QString accounts = TestDbServer::sqlFile(QStringLiteral("local_accounts.sql"))
-                                 .replace(QStringLiteral("@LOCAL_DB@"), LocalDb)
-                                 .replace(QStringLiteral("@LOCAL_PASSWORD@"),
-                                     sqlStringBody(DbSettings::LocalPasswordDefault));
+    const QString accounts
+        = TestDbServer::sqlFile(QStringLiteral("local_accounts.sql"))
+              .replace(QStringLiteral("@LOCAL_DB@"), LocalDb)
+              .replace(QStringLiteral("@LOCAL_PASSWORD@"), sqlStringBody(DbSettings::LocalPasswordDefault));
     // The administrator is reached through the socket alone: drop the
     // password-less TCP root accounts that the installation made.
     QStringList rootDrops;

@@ -43,7 +43,8 @@
 // child dies with its parent), and its folder removed; folders left by killed
 // test programs are removed by the next start(). When the server cannot
 // start, start() returns false and prints its error log.
-class TestDbServer {
+class TestDbServer
+{
 public:
     // Starts the server once per process (later calls return the first
     // outcome), sets up TestHome, creates the accounts, loads both schemas

@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 std::unique_ptr<QTemporaryDir>& homeDir()
 {
     static std::unique_ptr<QTemporaryDir> dir;

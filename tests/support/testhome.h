@@ -16,7 +16,8 @@
 //   - QSettings (native and INI formats, user scope) under HOME/.config.
 // The folder is removed when the program ends. TestDbServer::start() calls
 // setUp() itself.
-class TestHome {
+class TestHome
+{
 public:
     // Returns the temporary home folder (no trailing slash).
     static QString setUp();

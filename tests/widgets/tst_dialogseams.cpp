@@ -4,7 +4,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-class TestDialogSeams : public QObject {
+class TestDialogSeams : public QObject
+{
     Q_OBJECT
 private slots:
     void standardButtonAnswer_data()
@@ -29,7 +30,8 @@ private slots:
         box.setIcon(QMessageBox::Question);
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(box.exec(), expected);
-        QCOMPARE(box.clickedButton(), expected == QMessageBox::NoButton ? nullptr : box.button(QMessageBox::StandardButton(expected)));
+        QCOMPARE(box.clickedButton(),
+            expected == QMessageBox::NoButton ? nullptr : box.button(QMessageBox::StandardButton(expected)));
         QVERIFY(!box.isVisible());
 
         QCOMPARE(answers.boxes.size(), 1);
@@ -79,7 +81,7 @@ private slots:
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
             results.append(box.exec());
         }
-        QCOMPARE(results, (QList<int>{QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::NoButton}));
+        QCOMPARE(results, (QList<int> { QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::NoButton }));
         QCOMPARE(answers.boxes.size(), 3);
         QCOMPARE(answers.boxes.at(2).answeredWith, QString());
     }
@@ -88,15 +90,15 @@ private slots:
     {
         DialogAnswers answers;
         answers.queueFile(QStringLiteral("/tmp/a.file-user-NORVA"));
-        answers.queueFiles({QStringLiteral("/tmp/x"), QStringLiteral("/tmp/y")});
+        answers.queueFiles({ QStringLiteral("/tmp/x"), QStringLiteral("/tmp/y") });
         answers.queueFile(QStringLiteral("/tmp/out.pdf"));
         answers.queueFile(QStringLiteral("/tmp/dossier"));
 
         QCOMPARE(DialogSeams::getOpenFileName(nullptr, QStringLiteral("Importer"), QStringLiteral("/home"),
-                                              QStringLiteral("Fiches (*.file-user-NORVA)")),
-                 QStringLiteral("/tmp/a.file-user-NORVA"));
+                     QStringLiteral("Fiches (*.file-user-NORVA)")),
+            QStringLiteral("/tmp/a.file-user-NORVA"));
         QCOMPARE(DialogSeams::getOpenFileNames(nullptr, QStringLiteral("Plusieurs")),
-                 (QStringList{QStringLiteral("/tmp/x"), QStringLiteral("/tmp/y")}));
+            (QStringList { QStringLiteral("/tmp/x"), QStringLiteral("/tmp/y") }));
         QCOMPARE(DialogSeams::getSaveFileName(nullptr, QStringLiteral("Exporter")), QStringLiteral("/tmp/out.pdf"));
         QCOMPARE(DialogSeams::getExistingDirectory(nullptr, QStringLiteral("Dossier")), QStringLiteral("/tmp/dossier"));
         QCOMPARE(DialogSeams::getOpenFileName(nullptr, QStringLiteral("Annulé")), QString());

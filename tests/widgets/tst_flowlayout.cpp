@@ -3,7 +3,8 @@
 #include <QPointer>
 #include <QtTest>
 
-class TestFlowLayout : public QObject {
+class TestFlowLayout : public QObject
+{
     Q_OBJECT
 private:
     static QWidget* box(QWidget* parent, int w, int h = 30)
@@ -32,17 +33,17 @@ private slots:
         QTest::addColumn<QList<QPoint>>("positions");
         QTest::addColumn<int>("height");
         // Area 306 wide: R = 305.
-        QTest::newRow("third wraps") << 306 << QList<int>{100, 100, 100}
-                                     << QList<QPoint>{{0, 0}, {106, 0}, {0, 36}} << 66;
-        QTest::newRow("fits with one spare column") << 313 << QList<int>{100, 100, 100}
-                                      << QList<QPoint>{{0, 0}, {106, 0}, {212, 0}} << 30;
+        QTest::newRow("third wraps") << 306 << QList<int> { 100, 100, 100 }
+                                     << QList<QPoint> { { 0, 0 }, { 106, 0 }, { 0, 36 } } << 66;
+        QTest::newRow("fits with one spare column")
+            << 313 << QList<int> { 100, 100, 100 } << QList<QPoint> { { 0, 0 }, { 106, 0 }, { 212, 0 } } << 30;
         // x + w = R + 1: the last pixel would land on R, which still wraps.
-        QTest::newRow("last pixel on the edge wraps") << 312 << QList<int>{100, 100, 100}
-                                                      << QList<QPoint>{{0, 0}, {106, 0}, {0, 36}} << 66;
-        QTest::newRow("too wide stays first") << 100 << QList<int>{250, 40}
-                                              << QList<QPoint>{{0, 0}, {0, 36}} << 66;
-        QTest::newRow("every one on its line") << 50 << QList<int>{60, 60, 60}
-                                               << QList<QPoint>{{0, 0}, {0, 36}, {0, 72}} << 102;
+        QTest::newRow("last pixel on the edge wraps")
+            << 312 << QList<int> { 100, 100, 100 } << QList<QPoint> { { 0, 0 }, { 106, 0 }, { 0, 36 } } << 66;
+        QTest::newRow("too wide stays first")
+            << 100 << QList<int> { 250, 40 } << QList<QPoint> { { 0, 0 }, { 0, 36 } } << 66;
+        QTest::newRow("every one on its line")
+            << 50 << QList<int> { 60, 60, 60 } << QList<QPoint> { { 0, 0 }, { 0, 36 }, { 0, 72 } } << 102;
     }
 
     void wrapping()
@@ -67,7 +68,7 @@ private slots:
         layout->setGeometry(QRect(0, 0, areaWidth, 400));
         for (int i = 0; i < widgets.size(); ++i) {
             QCOMPARE(widgets.at(i)->pos(), positions.at(i));
-            QCOMPARE(widgets.at(i)->width(), widths.at(i));  // never shrunk
+            QCOMPARE(widgets.at(i)->width(), widths.at(i)); // never shrunk
         }
     }
 
@@ -81,10 +82,10 @@ private slots:
         layout->addWidget(a);
         layout->addWidget(b);
         layout->addWidget(c);
-        layout->setGeometry(QRect(5, 5, 140, 300));  // area x 15..134
+        layout->setGeometry(QRect(5, 5, 140, 300)); // area x 15..134
         QCOMPARE(a->pos(), QPoint(15, 15));
         QCOMPARE(b->pos(), QPoint(69, 15));
-        QCOMPARE(c->pos(), QPoint(15, 63));  // below the tallest of line 1
+        QCOMPARE(c->pos(), QPoint(15, 63)); // below the tallest of line 1
         QCOMPARE(layout->heightForWidth(140), 10 + 40 + 8 + 20 + 10);
         QCOMPARE(layout->minimumSize(), QSize(50 + 20, 40 + 20));
     }

@@ -7,17 +7,15 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-class TestMessenger : public QObject {
+class TestMessenger : public QObject
+{
     Q_OBJECT
 private:
     static QStackedWidget* stackOf(messenger& m)
     {
         return m.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
     }
-    static ScrollText* textOf(QWidget* page)
-    {
-        return page ? page->findChild<ScrollText*>() : nullptr;
-    }
+    static ScrollText* textOf(QWidget* page) { return page ? page->findChild<ScrollText*>() : nullptr; }
     static QString shown(messenger& m)
     {
         ScrollText* t = textOf(stackOf(m)->currentWidget());
@@ -25,10 +23,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        kvInitResources();
-    }
+    void initTestCase() { kvInitResources(); }
 
     void construction()
     {
@@ -85,8 +80,7 @@ private slots:
         QCOMPARE(page->layout()->count(), 2);
         auto* label = qobject_cast<QLabel*>(page->layout()->itemAt(0)->widget());
         QVERIFY(label);
-        const QImage expected =
-            QPixmap(icon).scaled(25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+        const QImage expected = QPixmap(icon).scaled(25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
         QVERIFY(!expected.isNull());
         QCOMPARE(label->pixmap()->toImage(), expected);
         ScrollText* text = textOf(page);
@@ -100,7 +94,7 @@ private slots:
         m.addMessage(QStringLiteral("un"), 2);
         m.addMessage(QStringLiteral("deux"), 2);
         QCOMPARE(shown(m), QStringLiteral("deux"));
-        m.addMessageWarning(QStringLiteral("un"), 4);  // other type and kind: first page kept as it was
+        m.addMessageWarning(QStringLiteral("un"), 4); // other type and kind: first page kept as it was
         QStackedWidget* stack = stackOf(m);
         QCOMPARE(stack->count(), 3);
         QCOMPARE(shown(m), QStringLiteral("un"));
@@ -118,14 +112,14 @@ private slots:
         m.addMessage(QStringLiteral("de trop"), 2);
         QCOMPARE(stack->count(), 51);
         QCOMPARE(shown(m), QStringLiteral("message 49"));
-        m.addMessage(QStringLiteral("message 3"), 2);  // repeated: dropped as well
+        m.addMessage(QStringLiteral("message 3"), 2); // repeated: dropped as well
         QCOMPARE(shown(m), QStringLiteral("message 49"));
     }
 
     void rotationSkipsRoot()
     {
         messenger m;
-        m.messageSwitcher();  // nothing to rotate
+        m.messageSwitcher(); // nothing to rotate
         m.addMessage(QStringLiteral("seul"), 2);
         m.messageSwitcher();
         QCOMPARE(shown(m), QStringLiteral("seul"));
@@ -137,7 +131,7 @@ private slots:
             m.messageSwitcher();
             order.append(shown(m));
         }
-        QCOMPARE(order, (QStringList{"seul", "deux", "trois", "seul"}));
+        QCOMPARE(order, (QStringList { "seul", "deux", "trois", "seul" }));
     }
 
     void deleteByType()
@@ -179,18 +173,19 @@ private slots:
         m.addMessage(QStringLiteral("un"), 2);
         m.addMessage(QStringLiteral("deux"), 2);
         m.addMessage(QStringLiteral("trois"), 2);
-        m.messageSwitcher();  // shows "un"
+        m.messageSwitcher(); // shows "un"
         QWidget* dismissed = stack->currentWidget();
         QTest::mouseClick(&m, Qt::LeftButton);
         QCOMPARE(stack->count(), 3);
         QCOMPARE(shown(m), QStringLiteral("trois"));
         QVERIFY(stack->indexOf(dismissed) < 0);
         QVERIFY(dismissed->isAncestorOf(textOf(dismissed)));
-        QVERIFY(m.isAncestorOf(dismissed));  // hidden, not deleted
+        QVERIFY(m.isAncestorOf(dismissed)); // hidden, not deleted
     }
 };
 
-class TestScrollText : public QObject {
+class TestScrollText : public QObject
+{
     Q_OBJECT
 private slots:
     void construction()
@@ -214,13 +209,13 @@ private slots:
         QVERIFY(!t.isTicking());
         QCOMPARE(t.drawnText(), QStringLiteral("court"));
         QCOMPARE(t.cycle().width(), t.fontMetrics().horizontalAdvance(QStringLiteral("court")));
-        t.grab();  // paints without the marquee path
+        t.grab(); // paints without the marquee path
     }
 
     void longTextScrolls()
     {
         ScrollText t;
-        t.show();  // resize events reach shown widgets only
+        t.show(); // resize events reach shown widgets only
         t.resize(120, t.height());
         const QString text = QStringLiteral("Une mise à jour du logiciel est disponible, cliquez ici");
         t.setText(text);
@@ -242,7 +237,7 @@ private slots:
             QMetaObject::invokeMethod(&t, "timer_timeout");
             ++ticks;
         }
-        QCOMPARE(ticks, cycle % 2 ? cycle : cycle / 2);  // an odd cycle takes two turns to meet 0
+        QCOMPARE(ticks, cycle % 2 ? cycle : cycle / 2); // an odd cycle takes two turns to meet 0
         t.grab();
 
         // Widening past the text stops it; narrowing again restarts the pause.
@@ -271,7 +266,7 @@ private slots:
         const QImage& mask = t.edgeMask();
         QCOMPARE(mask.size(), QSize(200, t.height()));
         QCOMPARE(mask.format(), QImage::Format_ARGB32_Premultiplied);
-        for (int y : {0, t.height() - 1}) {
+        for (int y : { 0, t.height() - 1 }) {
             QCOMPARE(qAlpha(mask.pixel(0, y)), 16);
             QCOMPARE(qAlpha(mask.pixel(14, y)), 240);
             QCOMPARE(qAlpha(mask.pixel(15, y)), 255);

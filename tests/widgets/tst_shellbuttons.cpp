@@ -10,13 +10,11 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-class TestShellButtons : public QObject {
+class TestShellButtons : public QObject
+{
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        kvInitResources();
-    }
+    void initTestCase() { kvInitResources(); }
 
     void ficheButtonStartsEmpty()
     {
@@ -89,9 +87,10 @@ private slots:
         QFETCH(bool, compareEnabled);
         FicheButton b(constructedEnabled);
         b.setAvancement(avancement, locked);
-        QCOMPARE(b.styleSheet(), QStringLiteral("QWidget{font: Gotham 75 9pt; color: %1; background: "
-                                                "rgba(230,230,230,255);}QPushButton{border: 1px solid rgb(1,175,210);}")
-                                     .arg(colour));
+        QCOMPARE(b.styleSheet(),
+            QStringLiteral("QWidget{font: Gotham 75 9pt; color: %1; background: "
+                           "rgba(230,230,230,255);}QPushButton{border: 1px solid rgb(1,175,210);}")
+                .arg(colour));
         QCOMPARE(b.findChild<QCheckBox*>()->isEnabled(), compareEnabled);
     }
 

@@ -11,18 +11,17 @@
 #include <QtTest>
 
 // Reaches the protected painting of the calendar.
-class PaintableCalendar : public qCalendarNorva {
+class PaintableCalendar : public qCalendarNorva
+{
 public:
     using qCalendarNorva::paintCell;
 };
 
-class TestStyledInputs : public QObject {
+class TestStyledInputs : public QObject
+{
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        kvInitResources();
-    }
+    void initTestCase() { kvInitResources(); }
 
     void messageBoxLook()
     {
@@ -37,10 +36,10 @@ private slots:
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!(box.windowFlags() & Qt::WindowContextHelpButtonHint));
         QCOMPARE(box.styleSheet(),
-                 QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox "
-                                "{background: white;color: black;}QPushButton:!hover{ border:none; }QPushButton "
-                                "{padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
-                                "QPushButton:hover{padding:2px 2px 2px 2px;}"));
+            QStringLiteral("QWidget {background: rgb(93,93,93);color: white;}QLineEdit, QTextEdit, QComboBox "
+                           "{background: white;color: black;}QPushButton:!hover{ border:none; }QPushButton "
+                           "{padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
+                           "QPushButton:hover{padding:2px 2px 2px 2px;}"));
     }
 
     void lineEditFocusSignals()
@@ -79,11 +78,11 @@ private slots:
     {
         QFETCH(bool, editable);
         QComboBoxNorva combo(nullptr);
-        combo.setStyleSheet(QString());  // a caller's own style is replaced by making it editable
+        combo.setStyleSheet(QString()); // a caller's own style is replaced by making it editable
         combo.setEditable(editable);
         QCOMPARE(combo.isEditable(), editable);
-        QCOMPARE(combo.styleSheet(), editable ? QStringLiteral("QComboBox:disabled {background-color: rgb(93,93,93);}")
-                                              : QString());
+        QCOMPARE(combo.styleSheet(),
+            editable ? QStringLiteral("QComboBox:disabled {background-color: rgb(93,93,93);}") : QString());
         QComboBoxNorva fresh(nullptr);
         QCOMPARE(fresh.styleSheet(), QStringLiteral("QComboBox:disabled {background-color: rgb(93,93,93);}"));
     }
@@ -101,8 +100,8 @@ private slots:
             QPainter p(&img);
             cal.paintCell(&p, QRect(0, 0, 40, 30), today.addDays(-1));
         }
-        QCOMPARE(img.pixelColor(0, 0), QColor(Qt::white));       // outline
-        QCOMPARE(img.pixelColor(2, 2), QColor(Qt::lightGray));   // fill
+        QCOMPARE(img.pixelColor(0, 0), QColor(Qt::white)); // outline
+        QCOMPARE(img.pixelColor(2, 2), QColor(Qt::lightGray)); // fill
         QCOMPARE(img.pixelColor(37, 27), QColor(Qt::lightGray));
 
         // Inside the range the calendar paints the day itself.

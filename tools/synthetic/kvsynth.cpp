@@ -10,7 +10,8 @@
 #include <QFile>
 #include <QTextStream>
 
-namespace {
+namespace
+{
 
 int usage()
 {
@@ -46,21 +47,19 @@ int main(int argc, char** argv)
         return g.write(args[2]) ? 0 : 1;
     }
     if (args.size() == 3 && args[0] == QLatin1String("capture")) {
-        const QMap<QString, synth::Variant> variants = {{"standard", synth::Variant::Standard},
-                                                        {"gum-other-end", synth::Variant::GumOtherEnd},
-                                                        {"no-gum", synth::Variant::NoGum},
-                                                        {"all-black", synth::Variant::AllBlack},
-                                                        {"narrow", synth::Variant::NarrowTooth}};
+        const QMap<QString, synth::Variant> variants = { { "standard", synth::Variant::Standard },
+            { "gum-other-end", synth::Variant::GumOtherEnd }, { "no-gum", synth::Variant::NoGum },
+            { "all-black", synth::Variant::AllBlack }, { "narrow", synth::Variant::NarrowTooth } };
         if (!variants.contains(args[1]))
             return usage();
         const synth::Capture cap = synth::makeToothCapture(synth::sceneFor(variants.value(args[1])));
         const QString dir = args[2];
         if (!QDir().mkpath(dir))
             return 1;
-        const bool ok = writeFile(dir + "/photo_dent.bin", cap.photo_dent) &&
-                        writeFile(dir + "/carte_dent.bin", cap.carte_dent) &&
-                        writeFile(dir + "/matrice_calibration.bin", cap.matrice_calibration) &&
-                        cap.colour.save(dir + "/colour.png");
+        const bool ok = writeFile(dir + "/photo_dent.bin", cap.photo_dent)
+            && writeFile(dir + "/carte_dent.bin", cap.carte_dent)
+            && writeFile(dir + "/matrice_calibration.bin", cap.matrice_calibration)
+            && cap.colour.save(dir + "/colour.png");
         return ok ? 0 : 1;
     }
     return usage();

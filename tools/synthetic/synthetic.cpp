@@ -11,17 +11,19 @@
 #include <iterator>
 #include <utility>
 
-namespace synth {
+namespace synth
+{
 
-namespace {
+namespace
+{
 
 // Band centres (nm) and the camera's built-in calibration.
-const double BandNm[6] = {450, 470, 530, 590, 625, 660};
-const float RefLevels[6] = {1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f};
-const float Gains[6] = {1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f};
+const double BandNm[6] = { 450, 470, 530, 590, 625, 660 };
+const float RefLevels[6] = { 1323.17f, 1267.01f, 1170.58f, 1176.0f, 1158.0f, 1141.98f };
+const float Gains[6] = { 1.0f, 1.0364f, 1.126f, 1.113f, 1.133f, 1.152f };
 const float Divisor = 1323.17f;
-const double Cmf[6][3] = {{0.3362, 0.038, 1.77211}, {0.19536, 0.09098, 1.28764}, {0.1655, 0.862, 0.04216},
-                          {1.0263, 0.757, 0.0011},  {0.7514, 0.321, 0.0001},    {0.1649, 0.061, 0.0}};
+const double Cmf[6][3] = { { 0.3362, 0.038, 1.77211 }, { 0.19536, 0.09098, 1.28764 }, { 0.1655, 0.862, 0.04216 },
+    { 1.0263, 0.757, 0.0011 }, { 0.7514, 0.321, 0.0001 }, { 0.1649, 0.061, 0.0 } };
 
 double labInverse(double f)
 {
@@ -31,8 +33,8 @@ double labInverse(double f)
 
 double det3(const double m[3][3])
 {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+        + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
 QByteArray floatsLE(const float* v, int n)
@@ -68,7 +70,7 @@ std::array<int, 6> spectrumForLab(float L, float a, float b)
 {
     // Target ratios to the white reference.
     const double fy = (L + 16.0) / 116.0;
-    const double target[3] = {labInverse(fy + a / 500.0), labInverse(fy), labInverse(fy - b / 200.0)};
+    const double target[3] = { labInverse(fy + a / 500.0), labInverse(fy), labInverse(fy - b / 200.0) };
     // Weights of each band in X, Y and Z relative to the white (the gains cancel out).
     double w[3][6];
     for (int k = 0; k < 3; ++k) {
@@ -95,7 +97,7 @@ std::array<int, 6> spectrumForLab(float L, float a, float b)
                 mj[k][c] = c == j ? target[k] : m[k][c];
         p[j] = det3(mj) / d;
     }
-    std::array<int, 6> bands{};
+    std::array<int, 6> bands {};
     for (int i = 0; i < 6; ++i) {
         const double t = (BandNm[i] - 550.0) / 100.0;
         const double r = std::clamp(p[0] + p[1] * t + p[2] * t * t, 0.01, 1.2);
@@ -136,10 +138,9 @@ QByteArray Guide::text() const
         QStringList bands;
         for (int v : s.bands)
             bands << QString::number(v);
-        QString line = s.nom + QLatin1Char(':') + bands.join(QLatin1Char(',')) + QStringLiteral(":0,0,0:") +
-                       QString::number(double(s.L), 'f', 2) + QLatin1Char(',') +
-                       QString::number(double(s.a), 'f', 2) + QLatin1Char(',') +
-                       QString::number(double(s.b), 'f', 2);
+        QString line = s.nom + QLatin1Char(':') + bands.join(QLatin1Char(',')) + QStringLiteral(":0,0,0:")
+            + QString::number(double(s.L), 'f', 2) + QLatin1Char(',') + QString::number(double(s.a), 'f', 2)
+            + QLatin1Char(',') + QString::number(double(s.b), 'f', 2);
         if (s.poids != 1000)
             line += QLatin1Char(':') + QString::number(s.poids);
         lines << line;
@@ -161,7 +162,8 @@ bool Guide::write(const QString& path) const
     return f.write(content) == content.size();
 }
 
-namespace {
+namespace
+{
 
 struct ShadeDef {
     const char* nom;
@@ -169,7 +171,7 @@ struct ShadeDef {
 };
 
 Guide makeGuide(const QString& nom, const QString& libelle, const QDate& date,
-                std::initializer_list<std::pair<const ShadeDef*, size_t>> parts)
+    std::initializer_list<std::pair<const ShadeDef*, size_t>> parts)
 {
     Guide g;
     g.nom = nom;
@@ -177,8 +179,8 @@ Guide makeGuide(const QString& nom, const QString& libelle, const QDate& date,
     g.date = date;
     for (const auto& part : parts)
         for (size_t i = 0; i < part.second; ++i)
-            g.shades << makeShade(QString::fromLatin1(part.first[i].nom), part.first[i].L, part.first[i].a,
-                                  part.first[i].b);
+            g.shades << makeShade(
+                QString::fromLatin1(part.first[i].nom), part.first[i].L, part.first[i].a, part.first[i].b);
     return g;
 }
 
@@ -186,36 +188,37 @@ Guide makeGuide(const QString& nom, const QString& libelle, const QDate& date,
 
 Guide generalGuide()
 {
-    static const ShadeDef defs[] = {{"W1", 84.f, -0.5f, 6.f}, {"W2", 82.f, 0.f, 9.f},   {"W3", 80.f, 0.5f, 12.f},
-                                    {"Y1", 78.f, 1.f, 16.f},  {"Y2", 75.f, 2.f, 20.f},  {"Y3", 72.f, 3.f, 24.f},
-                                    {"Y4", 69.f, 4.f, 28.f},  {"R1", 76.f, 3.f, 15.f},  {"R2", 72.f, 4.5f, 19.f},
-                                    {"R3", 68.f, 6.f, 23.f},  {"R4", 64.f, 7.5f, 26.f}, {"G1", 74.f, 0.f, 11.f},
-                                    {"G2", 70.f, 0.5f, 14.f}, {"G3", 65.f, 1.f, 17.f}};
-    return makeGuide(QStringLiteral("Teintier Norva"), QStringLiteral("Norva"), QDate(2021, 3, 2),
-                     {{defs, std::size(defs)}});
+    static const ShadeDef defs[] = { { "W1", 84.f, -0.5f, 6.f }, { "W2", 82.f, 0.f, 9.f }, { "W3", 80.f, 0.5f, 12.f },
+        { "Y1", 78.f, 1.f, 16.f }, { "Y2", 75.f, 2.f, 20.f }, { "Y3", 72.f, 3.f, 24.f }, { "Y4", 69.f, 4.f, 28.f },
+        { "R1", 76.f, 3.f, 15.f }, { "R2", 72.f, 4.5f, 19.f }, { "R3", 68.f, 6.f, 23.f }, { "R4", 64.f, 7.5f, 26.f },
+        { "G1", 74.f, 0.f, 11.f }, { "G2", 70.f, 0.5f, 14.f }, { "G3", 65.f, 1.f, 17.f } };
+    return makeGuide(
+        QStringLiteral("Teintier Norva"), QStringLiteral("Norva"), QDate(2021, 3, 2), { { defs, std::size(defs) } });
 }
 
 Guide vitaClassicalGuide(bool withFlagLayout)
 {
-    static const ShadeDef bleach[] = {{"BL1", 88.f, -1.f, 4.f}, {"BL2", 86.f, -0.5f, 6.f}, {"BL3", 84.f, 0.f, 8.f}};
-    static const ShadeDef defs[] = {
-        {"A1", 79.f, 0.5f, 14.5f},   {"A2", 76.5f, 1.5f, 18.5f}, {"A3", 73.5f, 2.5f, 21.5f}, {"A3.5", 70.5f, 3.5f, 24.5f},
-        {"A4", 66.5f, 4.5f, 26.5f},  {"B1", 79.5f, -0.5f, 11.5f}, {"B2", 76.f, 0.5f, 17.5f}, {"B3", 71.5f, 2.f, 24.f},
-        {"B4", 70.5f, 2.5f, 26.f},   {"C1", 73.f, 0.f, 13.5f},   {"C2", 69.5f, 1.f, 17.f},   {"C3", 66.f, 1.5f, 18.5f},
-        {"C4", 61.5f, 2.5f, 21.f},   {"D2", 73.5f, 0.5f, 13.f},  {"D3", 70.5f, 1.5f, 17.f},  {"D4", 70.f, 1.f, 19.f}};
+    static const ShadeDef bleach[]
+        = { { "BL1", 88.f, -1.f, 4.f }, { "BL2", 86.f, -0.5f, 6.f }, { "BL3", 84.f, 0.f, 8.f } };
+    static const ShadeDef defs[] = { { "A1", 79.f, 0.5f, 14.5f }, { "A2", 76.5f, 1.5f, 18.5f },
+        { "A3", 73.5f, 2.5f, 21.5f }, { "A3.5", 70.5f, 3.5f, 24.5f }, { "A4", 66.5f, 4.5f, 26.5f },
+        { "B1", 79.5f, -0.5f, 11.5f }, { "B2", 76.f, 0.5f, 17.5f }, { "B3", 71.5f, 2.f, 24.f },
+        { "B4", 70.5f, 2.5f, 26.f }, { "C1", 73.f, 0.f, 13.5f }, { "C2", 69.5f, 1.f, 17.f },
+        { "C3", 66.f, 1.5f, 18.5f }, { "C4", 61.5f, 2.5f, 21.f }, { "D2", 73.5f, 0.5f, 13.f },
+        { "D3", 70.5f, 1.5f, 17.f }, { "D4", 70.f, 1.f, 19.f } };
     return makeGuide(QStringLiteral("Vita classical"), QStringLiteral("Vita"), QDate(2020, 11, 16),
-                     {{bleach, withFlagLayout ? std::size(bleach) : 0}, {defs, std::size(defs)}});
+        { { bleach, withFlagLayout ? std::size(bleach) : 0 }, { defs, std::size(defs) } });
 }
 
 Guide bleachingGuide()
 {
-    static const ShadeDef defs[] = {
-        {"BL1", 88.f, 0.f, 4.f},    {"BL2", 86.5f, 0.2f, 5.f},  {"BL3", 85.f, 0.4f, 6.f},   {"BL4", 83.5f, 0.6f, 7.f},
-        {"BL5", 82.f, 0.8f, 8.f},   {"BL6", 80.5f, 1.f, 9.f},   {"BL7", 79.f, 1.2f, 10.f},  {"BL8", 77.5f, 1.4f, 11.f},
-        {"BL9", 76.f, 1.6f, 12.f},  {"BL10", 74.5f, 1.8f, 13.f}, {"BL11", 73.f, 2.f, 14.f},  {"BL12", 71.5f, 2.2f, 15.f},
-        {"BL13", 70.f, 2.4f, 16.f}, {"BL14", 68.5f, 2.6f, 17.f}, {"BL15", 67.f, 2.8f, 18.f}};
+    static const ShadeDef defs[] = { { "BL1", 88.f, 0.f, 4.f }, { "BL2", 86.5f, 0.2f, 5.f }, { "BL3", 85.f, 0.4f, 6.f },
+        { "BL4", 83.5f, 0.6f, 7.f }, { "BL5", 82.f, 0.8f, 8.f }, { "BL6", 80.5f, 1.f, 9.f },
+        { "BL7", 79.f, 1.2f, 10.f }, { "BL8", 77.5f, 1.4f, 11.f }, { "BL9", 76.f, 1.6f, 12.f },
+        { "BL10", 74.5f, 1.8f, 13.f }, { "BL11", 73.f, 2.f, 14.f }, { "BL12", 71.5f, 2.2f, 15.f },
+        { "BL13", 70.f, 2.4f, 16.f }, { "BL14", 68.5f, 2.6f, 17.f }, { "BL15", 67.f, 2.8f, 18.f } };
     return makeGuide(QStringLiteral("Bleachedguide Norva"), QStringLiteral("Norva"), QDate(2024, 5, 6),
-                     {{defs, std::size(defs)}});
+        { { defs, std::size(defs) } });
 }
 
 bool writeFirstRunGuides(const QString& baseDir)
@@ -224,8 +227,8 @@ bool writeFirstRunGuides(const QString& baseDir)
     const QString oldDir = baseDir + QStringLiteral("/shade_data_old");
     if (!QDir().mkpath(newDir) || !QDir().mkpath(oldDir))
         return false;
-    return vitaClassicalGuide(true).write(newDir + QStringLiteral("/Vita_classical.shade_NORVA")) &&
-           vitaClassicalGuide(false).write(oldDir + QStringLiteral("/Vita_classical.shade_NORVA"));
+    return vitaClassicalGuide(true).write(newDir + QStringLiteral("/Vita_classical.shade_NORVA"))
+        && vitaClassicalGuide(false).write(oldDir + QStringLiteral("/Vita_classical.shade_NORVA"));
 }
 
 // ---- Captures --------------------------------------------------------------------
@@ -236,8 +239,8 @@ QRgb labToSrgb(double L, double a, double b)
     const double X = 0.950467 * labInverse(fy + a / 500.0);
     const double Y = labInverse(fy);
     const double Z = 1.088969 * labInverse(fy - b / 200.0);
-    const double lin[3] = {3.24071 * X - 1.53726 * Y - 0.498571 * Z, -0.969258 * X + 1.87599 * Y + 0.0415557 * Z,
-                           0.0556352 * X - 0.203996 * Y + 1.05707 * Z};
+    const double lin[3] = { 3.24071 * X - 1.53726 * Y - 0.498571 * Z, -0.969258 * X + 1.87599 * Y + 0.0415557 * Z,
+        0.0556352 * X - 0.203996 * Y + 1.05707 * Z };
     int out[3];
     for (int i = 0; i < 3; ++i) {
         const double v = std::clamp(lin[i], 0.0, 1.0);
@@ -282,7 +285,7 @@ Capture makeToothCapture(const ToothScene& scene)
     cap.isIntensityLambdas = scene.isIntensity;
     cap.colour = QImage(CaptureSide, CaptureSide, QImage::Format_RGB32);
 
-    const std::array<int, 6> backgroundBands = {18, 17, 16, 16, 15, 15};
+    const std::array<int, 6> backgroundBands = { 18, 17, 16, 16, 15, 15 };
     const std::array<int, 6> gumBands = spectrumForLab(48.f, 38.f, 12.f);
     const QRgb backgroundColour = qRgb(6, 6, 8);
     const QRgb gumColour = labToSrgb(48, 38, 12);
@@ -299,7 +302,7 @@ Capture makeToothCapture(const ToothScene& scene)
     const int visibleStart = hasGum ? scene.gumDepth : toothStart;
     const int length = std::max(1, scene.toothEnd - toothStart);
     const int visibleLength = std::max(1, scene.toothEnd - visibleStart);
-    Lcg rng{scene.seed};
+    Lcg rng { scene.seed };
 
     for (int x = 0; x < CaptureSide; ++x) {
         for (int y = 0; y < CaptureSide; ++y) {
@@ -314,7 +317,8 @@ Capture makeToothCapture(const ToothScene& scene)
                 const double v = 2.0 * t - 1.0;
                 const double widthScale = 0.8 + 0.2 * std::min(1.0, std::max(0.0, t * 1.6));
                 const double u = across / widthScale;
-                const bool inTooth = t >= 0.0 && t <= 1.0 && std::pow(std::fabs(u), 4) + std::pow(std::fabs(v), 4) <= 1.0;
+                const bool inTooth
+                    = t >= 0.0 && t <= 1.0 && std::pow(std::fabs(u), 4) + std::pow(std::fabs(v), 4) <= 1.0;
                 // Gum line: receding over the tooth, lower between teeth.
                 const double arch = std::max(0.0, 1.0 - across * across);
                 const bool inGum = hasGum && d < scene.gumDepth + int(18.0 * (1.0 - arch));
@@ -354,8 +358,7 @@ Capture makeToothCapture(const ToothScene& scene)
             if (noise > 0) {
                 const int amp = 255 * noise / 200;
                 colour = qRgb(clampInt(qRed(colour) + rng.next(amp), 0, 255),
-                              clampInt(qGreen(colour) + rng.next(amp), 0, 255),
-                              clampInt(qBlue(colour) + rng.next(amp), 0, 255));
+                    clampInt(qGreen(colour) + rng.next(amp), 0, 255), clampInt(qBlue(colour) + rng.next(amp), 0, 255));
             }
             cap.kind[x][y] = k;
             cap.shade[x][y] = qint16(shadeIdx);

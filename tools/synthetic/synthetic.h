@@ -16,13 +16,14 @@
 #include <array>
 #include <functional>
 
-namespace synth {
+namespace synth
+{
 
 // ---- Shade guides ----------------------------------------------------------
 
 struct Shade {
     QString nom;
-    std::array<int, 6> bands{}; // raw six-band values, as written in the file
+    std::array<int, 6> bands {}; // raw six-band values, as written in the file
     float L = 0.f, a = 0.f, b = 0.f; // CIELAB of the bands with the camera's default calibration
     int poids = 1000;
 };
@@ -72,18 +73,18 @@ enum PixelKind : quint8 { Background = 0, Gum = 1, Tooth = 2 };
 struct ToothScene {
     Guide guide = vitaClassicalGuide(true);
     // Shades of equal bands along the axis, the first at the gum end.
-    QStringList bandShades = {QStringLiteral("A3"), QStringLiteral("A2"), QStringLiteral("A1")};
+    QStringList bandShades = { QStringLiteral("A3"), QStringLiteral("A2"), QStringLiteral("A1") };
     // When set, overrides bandShades: the shade index (into guide.shades) at (along, across).
     std::function<int(double along, double across)> shadeAt;
 
     GumEnd gum = GumEnd::LowY;
-    int axisX = 200;     // tooth axis column
+    int axisX = 200; // tooth axis column
     int halfWidth = 110; // widest half-width of the crown
-    int gumDepth = 80;   // gum band from the picture edge, at the tooth axis
-    int toothEnd = 370;  // incisal end, counted from the gum-side picture edge
-    bool allBlack = false;     // nothing in front of the camera
-    bool isIntensity = true;   // newer capture: calibration block after the alpha matrix
-    int noisePercent = 0;      // deterministic noise on every value, 0 = flat regions
+    int gumDepth = 80; // gum band from the picture edge, at the tooth axis
+    int toothEnd = 370; // incisal end, counted from the gum-side picture edge
+    bool allBlack = false; // nothing in front of the camera
+    bool isIntensity = true; // newer capture: calibration block after the alpha matrix
+    int noisePercent = 0; // deterministic noise on every value, 0 = flat regions
     quint32 seed = 1;
 };
 
@@ -91,16 +92,16 @@ enum class Variant { Standard, GumOtherEnd, NoGum, AllBlack, NarrowTooth };
 ToothScene sceneFor(Variant v);
 
 struct Capture {
-    QByteArray photo_dent;          // 320,000 bytes
-    QByteArray carte_dent;          // 1,920,000 bytes
+    QByteArray photo_dent; // 320,000 bytes
+    QByteArray carte_dent; // 1,920,000 bytes
     QByteArray matrice_calibration; // 168 bytes, or 220 with the calibration block
     bool isIntensityLambdas = true;
 
     // Ground truth.
-    QImage colour;               // scene colour, 400 x 400 RGB32 (what the demosaic gives in flat regions)
-    CaptureTable<quint8> kind;   // PixelKind
-    CaptureTable<qint16> shade;  // index into guide.shades, -1 off the tooth
-    LambdaPlanes planes;         // six-band values
+    QImage colour; // scene colour, 400 x 400 RGB32 (what the demosaic gives in flat regions)
+    CaptureTable<quint8> kind; // PixelKind
+    CaptureTable<qint16> shade; // index into guide.shades, -1 off the tooth
+    LambdaPlanes planes; // six-band values
     Guide guide;
 
     int count(PixelKind k) const;
@@ -114,8 +115,8 @@ Capture makeToothCapture(const ToothScene& scene = ToothScene());
 // Encoders of the stored forms.
 QByteArray encodeSpectralBlock(const LambdaPlanes& planes);
 QByteArray encodeBayer(const QImage& colour); // samples of the colour picture, 10-bit words
-QByteArray identityAlphaMatrix();             // constant row 0, identity below: guides keep their values
-QByteArray defaultCalibrationBlock();         // the camera's built-in colorimetric calibration
+QByteArray identityAlphaMatrix(); // constant row 0, identity below: guides keep their values
+QByteArray defaultCalibrationBlock(); // the camera's built-in colorimetric calibration
 
 // The camera's packed picture (220,000 bytes) of an unpacked one (320,000
 // bytes of little-endian 16-bit values): eight 11-bit values per eleven
