@@ -1,10 +1,9 @@
 #include "tests/app/mainwindowfixture.h"
-#include "tools/synthetic/synthetic.h"
+#include "tests/cloud/cloudfixture.h"
 #include "widgets/messenger.h"
 #include "widgets/scrolltext.h"
 
 #include <QDir>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace MainWindowFixture;
@@ -36,15 +35,7 @@ private slots:
         newer.date = QDate(2021, 3, 2);
         synth::Guide unknown = synth::bleachingGuide();
         unknown.date = QDate(2021, 4, 1);
-        QSqlQuery insert(TestDbServer::adminDatabase());
-        QVERIFY(insert.exec(QStringLiteral("USE `%1`").arg(TestDbServer::cloudDatabaseName())));
-        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO shadeGuides (nom, date, data) VALUES (?, ?, ?)")));
-        for (const synth::Guide* g : { &newer, &unknown }) {
-            insert.addBindValue(g->nom);
-            insert.addBindValue(g->date);
-            insert.addBindValue(g->fileContent());
-            QVERIFY(insert.exec());
-        }
+        QVERIFY(CloudFixture::addCloudShadeGuides({ &newer, &unknown }));
 
         for (int start = 1; start <= 2; ++start) {
             std::unique_ptr<Orvel_Tane> window = startWindow();

@@ -2,6 +2,7 @@
 
 #include "store/sql_tools.h"
 #include "tests/support/testdbserver.h"
+#include "tools/synthetic/synthetic.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -47,6 +48,23 @@ inline QVariant cloudRead(const QString& statement)
 inline QVariant localRead(const QString& statement)
 {
     return adminRead(false, statement);
+}
+
+// Publishes guides in the cloud table shadeGuides (name, date, file content).
+inline bool addCloudShadeGuides(const QList<const synth::Guide*>& guides)
+{
+    QSqlQuery insert(TestDbServer::adminDatabase());
+    if (!insert.exec(QStringLiteral("USE `%1`").arg(TestDbServer::cloudDatabaseName()))
+        || !insert.prepare(QStringLiteral("INSERT INTO shadeGuides (version, nom, date, data) VALUES (1, ?, ?, ?)")))
+        return false;
+    for (const synth::Guide* g : guides) {
+        insert.addBindValue(g->nom);
+        insert.addBindValue(g->date);
+        insert.addBindValue(g->fileContent());
+        if (!insert.exec())
+            return false;
+    }
+    return true;
 }
 
 } // namespace CloudFixture

@@ -278,15 +278,7 @@ void tst_ShadeGuideUpdate::secondStartWritesNothing()
     synth::Guide unknown = synth::bleachingGuide();
     unknown.date = QDate(2021, 4, 1);
 
-    QSqlQuery insert(TestDbServer::adminDatabase());
-    QVERIFY(insert.exec(QStringLiteral("USE `%1`").arg(TestDbServer::cloudDatabaseName())));
-    QVERIFY(insert.prepare(QStringLiteral("INSERT INTO shadeGuides (version, nom, date, data) VALUES (1, ?, ?, ?)")));
-    for (const synth::Guide* g : { &newer, &unknown }) {
-        insert.addBindValue(g->nom);
-        insert.addBindValue(g->date);
-        insert.addBindValue(g->fileContent());
-        QVERIFY(insert.exec());
-    }
+    QVERIFY(addCloudShadeGuides({ &newer, &unknown }));
 
     CloudExchange exchange(&sql);
     const QList<CloudShadeGuideRow> rows = exchange.getCloudShadeGuides();
