@@ -2,6 +2,7 @@
 
 #include "store/statementrunner.h"
 
+#include <QDebug>
 #include <QSqlQuery>
 
 namespace CloudExchangeDetail
@@ -17,6 +18,17 @@ inline int execAffected(const StatementRunner& runner, const QString& statement,
     if (!SQL_tools::execPrepared(query, statement, bindings))
         return -1;
     return query.numRowsAffected();
+}
+
+// Whether a cloud task connection can be tried: without a company login the
+// client library would log in as the system user.
+inline bool hasCloudAccount(SQL_tools* tools)
+{
+    if (!tools->getLogin().isEmpty())
+        return true;
+    qWarning() << "-> db : Cloud failed to open"
+               << "no company login";
+    return false;
 }
 
 // The cloud id of the current login's company, inside a statement.

@@ -45,7 +45,7 @@ uint CloudExchange::sendFicheToCloud(const CloudSendParams& p)
 
     if (!p.isComplete()) {
         qWarning() << "Cloud send : incomplete case parameters for case" << idFiche;
-    } else if (idSociete2 > 0) {
+    } else if (idSociete2 > 0 && hasCloudAccount(m_tools)) {
         cloud_storage* storage = m_tools->getCloudStorage();
         {
             StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));

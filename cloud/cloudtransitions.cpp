@@ -126,7 +126,7 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool shipped = false;
-    if (idFicheCloud != 0) {
+    if (idFicheCloud != 0 && hasCloudAccount(m_tools)) {
         StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         shipped = execAffected(cloud,
@@ -159,7 +159,7 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids)
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool finished = false;
-    if (idFicheCloud != 0) {
+    if (idFicheCloud != 0 && hasCloudAccount(m_tools)) {
         StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
         finished = execAffected(cloud,
                        QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ")

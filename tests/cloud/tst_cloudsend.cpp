@@ -239,6 +239,7 @@ void tst_CloudSend::failures_data()
 
     QTest::newRow("laboratory id 0") << "lab0" << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("cloud refused") << "cloud" << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("no company login") << "login" << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("_cd upload refused") << "upload" << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("publish refused") << "publish" << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("order row refused") << "order" << 1 << 6 << 0 << 1 << 1;
@@ -257,6 +258,8 @@ void tst_CloudSend::failures()
     CloudSendParams params = caseToSend(failure == QLatin1String("lab0") ? 0 : int(LabId));
     if (failure == QLatin1String("cloud"))
         sql->setCredential(QStringLiteral("wrong"));
+    if (failure == QLatin1String("login"))
+        sql->setLogin(QString());
     if (failure == QLatin1String("upload"))
         rig.server()->setFailingObject(QStringLiteral("1_cd")); // the first case of a fresh cloud
     if (failure == QLatin1String("publish"))
