@@ -2,6 +2,7 @@
 #include "ui_firstopen.h"
 
 #include "settings/settingsrules.h"
+#include "settings/ui/settingsbox.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "widgets/qmessageboxx.h"
@@ -51,11 +52,7 @@ FirstOpen::~FirstOpen()
 
 void FirstOpen::box(const QString& title, const QString& text)
 {
-    qmessageboxx b;
-    b.setWindowTitle(title);
-    b.setText(text);
-    b.setStandardButtons(QMessageBox::Ok);
-    b.exec();
+    showSettingsBox(title, text);
 }
 
 void FirstOpen::but_add_societe_release()

@@ -10,6 +10,7 @@
 #include "settings/preferencesrecord.h"
 #include "settings/settingsrules.h"
 #include "settings/ui/addressseam.h"
+#include "settings/ui/settingsbox.h"
 #include "store/exportnames.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -123,11 +124,7 @@ void ParametresDialog::information(const QString& text)
 
 void ParametresDialog::box(const QString& title, const QString& text)
 {
-    qmessageboxx b;
-    b.setWindowTitle(title);
-    b.setText(text);
-    b.setStandardButtons(QMessageBox::Ok);
-    b.exec();
+    showSettingsBox(title, text);
 }
 
 void ParametresDialog::loadFirmwareText()

@@ -8,8 +8,18 @@
 #include "tests/store/storefixture.h"
 #include "tests/support/testdbserver.h"
 
+#include <QDebug>
 #include <QScopedPointer>
 #include <QString>
+
+// A widget of a dialog by its object name (a warning when there is none).
+template <typename T> T* child(QObject& dialog, const char* name)
+{
+    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qWarning() << "no widget" << name;
+    return widget;
+}
 
 // The practice of PeopleFixture on the cloud, and its local copy: the
 // company row (cloud id 1), user Anne (local 1, cloud 11) and, when asked,

@@ -20,11 +20,6 @@ namespace
 {
 const QString Password = QStringLiteral("ABCDEFGHIJ0123456789");
 
-template <typename T> T* child(QObject& d, const char* name)
-{
-    return d.findChild<T*>(QString::fromLatin1(name));
-}
-
 QString local(const QString& column)
 {
     return adminValue(false, column, QStringLiteral("societe")).toString();

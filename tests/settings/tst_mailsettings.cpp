@@ -16,11 +16,6 @@
 
 namespace
 {
-template <typename T> T* child(QObject& d, const char* name)
-{
-    return d.findChild<T*>(QString::fromLatin1(name));
-}
-
 QVariant userColumn(const QString& column)
 {
     return adminValue(false, column, QStringLiteral("utilisateur"), QStringLiteral("WHERE idUtilisateur = 1"));

@@ -26,14 +26,6 @@
 
 namespace
 {
-template <typename T> T* child(QObject& d, const char* name)
-{
-    T* w = d.findChild<T*>(QString::fromLatin1(name));
-    if (!w)
-        qWarning() << "no widget" << name;
-    return w;
-}
-
 QString localText(
     const QString& column, const QString& table = QStringLiteral("societe"), const QString& where = QString())
 {
