@@ -1,0 +1,274 @@
+// The archive tab of the real main window: the tree of person and month
+// folders read from a generated archive folder, the search, opening a
+// document, and archiving a case (which writes nothing until the PDF printer
+// is in, so the case is kept).
+#include "app/archivetree.h"
+#include "editor/ui/fiche.h"
+#include "store/exportnames.h"
+#include "tests/app/casesfixture.h"
+#include "tests/app/menuchooser.h"
+
+#include <QColumnView>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QtTest>
+
+using namespace MainWindowFixture;
+using namespace CasesFixture;
+
+namespace
+{
+bool touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("%PDF-1.4\n") > 0;
+}
+
+// The texts of the tree, one line per entry, children indented.
+QStringList lines(const QList<ArchiveEntry>& entries, int depth = 0)
+{
+    QStringList out;
+    for (const ArchiveEntry& e : entries) {
+        out << QString(depth * 2, QLatin1Char(' ')) + e.text
+                + (e.relativePath.isEmpty() ? QString() : QStringLiteral(" -> ") + e.relativePath);
+        out << lines(e.children, depth + 1);
+    }
+    return out;
+}
+
+QStringList names(const QList<ArchiveEntry>& entries)
+{
+    QStringList out;
+    for (const ArchiveEntry& e : entries)
+        out << e.text;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+} // namespace
+
+class TestArchive : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir archive; // the archive folder setting
+    QTemporaryDir guides;
+    std::unique_ptr<Orvel_Tane> window;
+
+    QString root() const { return archive.path() + QStringLiteral("/900"); }
+
+    // Person folders with month folders "3", "2021-03", "13", an "old" folder
+    // and a name found twice.
+    void makeTree(const QString& base)
+    {
+        QVERIFY(touch(base + "/Dupont Jean/3/2021-03-05 10-00-00 Dupont_Jean.pdf"));
+        QVERIFY(touch(base + "/Dupont Jean/3/2021-03-01 09-00-00 Dupont_Jean.pdf"));
+        QVERIFY(touch(base + "/Dupont Jean/2021-03/rapport commun.pdf"));
+        QVERIFY(touch(base + "/Dupont Jean/13/notes.txt"));
+        QVERIFY(touch(base + "/Martin Zoe/2022-01/rapport commun.pdf"));
+        QVERIFY(touch(base + "/Martin Zoe/2022-01/2022-01-02 Martin_Zoe.PDF"));
+        QVERIFY(touch(base + "/old/b ancien.pdf"));
+        QVERIFY(touch(base + "/old/a ancien.pdf"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(setUpServer());
+        QVERIFY(synth::writeFirstRunGuides(guides.path()));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void monthText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("3") << "3"
+                           << "03 - Mar";
+        QTest::newRow("12") << "12"
+                            << "12 - Dec";
+        QTest::newRow("03") << "03"
+                            << "03 - Mar";
+        QTest::newRow("13") << "13"
+                            << "13";
+        QTest::newRow("0") << "0"
+                           << "0";
+        QTest::newRow("2021-03") << "2021-03"
+                                 << "2021-03";
+    }
+
+    void monthText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QCOMPARE(ArchiveTree::monthFolderText(name, QLocale(QLocale::English, QLocale::UnitedStates)), text);
+    }
+
+    void tree()
+    {
+        QTemporaryDir dir;
+        makeTree(dir.path());
+        QList<ArchiveEntry> entries = ArchiveTree::tree(dir.path(), QLocale(QLocale::English, QLocale::UnitedStates));
+        // The persons come in listing order: compared sorted.
+        std::sort(entries.begin(), entries.end(),
+            [](const ArchiveEntry& a, const ArchiveEntry& b) { return a.text < b.text; });
+        const QStringList expected = {
+            "Dupont Jean",
+            "  03 - Mar",
+            "    2021-03-01 09-00-00 Dupont_Jean.pdf -> /Dupont Jean/3/2021-03-01 09-00-00 Dupont_Jean.pdf",
+            "    2021-03-05 10-00-00 Dupont_Jean.pdf -> /Dupont Jean/3/2021-03-05 10-00-00 Dupont_Jean.pdf",
+            "  13",
+            "    notes.txt -> /Dupont Jean/13/notes.txt",
+            "  2021-03",
+            "    rapport commun.pdf -> /Dupont Jean/2021-03/rapport commun.pdf",
+            "Martin Zoe",
+            "  2022-01",
+            "    2022-01-02 Martin_Zoe.PDF -> /Martin Zoe/2022-01/2022-01-02 Martin_Zoe.PDF",
+            "    rapport commun.pdf -> /Martin Zoe/2022-01/rapport commun.pdf",
+            "old",
+            "  a ancien.pdf -> /old/a ancien.pdf",
+            "  b ancien.pdf -> /old/b ancien.pdf",
+        };
+        QCOMPARE(lines(entries), expected);
+        QVERIFY(ArchiveTree::tree(dir.path() + "/absent", QLocale()).isEmpty());
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("one word") << "dupont"
+                                  << QStringList { "2021-03-01 09-00-00 Dupont_Jean.pdf",
+                                         "2021-03-05 10-00-00 Dupont_Jean.pdf" };
+        QTest::newRow("case ignored") << "ANCIEN" << QStringList { "a ancien.pdf", "b ancien.pdf" };
+        QTest::newRow("double blanks") << "  ancien   dupont "
+                                       << QStringList { "2021-03-01 09-00-00 Dupont_Jean.pdf",
+                                              "2021-03-05 10-00-00 Dupont_Jean.pdf", "a ancien.pdf", "b ancien.pdf" };
+        QTest::newRow("both words in one name, listed once")
+            << "rapport  commun" << QStringList { "rapport commun.pdf" };
+        QTest::newRow("same name in two folders listed once") << "commun" << QStringList { "rapport commun.pdf" };
+        QTest::newRow("only pdf") << "notes" << QStringList();
+        QTest::newRow("nothing") << "zzz" << QStringList();
+    }
+
+    void search()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, found);
+        QTemporaryDir dir;
+        makeTree(dir.path());
+        const QList<ArchiveEntry> entries = ArchiveTree::search(dir.path(), filter);
+        QCOMPARE(names(entries), found);
+        for (const ArchiveEntry& e : entries) {
+            QVERIFY(e.relativePath.startsWith('/'));
+            QVERIFY(QFile::exists(dir.path() + e.relativePath));
+        }
+    }
+
+    void documentPathStaysUnderTheRoot()
+    {
+        QTemporaryDir dir;
+        makeTree(dir.path() + "/root");
+        QVERIFY(touch(dir.path() + "/outside.pdf"));
+        QVERIFY(QFile::link(dir.path() + "/outside.pdf", dir.path() + "/root/old/lien.pdf"));
+        const QString root = dir.path() + "/root";
+        QVERIFY(!ArchiveTree::documentPath(root, "/old/a ancien.pdf").isEmpty());
+        QVERIFY(ArchiveTree::documentPath(root, "/../outside.pdf").isEmpty());
+        QVERIFY(ArchiveTree::documentPath(root, "/old/lien.pdf").isEmpty());
+        QVERIFY(ArchiveTree::documentPath(root, "/old").isEmpty());
+        QVERIFY(ArchiveTree::documentPath(root, QString()).isEmpty());
+        QVERIFY(!names(ArchiveTree::search(root, "lien")).contains("lien.pdf"));
+    }
+
+    void windowTreeAndOpening()
+    {
+        QVERIFY(setUpCompany(false));
+        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
+        makeTree(root());
+        window = logIn();
+        QVERIFY(window);
+        auto* view = window->findChild<QColumnView*>(QStringLiteral("archiveList"));
+        auto* model = qobject_cast<QStandardItemModel*>(view->model());
+        QVERIFY(model);
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(view->columnWidths().value(0), 250);
+
+        QStandardItem* old = model->findItems(QStringLiteral("old")).value(0);
+        QVERIFY(old);
+        QVERIFY(!old->isEditable());
+        DialogAnswers answers;
+        // A folder opens nothing.
+        emit view->clicked(old->index());
+        QVERIFY(answers.openedUrls.isEmpty());
+        QVERIFY(answers.boxes.isEmpty());
+        // A document opens with the desktop's reader.
+        emit view->clicked(old->child(0)->index());
+        QCOMPARE(answers.openedUrls, QList<QUrl> { QUrl::fromLocalFile(root() + "/old/a ancien.pdf") });
+        // No reader: the box.
+        answers.setOpenResult(false);
+        emit view->clicked(old->child(1)->index());
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+
+        // Typing in the archive box searches; clearing it brings the tree back.
+        auto* box = window->findChild<QLineEdit*>(QStringLiteral("searchtermine"));
+        box->setText(QStringLiteral("commun"));
+        model = qobject_cast<QStandardItemModel*>(view->model());
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->item(0)->data(Qt::AccessibleTextRole).toString().endsWith("/rapport commun.pdf"), true);
+        QCOMPARE(view->columnWidths().value(0), 500);
+        box->clear();
+        model = qobject_cast<QStandardItemModel*>(view->model());
+        QCOMPARE(model->rowCount(), 3);
+    }
+
+    void archivingKeepsEditorsAsTheyWere()
+    {
+        QVERIFY(setUpCompany(false));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
+        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
+        const uint shut = addCase({ { "nom", "Ferme" } }, true);
+        const uint open = addCase({ { "nom", "Ouvert" } }, true);
+        const uint broken = addCase({ { "nom", "SansCapture" } }); // does not load
+        window = logIn();
+        QVERIFY(window);
+        DialogAnswers answers;
+        QTest::mouseClick(buttonOf(*window, open), Qt::LeftButton);
+        QPointer<fiche> editor = window->openedFiches.value(open);
+        QVERIFY(editor);
+
+        bool written = true;
+        QVERIFY(
+            QMetaObject::invokeMethod(window.get(), "ArchiveFiche", Q_RETURN_ARG(bool, written), Q_ARG(uint, shut)));
+        QCOMPARE(window->openedFiches.keys(), QList<uint> { open });
+        QVERIFY(
+            QMetaObject::invokeMethod(window.get(), "ArchiveFiche", Q_RETURN_ARG(bool, written), Q_ARG(uint, open)));
+        QCOMPARE(window->openedFiches.value(open), editor.data());
+        QVERIFY(editor->isVisible());
+        // A case that does not load writes nothing either.
+        QVERIFY(
+            QMetaObject::invokeMethod(window.get(), "ArchiveFiche", Q_RETURN_ARG(bool, written), Q_ARG(uint, 99999u)));
+        QVERIFY(!written);
+        QCOMPARE(window->openedFiches.size(), 1);
+
+        // The menu's archive keeps a case whose document was not written.
+        answers.queueBox(QMessageBox::Yes);
+        {
+            MenuChooser chooser(QStringLiteral("Archiver"));
+            emit buttonOf(*window, broken)->customContextMenuRequested(QPoint());
+            QVERIFY(chooser.shown);
+        }
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = %1").arg(broken)).toInt(), 1);
+        QVERIFY(buttonOf(*window, broken));
+        QVERIFY(window->isEnabled());
+        QVERIFY(answers.boxes.last().title == QStringLiteral("Erreur"));
+    }
+};
+
+QTEST_MAIN(TestArchive)
+#include "tst_archive.moc"
