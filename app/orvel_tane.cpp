@@ -11,6 +11,7 @@
 #include "devices/ui/usb_prompts.h"
 #include "devices/usb_device.h"
 #include "devices/wifi_device.h"
+#include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -121,7 +122,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     mSqlTools = new SQL_tools;
     mSociete = new societe(mSqlTools);
     mUtilisateur = new utilisateur(mSqlTools);
-    logMissingComponent("PDF printer (printer)");
+    mPrinter = new printer;
     mUsbDevice = new usb_device(mSqlTools, nullptr);
     mWifiDevice = new wifi_device(mSqlTools);
     if (!mWifiDevice->isServerListening()) {
@@ -369,6 +370,8 @@ void Orvel_Tane::shutdown()
     mSociete = nullptr;
     delete mUtilisateur;
     mUtilisateur = nullptr;
+    delete mPrinter;
+    mPrinter = nullptr;
     delete ui;
     ui = nullptr;
     delete mSettings;

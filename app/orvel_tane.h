@@ -34,6 +34,7 @@ class QStandardItemModel;
 class QVBoxLayout;
 class SQL_tools;
 class messenger;
+class printer;
 class societe;
 class utilisateur;
 
@@ -228,6 +229,8 @@ private:
     SQL_tools* mSqlTools = nullptr;
     societe* mSociete = nullptr;
     utilisateur* mUtilisateur = nullptr;
+    // Paints the order documents and writes the archive copies.
+    printer* mPrinter = nullptr;
     messenger* mMessenger = nullptr;
     usb_device* mUsbDevice = nullptr;
     wifi_device* mWifiDevice = nullptr;

@@ -6,6 +6,7 @@
 #include "ui_orvel_tane.h"
 
 #include "app/archivetree.h"
+#include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
 #include "store/exportnames.h"
 #include "store/utilisateur.h"
@@ -41,6 +42,8 @@ QString Orvel_Tane::archiveRoot() const
 
 void Orvel_Tane::buildArchiveListe(QString filter)
 {
+    if (mPrinter)
+        mPrinter->updateArchivePath();
     const QString root = archiveRoot();
     QStandardItemModel* old = archiveModel;
     archiveModel = new QStandardItemModel(this);
@@ -93,10 +96,9 @@ bool Orvel_Tane::ArchiveFiche(uint idFiche)
         editor = createFicheEditor();
         loaded = loadForTask(editor, idFiche);
     }
-    // The archive document comes with the PDF printer; until then nothing is written.
     bool written = false;
-    if (loaded)
-        logMissingComponent("PDF printer");
+    if (loaded && mPrinter)
+        written = !mPrinter->Archive(editor->orderPrintData()).isEmpty();
     if (!openedFiches.contains(idFiche) || openedFiches.value(idFiche) != editor)
         delete editor;
     buildArchiveListe(QString());
@@ -111,8 +113,8 @@ void Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
         editor = createFicheEditor();
         loaded = loadForTask(editor, idFiche);
     }
-    if (loaded)
-        logMissingComponent("PDF printer");
+    if (loaded && mPrinter)
+        mPrinter->Archive(editor->orderPrintData());
     emit editor->setUiInactive();
     editor->closeFiche();
     emit editor->setUiActive();

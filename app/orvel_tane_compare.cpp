@@ -6,6 +6,9 @@
 
 #include "compare/ui/comparatordialog.h"
 #include "devices/ui/viewer_device.h"
+#include "dispatch/ui/printer.h"
+#include "editor/fichedocument.h"
+#include "editor/ui/fiche.h"
 #include "store/societe.h"
 #include "store/utilisateur.h"
 #include "widgets/fichebutton.h"
@@ -104,9 +107,7 @@ void Orvel_Tane::askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, 
         qDebug() << "Can t print data. Fiche is not opened";
         return;
     }
-    // The order document comes with the PDF printer; until then the bytes stay as they are.
-    Q_UNUSED(pdf)
-    Q_UNUSED(sendName)
-    Q_UNUSED(sendPhotos)
-    logMissingComponent("PDF printer");
+    if (mPrinter
+        && !mPrinter->printArchiveForMail(mPrinter->ownPrinter(), mfiche->orderPrintData(), pdf, sendName, sendPhotos))
+        qWarning() << "OTN : the order document could not be written for case" << mfiche->document().idFiche;
 }

@@ -56,7 +56,7 @@ void writeMarker(QFile& marker, char state)
 
 fiche* Orvel_Tane::createFicheEditor()
 {
-    auto* editor = new fiche(mSqlTools, mUtilisateur, mSociete, this, nullptr);
+    auto* editor = new fiche(mSqlTools, mUtilisateur, mSociete, this, mPrinter);
     LoadingBar* bar = mLoading;
     connect(editor, &fiche::setUiActive, this, &Orvel_Tane::setUiActive);
     connect(editor, &fiche::setUiInactive, this, &Orvel_Tane::setUiInactive);
