@@ -1,0 +1,107 @@
+// Times a translucency step of the order tab (the click's slot: translucency
+// picture, preview, shown and stored) on a stored synthetic case, beside the
+// analysis drawing of the preview alone on the same case in the same run.
+//
+//   orderpreview [runs]     (default 21)
+
+#include "benchtiming.h"
+
+#include "analysis/image.h"
+#include "core/config.h"
+#include "editor/fichedocument.h"
+#include "editor/ficheorder.h"
+#include "editor/ui/fiche.h"
+#include "order/toothorder.h"
+#include "resources/resources.h"
+#include "store/sql_tools.h"
+#include "tests/support/testdbserver.h"
+#include "tools/synthetic/synthetic.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        fprintf(stderr, "%s\n", qPrintable(msg));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(quietDebug);
+    kvInitResources();
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 21;
+    QTextStream out(stdout);
+    if (!TestDbServer::start()) {
+        out << "could not start the database server\n";
+        return 1;
+    }
+    QTemporaryDir guides;
+    if (!synth::writeFirstRunGuides(guides.path()))
+        return 1;
+    KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
+
+    SQL_tools sql;
+    const synth::Capture capture = synth::makeToothCapture();
+    const QVector<int> ints = { 0, 0, 1, 3, 700, 2111, 10, 0, 0, capture.isIntensityLambdas ? 1 : 0 };
+    const QStringList strings
+        = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
+    const uint id = sql.addFiche(ints, strings, { capture.storedPhotoDent(), capture.storedCarteDent() }, QDateTime(),
+        capture.matrice_calibration);
+    TestDbServer::execLocal(
+        QStringLiteral("UPDATE fiche SET listeDents = X'0000000100000015' WHERE idFiche = %1").arg(id));
+
+    fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
+    editor.loadingStartFiche();
+    if (!editor.loadFiche(id))
+        return 1;
+    auto task = QtConcurrent::run([&editor] { editor.processCapture(); });
+    while (!task.isFinished()) {
+        editor.loadingIncFiche(1);
+        QThread::msleep(10);
+    }
+    editor.loadingStopFiche();
+    editor.showFiche();
+    FicheDocument& doc = editor.document();
+
+    // The analysis drawing alone, on copies made once.
+    const shade_guide guide = doc.mImage->shadeGuides.value(doc.teintierIndex);
+    const int factor = ToothOrder::orientationFactor(doc.referenceTooth, doc.productionTooth);
+    resultSnake contour = doc.mResultSnake;
+    CaptureTable<quint8> toothMask = doc.maskDent;
+    CaptureTable<quint8> gum = doc.zoneGencive;
+    CaptureTable<quint8> zones = doc.numeroZonesDent;
+    CaptureTable<quint8> zoneShades = doc.numeroTeinteZoneDent;
+    CaptureTable<int> coefficients = doc.carteCoef;
+    LambdaPlanes planes = doc.isIntensityLambdas ? doc.rawLambdas : doc.lambdas;
+    auto shades = std::make_unique<quint8[][CaptureSide]>(CaptureSide);
+    std::memcpy(shades.get(), doc.carteTeinte, sizeof(doc.carteTeinte));
+    int gumVector[6];
+    std::memcpy(gumVector, doc.vecteurGencive, sizeof(gumVector));
+    QImage translucency = doc.transluPreviewImage;
+
+    const auto [measured, baseline] = benchtiming::medianPairMs([&] { editor.setCommandePreviewTransDefaut(); },
+        [&] {
+            doc.mImage->buildPreviewImage(uchar(doc.productionTooth), doc.exigence, 255, guide, &contour,
+                toothMask.rows(), gum.rows(), &translucency, planes.list(), zones.rows(), zoneShades.rows(),
+                shades.get(), factor, doc.isIntensityLambdas, gumVector, coefficients.rows());
+        },
+        runs);
+    out << "translucency step to the preview shown: " << measured << " ms median\n"
+        << "buildPreviewImage alone: " << baseline << " ms median\n"
+        << "ratio: " << measured / baseline << " (aim: within 2)\n";
+    return 0;
+}
