@@ -18,8 +18,12 @@
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+#include <openssl/provider.h>
+#endif
 
 #include <memory>
+#include <mutex>
 
 const QString cloud_storage::SoftwareBucket = QStringLiteral("download_software");
 
@@ -47,6 +51,23 @@ QString safeErrorText(const QNetworkReply* reply, const QUrl& url)
                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
     }
     return text.trimmed();
+}
+
+// Service key files commonly come in the older PKCS#12 encryption (RC2-40
+// certificate bag): OpenSSL 3 reads it only through its legacy provider, and
+// loading that one means loading the default provider explicitly too. Done
+// once per process; the providers stay loaded.
+void loadKeyProviders()
+{
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!OSSL_PROVIDER_load(nullptr, "legacy"))
+            qWarning().noquote() << "cloud_storage : the legacy crypto provider is not available";
+        if (!OSSL_PROVIDER_load(nullptr, "default"))
+            qWarning().noquote() << "cloud_storage : the default crypto provider is not available";
+    });
+#endif
 }
 
 } // namespace
@@ -97,6 +118,7 @@ void cloud_storage::loadKey()
 
     // The container's password-based encryption needs the algorithm tables.
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
+    loadKeyProviders();
 
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(d2i_PKCS12(nullptr, &p, bytes.size()), &PKCS12_free);
@@ -201,8 +223,6 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
-        if (total > 0 && received == total)
-            outcome.whole = true;
         if (progress)
             progress(received, total);
         if (cancel && cancel->load() && reply->isRunning())
@@ -220,11 +240,19 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
         loop.exec();
     cancelPoll.stop();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    outcome.ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    outcome.ok = reply->error() == QNetworkReply::NoError && outcome.status >= 200 && outcome.status < 300;
     if (!outcome.ok)
         qWarning().noquote() << "cloud_storage :" << safeErrorText(reply, s.url) << signed_url::loggableUrl(s.url);
     outcome.body = reply->readAll();
+    // The transport ends a reply without error only once its whole body came
+    // (the last chunk of a chunked reply, or every byte of the announced
+    // length); an announced length is checked again where it applies to the
+    // bytes as delivered (not content-encoded).
+    bool lengthKnown = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
+    const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
+    outcome.whole = outcome.ok && (!lengthKnown || encoded || announced == outcome.body.size());
     delete reply;
     return outcome;
 }
@@ -239,9 +267,15 @@ bool cloud_storage::deleteObject(const QString& objectName) const
     return perform(QStringLiteral("DELETE"), BuildLabel, objectName, QByteArray()).ok;
 }
 
-QByteArray cloud_storage::getObject(const QString& objectName) const
+QByteArray cloud_storage::getObject(const QString& objectName, bool* ok) const
 {
-    return perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray()).body;
+    // Only a 200 carries the object: any other answer's body is the service's
+    // error document, never picture bytes.
+    const Outcome outcome = perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray());
+    const bool found = outcome.ok && outcome.status == 200;
+    if (ok)
+        *ok = found;
+    return found ? outcome.body : QByteArray();
 }
 
 bool cloud_storage::downloadSoftware(
@@ -252,7 +286,7 @@ bool cloud_storage::downloadSoftware(
         return false;
     }
     const Outcome outcome = perform(QStringLiteral("GET"), SoftwareBucket, fileName, QByteArray(), progress, cancel);
-    if (!outcome.ok || !outcome.whole || (cancel && cancel->load()))
+    if (!outcome.ok || outcome.status != 200 || !outcome.whole || (cancel && cancel->load()))
         return false;
 
     // Written beside and renamed over the old file: a failed write never

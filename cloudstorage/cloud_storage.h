@@ -33,14 +33,16 @@ public:
     // Blocking operations on one object of the BuildLabel bucket.
     bool putObject(const QString& objectName, const QByteArray& data) const;
     bool deleteObject(const QString& objectName) const;
-    // The reply's body whatever the outcome (the service's error document on failure).
-    QByteArray getObject(const QString& objectName) const;
+    // The object's bytes when the store answered 200; otherwise an empty
+    // array and *ok false (a refusal, a missing object, a network error).
+    QByteArray getObject(const QString& objectName, bool* ok = nullptr) const;
 
     // Bytes received and bytes expected (0 or less while unknown).
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
     // Downloads fileName of the installer bucket into folder/fileName; true
-    // when the whole installer (every announced byte) was written. progress,
+    // when the store answered 200, the whole body arrived (with or without an
+    // announced length) and the file was renamed into place. progress,
     // when given, follows the transfer; setting *cancel aborts it (checked
     // while the transfer runs). Runs a local event loop.
     bool downloadSoftware(const QString& fileName, const QString& folder, const Progress& progress = {},
@@ -67,7 +69,8 @@ public:
 private:
     struct Outcome {
         bool ok = false; // finished with a 2xx status
-        bool whole = false; // every announced byte arrived (an announced size of 0 or less never counts)
+        int status = 0; // HTTP status, 0 without a reply
+        bool whole = false; // ok, and the body arrived complete (every announced byte when a length was sent)
         QByteArray body;
     };
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 CloudStorageSettings CloudStorageSettings::defaults()
 {
@@ -31,6 +32,9 @@ QString CloudStorageSettings::keyFilePath() const
 {
     if (QDir::isAbsolutePath(keyFile))
         return keyFile;
-    const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(base).filePath(keyFile);
+    // The working folder first, then the program's own folder.
+    const QString inWorkingFolder = QDir::current().absoluteFilePath(keyFile);
+    if (QFileInfo::exists(inWorkingFolder) || !QCoreApplication::instance())
+        return QDir::cleanPath(inWorkingFolder);
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(keyFile));
 }

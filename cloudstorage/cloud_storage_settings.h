@@ -7,7 +7,7 @@
 // the built-in value.
 struct CloudStorageSettings {
     QString baseUrl; // scheme and host (and port) of the object store
-    QString keyFile; // PKCS#12 file of the service account; relative paths are beside the program
+    QString keyFile; // PKCS#12 file of the service account; see keyFilePath() for relative paths
     QString keyPassword; // password of that file
     QString serviceAccount; // sent as GoogleAccessId
 
@@ -15,6 +15,7 @@ struct CloudStorageSettings {
     // QSettings "Norva"/"KELVORANTE".
     static CloudStorageSettings fromSettings();
 
-    // keyFile made absolute against the program's folder.
+    // keyFile made absolute: a relative path is taken in the working folder
+    // when the file is there, else beside the program.
     QString keyFilePath() const;
 };

@@ -14,7 +14,9 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -71,11 +73,15 @@ private slots:
 
     void pictureRoundTrip();
     void nonAsciiName();
-    void getMissingObjectReturnsErrorBody();
+    void getObjectOnlyOn200_data();
+    void getObjectOnlyOn200();
     void concurrentPuts();
 
     void badKeyFile_data();
     void badKeyFile();
+    void legacyKeyFileLoads();
+    void relativeKeyFile_data();
+    void relativeKeyFile();
     void expiredRequestFails();
     void logsHoldNoSecrets();
     void serverDown();
@@ -88,6 +94,8 @@ private slots:
     void downloadCancelled();
     void downloadCancelledBeforeStart();
     void downloadReportsProgress();
+    void downloadFraming_data();
+    void downloadFraming();
 
 private:
     CloudStorageSettings settings(const QString& keyFile = QString()) const { return m_rig.settings(keyFile); }
@@ -245,7 +253,9 @@ void tst_CloudStorage::pictureRoundTrip()
 
     QVERIFY(client.putObject(name, data));
     QCOMPARE(m_store.server()->object(BuildLabel, name), data);
-    QCOMPARE(client.getObject(name), data);
+    bool ok = false;
+    QCOMPARE(client.getObject(name, &ok), data);
+    QVERIFY(ok);
 
     // A second put replaces the whole content.
     QVERIFY(client.putObject(name, QByteArray("short")));
@@ -265,11 +275,42 @@ void tst_CloudStorage::nonAsciiName()
     QCOMPARE(client.getObject(name), QByteArray("summer"));
 }
 
-void tst_CloudStorage::getMissingObjectReturnsErrorBody()
+void tst_CloudStorage::getObjectOnlyOn200_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("stored object") << "stored" << 200 << true;
+    QTest::newRow("empty object") << "empty" << 200 << true;
+    QTest::newRow("missing object") << "missing" << 404 << false;
+    QTest::newRow("store error") << "failing" << 500 << false;
+    QTest::newRow("refused signature") << "expired" << 403 << false;
+}
+
+// Only a 200 hands back bytes: an error document is never taken for a picture.
+void tst_CloudStorage::getObjectOnlyOn200()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(bool, ok);
+
+    const QString name = QStringLiteral("4500_") + kind;
+    const QByteArray stored = kind == QLatin1String("empty") ? QByteArray() : QByteArray("picture bytes");
+    if (kind != QLatin1String("missing"))
+        m_store.server()->putObject(BuildLabel, name, stored);
+    if (kind == QLatin1String("failing"))
+        m_store.server()->setFailingObject(name);
     cloud_storage client(settings());
-    const QByteArray body = client.getObject(QStringLiteral("999999_cd"));
-    QVERIFY(body.contains("NoSuchKey"));
+    if (kind == QLatin1String("expired"))
+        client.setClock([] { return QDateTime::currentMSecsSinceEpoch() - 2000 * 1000; });
+
+    bool found = !ok;
+    const QByteArray body = client.getObject(name, &found);
+    m_store.server()->setFailingObject(QString());
+    QCOMPARE(m_store.server()->requests().last().status, status);
+    QCOMPARE(found, ok);
+    QCOMPARE(body, ok ? stored : QByteArray());
 }
 
 void tst_CloudStorage::concurrentPuts()
@@ -332,13 +373,89 @@ void tst_CloudStorage::badKeyFile()
 
     QVERIFY(!client.putObject(QStringLiteral("8_cd"), QByteArray("data")));
     QVERIFY(!m_store.server()->contains(BuildLabel, QStringLiteral("8_cd")));
-    const QByteArray body = client.getObject(QStringLiteral("8_pd"));
-    QVERIFY(!body.isEmpty());
-    QVERIFY(body != QByteArray("eight"));
+    bool ok = true;
+    QVERIFY(client.getObject(QStringLiteral("8_pd"), &ok).isEmpty());
+    QVERIFY(!ok);
     QVERIFY(!client.deleteObject(QStringLiteral("8_pd")));
     QVERIFY(m_store.server()->contains(BuildLabel, QStringLiteral("8_pd")));
     QVERIFY(log.contains(QStringLiteral("Couldn't calculate signature.")));
     QVERIFY(!log.contains(s.keyPassword));
+}
+
+// A key file in the older PKCS#12 encryption (certificate bag in RC2-40), as
+// the openssl tool writes it with -legacy, signs requests the store accepts.
+void tst_CloudStorage::legacyKeyFileLoads()
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    QVERIFY2(!openssl.isEmpty(), "the openssl tool makes the legacy key file");
+    const QString keyPem = m_dir.filePath(QStringLiteral("legacy-key.pem"));
+    const QString certPem = m_dir.filePath(QStringLiteral("legacy-cert.pem"));
+    const QString legacy = m_dir.filePath(QStringLiteral("legacy/certif.p12"));
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("legacy"))));
+    {
+        QFile file(keyPem);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(m_keys.privatePem);
+    }
+    const auto run = [&openssl](const QStringList& arguments, QByteArray* output = nullptr) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(openssl, arguments);
+        const bool ok
+            = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        const QByteArray text = process.readAll();
+        if (output)
+            *output = text;
+        if (!ok)
+            qWarning().noquote() << text;
+        return ok;
+    };
+    QVERIFY(run({ "req", "-x509", "-new", "-key", keyPem, "-subj", "/CN=kv-legacy", "-days", "1", "-out", certPem }));
+    QVERIFY(run({ "pkcs12", "-export", "-legacy", "-inkey", keyPem, "-in", certPem, "-name", "privatekey", "-out",
+        legacy, "-passout", "pass:" + Password }));
+    QByteArray info;
+    QVERIFY(run({ "pkcs12", "-info", "-noout", "-legacy", "-in", legacy, "-passin", "pass:" + Password }, &info));
+    QVERIFY2(info.contains("RC2"), info.constData());
+
+    LogCapture log;
+    cloud_storage client(settings(legacy));
+    QVERIFY2(client.hasKey(), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(!log.contains(QStringLiteral("Error parsing PKCS#12 file")));
+    QVERIFY(client.putObject(QStringLiteral("12_pd"), QByteArray("legacy")));
+    QCOMPARE(m_store.server()->object(BuildLabel, QStringLiteral("12_pd")), QByteArray("legacy"));
+}
+
+void tst_CloudStorage::relativeKeyFile_data()
+{
+    QTest::addColumn<bool>("inWorkingFolder");
+    QTest::newRow("key in the working folder") << true;
+    QTest::newRow("none there: beside the program") << false;
+}
+
+// "./certificate/certif.p12" is the working folder's when it is there.
+void tst_CloudStorage::relativeKeyFile()
+{
+    QFETCH(bool, inWorkingFolder);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    if (inWorkingFolder) {
+        QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("certificate"))));
+        QVERIFY(QFile::copy(m_keyFile, work.filePath(QStringLiteral("certificate/certif.p12"))));
+    }
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    CloudStorageSettings s = settings(QStringLiteral("./certificate/certif.p12"));
+    const QString path = s.keyFilePath();
+    cloud_storage client(s);
+    QVERIFY(QDir::setCurrent(before));
+
+    if (inWorkingFolder) {
+        QCOMPARE(path, QDir(work.path()).canonicalPath() + QStringLiteral("/certificate/certif.p12"));
+        QVERIFY(client.hasKey());
+    } else {
+        QCOMPARE(path, QCoreApplication::applicationDirPath() + QStringLiteral("/certificate/certif.p12"));
+        QCOMPARE(client.hasKey(), QFileInfo::exists(path));
+    }
 }
 
 void tst_CloudStorage::expiredRequestFails()
@@ -347,7 +464,10 @@ void tst_CloudStorage::expiredRequestFails()
     client.setClock([] { return QDateTime::currentMSecsSinceEpoch() - 2000 * 1000; });
     QVERIFY(!client.putObject(QStringLiteral("9_pd"), QByteArray("late")));
     QVERIFY(!m_store.server()->contains(BuildLabel, QStringLiteral("9_pd")));
-    QVERIFY(client.getObject(QStringLiteral("9_pd")).contains("ExpiredToken"));
+    bool ok = true;
+    QVERIFY(client.getObject(QStringLiteral("9_pd"), &ok).isEmpty());
+    QVERIFY(!ok);
+    QCOMPARE(m_store.server()->requests().last().status, 403);
 }
 
 void tst_CloudStorage::logsHoldNoSecrets()
@@ -380,7 +500,9 @@ void tst_CloudStorage::serverDown()
     cloud_storage client(s);
     LogCapture log;
     QVERIFY(!client.putObject(QStringLiteral("11_pd"), QByteArray("x")));
-    QVERIFY(client.getObject(QStringLiteral("11_pd")).isEmpty());
+    bool ok = true;
+    QVERIFY(client.getObject(QStringLiteral("11_pd"), &ok).isEmpty());
+    QVERIFY(!ok);
     QVERIFY(!client.deleteObject(QStringLiteral("11_pd")));
     QVERIFY(log.contains(QStringLiteral("/11_pd")));
 }
@@ -517,6 +639,40 @@ void tst_CloudStorage::downloadReportsProgress()
     QCOMPARE(seen.last().second, qint64(installer.size()));
     for (int i = 1; i < seen.size(); ++i)
         QVERIFY(seen[i].first >= seen[i - 1].first);
+}
+
+void tst_CloudStorage::downloadFraming_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("with a length") << int(ObjectStoreServer::Framing::Length) << true;
+    QTest::newRow("chunked, no length") << int(ObjectStoreServer::Framing::Chunked) << true;
+    QTest::newRow("chunked, cut off") << int(ObjectStoreServer::Framing::ChunkedCutShort) << false;
+}
+
+// Complete means the whole body came, whether or not a length was announced.
+void tst_CloudStorage::downloadFraming()
+{
+    QFETCH(int, framing);
+    QFETCH(bool, written);
+
+    const QByteArray installer = QByteArray("MZ chunked ").repeated(3000);
+    m_store.server()->putObject(cloud_storage::SoftwareBucket, QStringLiteral("Setup_7.0.exe"), installer);
+    QTemporaryDir folder;
+    cloud_storage client(settings());
+    m_store.setFraming(ObjectStoreServer::Framing(framing));
+    const bool ok = client.downloadSoftware(QStringLiteral("Setup_7.0.exe"), folder.path());
+    m_store.setFraming(ObjectStoreServer::Framing::Length);
+
+    QCOMPARE(ok, written);
+    QFile file(folder.filePath(QStringLiteral("Setup_7.0.exe")));
+    if (written) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), installer);
+    }
+    // Only the installer itself, never a partial or temporary file.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), written ? QStringList { "Setup_7.0.exe" } : QStringList());
 }
 
 QTEST_MAIN(tst_CloudStorage)

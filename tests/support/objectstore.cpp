@@ -111,6 +111,12 @@ void ObjectStoreServer::setThrottle(int chunkBytes, int delayMs)
     m_delayMs = delayMs;
 }
 
+void ObjectStoreServer::setFraming(Framing framing)
+{
+    QMutexLocker lock(&m_mutex);
+    m_framing = framing;
+}
+
 bool ObjectStoreServer::listen(quint16 port)
 {
     if (!m_server) {
@@ -360,6 +366,31 @@ void ObjectStoreServer::reply(QTcpSocket* socket, int status, const QByteArray& 
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
+    Framing framing = Framing::Length;
+    {
+        QMutexLocker lock(&m_mutex);
+        framing = m_framing;
+    }
+    if (status != 200 || body.isEmpty())
+        framing = Framing::Length;
+    if (framing != Framing::Length) {
+        constexpr int PieceBytes = 4096;
+        QByteArray framed;
+        for (int at = 0; at < body.size(); at += PieceBytes) {
+            const QByteArray piece = body.mid(at, PieceBytes);
+            framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        }
+        socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
+        if (framing == Framing::ChunkedCutShort) {
+            // The first half of the pieces, no closing chunk, then the line drops.
+            socket->write(framed.left(framed.size() / 2));
+            socket->flush();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(framed + "0\r\n\r\n");
+        return;
+    }
     head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
     socket->write(head);
 
@@ -465,4 +496,10 @@ void ObjectStore::setThrottle(int chunkBytes, int delayMs)
 {
     if (m_server)
         m_server->setThrottle(chunkBytes, delayMs);
+}
+
+void ObjectStore::setFraming(ObjectStoreServer::Framing framing)
+{
+    if (m_server)
+        m_server->setFraming(framing);
 }

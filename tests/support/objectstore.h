@@ -43,6 +43,12 @@ public:
     // between them (0: all at once).
     void setThrottle(int chunkBytes, int delayMs);
 
+    // How a 200 reply with a body is framed: with Content-Length (the
+    // default), in chunks without any length, or in chunks cut off before the
+    // last one (the connection closes mid-reply).
+    enum class Framing { Length, Chunked, ChunkedCutShort };
+    void setFraming(Framing framing);
+
     // Requests for an object of this name (in any bucket) answer 500 until
     // another name, or an empty one, is set.
     void setFailingObject(const QString& name);
@@ -79,6 +85,7 @@ private:
     std::function<qint64()> m_nowSecs;
     int m_chunkBytes = 0;
     int m_delayMs = 0;
+    Framing m_framing = Framing::Length;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
 
     mutable QMutex m_mutex; // guards the objects and the log
@@ -105,6 +112,7 @@ public:
     ObjectStoreServer* server() const { return m_server; }
 
     void setThrottle(int chunkBytes, int delayMs);
+    void setFraming(ObjectStoreServer::Framing framing);
 
 private:
     QThread* m_thread = nullptr;
