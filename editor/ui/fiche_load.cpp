@@ -60,6 +60,7 @@ bool fiche::loadFiche(uint idFiche)
         return false;
     }
 
+    buildTeintierMenu();
     doc.orderNotRequiredFlag = FicheLoad::orderNotRequired(doc.numBonCommande, mSociete ? mSociete->login : QString());
 
     const uint userCloud = mUtilisateur ? mUtilisateur->idCloud : 0;

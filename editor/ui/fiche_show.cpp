@@ -4,6 +4,7 @@
 
 #include "analysis/image.h"
 #include "core/constants.h"
+#include "editor/ficheanalysis.h"
 #include "editor/fichedocument.h"
 #include "editor/ficheshow.h"
 #include "store/societe.h"
@@ -180,6 +181,10 @@ void fiche::showFiche()
         ui->labelCommande->setText(tr("Veuillez sélectionner une dent de référence dans l'onglet d'analyse."));
     }
     ui->tbShowShadeComment->setVisible(!doc.shadeComment.isEmpty());
+
+    // The capture may have been processed again: the difference tool's map
+    // is made anew.
+    mEcartShadeMap->invalidate();
 }
 
 void fiche::applyControlStates(const FicheShow::ControlStates& rules)
