@@ -46,10 +46,11 @@ void SQL_tools::addDeviceLog(QString serialNumber, QString firmwareVersion)
             { { QStringLiteral(":login"), companyLogin } }, &ran);
     if (!ran || count.isEmpty())
         return;
-    // A login with several rows gets one more rather than an update of all of them.
-    const QString statement = count.first().value(QStringLiteral("count")).toInt() == 1
+    // The login's row tells its last camera: a login that already has rows
+    // (several, left by older versions) has its newest one updated, never one more.
+    const QString statement = count.first().value(QStringLiteral("count")).toInt() > 0
         ? QStringLiteral("UPDATE kelvoranteToLogin SET kvSerialNumber = :serial, kvEmbeddedVersion = :version "
-                         "WHERE login = :login")
+                         "WHERE login = :login ORDER BY id DESC LIMIT 1")
         : QStringLiteral("INSERT INTO kelvoranteToLogin (login, kvSerialNumber, kvEmbeddedVersion) "
                          "VALUES (:login, :serial, :version)");
     qDebug().noquote() << statement;

@@ -219,7 +219,8 @@ void tst_CloudLogs::deviceLog_data()
 
     QTest::newRow("first report inserts") << 0 << 1 << 1;
     QTest::newRow("one row is updated") << 1 << 1 << 1;
-    QTest::newRow("two rows get a third") << 2 << 3 << 1;
+    QTest::newRow("two rows: the newest is updated") << 2 << 2 << 1;
+    QTest::newRow("three rows: the newest is updated") << 3 << 3 << 1;
 }
 
 void tst_CloudLogs::deviceLog()
@@ -245,9 +246,9 @@ void tst_CloudLogs::deviceLog()
     QVERIFY(log.contains(QStringLiteral("Logging kelvorante to login ") + Login));
     QVERIFY(!sql.isCloudOpen());
 
-    const auto rows
-        = cloudRows(QStringLiteral("SELECT kvSerialNumber, kvEmbeddedVersion FROM kelvoranteToLogin WHERE login = '%1'")
-                        .arg(Login));
+    const auto rows = cloudRows(QStringLiteral("SELECT kvSerialNumber, kvEmbeddedVersion FROM kelvoranteToLogin "
+                                               "WHERE login = '%1' ORDER BY id")
+                                    .arg(Login));
     QCOMPARE(rows.size(), rowsAfter);
     int matching = 0;
     for (const QSqlRecord& r : rows) {
@@ -256,6 +257,10 @@ void tst_CloudLogs::deviceLog()
             ++matching;
     }
     QCOMPARE(matching, rowsWithNewCamera);
+    // The newest row holds the camera; the older ones keep theirs.
+    QCOMPARE(rows.last().value(0).toString(), QStringLiteral("KV2-000123"));
+    for (int i = 0; i + 1 < rows.size(); ++i)
+        QCOMPARE(rows[i].value(0).toString(), QStringLiteral("OLD%1").arg(i));
     const auto other = cloudRows(QStringLiteral("SELECT kvSerialNumber FROM kelvoranteToLogin WHERE login = '1other'"));
     QCOMPARE(other.size(), 1);
     QCOMPARE(other[0].value(0).toString(), QStringLiteral("SN-OTHER"));
