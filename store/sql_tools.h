@@ -203,9 +203,10 @@ public:
     bool deleteFicheByIdCloud(uint idCloudFiche, uint idCloudUser);
     // Has case idFiche archived (archiveFiche, served before anything is deleted),
     // then deletes as deleteFicheByIdCloud. Called on the GUI thread, the receivers
-    // run during the call and the delete runs on the pool; from a worker, the GUI
-    // thread serves the archive while the worker waits (it must keep processing
-    // events). The future carries the delete's outcome; false at once for cloud id 0.
+    // run during the call and the delete runs on the pool; from a worker, the call
+    // returns at once and the GUI thread serves the archive, then starts the delete,
+    // when it next runs its events (it may be waiting for that worker meanwhile).
+    // The future carries the delete's outcome; false at once for cloud id 0.
     QFuture<bool> archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUser, uint idFiche);
 
     // ---- Comparison (defined in compare/comparatorloader.cpp) -----------------

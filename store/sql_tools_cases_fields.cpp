@@ -248,20 +248,35 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
             && query.next();
     }
 
+    if (!archive)
+        return QtConcurrent::run(
+            [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
+
     if (QThread::currentThread() == thread()) {
         // The receivers live on this thread: they have written the archive when emit returns.
-        if (archive)
-            emit archiveFiche(idFiche);
+        emit archiveFiche(idFiche);
         return QtConcurrent::run(
             [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
     }
 
-    // From a worker: have the archive written on the GUI thread and wait for it, so the row is
-    // still there while it is read. The GUI thread must keep processing events meanwhile.
-    if (archive)
-        QMetaObject::invokeMethod(
-            this, [this, idFiche] { emit archiveFiche(idFiche); }, Qt::BlockingQueuedConnection);
-    return finishedFuture(deleteByIdCloud(this, idCloudFiche, idCloudUser));
+    // From a worker: the archive is written on this object's thread, which may
+    // itself be waiting for the worker, so the worker never waits for it. That
+    // thread serves the archive once it runs its events again, and only then
+    // starts the delete; the future finishes with the delete.
+    QFutureInterface<bool> done;
+    done.reportStarted();
+    QMetaObject::invokeMethod(
+        this,
+        [this, idFiche, idCloudFiche, idCloudUser, done]() mutable {
+            emit archiveFiche(idFiche);
+            QtConcurrent::run([this, idCloudFiche, idCloudUser, done]() mutable {
+                const bool deleted = deleteByIdCloud(this, idCloudFiche, idCloudUser);
+                done.reportResult(deleted);
+                done.reportFinished();
+            });
+        },
+        Qt::QueuedConnection);
+    return done.future();
 }
 
 SqlRows SQL_tools::setFicheCollaborateurFromCloud(uint idSocieteCloud, uint idFiche)

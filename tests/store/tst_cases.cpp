@@ -51,6 +51,7 @@ private slots:
     void deletes();
     void archiveBeforeDelete();
     void archiveBeforeDeleteFromAWorker();
+    void archiveFromAWorkerTheGuiThreadWaitsFor();
     void archiveNotRequested_data();
     void archiveNotRequested();
     void collaborateurFromCloud();
@@ -762,6 +763,35 @@ void TestCases::archiveBeforeDeleteFromAWorker()
     QCOMPARE(receiver.requested, QList<uint> { id });
     QCOMPARE(receiver.rowPresent, QList<bool> { true });
     QCOMPARE(receiver.onGuiThread, QList<bool> { true });
+    QVERIFY(!exists(id));
+}
+
+// The cloud refresh waits for its task without running events: the task must
+// not wait for the GUI thread, and the archive still comes before the delete.
+void TestCases::archiveFromAWorkerTheGuiThreadWaitsFor()
+{
+    ArchiveReceiver receiver(sql.get());
+    connect(sql.get(), &SQL_tools::archiveFiche, &receiver, &ArchiveReceiver::archive);
+    const uint id
+        = insertCase({ { "idUser", 3 }, { "idCloudFiche", 250 }, { "idCloudUser2", 40 }, { "avancement", 3 } });
+
+    QFuture<bool> done;
+    std::unique_ptr<QThread> worker(
+        QThread::create([this, id, &done] { done = sql->archiveAndDeleteFiche(250, 40, id); }));
+    worker->start();
+    const bool workerEnded = worker->wait(10000); // no events run here meanwhile
+    while (!worker->wait(10)) // a stuck worker is let go before the failure is told
+        QCoreApplication::processEvents();
+    QVERIFY2(workerEnded, "the worker waited for the blocked GUI thread");
+    // Nothing served yet: the row is still there for the archive.
+    QVERIFY(receiver.requested.isEmpty());
+    QVERIFY(exists(id));
+
+    QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 10000);
+    QCOMPARE(receiver.requested, QList<uint> { id });
+    QCOMPARE(receiver.rowPresent, QList<bool> { true });
+    QCOMPARE(receiver.onGuiThread, QList<bool> { true });
+    QVERIFY(done.result());
     QVERIFY(!exists(id));
 }
 
