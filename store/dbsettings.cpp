@@ -1,5 +1,7 @@
 #include "store/dbsettings.h"
 
+#include <atomic>
+
 namespace DbSettings
 {
 
@@ -15,8 +17,20 @@ QString stringOr(Key key, const QString& fallback)
 }
 } // namespace
 
+namespace
+{
+std::atomic<int> portInUse { 0 };
+}
+
+void useLocalPort(int port)
+{
+    portInUse = port;
+}
+
 int localPort()
 {
+    if (const int inUse = portInUse; inUse > 0)
+        return inUse;
     bool ok = false;
     const int env = qEnvironmentVariableIntValue(EnvLocalPort, &ok);
     if (ok && env > 0 && env < 65536)

@@ -42,6 +42,10 @@ inline const QString KeyFileKeyText = KvConfig::name(KvConfig::Key::FileKeyText)
 inline const char* const EnvLocalPort = "KV_LOCAL_DB_PORT";
 
 int localPort();
+// The port that this process's own server really listens on (chosen at
+// start-up when the configured one is held by another program); 0 forgets it.
+// It wins over the environment and the setting.
+void useLocalPort(int port);
 QString localPassword();
 
 // The production address for the production build label, the other one otherwise.

@@ -3,6 +3,7 @@
 #include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
 #include "store/dbsettings.h"
+#include "store/localserver.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -33,8 +34,15 @@ SQL_tools::SQL_tools()
     cloud = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), CloudConnectionName);
 
     QSqlDatabase local = kvAddMysqlConnection(LocalConnectionName, localParams());
-    if (!local.open())
+    KvLocalServer::registerConnection(local.driver(), LocalConnectionName);
+    if (!local.open()) {
         qWarning().noquote() << "-> db : Local failed to open:" << local.lastError().text();
+    } else if (!KvLocalServer::isOwnServer(local)) {
+        // Another folder's server on the port: nothing may be read from or
+        // written into its databases.
+        local.close();
+        qWarning() << "-> db : Local closed: not this folder's server";
+    }
 
     cloudHost = DbSettings::cloudHost(BuildLabel);
     cloudDatabaseName = DbSettings::cloudSchema();
@@ -45,6 +53,7 @@ SQL_tools::~SQL_tools()
 {
     {
         QSqlDatabase local = QSqlDatabase::database(LocalConnectionName, false);
+        KvLocalServer::unregisterConnection(local.driver());
         local.close();
     }
     qDebug() << "-> db : Local off";
@@ -215,19 +224,44 @@ void SQL_tools::replyFinished(QNetworkReply* reply)
     reply->deleteLater();
 }
 
-bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
+namespace
 {
-    if (!query.prepare(statement)) {
-        logQueryError(query);
+bool runPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
+{
+    if (!query.prepare(statement))
         return false;
-    }
     for (const auto& binding : bindings)
         query.bindValue(binding.first, binding.second);
-    if (!query.exec()) {
-        logQueryError(query);
+    return query.exec();
+}
+} // namespace
+
+bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
+{
+    if (runPrepared(query, statement, bindings))
+        return true;
+    logQueryError(query);
+    // A local connection whose server has gone: the server is started again
+    // (once) and the statement runs again on the reopened connection.
+    const QString connection = KvLocalServer::connectionNameOf(query.driver());
+    if (connection.isEmpty() || !KvLocalServer::isConnectionLost(query.lastError()))
+        return false;
+    qWarning().noquote() << "-> db : connection" << connection << "lost its server";
+    if (!KvLocalServer::recover())
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    db.close();
+    if (!db.open()) {
+        qWarning().noquote() << "-> db :" << connection << "failed to open again:" << db.lastError().text();
         return false;
     }
-    return true;
+    const bool forwardOnly = query.isForwardOnly();
+    query = QSqlQuery(db);
+    query.setForwardOnly(forwardOnly);
+    if (runPrepared(query, statement, bindings))
+        return true;
+    logQueryError(query);
+    return false;
 }
 
 void SQL_tools::logQueryError(const QSqlQuery& query)

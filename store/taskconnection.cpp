@@ -1,5 +1,8 @@
 #include "store/taskconnection.h"
 
+#include "store/dbsettings.h"
+#include "store/localserver.h"
+
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
@@ -43,14 +46,22 @@ TaskConnection::TaskConnection(const DbConnectionParams& params, const QString& 
             qDebug().noquote() << "-> db : connection" << name << "in use, task uses" << m_name;
         m_db = kvAddMysqlConnection(m_name, params);
     }
-    if (params.user.isEmpty())
+    const bool local = params.database == DbSettings::LocalSchema && params.host == DbSettings::LocalHost;
+    if (local)
+        KvLocalServer::registerConnection(m_db.driver(), m_name);
+    if (params.user.isEmpty()) {
         qWarning().noquote() << "-> db :" << m_name << "failed to open: no account";
-    else if (!m_db.open())
+    } else if (!m_db.open()) {
         qWarning().noquote() << "-> db :" << m_name << "failed to open:" << m_db.lastError().text();
+        // The local server gone: started again once, then one more try.
+        if (local && KvLocalServer::isConnectionLost(m_db.lastError()) && KvLocalServer::recover() && !m_db.open())
+            qWarning().noquote() << "-> db :" << m_name << "failed to open again:" << m_db.lastError().text();
+    }
 }
 
 TaskConnection::~TaskConnection()
 {
+    KvLocalServer::unregisterConnection(m_db.driver());
     m_db.close();
     m_db = QSqlDatabase();
     QMutexLocker lock(&namesMutex());
