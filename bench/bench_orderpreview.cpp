@@ -80,24 +80,15 @@ int main(int argc, char** argv)
     // The analysis drawing alone, on copies made once.
     const shade_guide guide = doc.mImage->shadeGuides.value(doc.teintierIndex);
     const int factor = ToothOrder::orientationFactor(doc.referenceTooth, doc.productionTooth);
-    resultSnake contour = doc.mResultSnake;
-    CaptureTable<quint8> toothMask = doc.maskDent;
-    CaptureTable<quint8> gum = doc.zoneGencive;
-    CaptureTable<quint8> zones = doc.numeroZonesDent;
-    CaptureTable<quint8> zoneShades = doc.numeroTeinteZoneDent;
-    CaptureTable<int> coefficients = doc.carteCoef;
-    LambdaPlanes planes = doc.isIntensityLambdas ? doc.rawLambdas : doc.lambdas;
-    auto shades = std::make_unique<quint8[][CaptureSide]>(CaptureSide);
-    std::memcpy(shades.get(), doc.carteTeinte, sizeof(doc.carteTeinte));
-    int gumVector[6];
-    std::memcpy(gumVector, doc.vecteurGencive, sizeof(gumVector));
+    FicheOrder::TableCopies copies(doc);
     QImage translucency = doc.transluPreviewImage;
 
     const auto [measured, baseline] = benchtiming::medianPairMs([&] { editor.setCommandePreviewTransDefaut(); },
         [&] {
-            doc.mImage->buildPreviewImage(uchar(doc.productionTooth), doc.exigence, 255, guide, &contour,
-                toothMask.rows(), gum.rows(), &translucency, planes.list(), zones.rows(), zoneShades.rows(),
-                shades.get(), factor, doc.isIntensityLambdas, gumVector, coefficients.rows());
+            doc.mImage->buildPreviewImage(uchar(doc.productionTooth), doc.exigence, 255, guide, &copies.contour,
+                copies.toothMask.rows(), copies.gum.rows(), &translucency, copies.planes.list(), copies.zones.rows(),
+                copies.zoneShades.rows(), copies.shades.get(), factor, doc.isIntensityLambdas, copies.gumVector,
+                copies.coefficients.rows());
         },
         runs);
     out << "translucency step to the preview shown: " << measured << " ms median\n"

@@ -12,6 +12,20 @@
 namespace FicheOrder
 {
 
+TableCopies::TableCopies(const FicheDocument& doc)
+    : contour(doc.mResultSnake)
+    , toothMask(doc.maskDent)
+    , gum(doc.zoneGencive)
+    , zones(doc.numeroZonesDent)
+    , zoneShades(doc.numeroTeinteZoneDent)
+    , coefficients(doc.carteCoef)
+    , planes(doc.isIntensityLambdas ? doc.rawLambdas : doc.lambdas)
+    , shades(std::make_unique<quint8[][CaptureSide]>(CaptureSide))
+{
+    std::memcpy(shades.get(), doc.carteTeinte, sizeof(doc.carteTeinte));
+    std::memcpy(gumVector, doc.vecteurGencive, sizeof(gumVector));
+}
+
 QImage toothTemplate(int tooth)
 {
     if (tooth <= 0)
@@ -72,22 +86,12 @@ QImage previewPicture(FicheDocument& doc, const QImage& translucency)
     const int factor = ToothOrder::orientationFactor(doc.referenceTooth, doc.productionTooth);
 
     // The analysis rewrites the tables it is given: it gets copies.
-    resultSnake contour = doc.mResultSnake;
-    CaptureTable<quint8> toothMask = doc.maskDent;
-    CaptureTable<quint8> gum = doc.zoneGencive;
-    CaptureTable<quint8> zones = doc.numeroZonesDent;
-    CaptureTable<quint8> zoneShades = doc.numeroTeinteZoneDent;
-    CaptureTable<int> coefficients = doc.carteCoef;
-    LambdaPlanes planes = doc.isIntensityLambdas ? doc.rawLambdas : doc.lambdas;
-    auto shades = std::make_unique<quint8[][CaptureSide]>(CaptureSide);
-    std::memcpy(shades.get(), doc.carteTeinte, sizeof(doc.carteTeinte));
-    int gumVector[6];
-    std::memcpy(gumVector, doc.vecteurGencive, sizeof(gumVector));
+    TableCopies copies(doc);
     QImage transluDent = translucency;
-
-    const QImage raw = doc.mImage->buildPreviewImage(uchar(doc.productionTooth), doc.exigence, 255, guide, &contour,
-        toothMask.rows(), gum.rows(), &transluDent, planes.list(), zones.rows(), zoneShades.rows(), shades.get(),
-        factor, doc.isIntensityLambdas, gumVector, coefficients.rows());
+    const QImage raw = doc.mImage->buildPreviewImage(uchar(doc.productionTooth), doc.exigence, 255, guide,
+        &copies.contour, copies.toothMask.rows(), copies.gum.rows(), &transluDent, copies.planes.list(),
+        copies.zones.rows(), copies.zoneShades.rows(), copies.shades.get(), factor, doc.isIntensityLambdas,
+        copies.gumVector, copies.coefficients.rows());
     return raw.mirrored(true, false);
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "analysis/capture.h"
+#include "analysis/resultsnake.h"
+
 #include <QImage>
 #include <QString>
+
+#include <memory>
 
 class FicheDocument;
 
@@ -9,6 +14,21 @@ class FicheDocument;
 // works on copies of the case's tables, so that a pool task may run it while the window waits.
 namespace FicheOrder
 {
+
+// Copies of the case's tables that the analysis drawings rewrite (contour, masks, zone
+// maps, shade map, planes, gum vector, coefficients), so that the case keeps its own.
+struct TableCopies {
+    explicit TableCopies(const FicheDocument& doc);
+    resultSnake contour;
+    CaptureTable<quint8> toothMask;
+    CaptureTable<quint8> gum;
+    CaptureTable<quint8> zones;
+    CaptureTable<quint8> zoneShades;
+    CaptureTable<int> coefficients;
+    LambdaPlanes planes;
+    std::unique_ptr<quint8[][CaptureSide]> shades;
+    int gumVector[6];
+};
 
 // The template of a tooth (white inside its outline, blue outside); null for a tooth
 // without one.

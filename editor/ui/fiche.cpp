@@ -2,7 +2,6 @@
 
 #include "ui_fiche.h"
 
-#include "editor/ficheanalysis.h"
 #include "editor/fichedocument.h"
 #include "editor/fichelayout.h"
 #include "editor/fichepreferences.h"
@@ -136,7 +135,8 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
 
     mDocument->dateDeliver.setTimeSpec(Qt::UTC);
     // No tool is chosen yet: neither the measuring line nor the square shows.
-    toolChanged();
+    measureLine->hide();
+    ecartSquare->hide();
 
     if (mSqlTools && mSociete) {
         const QString preferences = mSqlTools->getLocalPreferences(mSociete->idCloud);
@@ -169,7 +169,21 @@ void fiche::connectForm()
     connect(ui->comboSexe, qOverload<int>(&QComboBox::currentIndexChanged), this, &fiche::changeSexe);
     connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
     connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
-    connectAnalysisView();
+    connect(ui->sbLuminosite, qOverload<int>(&QSpinBox::valueChanged), ui->hsLuminosite, &QSlider::setValue);
+    connect(ui->sbContraste, qOverload<int>(&QSpinBox::valueChanged), ui->hsContraste, &QSlider::setValue);
+    connect(ui->butImage, &QToolButton::toggled, this, [this](bool on) {
+        if (!on)
+            ui->swColorTools->setCurrentWidget(ui->pageToolClassic);
+    });
+    // The averaging dial is not offered: the zone map keeps its initial value.
+    ui->labAvgMultizone->hide();
+    ui->dialAvgMultizone->hide();
+    connect(ui->butMultizone, &QToolButton::toggled, ui->labMultiZoneShadeClicked, [this](bool on) {
+        if (!on) {
+            ui->labMultiZoneShadeClicked->setText(QString());
+            ui->labMultiZoneShadeClicked->setStyleSheet(QString());
+        }
+    });
 }
 
 void fiche::disablePendingControls()
@@ -201,19 +215,6 @@ bool fiche::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (watched == this && event->type() == QEvent::Resize)
         resizeImages();
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Enter:
-    case QEvent::Leave:
-        if (watched == ui->imageCommande->viewport())
-            handleViewEvent(event);
-        break;
-    default:
-        break;
-    }
     return false;
 }
 
@@ -239,6 +240,7 @@ void fiche::applyArrangement()
     const QSize editor = size();
     mLoadingBar->setGeometry(FicheLayout::overlayGeometry(editor));
     ui->gridLayout_12->setSpacing(FicheLayout::imageToolsSpacing(editor));
+    resizePickers(editor);
 
     const FicheLayout::Arrangement arrangement = FicheLayout::arrangementFor(editor);
     const int margin = arrangement.analyseRightMargin;

@@ -89,6 +89,14 @@ void fiche::releaseOrderWidgets()
             delete own;
 }
 
+void fiche::resizePickers(const QSize& editor)
+{
+    const bool small = editor.width() < 1500 || editor.height() < 750;
+    for (ToothSelectionWidget* picker : { referenceToothPicker, productionToothPicker })
+        if (picker)
+            picker->resizeArcade(small ? 427 : 600, small ? 175 : 220);
+}
+
 void fiche::showOrderForms()
 {
     FicheDocument& doc = *mDocument;

@@ -6,6 +6,7 @@
 
 #include "analysis/image.h"
 #include "editor/fichedocument.h"
+#include "editor/ficheorder.h"
 #include "editor/ficheprintdata.h"
 #include "editor/ficheshow.h"
 #include "store/societe.h"
@@ -80,18 +81,12 @@ QImage fiche::printZoneMap(int nbZones) const
         = doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex) : shade_guide();
 
     // The analysis rewrites the shade map it is given: the case keeps its own.
-    auto shades = std::make_unique<quint8[][CaptureSide]>(CaptureSide);
-    std::memcpy(shades.get(), doc.carteTeinte, sizeof(doc.carteTeinte));
-    resultSnake contour = doc.mResultSnake;
-    CaptureTable<quint8> toothMask = doc.maskDent;
-    CaptureTable<quint8> gum = doc.zoneGencive;
-    LambdaPlanes planes = doc.isIntensityLambdas ? doc.rawLambdas : doc.lambdas;
-    CaptureTable<int> coefficients = doc.carteCoef;
-    int gumVector[6];
-    std::memcpy(gumVector, doc.vecteurGencive, sizeof(gumVector));
+    FicheOrder::TableCopies copies(doc);
     QImage map;
-    doc.mImage->carteTeinteDiscretes(shades.get(), guide, nbZones, &contour, &corrected, toothMask.rows(), gum.rows(),
-        &map, planes.list(), ui->dialAvgMultizone->value() * 2, doc.isIntensityLambdas, gumVector, coefficients.rows());
+    doc.mImage->carteTeinteDiscretes(copies.shades.get(), guide, nbZones, &copies.contour, &corrected,
+        copies.toothMask.rows(), copies.gum.rows(), &map, copies.planes.list(), ui->dialAvgMultizone->value() * 2,
+        doc.isIntensityLambdas, copies.gumVector, copies.coefficients.rows());
+    const resultSnake& contour = doc.mResultSnake;
     if (nbZones != 6 && !map.isNull()) {
         for (int i = 0; i < contour.count; ++i) {
             const int x = contour.points[i].x;
