@@ -2,6 +2,7 @@
 
 #include "ui_fiche.h"
 
+#include "editor/ficheanalysis.h"
 #include "editor/fichedocument.h"
 #include "editor/fichelayout.h"
 #include "editor/fichepreferences.h"
@@ -135,8 +136,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
 
     mDocument->dateDeliver.setTimeSpec(Qt::UTC);
     // No tool is chosen yet: neither the measuring line nor the square shows.
-    measureLine->hide();
-    ecartSquare->hide();
+    toolChanged();
 
     if (mSqlTools && mSociete) {
         const QString preferences = mSqlTools->getLocalPreferences(mSociete->idCloud);
@@ -169,21 +169,7 @@ void fiche::connectForm()
     connect(ui->comboSexe, qOverload<int>(&QComboBox::currentIndexChanged), this, &fiche::changeSexe);
     connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
     connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
-    connect(ui->sbLuminosite, qOverload<int>(&QSpinBox::valueChanged), ui->hsLuminosite, &QSlider::setValue);
-    connect(ui->sbContraste, qOverload<int>(&QSpinBox::valueChanged), ui->hsContraste, &QSlider::setValue);
-    connect(ui->butImage, &QToolButton::toggled, this, [this](bool on) {
-        if (!on)
-            ui->swColorTools->setCurrentWidget(ui->pageToolClassic);
-    });
-    // The averaging dial is not offered: the zone map keeps its initial value.
-    ui->labAvgMultizone->hide();
-    ui->dialAvgMultizone->hide();
-    connect(ui->butMultizone, &QToolButton::toggled, ui->labMultiZoneShadeClicked, [this](bool on) {
-        if (!on) {
-            ui->labMultiZoneShadeClicked->setText(QString());
-            ui->labMultiZoneShadeClicked->setStyleSheet(QString());
-        }
-    });
+    connectAnalysisView();
 }
 
 void fiche::disablePendingControls()
@@ -215,6 +201,19 @@ bool fiche::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (watched == this && event->type() == QEvent::Resize)
         resizeImages();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
+        if (watched == ui->imageCommande->viewport())
+            handleViewEvent(event);
+        break;
+    default:
+        break;
+    }
     return false;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QDate>
 #include <QList>
 #include <QPair>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +19,10 @@ class FicheDocument;
 namespace FicheShow
 {
 struct ControlStates;
+}
+namespace FicheAnalysis
+{
+class EcartShadeMap;
 }
 class Orvel_Tane;
 class ToothSelectionWidget;
@@ -96,6 +102,20 @@ public:
     // may touch for its state, the company and the user. Stores only a past
     // delivery date of a case in preparation (pushed to tomorrow).
     void showFiche();
+
+    // ---- fiche_analysis.cpp -------------------------------------------------
+    // Rebuilds tbSelectTeintier's menu from the loaded guides.
+    void buildTeintierMenu();
+    // The display colour of the shade under viewport point (x, y); invalid
+    // when there is no shade of the guide there.
+    QColor multizoneShadeColor(int x, int y);
+    // labMultiZoneShadeClicked shows the shade under viewport point (x, y).
+    void showMultizoneShade(int x, int y);
+    // The shade-difference square from its two corners.
+    QRect clampEcartSquare();
+    void measureEcartTeinte();
+    void resetEcartTeinte();
+    void applyBrightnessContrast();
 
     // ---- fiche_order.cpp ----------------------------------------------------
     // The pickers and the order forms, owned by the editor (no parent).
@@ -197,6 +217,18 @@ public slots:
     // The tooth picture in the analysis view (the failure picture when the
     // capture has no contour); the legend is cleared.
     void setCommandeImage(bool drawBorder = false);
+    void setCommandeZonage();
+    void setCommandeTranslucidite();
+    void change1zone();
+    void change3zones();
+    void change9zones();
+    void changeMultizone();
+    void buildContour();
+    void toolChanged();
+    void classicToolSelected();
+    void ecartTeinteSelected();
+    void analyseBlWhSelected();
+    void measuringSelected();
 
     // ---- fiche_edits.cpp ----------------------------------------------------
     // Each stores its field of the case at once.
@@ -232,8 +264,16 @@ public slots:
     // The sender is an action of the shade-guide menu named "selectTeintier_<index>".
     void changePoudre();
 
+private slots:
+    // ---- fiche_analysis.cpp -------------------------------------------------
+    void on_tbEcartTeinteInfo_clicked();
+    void showShadeCommand();
+
 private:
     void connectForm();
+    // fiche_analysis.cpp: the analysis view's connections; its mouse tools.
+    void connectAnalysisView();
+    void handleViewEvent(QEvent* event);
     void applyArrangement();
     // Disables the controls of features not in this build (and logs them once).
     void disablePendingControls();
@@ -264,4 +304,9 @@ private:
     bool mBusyChanging = false;
     // The user's shade-guide name as the pipeline sees it (read on the GUI thread).
     QString mUserGuideName;
+    // fiche_analysis.cpp: the shade map of the shade-difference tool; a zone
+    // map asked for while one is drawn runs once after it.
+    std::unique_ptr<FicheAnalysis::EcartShadeMap> mEcartShadeMap;
+    bool mInZonage = false;
+    bool mZonagePending = false;
 };
