@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QInputDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace
@@ -64,6 +66,16 @@ void DialogAnswers::queueText(const QString& text)
 void DialogAnswers::queueTextCancel()
 {
     textAnswers.enqueue({ false, QString() });
+}
+
+void DialogAnswers::queuePrintToPdf(const QString& pdfPath)
+{
+    printAnswers.enqueue(pdfPath);
+}
+
+void DialogAnswers::queuePrintCancel()
+{
+    printAnswers.enqueue(QString());
 }
 
 void DialogAnswers::setOpenResult(bool ok)
@@ -149,6 +161,21 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Directory, caption, dir, QString());
     return QFileDialog::getExistingDirectory(parent, caption, dir, options);
+}
+
+bool execPrintDialog(QPrinter* printer, QWidget* parent)
+{
+    if (DialogAnswers* answers = DialogAnswers::active()) {
+        ++answers->printRequests;
+        const QString pdf = answers->printAnswers.isEmpty() ? QString() : answers->printAnswers.dequeue();
+        if (pdf.isEmpty())
+            return false;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return true;
+    }
+    QPrintDialog dialog(printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool openUrl(const QUrl& url)

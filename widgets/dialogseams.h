@@ -8,8 +8,10 @@
 #include <QStringList>
 #include <QUrl>
 
-// Seams for the three things a test cannot click through: modal message
-// boxes, file dialogs and the desktop opener. Program code always calls these
+class QPrinter;
+
+// Seams for the things a test cannot click through: modal message boxes,
+// file dialogs, the print dialog and the desktop opener. Program code always calls these
 // functions instead of QMessageBox::exec, the static QFileDialog getters or
 // QDesktopServices::openUrl. Normally they show the real dialog (or open the
 // real thing); while a DialogAnswers object exists they show nothing, record
@@ -55,6 +57,10 @@ QString getSaveFileName(QWidget* parent, const QString& caption = QString(), con
     QFileDialog::Options options = QFileDialog::Options());
 QString getExistingDirectory(QWidget* parent, const QString& caption = QString(), const QString& dir = QString(),
     QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+
+// Runs the print dialog for printer; true when it was accepted (the printer
+// then holds the choices made in it).
+bool execPrintDialog(QPrinter* printer, QWidget* parent);
 
 // Opens a web page, a file (PDF) or a folder with the desktop's opener.
 bool openUrl(const QUrl& url);
@@ -103,6 +109,10 @@ public:
     // Next text box: accept it with this text, or cancel it.
     void queueText(const QString& text);
     void queueTextCancel();
+    // Next print dialog: accept it with the printer writing this PDF file, or
+    // cancel it (also the answer when nothing is queued).
+    void queuePrintToPdf(const QString& pdfPath);
+    void queuePrintCancel();
     // What the fake opener returns (true by default).
     void setOpenResult(bool ok);
 
@@ -115,6 +125,7 @@ public:
     };
     QList<TextRequest> textRequests;
     QList<QUrl> openedUrls;
+    int printRequests = 0;
 
     // Used by the seams.
     static DialogAnswers* active();
@@ -130,4 +141,5 @@ public:
         QString text;
     };
     QQueue<TextAnswer> textAnswers;
+    QQueue<QString> printAnswers; // a PDF path; empty: cancelled
 };
