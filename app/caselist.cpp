@@ -1,6 +1,8 @@
 #include "app/caselist.h"
 
+#include "store/sql_tools.h"
 #include "store/statementrunner.h"
+#include "store/utilisateur.h"
 
 #include <QCoreApplication>
 #include <QSqlRecord>
@@ -36,6 +38,12 @@ int pageCount(uint rows, int perPage)
         return 0;
     const uint per = uint(perPage);
     return int(rows / per + (rows % per != 0 ? 1 : 0));
+}
+
+int countListPages(SQL_tools* tools, utilisateur* user, uint ownSocieteCloud, const QString& filter, int perPage)
+{
+    user->countFiches();
+    return pageCount(tools->countFicheList(user->idUtilisateur, filter, user->idCloud, ownSocieteCloud), perPage);
 }
 
 QString creationText(const QDateTime& utc, const QString& dateFormat)

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 class QSqlRecord;
+class SQL_tools;
+class utilisateur;
 
 // One row of a case-list page, the columns of SQL_tools::getFicheList in order.
 struct FicheListRow {
@@ -55,6 +57,12 @@ inline const QString IconCloud3 = QStringLiteral(":/Icon/icon/cloud3.png");
 
 // Pages needed for rows at perPage a page: a remainder adds one page.
 int pageCount(uint rows, int perPage);
+
+// The counts a list build starts with: the user's own counts of cases in
+// progress and finished (utilisateur::countFiches fills nbFichesEnCours and
+// nbFichesTerminees), and the pages that the list offers for filter, counted
+// with the list's own condition so that every row it holds falls on a page.
+int countListPages(SQL_tools* tools, utilisateur* user, uint ownSocieteCloud, const QString& filter, int perPage);
 
 // The creation date as the button writes it: local time, dateFormat + " - hh:mm".
 QString creationText(const QDateTime& utc, const QString& dateFormat);

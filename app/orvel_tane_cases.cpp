@@ -53,11 +53,7 @@ void Orvel_Tane::build_fiche_list(QString filter)
     ui->qpbCompareFiles->setEnabled(false);
     closeAllEditors();
 
-    // Pages are counted with the list's own condition, so that every row the
-    // list can hold falls on an offered page and no page is empty.
-    const uint rows
-        = mSqlTools->countFicheList(mUtilisateur->idUtilisateur, filter, mUtilisateur->idCloud, mSociete->idCloud);
-    const int pages = CaseList::pageCount(rows, nbFichesParPage);
+    const int pages = CaseList::countListPages(mSqlTools, mUtilisateur, mSociete->idCloud, filter, nbFichesParPage);
     {
         const QSignalBlocker blocker(ui->PageficheCours);
         ui->PageficheCours->clear();

@@ -4,6 +4,8 @@
 #include "app/caselist.h"
 #include "app/orvel_tane.h"
 #include "core/constants.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
 #include "tests/app/mainwindowfixture.h"
 #include "widgets/dialogseams.h"
 
@@ -241,6 +243,31 @@ private slots:
         QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(window->findChild<QTabWidget*>(QStringLiteral("fichewidget"))->isEnabled());
+    }
+
+    // A list build counts the user's cases (in progress: states 0 to 2;
+    // finished: 3 and 4) besides the pages of the list.
+    void countsBeforeTheList()
+    {
+        QVERIFY(addCases(3, 0, 1));
+        QVERIFY(addCases(2, 1, 10));
+        QVERIFY(addCases(1, 2, 20));
+        QVERIFY(addCases(2, 3, 30));
+        QVERIFY(addCases(4, 4, 40));
+        Case others;
+        others.idUser = 2;
+        QVERIFY(addCase(others) != 0);
+
+        TestDbServer::applySettings();
+        SQL_tools sql;
+        QVERIFY(sql.isLocalOpen());
+        utilisateur user(&sql);
+        user.idUtilisateur = 1;
+        user.idCloud = UserCloud;
+        // Listed: the 3 in preparation and the 4 archived, at 5 a page.
+        QCOMPARE(CaseList::countListPages(&sql, &user, OwnCloud, QString(), 5), 2);
+        QCOMPARE(user.nbFichesEnCours, 6u);
+        QCOMPARE(user.nbFichesTerminees, 6u);
     }
 
     void onlyTheUsersCases()
