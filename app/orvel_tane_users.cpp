@@ -70,6 +70,18 @@ void Orvel_Tane::addUser()
         return;
     }
 
+    // A user belongs to the company row: it is read again now (the row may
+    // have gone or never loaded), and without it no user is added.
+    if (!mSociete->connectSociete()) {
+        qWarning() << "OTN : no company row could be read, no user added";
+        qmessageboxx box;
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(tr("Information"));
+        box.setText(tr("Aucune société n'est enregistrée : un utilisateur ne peut pas encore être ajouté."));
+        box.exec();
+        return;
+    }
+
     qDialogAddUser dialog;
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -156,6 +156,48 @@ private slots:
         QCOMPARE(userButtons(*window).size(), 1);
     }
 
+    // Rows: how the company row is missing when "Ajouter un utilisateur" is clicked.
+    void noCompanyRowAddsNoUser_data()
+    {
+        QTest::addColumn<QString>("company");
+        QTest::newRow("never recorded") << "none";
+        QTest::newRow("gone since the start") << "deleted";
+        QTest::newRow("two rows: none can be read") << "two";
+    }
+
+    void noCompanyRowAddsNoUser()
+    {
+        QFETCH(QString, company);
+        if (company != QLatin1String("none")) {
+            QVERIFY(addCompany(false));
+            QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        }
+        const int usersBefore = localUsers();
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(dialogs.shown, 0);
+        if (company == QLatin1String("deleted"))
+            QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM societe")));
+        if (company == QLatin1String("two"))
+            QVERIFY(TestDbServer::execLocal(
+                QStringLiteral("INSERT INTO societe (nom, login, type, idCloud, nb_util, date) VALUES "
+                               "('Autre', '0autre', '0', 0, 0, UTC_TIMESTAMP())")));
+
+        dialogs.queue(1, QStringLiteral("Martin"), QStringLiteral("Luc"));
+        LogCapture log;
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("butAddUser")), Qt::LeftButton);
+        QCOMPARE(dialogs.shown, 0);
+        QCOMPARE(localUsers(), usersBefore);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM utilisateur WHERE idSociete = 0")).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT COALESCE(SUM(nb_util), 0) FROM societe")).toInt(), 0);
+        QVERIFY(log.contains(QStringLiteral("no user added")));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Information"));
+        QCOMPARE(answers.boxes.first().icon, QMessageBox::Warning);
+    }
+
     // Rows: the user's and the company's cloud state, and what the login gives.
     void login_data()
     {
