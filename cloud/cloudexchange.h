@@ -2,10 +2,12 @@
 
 #include "cloud/cloudrecords.h"
 #include "store/cloudsendparams.h"
+#include "store/sql_tools.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -96,6 +98,40 @@ public:
     // company sent: cloud row, order row to 3, its nine pictures, the local
     // row. Local id 0 or 4294967295: false, no signal. Stop with 3 when done.
     bool finishCloudFiche(QVector<uint> ids);
+
+    // ---- Refresh from the cloud -------------------------------------------------
+    // The differences between the cloud and the local cases of company C and
+    // user U, appended to the four (empty) lists: new received cases and cases
+    // behind their cloud state (id, target state); local cases returned or gone
+    // on the cloud; cloud cases to copy locally; cases sent on the cloud but
+    // shipped locally. Returns the number held back by the version gate, 0 (and
+    // the lists emptied) when a set could not be read. A pool task.
+    uint compareCloudFiches(uint idCloudSociete, uint idCloudUser, QList<QPair<uint, uint>>* toUpdate,
+        QList<uint>* localNotOnCloud, QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud);
+    // Whether a case of caseVersion may be fetched by a program running
+    // runningVersion: the whole parts compared (truncated).
+    static bool passesVersionGate(double caseVersion, double runningVersion);
+    // (idFiche, idCloudFiche) of the received cases of company C that no user
+    // accepted yet; empty when the statement fails.
+    QList<QPair<uint, uint>> getUnassignedReceivedFiches(uint idCloudSociete);
+    // Target 0: fetches a new received case (row and pictures); 2: the
+    // practice's copy in state 1 becomes shipped; 3: the laboratory's copy in
+    // state 2 becomes finished and the case leaves the cloud. A pool task.
+    void applyCloudFiche(uint idCloudFiche, uint target);
+    // Copies a cloud case the user sees back to the local table (a returned
+    // case as a plain local case, then deleted from the cloud). False when
+    // the cloud cannot be opened or nothing was inserted. A pool task.
+    bool saveCloudFicheOnLocal(uint idCloudFiche, uint idUser);
+    // A returned or vanished case: the receiver's copy is deleted, the
+    // sender's goes back to preparation without cloud links.
+    bool detachCloudFiche(uint idCloudFiche, uint idCloudUser);
+    // The user's local copy of a cloud case: idFiche, nom_societe2, nom,
+    // prenom, idCloudFiche, idUser, avancement, note_realisation. Empty for
+    // user 0 or a failed statement.
+    SqlRows getFicheByIdCloud(uint idCloudFiche, uint idCloudUser);
+    // The local id of company C's received copy of a cloud case that no user
+    // accepted, 0 when there is none.
+    uint getUnacceptedCopy(uint idCloudFiche, uint idCloudSociete);
 
     // ---- Interface language ----------------------------------------------------
     // "fr" for a French locale, else the locale's language when langDir holds a

@@ -130,6 +130,7 @@ bool SQL_tools::openCloud()
     }
     kvSetConnectionParams(cloud, p);
     if (cloud.open()) {
+        cloudOpenFlag = true;
         qDebug() << "-> db : Cloud on";
         return true;
     }
@@ -139,12 +140,13 @@ bool SQL_tools::openCloud()
 
 bool SQL_tools::isCloudOpen() const
 {
-    return cloud.isOpen();
+    return cloudOpenFlag;
 }
 
 void SQL_tools::closeCloud()
 {
     cloud.close();
+    cloudOpenFlag = false;
     qDebug() << "-> db : Cloud off";
 }
 

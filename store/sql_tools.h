@@ -22,6 +22,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 class QNetworkReply;
@@ -79,6 +80,7 @@ public:
     // Opens "cloud" unless it is open; true when it is open afterwards.
     bool openCloud();
     bool openCloudConnection() { return openCloud(); }
+    // Whether "cloud" is open; safe to ask from any thread.
     bool isCloudOpen() const;
     // Closes "cloud" whatever its state.
     void closeCloud();
@@ -486,6 +488,8 @@ private:
     QString login;
     QString CloudCredential;
     QSqlDatabase cloud;
+    // Kept by openCloud and closeCloud for the cloud poller's thread.
+    std::atomic<bool> cloudOpenFlag { false };
     std::unique_ptr<cloud_storage> storage;
     qint8 connectionState = 0;
     float KelvoranteVersion = -1.0f;

@@ -1,0 +1,451 @@
+#include "cloud/cloudexchange.h"
+
+#include "cloud/cloudexchange_p.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
+#include "store/sql_tools.h"
+#include "store/statementrunner.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSqlRecord>
+
+using namespace CloudExchangeDetail;
+
+namespace
+{
+const QString Purpose = QStringLiteral("refresh");
+
+// The columns a received case takes over from its cloud row, by name.
+const QStringList CopiedColumns = { QStringLiteral("idUser"), QStringLiteral("idCloudUser2"),
+    QStringLiteral("idCloudUser1"), QStringLiteral("nom_societe1"), QStringLiteral("nom_societe2"),
+    QStringLiteral("idCloudSociete"), QStringLiteral("idCloudSociete2"), QStringLiteral("date_modif"),
+    QStringLiteral("dateDeliver"), QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("avancement"),
+    QStringLiteral("id_dent"), QStringLiteral("exigence"), QStringLiteral("exigenceTrans"),
+    QStringLiteral("note_commande"), QStringLiteral("sexe_age"), QStringLiteral("listeDents"),
+    QStringLiteral("typeContour"), QStringLiteral("TypeMoignon"), QStringLiteral("couleurMoignon"),
+    QStringLiteral("matrice_calibration"), QStringLiteral("typeCommande"), QStringLiteral("version"),
+    QStringLiteral("VARCHAR1"), QStringLiteral("isIntensityLambdas") };
+
+// The six pictures a sent case carries, downloaded in order. A refused or
+// failed download is kept as empty bytes, never as the reply's body.
+struct CasePictures {
+    QVector<QByteArray> bytes; // _pd, _cd, _ct1.._ct4
+    bool mainOk = false; // _pd and _cd both came whole and non-empty
+};
+
+CasePictures downloadPictures(cloud_storage* storage, uint idCloudFiche)
+{
+    CasePictures pictures;
+    bool mainOk = storage != nullptr;
+    for (const QString& suffix : CloudObjectName::sentSuffixes()) {
+        bool ok = false;
+        QByteArray data = storage ? storage->getObject(CloudObjectName::make(idCloudFiche, suffix), &ok) : QByteArray();
+        if (!ok)
+            data.clear();
+        if (pictures.bytes.size() < 2 && data.isEmpty())
+            mainOk = false;
+        pictures.bytes.append(data);
+    }
+    pictures.mainOk = mainOk;
+    return pictures;
+}
+
+// Whether a local row already holds a received copy of that cloud case (true
+// also when it cannot be told, so that no second copy is made). The sender's
+// own case (its local id and sender as on the cloud row) is no such copy.
+bool hasLocalCopy(const StatementRunner& local, const QSqlRecord& cloudRow)
+{
+    bool ran = false;
+    const SqlRows rows = local.select(
+        QStringLiteral("SELECT idFiche FROM fiche WHERE idCloudFiche = :idCloudFiche AND NOT (idFiche = :senderFiche "
+                       "AND idCloudUser1 = :sender)"),
+        { { QStringLiteral(":idCloudFiche"), cloudRow.value(QStringLiteral("idFicheCloud")) },
+            { QStringLiteral(":senderFiche"), cloudRow.value(QStringLiteral("idFiche")).toUInt() },
+            { QStringLiteral(":sender"), cloudRow.value(QStringLiteral("idCloudUser1")).toUInt() } },
+        &ran);
+    return !ran || !rows.isEmpty();
+}
+} // namespace
+
+bool CloudExchange::passesVersionGate(double caseVersion, double runningVersion)
+{
+    return qint64(caseVersion) <= qint64(runningVersion);
+}
+
+uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
+    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud)
+{
+    const auto abandon = [&](const char* line) {
+        toUpdate->clear();
+        localNotOnCloud->clear();
+        cloudNotOnLocal->clear();
+        deletedFromCloud->clear();
+        qWarning() << line;
+        return 0u;
+    };
+    const double running = double(m_tools->getVersion());
+    uint heldBack = 0;
+
+    // Clean-up and the new received cases.
+    {
+        if (!hasCloudAccount(m_tools))
+            return abandon("Sql problem! refresh aborded");
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
+        if (!cloud.isOpen())
+            return abandon("Sql problem! refresh aborded");
+
+        // Cases the company sent to nobody, left over for an hour: another
+        // computer's send in progress is younger than that.
+        bool ran = false;
+        const SqlBindings orphan { { QStringLiteral(":idCloudSociete"), C } };
+        const QString orphanWhere = QStringLiteral("idCloudSociete = :idCloudSociete AND idCloudSociete2 = 0 AND "
+                                                   "date_modif < UTC_TIMESTAMP() - INTERVAL 1 HOUR");
+        const SqlRows orphans
+            = cloud.select(QStringLiteral("SELECT idFicheCloud FROM fiche WHERE ") + orphanWhere, orphan, &ran);
+        for (const QSqlRecord& row : orphans) {
+            const uint id = row.value(0).toUInt();
+            SqlBindings one = orphan;
+            one.append({ QStringLiteral(":idFicheCloud"), id });
+            if (execAffected(cloud,
+                    QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND ") + orphanWhere, one)
+                > 0) {
+                if (cloud_storage* storage = m_tools->getCloudStorage())
+                    for (const QString& suffix : CloudObjectName::sentSuffixes())
+                        storage->deleteObject(CloudObjectName::make(id, suffix));
+            }
+        }
+
+        const SqlRows received = cloud.select(
+            QStringLiteral("SELECT idFicheCloud, version FROM fiche WHERE idCloudSociete2 = :idCloudSociete2 AND "
+                           "idCloudUser2 = 0 AND send = 0"),
+            { { QStringLiteral(":idCloudSociete2"), C } }, &ran);
+        for (const QSqlRecord& row : received) {
+            const double version = row.value(1).toDouble();
+            qDebug().noquote() << "Verification des version a l'import prothésiste " << version << running;
+            if (passesVersionGate(version, running))
+                toUpdate->append({ row.value(0).toUInt(), 0u });
+            else
+                ++heldBack;
+        }
+    }
+
+    // The local set.
+    bool localRan = false;
+    SqlRows localRows;
+    {
+        StatementRunner local(m_tools, StatementRunner::Local, Purpose);
+        localRows = local.select(
+            QStringLiteral("SELECT idCloudFiche, avancement, idFiche, version FROM fiche WHERE send <> 2 AND "
+                           "idCloudFiche > 0 AND (idCloudUser1 = :u1 OR idCloudUser2 = :u2 OR "
+                           "(idCloudUser2 = 0 AND idCloudSociete2 = :c AND send = 1))"),
+            { { QStringLiteral(":u1"), U }, { QStringLiteral(":u2"), U }, { QStringLiteral(":c"), C } }, &localRan);
+    }
+
+    // The cloud set.
+    bool cloudRan = false;
+    SqlRows cloudRows;
+    {
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
+        if (!cloud.isOpen())
+            return abandon("Sql problem ! refresh aborded");
+        cloudRows = cloud.select(
+            // Also the user's sent cases excluded from the refresh (send 2): they
+            // are still there, so their local copies are no vanished cases.
+            QStringLiteral("SELECT idFicheCloud, avancement, idCloudSociete2, note_realisation, version, send, "
+                           "idCloudUser2 FROM fiche "
+                           "WHERE (idCloudUser1 = :u1 AND avancement <> 3 AND avancement <> 4) OR "
+                           "idCloudUser2 = :u2 OR (idCloudUser2 = 0 AND idCloudSociete2 = :c AND send = 1)"),
+            { { QStringLiteral(":u1"), U }, { QStringLiteral(":u2"), U }, { QStringLiteral(":c"), C } }, &cloudRan);
+    }
+    // A set that could not be read must never look like vanished cases.
+    if (!localRan || !cloudRan)
+        return abandon("Sql problem ! refresh aborded");
+
+    QHash<uint, int> localById;
+    for (int i = 0; i < localRows.size(); ++i)
+        localById.insert(localRows.at(i).value(0).toUInt(), i);
+    QHash<uint, int> cloudById;
+    for (int i = 0; i < cloudRows.size(); ++i)
+        cloudById.insert(cloudRows.at(i).value(0).toUInt(), i);
+
+    for (const QSqlRecord& r : cloudRows) {
+        const uint id = r.value(0).toUInt();
+        if (r.value(5).toUInt() == 2 && r.value(6).toUInt() != U)
+            continue; // excluded: seen by the local pass only
+        const uint cloudState = r.value(1).toUInt();
+        const auto found = localById.constFind(id);
+        if (found != localById.constEnd()) {
+            const QSqlRecord& l = localRows.at(*found);
+            const uint localState = l.value(1).toUInt();
+            if (cloudState == 1 && localState == 2)
+                deletedFromCloud->append(id);
+            if (cloudState == 0 && localState == 1) {
+                qDebug() << " il se passe un reject";
+                localNotOnCloud->append(id);
+                m_tools->setFicheNoteRealisation(l.value(2).toUInt(), r.value(3).toString());
+            }
+            if (cloudState > localState)
+                toUpdate->append({ id, cloudState });
+            continue;
+        }
+        const bool ownCompany = r.value(2).toUInt() == C;
+        const bool copy = cloudState == 1 || ((cloudState == 0 || cloudState == 2) && !ownCompany);
+        if (!copy)
+            continue;
+        if (passesVersionGate(r.value(4).toDouble(), running))
+            cloudNotOnLocal->append(id);
+        else
+            ++heldBack;
+    }
+
+    for (const QSqlRecord& l : localRows) {
+        const uint state = l.value(1).toUInt();
+        if ((state == 1 || state == 2) && !cloudById.contains(l.value(0).toUInt()))
+            localNotOnCloud->append(l.value(0).toUInt());
+    }
+    return heldBack;
+}
+
+QList<QPair<uint, uint>> CloudExchange::getUnassignedReceivedFiches(uint idCloudSociete)
+{
+    QList<QPair<uint, uint>> out;
+    StatementRunner local(m_tools, StatementRunner::Local, Purpose);
+    const SqlRows rows = local.select(
+        QStringLiteral("SELECT idFiche, idCloudFiche FROM fiche WHERE idCloudSociete2 = :idCloudSociete2 AND "
+                       "idCloudFiche > 0 AND avancement = 1 AND send = 1 AND idCloudUser2 = 0"),
+        { { QStringLiteral(":idCloudSociete2"), idCloudSociete } }, nullptr);
+    for (const QSqlRecord& row : rows)
+        out.append({ row.value(0).toUInt(), row.value(1).toUInt() });
+    return out;
+}
+
+void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target)
+{
+    const SqlBindings byId { { QStringLiteral(":idCloudFiche"), idCloudFiche } };
+    if (target == 0) {
+        if (!hasCloudAccount(m_tools))
+            return;
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, idCloudFiche);
+        if (!cloud.isOpen())
+            return;
+        bool ran = false;
+        const SqlRows rows
+            = cloud.select(QStringLiteral("SELECT * FROM fiche WHERE idFicheCloud = :idCloudFiche"), byId, &ran);
+        if (!ran || rows.isEmpty())
+            return;
+        const CasePictures pictures = downloadPictures(m_tools->getCloudStorage(), idCloudFiche);
+        if (!pictures.mainOk) {
+            qWarning() << "Cloud : pictures of cloud case" << idCloudFiche << "not received, case left on the cloud";
+            return;
+        }
+        const QSqlRecord& row = rows.first();
+        {
+            StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+            // A case fetched before whose mark did not reach the cloud.
+            if (hasLocalCopy(local, row)) {
+                qWarning() << "Cloud : cloud case" << idCloudFiche << "already held locally";
+            } else {
+                QStringList columns
+                    = { QStringLiteral("idCloudFiche"), QStringLiteral("send"), QStringLiteral("date_creation"),
+                          QStringLiteral("photo_dent"), QStringLiteral("carte_dent"), QStringLiteral("contexte1"),
+                          QStringLiteral("contexte2"), QStringLiteral("contexte3"), QStringLiteral("contexte4") };
+                SqlBindings values { { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":send"), 1 },
+                    { QStringLiteral(":date_creation"), QDateTime::currentDateTimeUtc() } };
+                for (int i = 0; i < pictures.bytes.size(); ++i)
+                    values.append({ QLatin1Char(':') + columns.at(3 + i), pictures.bytes.at(i) });
+                for (const QString& column : CopiedColumns) {
+                    columns.append(column);
+                    values.append({ QLatin1Char(':') + column, row.value(column) });
+                }
+                QStringList placeholders;
+                for (const QString& column : columns)
+                    placeholders.append(QLatin1Char(':') + column);
+                if (local.insert(QStringLiteral("INSERT INTO fiche (") + columns.join(QStringLiteral(", "))
+                            + QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                        values)
+                    == 0)
+                    return;
+            }
+        }
+        if (!cloud.exec(QStringLiteral("UPDATE fiche SET send = 1 WHERE idFicheCloud = :idCloudFiche"), byId))
+            qWarning() << "Cloud : cloud case" << idCloudFiche << "not marked as fetched";
+        return;
+    }
+    if (target != 2 && target != 3)
+        return;
+
+    uint localState = 0;
+    {
+        StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+        const SqlRows rows = local.select(
+            QStringLiteral("SELECT idCloudFiche, avancement, version FROM fiche WHERE idCloudFiche = :idCloudFiche"),
+            byId, nullptr);
+        if (!rows.isEmpty())
+            localState = rows.first().value(1).toUInt();
+    }
+    if ((target == 2 && localState != 1) || (target == 3 && localState != 2) || !hasCloudAccount(m_tools))
+        return;
+
+    StatementRunner cloud(m_tools, StatementRunner::Cloud, idCloudFiche);
+    if (!cloud.isOpen())
+        return;
+    if (target == 2) {
+        bool ran = false;
+        const SqlRows rows = cloud.select(QStringLiteral("SELECT idCloudUser2, note_realisation, dateDeliver FROM "
+                                                         "fiche WHERE idFicheCloud = :idCloudFiche"),
+            byId, &ran);
+        if (!ran || rows.isEmpty())
+            return;
+        StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+        local.exec(QStringLiteral("UPDATE fiche SET avancement = 2, idCloudUser2 = :idCloudUser2, send = 1, "
+                                  "date_modif = :date_modif, dateDeliver = :dateDeliver WHERE idCloudFiche = "
+                                  ":idCloudFiche"),
+            { { QStringLiteral(":idCloudUser2"), rows.first().value(0).toUInt() },
+                { QStringLiteral(":date_modif"), QDateTime::currentDateTimeUtc() },
+                { QStringLiteral(":dateDeliver"), rows.first().value(2) },
+                { QStringLiteral(":idCloudFiche"), idCloudFiche } });
+        return;
+    }
+
+    // Finished: the pictures go only with their row, so a kept row never
+    // points at deleted pictures.
+    if (execAffected(cloud, QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idCloudFiche"), byId) < 0)
+        return;
+    if (cloud_storage* storage = m_tools->getCloudStorage())
+        for (const QString& suffix : CloudObjectName::allSuffixes())
+            storage->deleteObject(CloudObjectName::make(idCloudFiche, suffix));
+    if (!cloud.exec(QStringLiteral("UPDATE commandes SET etat = 0 WHERE idCloudFiche = :idCloudFiche"), byId))
+        qWarning() << "Cloud : order row of cloud case" << idCloudFiche << "not closed";
+    StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+    local.exec(
+        QStringLiteral("UPDATE fiche SET avancement = 3, date_modif = :date_modif WHERE idCloudFiche = :idCloudFiche"),
+        { { QStringLiteral(":date_modif"), QDateTime::currentDateTimeUtc() },
+            { QStringLiteral(":idCloudFiche"), idCloudFiche } });
+}
+
+bool CloudExchange::saveCloudFicheOnLocal(uint idCloudFiche, uint idUser)
+{
+    if (!hasCloudAccount(m_tools))
+        return false;
+    QSqlRecord row;
+    {
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, idCloudFiche);
+        if (!cloud.isOpen())
+            return false;
+        bool ran = false;
+        const SqlRows rows = cloud.select(QStringLiteral("SELECT * FROM fiche WHERE idFicheCloud = :idCloudFiche"),
+            { { QStringLiteral(":idCloudFiche"), idCloudFiche } }, &ran);
+        if (!ran || rows.isEmpty())
+            return false;
+        row = rows.first();
+    }
+    const CasePictures pictures = downloadPictures(m_tools->getCloudStorage(), idCloudFiche);
+    QByteArray prosthesis;
+    if (row.value(QStringLiteral("idCloudUser2")).toUInt() > 1 && m_tools->getCloudStorage()) {
+        bool ok = false;
+        prosthesis = m_tools->getCloudStorage()->getObject(
+            CloudObjectName::make(idCloudFiche, CloudObjectName::ProsthesisPhoto), &ok);
+        if (!ok)
+            prosthesis.clear();
+    }
+    if (!pictures.mainOk) {
+        qWarning() << "Cloud : pictures of cloud case" << idCloudFiche << "not received, no local copy";
+        return false;
+    }
+    qDebug() << "Verif version saveCloudFicheOnLocal" << row.value(QStringLiteral("version")).toDouble();
+
+    const bool returned = row.value(QStringLiteral("avancement")).toUInt() == 0;
+    SqlBindings values;
+    QStringList columns;
+    const auto put = [&](const QString& column, const QVariant& value) {
+        columns.append(column);
+        values.append({ QLatin1Char(':') + column, value });
+    };
+    const QStringList pictureColumns
+        = { QStringLiteral("photo_dent"), QStringLiteral("carte_dent"), QStringLiteral("contexte1"),
+              QStringLiteral("contexte2"), QStringLiteral("contexte3"), QStringLiteral("contexte4") };
+    for (int i = 0; i < pictureColumns.size(); ++i)
+        put(pictureColumns.at(i), pictures.bytes.at(i));
+    put(QStringLiteral("photo_prothese"), prosthesis);
+    put(QStringLiteral("idCloudFiche"), returned ? 0u : idCloudFiche);
+    put(QStringLiteral("send"), returned ? 0u : row.value(QStringLiteral("send")).toUInt());
+    put(QStringLiteral("idUser"), returned ? idUser : row.value(QStringLiteral("idUser")).toUInt());
+    put(QStringLiteral("nom_societe2"), returned ? QString() : row.value(QStringLiteral("nom_societe2")).toString());
+    put(QStringLiteral("idCloudSociete2"), returned ? 0u : row.value(QStringLiteral("idCloudSociete2")).toUInt());
+    put(QStringLiteral("dateDeliver"),
+        returned ? QVariant(QVariant::DateTime) : row.value(QStringLiteral("dateDeliver")));
+    put(QStringLiteral("note_realisation"),
+        returned ? QString() : row.value(QStringLiteral("note_realisation")).toString());
+    put(QStringLiteral("isIntensityLambdas"), row.value(QStringLiteral("isIntensityLambdas")).toInt());
+    put(QStringLiteral("date_creation"), row.value(QStringLiteral("date_creation")));
+    for (const QString& column : CopiedColumns)
+        if (!columns.contains(column))
+            put(column, row.value(column));
+    QStringList placeholders;
+    for (const QString& column : columns)
+        placeholders.append(QLatin1Char(':') + column);
+    {
+        StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+        if (!returned && hasLocalCopy(local, row)) {
+            qWarning() << "Cloud : cloud case" << idCloudFiche << "already held locally";
+            return false;
+        }
+        if (local.insert(QStringLiteral("INSERT INTO fiche (") + columns.join(QStringLiteral(", "))
+                    + QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')'),
+                values)
+            == 0)
+            return false;
+    }
+    if (returned)
+        deleteCloudFiche(idCloudFiche, row.value(QStringLiteral("idCloudUser1")).toUInt());
+    return true;
+}
+
+bool CloudExchange::detachCloudFiche(uint idCloudFiche, uint idCloudUser)
+{
+    qDebug() << " !!! Action dangereuse";
+    const SqlBindings byId { { QStringLiteral(":idCloudFiche"), idCloudFiche } };
+    uint receiver = 0;
+    {
+        StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+        bool ran = false;
+        const SqlRows rows = local.select(
+            QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idCloudFiche = :idCloudFiche"), byId, &ran);
+        if (!ran)
+            return false;
+        receiver = rows.isEmpty() ? 0u : rows.first().value(0).toUInt();
+    }
+    if (receiver != 0 && receiver == idCloudUser) {
+        m_tools->deleteFicheByIdCloud(idCloudFiche, idCloudUser);
+        return true;
+    }
+    StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+    return local.exec(QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, nom_societe2 = '', "
+                                     "idCloudSociete2 = 0, idCloudFiche = 0, send = 0 WHERE idCloudFiche = "
+                                     ":idCloudFiche"),
+        byId);
+}
+
+SqlRows CloudExchange::getFicheByIdCloud(uint idCloudFiche, uint idCloudUser)
+{
+    if (idCloudUser == 0)
+        return {};
+    StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+    return local.select(QStringLiteral("SELECT idFiche, nom_societe2, nom, prenom, idCloudFiche, idUser, avancement, "
+                                       "note_realisation FROM fiche WHERE idCloudFiche = :idCloudFiche AND "
+                                       "(idCloudUser1 = :u1 OR idCloudUser2 = :u2)"),
+        { { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":u1"), idCloudUser },
+            { QStringLiteral(":u2"), idCloudUser } },
+        nullptr);
+}
+
+uint CloudExchange::getUnacceptedCopy(uint idCloudFiche, uint idCloudSociete)
+{
+    StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
+    const SqlRows rows = local.select(
+        QStringLiteral("SELECT idFiche FROM fiche WHERE idCloudFiche = :idCloudFiche AND idCloudSociete2 = :c AND "
+                       "idCloudUser2 = 0"),
+        { { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":c"), idCloudSociete } }, nullptr);
+    return rows.isEmpty() ? 0u : rows.first().value(0).toUInt();
+}

@@ -1,0 +1,591 @@
+#include "cloud/cloudexchange.h"
+#include "cloud/cloudrefresh.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
+#include "core/constants.h"
+#include "store/sql_tools.h"
+#include "tests/cloud/cloudfixture.h"
+#include "tests/cloud/cloudrig.h"
+#include "tests/support/testdbserver.h"
+
+#include <QtConcurrent>
+#include <QtTest>
+
+using namespace CloudFixture;
+
+namespace
+{
+constexpr uint PracticeId = 1, LabId = 2, OtherPracticeId = 3, PracticeUser = 11, LabUser = 21;
+using Pairs = QList<QPair<uint, uint>>;
+using Ids = QList<uint>;
+
+// A cloud case row.
+struct CloudCase {
+    uint id;
+    uint avancement;
+    uint send = 0;
+    uint user1 = PracticeUser;
+    uint societe = PracticeId;
+    uint societe2 = LabId;
+    uint user2 = 0;
+    double version = 1.2;
+    QString note;
+};
+
+bool seedCloud(const CloudCase& c)
+{
+    return TestDbServer::execCloud(QStringLiteral(
+        "INSERT INTO fiche (idFicheCloud, idFiche, send, idUser, idCloudUser1, idCloudSociete, "
+        "idCloudSociete2, idCloudUser2, avancement, version, note_realisation, nom, prenom, "
+        "nom_societe2, date_modif, date_creation) VALUES (%1, 100 + %1, %2, 4, %3, %4, %5, %6, %7, %8, '%9', "
+        "'Durand', 'Léa', 'Labo', UTC_TIMESTAMP(), '2021-02-01 09:30:00')")
+                                       .arg(c.id)
+                                       .arg(c.send)
+                                       .arg(c.user1)
+                                       .arg(c.societe)
+                                       .arg(c.societe2)
+                                       .arg(c.user2)
+                                       .arg(c.avancement)
+                                       .arg(c.version)
+                                       .arg(c.note));
+}
+
+// A local copy of a cloud case.
+bool seedLocal(uint idFiche, uint idCloud, uint avancement, uint send = 1, uint user1 = PracticeUser,
+    uint societe2 = LabId, uint user2 = 0, uint societe = PracticeId)
+{
+    return TestDbServer::execLocal(
+        QStringLiteral("INSERT INTO fiche (idFiche, idCloudFiche, send, idCloudUser1, idCloudSociete, "
+                       "idCloudSociete2, idCloudUser2, avancement, nom, prenom, nom_societe2, note_realisation) "
+                       "VALUES (%1, %2, %3, %4, %8, %5, %6, %7, 'Durand', 'Léa', 'Labo', 'avant')")
+            .arg(idFiche)
+            .arg(idCloud)
+            .arg(send)
+            .arg(user1)
+            .arg(societe2)
+            .arg(user2)
+            .arg(avancement)
+            .arg(societe));
+}
+
+int localCount(const QString& where)
+{
+    return localRead(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + where).toInt();
+}
+} // namespace
+
+// The refresh's comparison, the per-case operations and the refresh pass
+// against the test cloud and object store.
+class tst_CloudRefresh : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { sql.reset(); }
+
+    void versionGate_data();
+    void versionGate();
+    void decisionTable();
+    void unreachableCloudAbandons();
+    void orphanCleanupSparesYoungRows();
+
+    void applyNewCase_data();
+    void applyNewCase();
+    void applyNewCaseMarkRefusedKeepsOneCopy();
+    void applyGuard_data();
+    void applyGuard();
+    void finishedCaseDeletesNineObjects();
+    void saveCloudFicheOnLocal_data();
+    void saveCloudFicheOnLocal();
+    void saveCloudFicheOnLocalCloudDown();
+    void detach_data();
+    void detach();
+    void lookupWithoutUser();
+    void unassignedReceived();
+
+    void refreshStopsAtCaseInTransfer();
+    void refreshRejectionPath();
+    void refreshNothingToDo();
+    void roadPracticeLabPractice();
+
+private:
+    void loginAs(const QString& login);
+    void putObjects(uint id, const QStringList& suffixes);
+    Pairs compare(uint c, uint u, Ids* local, Ids* cloud, Ids* deleted, uint* held);
+    template <typename F> auto onPool(F f) -> decltype(f())
+    {
+        auto future = QtConcurrent::run(f);
+        future.waitForFinished();
+        return future.result();
+    }
+
+    CloudRig rig;
+    QScopedPointer<SQL_tools> sql;
+};
+
+void tst_CloudRefresh::initTestCase()
+{
+    QVERIFY(TestDbServer::start());
+    QVERIFY(rig.start());
+}
+
+void tst_CloudRefresh::init()
+{
+    QVERIFY(TestDbServer::resetLocal());
+    TestDbServer::applySettings();
+    rig.applyStorageSettings();
+    sql.reset(new SQL_tools);
+    QVERIFY(resetCloudFor(*sql));
+    sql->setVersion(1.201f);
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("INSERT INTO societe (idSocieteCloud, nom, login, type, mail) VALUES (%1, 'Cabinet', '%3', "
+                       "'0', ''), (%2, 'Labo', '%4', '1', '')")
+            .arg(PracticeId)
+            .arg(LabId)
+            .arg(PracticeLogin, LabLogin)));
+    rig.server()->setFailingObject(QString());
+    // The store keeps objects between tests.
+    for (uint id = 1; id <= 2; ++id)
+        for (const QString& suffix : CloudObjectName::allSuffixes())
+            if (rig.server()->contains(BuildLabel, CloudObjectName::make(id, suffix)))
+                sql->getCloudStorage()->deleteObject(CloudObjectName::make(id, suffix));
+    rig.clearRequests();
+}
+
+void tst_CloudRefresh::loginAs(const QString& login)
+{
+    sql->setLogin(login);
+    sql->setCredential(Credential);
+}
+
+void tst_CloudRefresh::putObjects(uint id, const QStringList& suffixes)
+{
+    for (const QString& s : suffixes)
+        rig.server()->putObject(
+            BuildLabel, CloudObjectName::make(id, s), QByteArray(64, s.at(1).toLatin1()) + s.toLatin1());
+}
+
+Pairs tst_CloudRefresh::compare(uint c, uint u, Ids* local, Ids* cloud, Ids* deleted, uint* held)
+{
+    Pairs toUpdate;
+    SQL_tools* tools = sql.data();
+    *held = onPool([&] { return CloudExchange(tools).compareCloudFiches(c, u, &toUpdate, local, cloud, deleted); });
+    return toUpdate;
+}
+
+void tst_CloudRefresh::versionGate_data()
+{
+    QTest::addColumn<double>("caseVersion");
+    QTest::addColumn<float>("running");
+    QTest::addColumn<bool>("fetched");
+    QTest::newRow("2.05 against 1.98: held") << 2.05 << 1.98f << false;
+    QTest::newRow("1.99 against 1.01: fetched") << 1.99 << 1.01f << true;
+    QTest::newRow("2.0 against 1.99: held") << 2.0 << 1.99f << false;
+    QTest::newRow("0.5 against unset -1: held") << 0.5 << -1.0f << false;
+}
+
+void tst_CloudRefresh::versionGate()
+{
+    QFETCH(double, caseVersion);
+    QFETCH(float, running);
+    QFETCH(bool, fetched);
+    loginAs(LabLogin);
+    sql->setVersion(running);
+    // A new received case and a shipped case the laboratory's user no longer holds.
+    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0, caseVersion }));
+    QVERIFY(seedCloud({ 2, 1, 1, PracticeUser, OtherPracticeId, LabId, LabUser, caseVersion }));
+    Ids local, cloud, deleted;
+    uint held = 99;
+    const Pairs toUpdate = compare(LabId, LabUser, &local, &cloud, &deleted, &held);
+    QCOMPARE(held, fetched ? 0u : 2u);
+    QCOMPARE(toUpdate, fetched ? Pairs({ { 1u, 0u } }) : Pairs());
+    QCOMPARE(cloud, fetched ? Ids({ 2u }) : Ids());
+}
+
+void tst_CloudRefresh::decisionTable()
+{
+    // Seen by the practice's user 11 of company 1; each case one cell.
+    QVERIFY(seedCloud({ 1, 0, 1, PracticeUser, PracticeId, LabId, LabUser, 1.2, QStringLiteral("teinte fausse") }));
+    QVERIFY(seedLocal(101, 1, 1)); // returned: rejection path, note copied
+    QVERIFY(seedLocal(102, 2, 1)); // gone from the cloud, state 1
+    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2
+    QVERIFY(seedLocal(104, 4, 0)); // gone, state 0: nothing
+    QVERIFY(seedLocal(105, 5, 3)); // gone, state 3: nothing
+    QVERIFY(seedCloud({ 6, 1, 1 }));
+    QVERIFY(seedLocal(106, 6, 2)); // sent on the cloud, shipped here
+    QVERIFY(seedCloud({ 7, 2, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    QVERIFY(seedLocal(107, 7, 1)); // shipped: (7, 2)
+    QVERIFY(seedCloud({ 8, 1, 1 }));
+    QVERIFY(seedLocal(108, 8, 0)); // (8, 1), which changes nothing later
+    QVERIFY(seedCloud({ 9, 2, 1, PracticeUser, PracticeId, LabId, LabUser })); // lost copy: fetched again
+    QVERIFY(seedCloud({ 10, 3, 1 })); // finished, no copy: not seen
+    QVERIFY(seedCloud({ 11, 1, 2 }));
+    QVERIFY(seedLocal(111, 11, 1)); // excluded on the cloud (send 2): not vanished
+    QVERIFY(seedCloud({ 12, 1, 0 })); // sent, no copy: fetched again
+    // Received by company 1 in state 2, not taken by a user: not copied.
+    QVERIFY(seedCloud({ 13, 2, 1, 50, OtherPracticeId, PracticeId, 0 }));
+    // Received by company 1 in state 1, no user yet: copied.
+    QVERIFY(seedCloud({ 14, 1, 1, 50, OtherPracticeId, PracticeId, 0 }));
+
+    Ids local, cloud, deleted;
+    uint held = 99;
+    const Pairs toUpdate = compare(PracticeId, PracticeUser, &local, &cloud, &deleted, &held);
+    QCOMPARE(held, 0u);
+    QCOMPARE(toUpdate, Pairs({ { 7u, 2u }, { 8u, 1u } }));
+    QCOMPARE(local, Ids({ 1u, 2u, 3u }));
+    QCOMPARE(cloud, Ids({ 9u, 12u, 14u }));
+    QCOMPARE(deleted, Ids({ 6u }));
+    QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 101").toString(),
+        QStringLiteral("teinte fausse"));
+    QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 102").toString(), QStringLiteral("avant"));
+}
+
+void tst_CloudRefresh::unreachableCloudAbandons()
+{
+    QVERIFY(seedCloud({ 1, 2, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    QVERIFY(seedLocal(101, 1, 1));
+    QVERIFY(seedLocal(102, 2, 1));
+    loginAs(QStringLiteral("nobody-here")); // the cloud refuses the account
+    Ids local { 5 }, cloud, deleted;
+    uint held = 99;
+    const Pairs toUpdate = compare(PracticeId, PracticeUser, &local, &cloud, &deleted, &held);
+    QCOMPARE(held, 0u);
+    QVERIFY(toUpdate.isEmpty() && local.isEmpty() && cloud.isEmpty() && deleted.isEmpty());
+    QCOMPARE(localCount("avancement = 1"), 2);
+}
+
+void tst_CloudRefresh::orphanCleanupSparesYoungRows()
+{
+    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, 0 })); // a send in progress
+    QVERIFY(seedCloud({ 2, 1, 0, PracticeUser, PracticeId, 0 }));
+    QVERIFY(TestDbServer::execCloud("UPDATE fiche SET date_modif = UTC_TIMESTAMP() - INTERVAL 2 HOUR "
+                                    "WHERE idFicheCloud = 2"));
+    putObjects(1, CloudObjectName::sentSuffixes());
+    putObjects(2, CloudObjectName::sentSuffixes());
+    Ids local, cloud, deleted;
+    uint held = 0;
+    compare(PracticeId, PracticeUser, &local, &cloud, &deleted, &held);
+    QCOMPARE(cloudRead("SELECT GROUP_CONCAT(idFicheCloud) FROM fiche").toString(), QStringLiteral("1"));
+    QCOMPARE(rig.objectsOf(2, CloudObjectName::sentSuffixes()), QStringList());
+    QCOMPARE(rig.objectsOf(1, CloudObjectName::sentSuffixes()), CloudObjectName::sentSuffixes());
+}
+
+void tst_CloudRefresh::applyNewCase_data()
+{
+    QTest::addColumn<QStringList>("objects");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<bool>("fetched");
+    const QStringList all = CloudObjectName::sentSuffixes();
+    QTest::newRow("all pictures") << all << QString() << true;
+    QTest::newRow("no context photos") << QStringList({ "_pd", "_cd" }) << QString() << true;
+    QTest::newRow("spectral block missing") << QStringList({ "_pd", "_ct1" }) << QString() << false;
+    QTest::newRow("spectral block refused") << all << QStringLiteral("1_cd") << false;
+    QTest::newRow("context photo refused: stored empty") << all << QStringLiteral("1_ct2") << true;
+}
+
+void tst_CloudRefresh::applyNewCase()
+{
+    QFETCH(QStringList, objects);
+    QFETCH(QString, failing);
+    QFETCH(bool, fetched);
+    loginAs(LabLogin);
+    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 }));
+    putObjects(1, objects);
+    rig.server()->setFailingObject(failing);
+    SQL_tools* tools = sql.data();
+    onPool([=] {
+        CloudExchange(tools).applyCloudFiche(1, 0);
+        return 0;
+    });
+    QCOMPARE(localCount("idCloudFiche = 1"), fetched ? 1 : 0);
+    QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), fetched ? 1u : 0u);
+    if (!fetched)
+        return;
+    QCOMPARE(localRead("SELECT carte_dent FROM fiche WHERE idCloudFiche = 1").toByteArray(),
+        rig.server()->object(BuildLabel, "1_cd"));
+    QCOMPARE(localRead("SELECT send FROM fiche WHERE idCloudFiche = 1").toUInt(), 1u);
+    QCOMPARE(localRead("SELECT avancement FROM fiche WHERE idCloudFiche = 1").toUInt(), 1u);
+    QCOMPARE(localRead("SELECT idCloudSociete2 FROM fiche WHERE idCloudFiche = 1").toUInt(), LabId);
+    const QByteArray ct2 = localRead("SELECT contexte2 FROM fiche WHERE idCloudFiche = 1").toByteArray();
+    QCOMPARE(
+        ct2, objects.contains("_ct2") && failing.isEmpty() ? rig.server()->object(BuildLabel, "1_ct2") : QByteArray());
+}
+
+void tst_CloudRefresh::applyNewCaseMarkRefusedKeepsOneCopy()
+{
+    loginAs(LabLogin);
+    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 }));
+    putObjects(1, CloudObjectName::sentSuffixes());
+    QVERIFY(TestDbServer::execCloud("CREATE TRIGGER refuse_mark BEFORE UPDATE ON fiche FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    SQL_tools* tools = sql.data();
+    for (int i = 0; i < 2; ++i)
+        onPool([=] {
+            CloudExchange(tools).applyCloudFiche(1, 0);
+            return 0;
+        });
+    QVERIFY(TestDbServer::execCloud("DROP TRIGGER refuse_mark"));
+    QCOMPARE(localCount("idCloudFiche = 1"), 1);
+    QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), 0u);
+}
+
+void tst_CloudRefresh::applyGuard_data()
+{
+    QTest::addColumn<uint>("target");
+    QTest::addColumn<uint>("localState");
+    QTest::addColumn<uint>("expectedState");
+    QTest::addColumn<bool>("cloudRowKept");
+    QTest::newRow("ship a sent copy") << 2u << 1u << 2u << true;
+    QTest::newRow("ship a copy in preparation") << 2u << 0u << 0u << true;
+    QTest::newRow("ship a shipped copy") << 2u << 2u << 2u << true;
+    QTest::newRow("finish a shipped copy") << 3u << 2u << 3u << false;
+    QTest::newRow("finish a sent copy") << 3u << 1u << 1u << true;
+    QTest::newRow("target 1") << 1u << 0u << 0u << true;
+}
+
+void tst_CloudRefresh::applyGuard()
+{
+    QFETCH(uint, target);
+    QFETCH(uint, localState);
+    QFETCH(uint, expectedState);
+    QFETCH(bool, cloudRowKept);
+    QVERIFY(seedCloud({ 1, target, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    QVERIFY(TestDbServer::execCloud("UPDATE fiche SET dateDeliver = '2021-03-04 00:00:00'"));
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 2, 1)"));
+    QVERIFY(seedLocal(101, 1, localState));
+    SQL_tools* tools = sql.data();
+    onPool([=] {
+        CloudExchange(tools).applyCloudFiche(1, target);
+        return 0;
+    });
+    QCOMPARE(localRead("SELECT avancement FROM fiche WHERE idFiche = 101").toUInt(), expectedState);
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), cloudRowKept ? 1 : 0);
+    const bool shipped = target == 2 && localState == 1;
+    QCOMPARE(localRead("SELECT idCloudUser2 FROM fiche WHERE idFiche = 101").toUInt(), shipped ? LabUser : 0u);
+    QCOMPARE(localRead("SELECT dateDeliver FROM fiche WHERE idFiche = 101").toDateTime().date(),
+        shipped ? QDate(2021, 3, 4) : QDate());
+    QCOMPARE(cloudRead("SELECT etat FROM commandes").toInt(), cloudRowKept ? 2 : 0);
+}
+
+void tst_CloudRefresh::finishedCaseDeletesNineObjects()
+{
+    QVERIFY(seedCloud({ 1, 3, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    QVERIFY(seedLocal(101, 1, 2));
+    putObjects(1, CloudObjectName::allSuffixes());
+    SQL_tools* tools = sql.data();
+    // A refused row delete keeps the pictures with the row.
+    QVERIFY(TestDbServer::execCloud("CREATE TRIGGER refuse_delete BEFORE DELETE ON fiche FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    rig.clearRequests();
+    onPool([=] {
+        CloudExchange(tools).applyCloudFiche(1, 3);
+        return 0;
+    });
+    QCOMPARE(rig.objectRequests("DELETE"), QStringList());
+    QCOMPARE(localRead("SELECT avancement FROM fiche WHERE idFiche = 101").toUInt(), 2u);
+    QVERIFY(TestDbServer::execCloud("DROP TRIGGER refuse_delete"));
+    onPool([=] {
+        CloudExchange(tools).applyCloudFiche(1, 3);
+        return 0;
+    });
+    QStringList expected;
+    for (const QString& s : CloudObjectName::allSuffixes())
+        expected << QStringLiteral("DELETE ") + CloudObjectName::make(1, s);
+    QCOMPARE(rig.objectRequests("DELETE"), expected);
+    QCOMPARE(rig.objectsOf(1, CloudObjectName::allSuffixes()), QStringList());
+    QCOMPARE(localRead("SELECT avancement FROM fiche WHERE idFiche = 101").toUInt(), 3u);
+}
+
+void tst_CloudRefresh::saveCloudFicheOnLocal_data()
+{
+    QTest::addColumn<uint>("cloudState");
+    QTest::addColumn<uint>("user2");
+    QTest::addColumn<bool>("prosthesis");
+    QTest::newRow("returned case") << 0u << 0u << false;
+    QTest::newRow("sent, no receiver") << 1u << 0u << false;
+    QTest::newRow("receiver 1") << 1u << 1u << false;
+    QTest::newRow("shipped, receiver 21") << 2u << LabUser << true;
+}
+
+void tst_CloudRefresh::saveCloudFicheOnLocal()
+{
+    QFETCH(uint, cloudState);
+    QFETCH(uint, user2);
+    QFETCH(bool, prosthesis);
+    QVERIFY(seedCloud({ 1, cloudState, 1, PracticeUser, PracticeId, LabId, user2, 1.2, QStringLiteral("motif") }));
+    putObjects(1, CloudObjectName::allSuffixes());
+    const QByteArray bayer = rig.server()->object(BuildLabel, "1_pd");
+    const QByteArray prosthesisPhoto = rig.server()->object(BuildLabel, "1_pp");
+    SQL_tools* tools = sql.data();
+    QVERIFY(onPool([=] { return CloudExchange(tools).saveCloudFicheOnLocal(1, 7); }));
+    QCOMPARE(localCount("1"), 1);
+    const bool returned = cloudState == 0;
+    QCOMPARE(localRead("SELECT idCloudFiche FROM fiche").toUInt(), returned ? 0u : 1u);
+    QCOMPARE(localRead("SELECT idUser FROM fiche").toUInt(), returned ? 7u : 4u);
+    QCOMPARE(localRead("SELECT send FROM fiche").toUInt(), returned ? 0u : 1u);
+    QCOMPARE(localRead("SELECT avancement FROM fiche").toUInt(), cloudState);
+    QCOMPARE(
+        localRead("SELECT note_realisation FROM fiche").toString(), returned ? QString() : QStringLiteral("motif"));
+    QCOMPARE(localRead("SELECT idCloudSociete2 FROM fiche").toUInt(), returned ? 0u : LabId);
+    QVERIFY(localRead("SELECT dateDeliver IS NULL FROM fiche").toBool());
+    QCOMPARE(localRead("SELECT photo_prothese FROM fiche").toByteArray(), prosthesis ? prosthesisPhoto : QByteArray());
+    QCOMPARE(localRead("SELECT photo_dent FROM fiche").toByteArray(), bayer);
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), returned ? 0 : 1);
+    QCOMPARE(rig.objectsOf(1, { "_pd" }).size(), returned ? 0 : 1);
+}
+
+void tst_CloudRefresh::saveCloudFicheOnLocalCloudDown()
+{
+    QVERIFY(seedCloud({ 1, 1, 1 }));
+    putObjects(1, CloudObjectName::sentSuffixes());
+    loginAs(QStringLiteral("nobody-here"));
+    SQL_tools* tools = sql.data();
+    QVERIFY(!onPool([=] { return CloudExchange(tools).saveCloudFicheOnLocal(1, 7); }));
+    QCOMPARE(localCount("1"), 0);
+}
+
+void tst_CloudRefresh::detach_data()
+{
+    QTest::addColumn<uint>("localUser2");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("receiver's copy") << LabUser << true;
+    QTest::newRow("sender's copy") << 0u << false;
+}
+
+void tst_CloudRefresh::detach()
+{
+    QFETCH(uint, localUser2);
+    QFETCH(bool, deleted);
+    QVERIFY(seedLocal(101, 1, 2, 1, PracticeUser, LabId, localUser2));
+    const uint user = localUser2 ? LabUser : PracticeUser;
+    SQL_tools* tools = sql.data();
+    QVERIFY(onPool([=] { return CloudExchange(tools).detachCloudFiche(1, user); }));
+    QCOMPARE(localCount("1"), deleted ? 0 : 1);
+    if (deleted)
+        return;
+    QCOMPARE(localCount("idFiche = 101 AND avancement = 0 AND idCloudFiche = 0 AND send = 0 AND idCloudSociete2 = 0 "
+                        "AND idCloudUser2 = 0 AND nom_societe2 = '' AND note_realisation = 'avant'"),
+        1);
+}
+
+void tst_CloudRefresh::lookupWithoutUser()
+{
+    QVERIFY(seedLocal(101, 1, 1, 1, 0, LabId, 0));
+    CloudExchange exchange(sql.data());
+    QVERIFY(exchange.getFicheByIdCloud(1, 0).isEmpty());
+    const SqlRows rows = exchange.getFicheByIdCloud(1, PracticeUser);
+    QVERIFY(rows.isEmpty());
+    QVERIFY(seedLocal(102, 2, 1));
+    const SqlRows mine = exchange.getFicheByIdCloud(2, PracticeUser);
+    QCOMPARE(mine.size(), 1);
+    QCOMPARE(mine.first().count(), 8);
+    QCOMPARE(mine.first().value(0).toUInt(), 102u);
+    QCOMPARE(mine.first().value(7).toString(), QStringLiteral("avant"));
+}
+
+void tst_CloudRefresh::unassignedReceived()
+{
+    QVERIFY(seedLocal(101, 1, 1, 1, 50, LabId, 0, OtherPracticeId)); // listed
+    QVERIFY(seedLocal(102, 2, 1, 1, 50, LabId, LabUser, OtherPracticeId)); // taken
+    QVERIFY(seedLocal(103, 3, 1, 0, 50, LabId, 0, OtherPracticeId)); // not fetched
+    QVERIFY(seedLocal(104, 4, 2, 1, 50, LabId, 0, OtherPracticeId)); // shipped
+    QVERIFY(seedLocal(105, 0, 1, 1, 50, LabId, 0, OtherPracticeId)); // no cloud id
+    QVERIFY(seedLocal(106, 6, 1, 1, 50, 9, 0, OtherPracticeId)); // another company
+    QCOMPARE(CloudExchange(sql.data()).getUnassignedReceivedFiches(LabId), Pairs({ { 101u, 1u } }));
+}
+
+void tst_CloudRefresh::refreshStopsAtCaseInTransfer()
+{
+    QVERIFY(seedCloud({ 1, 0, 1, PracticeUser, PracticeId, LabId, 0, 1.2, QStringLiteral("non") }));
+    QVERIFY(seedCloud({ 2, 0, 1, PracticeUser, PracticeId, LabId, 0, 1.2, QStringLiteral("non") }));
+    QVERIFY(seedLocal(101, 1, 1));
+    QVERIFY(seedLocal(102, 2, 1));
+    CloudRefresh refresh(sql.data(), PracticeId, PracticeUser, 7);
+    int dialogs = 0;
+    refresh.setRejectionDialog([&](const CloudRefresh::Rejection&) { ++dialogs; });
+    QCOMPARE(refresh.refreshFromCloud({ 101 }), 0u);
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(localCount("avancement = 1 AND idCloudFiche > 0"), 2);
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), 2);
+}
+
+void tst_CloudRefresh::refreshRejectionPath()
+{
+    QVERIFY(seedCloud({ 1, 0, 1, PracticeUser, PracticeId, LabId, 0, 1.2, QStringLiteral("teinte fausse") }));
+    putObjects(1, CloudObjectName::sentSuffixes());
+    QVERIFY(seedLocal(101, 1, 1));
+    CloudRefresh refresh(sql.data(), PracticeId, PracticeUser, 7);
+    QList<CloudRefresh::Rejection> shown;
+    QStringList events;
+    refresh.setRejectionDialog([&](const CloudRefresh::Rejection& r) {
+        shown << r;
+        events << QStringLiteral("dialog");
+    });
+    connect(
+        &refresh, &CloudRefresh::reloadFiche, this, [&](uint id) { events << QStringLiteral("reload %1").arg(id); });
+    connect(
+        &refresh, &CloudRefresh::disableFiche, this, [&](uint id) { events << QStringLiteral("disable %1").arg(id); });
+    connect(&refresh, &CloudRefresh::loadingTextPrincipal, this, [&](const QString& t) { events << t; });
+    connect(&refresh, &CloudRefresh::ficheCloseUpdate, this,
+        [&](uint id) { events << QStringLiteral("close %1").arg(id); });
+    QCOMPARE(refresh.refreshFromCloud({}), 0u);
+    QCOMPARE(
+        events, QStringList({ "reload 101", "dialog", "disable 101", "Mise à jour fiche local : 1 / 1", "close 101" }));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().noteRealisation, QStringLiteral("teinte fausse"));
+    QCOMPARE(shown.first().nom, QStringLiteral("Durand"));
+    QCOMPARE(localCount("idFiche = 101 AND avancement = 0 AND idCloudFiche = 0"), 1);
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), 0);
+    QCOMPARE(rig.objectsOf(1, CloudObjectName::sentSuffixes()), QStringList());
+}
+
+void tst_CloudRefresh::refreshNothingToDo()
+{
+    CloudRefresh refresh(sql.data(), PracticeId, PracticeUser, 7);
+    int active = 0, boxes = 0, texts = 0;
+    connect(&refresh, &CloudRefresh::setUiActive, this, [&] { ++active; });
+    connect(&refresh, &CloudRefresh::loadingTextPrincipal, this, [&] { ++texts; });
+    refresh.setMessageBox([&](const QString&, const QString&) { ++boxes; });
+    QCOMPARE(refresh.refreshFromCloud({}), 0u);
+    QCOMPARE(active, 1);
+    QCOMPARE(boxes, 0);
+    QCOMPARE(texts, 0);
+}
+
+void tst_CloudRefresh::roadPracticeLabPractice()
+{
+    // The practice sent case 1 (local 101); the laboratory's refresh fetches it.
+    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 }));
+    putObjects(1, CloudObjectName::allSuffixes());
+    QVERIFY(seedLocal(101, 1, 1, 0));
+    loginAs(LabLogin);
+    QStringList boxes;
+    {
+        CloudRefresh lab(sql.data(), LabId, LabUser, 8);
+        QCOMPARE(lab.refreshFromCloud({}), 0u);
+    }
+    QCOMPARE(localCount("idCloudFiche = 1"), 2);
+    const uint labCopy = localRead("SELECT MAX(idFiche) FROM fiche").toUInt();
+    // The laboratory's user accepts and ships it.
+    QVERIFY(TestDbServer::execLocal(
+        QStringLiteral("UPDATE fiche SET idCloudUser2 = %1 WHERE idFiche = %2").arg(LabUser).arg(labCopy)));
+    QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET idCloudUser2 = %1, avancement = 2, "
+                                                   "dateDeliver = '2021-03-04 00:00:00'")
+                                        .arg(LabUser)));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche WHERE idFiche = %1").arg(labCopy)));
+    // The practice's refresh takes the shipped state.
+    loginAs(PracticeLogin);
+    {
+        CloudRefresh practice(sql.data(), PracticeId, PracticeUser, 7);
+        practice.setMessageBox([&](const QString& t, const QString&) { boxes << t; });
+        QCOMPARE(practice.refreshFromCloud({}), 0u);
+    }
+    QCOMPARE(localCount("idFiche = 101 AND avancement = 2"), 1);
+    QCOMPARE(localRead("SELECT idCloudUser2 FROM fiche WHERE idFiche = 101").toUInt(), LabUser);
+    QVERIFY(boxes.isEmpty());
+}
+
+QTEST_MAIN(tst_CloudRefresh)
+#include "tst_cloudrefresh.moc"
