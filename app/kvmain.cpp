@@ -3,14 +3,17 @@
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
 #include "app/signalcloser.h"
+#include "core/constants.h"
 #include "resources/resources.h"
 #include "widgets/darkstyle.h"
+#include "widgets/qmessageboxx.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <QTranslator>
 
 TranslationChoice chooseTranslations(const QString& localeName, const QString& langDir, const QString& qtDir)
@@ -46,8 +49,33 @@ void installTranslators(
     qDebug().noquote().nospace() << "language = " << choice.language;
 }
 
+QString programLockPath()
+{
+    const QString base = DocumentsBaseDir();
+    QDir().mkpath(base);
+    return base + QStringLiteral("KELVORANTE.lock");
+}
+
+bool takeProgramLock(QLockFile& lock)
+{
+    // Never stale by age: the program may run for months. A lock whose
+    // program has ended (a crash) is taken over.
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host;
+    QString appName;
+    lock.getLockInfo(&pid, &host, &appName);
+    qDebug() << "OTN : data folder locked by process" << pid;
+    return false;
+}
+
 int kvMain(int argc, char** argv)
 {
+    // A termination signal from the very start waits in the handlers' pipe
+    // until the window's close handling can take it.
+    SignalCloser::installEarly();
     qInstallMessageHandler(logMessageHandler);
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);
@@ -66,8 +94,22 @@ int kvMain(int argc, char** argv)
     // termination signal closes it the same way, also one that arrives while
     // the window is being built.
     SignalCloser signalCloser;
+    // One program per data folder: a second one would start a second server
+    // on the same database files.
+    QLockFile folderLock(programLockPath());
+    if (!takeProgramLock(folderLock)) {
+        qDebug() << "OTN : KELVORANTE is already open on this data folder, ending";
+        qmessageboxx box;
+        box.setWindowTitle(QCoreApplication::translate("Orvel_Tane", "Attention"));
+        box.setText(QCoreApplication::translate("Orvel_Tane", "KELVORANTE est déjà ouvert."));
+        box.exec();
+        return 0;
+    }
     Orvel_Tane window;
     signalCloser.setWindow(&window);
+    // A signal taken while the window was being built has closed it already.
+    if (window.isStopped())
+        return 0;
     window.show();
     window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
     return app.exec();

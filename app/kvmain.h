@@ -8,6 +8,14 @@ class QTranslator;
 // The process entry, kept in the library so that tests can reach its parts.
 int kvMain(int argc, char** argv);
 
+class QLockFile;
+// The lock file that keeps a second program off the data folder:
+// DocumentsBaseDir() + "KELVORANTE.lock" (the folder is made when missing).
+QString programLockPath();
+// Takes the lock; a lock left by a program that has ended is taken over.
+// False while another running program holds it.
+bool takeProgramLock(QLockFile& lock);
+
 // Which translation files to load for a system locale name such as "fr_FR".
 struct TranslationChoice {
     QString language; // the locale name before the first "_"

@@ -32,10 +32,47 @@ bool waitForLocalDbServer(QProcess& process);
 // launchLocalDbServer, then waitForLocalDbServer.
 bool startLocalDbServer(QProcess& process, const QString& dbPath);
 
-// Stops the server with "bin/mysqladmin -u root shutdown", waits up to 30 s
-// for the server process to end and kills it when it still runs. Returns
-// whether the server ended by itself.
+// Stops the server with its own shutdown, asked as its administrator through
+// the folder's socket ("bin/mysqladmin -u root shutdown" when that fails),
+// waits up to 30 s for the server process to end and kills it when it still
+// runs. A server of the folder that is not process (started again after a
+// loss, or left by a crashed run) is stopped the same way. Returns whether the
+// server ended by itself.
 bool stopLocalDbServer(QProcess& process, const QString& dbPath);
+
+// The socket of the folder's server: dbPath + "/run/mysql.sock".
+QString localDbSocketPath(const QString& dbPath);
+// The process id that the folder's pid file names when that process is a
+// server of this folder (started with its option file) and still runs; else 0.
+qint64 runningFolderServerPid(const QString& dbPath);
+// Asks the folder's server, through its socket, to shut down. True when it
+// took the request.
+bool shutdownFolderServer(const QString& dbPath);
+// Stops the folder's server pid, which is not a child of this program: its own
+// shutdown, then up to 30 s for it to end, then SIGKILL. True when it ended by
+// itself.
+bool stopFolderServerProcess(const QString& dbPath, qint64 pid);
+
+// The port written in the folder's option file, 0 when there is none.
+int recordedLocalDbPort(const QString& dbPath);
+// Whether something accepts connections on 127.0.0.1:port right now.
+bool localPortAnswers(int port);
+// The port for the folder's server: the configured one when nothing holds it;
+// else (another program, most often another account's server, holds it) the
+// port recorded in the option file when that one is free, else a free
+// loopback port.
+int chooseLocalDbPort(const QString& dbPath, int configuredPort);
+
+// Start-up of the folder's own server: a server of the folder left by a
+// crashed run is stopped, the port is chosen (chooseLocalDbPort, then
+// DbSettings::useLocalPort) and the server launched on process. Connections
+// are then checked to reach this folder's server (its data folder).
+bool launchOwnLocalDbServer(QProcess& process, const QString& dbPath);
+
+// Starts the folder's server again after it was lost, detached from the
+// caller's thread, on the port in use; true once it accepts connections. A
+// server of the folder that already answers is kept. Any thread.
+bool restartLocalDbServer(const QString& dbPath);
 
 // What start-up does with the database folder, given its installed version
 // (readInstalledDbVersion): keep an installed folder (version 1 or more),

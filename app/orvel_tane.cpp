@@ -13,6 +13,7 @@
 #include "devices/wifi_device.h"
 #include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
+#include "store/localserver.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -30,14 +31,17 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QSqlDatabase>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,18 +80,6 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     hide();
     setAcceptDrops(true);
 
-    // The splash shows while the server starts, when its picture is there.
-    std::unique_ptr<QSplashScreen> splash;
-    QPixmap picture(QString::fromLatin1(SplashPicture));
-    if (!picture.isNull()) {
-        const int screenWidth
-            = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : picture.width();
-        if (screenWidth < picture.width())
-            picture = picture.scaled(screenWidth, screenWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        splash = std::make_unique<QSplashScreen>(picture);
-        splash->show();
-    }
-
     const QString baseDir = DocumentsBaseDir();
     if (!QDir(baseDir).exists())
         QDir().mkdir(baseDir);
@@ -100,15 +92,27 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     QCoreApplication::setOrganizationDomain(QStringLiteral("norva.example"));
     QCoreApplication::setApplicationName(QStringLiteral("KELVORANTE"));
 
+    // The server first: it comes up while the splash, the settings, the fonts
+    // and the form are made; the database connection made next needs it.
     mProcess = new QProcess;
-    mSettings = new QSettings;
-    writeStartSettings();
-
     dbPath = baseDir + QStringLiteral("BDD");
     prepareDatabaseFolder();
-    launchLocalDbServer(*mProcess, dbPath);
-    // The server comes up while the fonts and the form are made; the database
-    // connection made next needs it.
+    startOwnDatabaseServer();
+
+    // The splash shows while the server starts, when its picture is there.
+    std::unique_ptr<QSplashScreen> splash;
+    QPixmap picture(QString::fromLatin1(SplashPicture));
+    if (!picture.isNull()) {
+        const int screenWidth
+            = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : picture.width();
+        if (screenWidth < picture.width())
+            picture = picture.scaled(screenWidth, screenWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        splash = std::make_unique<QSplashScreen>(picture);
+        splash->show();
+    }
+
+    mSettings = new QSettings;
+    writeStartSettings();
     applyFontsAndPalette();
     ui->setupUi(this);
     // The dark look, kept in one place for every window.
@@ -210,6 +214,47 @@ void Orvel_Tane::prepareDatabaseFolder()
     }
 }
 
+void Orvel_Tane::startOwnDatabaseServer()
+{
+    if (!QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld"))) {
+        // No server of its own: the database check after start-up reports it.
+        launchLocalDbServer(*mProcess, dbPath);
+        return;
+    }
+    launchOwnLocalDbServer(*mProcess, dbPath);
+    // Only this folder's server is taken; a lost one is started again once.
+    KvLocalServer::setExpectedDataDir(dbPath + QStringLiteral("/data"));
+    const QString folder = dbPath;
+    KvLocalServer::setRestarter([folder] { return restartLocalDbServer(folder); });
+    QPointer<Orvel_Tane> window(this);
+    KvLocalServer::setFailureHandler([window] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window] {
+                if (window)
+                    window->closeAfterLostServer();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Orvel_Tane::closeAfterLostServer()
+{
+    if (stopped)
+        return;
+    qWarning() << "OTN : the local database server is lost, closing";
+    if (!lostServerTold) {
+        lostServerTold = true;
+        qmessageboxx box;
+        box.setWindowTitle(tr("Erreur"));
+        box.setText(tr("La base de données locale ne répond plus.\nLe logiciel va se fermer."));
+        box.exec();
+    }
+    // A busy window refuses the close: asked again until it takes it.
+    if (!stopped && !close())
+        QTimer::singleShot(250, this, &Orvel_Tane::closeAfterLostServer);
+}
+
 void Orvel_Tane::waitForDatabaseServer()
 {
     const bool ready = waitForLocalDbServer(*mProcess);
@@ -284,11 +329,29 @@ void Orvel_Tane::ShowSocieteWidget()
         close();
         return;
     }
+    // A table file missing or damaged would show as an empty list.
+    QStringList unreadable;
+    {
+        QSqlDatabase local = mSqlTools->localDatabase();
+        unreadable = KvLocalServer::unreadableTables(local);
+    }
+    if (!unreadable.isEmpty()) {
+        qWarning().noquote() << "OTN : unreadable local tables:" << unreadable.join(QStringLiteral(", "));
+        qmessageboxx box;
+        box.setWindowTitle(tr("Erreur"));
+        box.setText(tr("La base de données locale est endommagée : les tables %1 ne peuvent pas être lues.\n"
+                       "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
+                        .arg(unreadable.join(QStringLiteral(", "))));
+        box.exec();
+        close();
+        return;
+    }
 
     const bool companyRecorded = mSqlTools->countSocietes() != 0;
     if (companyRecorded) {
         mSociete->connectSociete();
         qDebug() << " Societe connected  idCloud = " << mSociete->idCloud;
+        qDebug().noquote() << "OTN : company" << mSociete->nom;
         mMobileAppServer->setServerName(mSociete->nom);
         mMobileAppServer->start();
     } else {
@@ -376,7 +439,6 @@ void Orvel_Tane::shutdown()
     ui = nullptr;
     delete mSettings;
     mSettings = nullptr;
-    if (mProcess->state() != QProcess::NotRunning) {
     if (mMobileAppServer) {
         mMobileAppServer->stop();
         delete mMobileAppServer;
@@ -389,6 +451,8 @@ void Orvel_Tane::shutdown()
     mUsbDevice = nullptr;
     delete mDevicePrompts;
     mDevicePrompts = nullptr;
+    KvLocalServer::reset();
+    if (mProcess->state() != QProcess::NotRunning || runningFolderServerPid(dbPath) != 0) {
         const bool clean = stopLocalDbServer(*mProcess, dbPath);
         qDebug() << "Local DB server stopped cleanly :" << clean;
     }

@@ -38,7 +38,8 @@ class printer;
 class societe;
 class utilisateur;
 
-namespace Ui {
+namespace Ui
+{
 class Orvel_Tane;
 }
 
@@ -47,13 +48,18 @@ class Orvel_Tane;
 // database server and builds the components; once the event loop runs,
 // ShowSocieteWidget opens the local database and shows the first page.
 // Closing it stops everything in order and ends the event loop with 0.
-class Orvel_Tane : public QMainWindow {
+class Orvel_Tane : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit Orvel_Tane(QWidget* parent = nullptr);
     ~Orvel_Tane() override;
 
     static QString versionText(); // "1.201"
+
+    // The close handling has run (everything stopped); true also for a close
+    // taken before the event loop runs, which then must not start.
+    bool isStopped() const { return stopped; }
 
     // The archive unpacked on a first start: "BDD.zip" beside the program.
     static QString databaseArchivePath();
@@ -175,7 +181,12 @@ private slots:
 private:
     void writeStartSettings();
     void prepareDatabaseFolder();
+    // Stops a server of the folder left by a crashed run, launches the
+    // folder's own and sets up its check and its restart after a loss.
+    void startOwnDatabaseServer();
     void waitForDatabaseServer();
+    // The server was lost and could not be started again: one box, then the close.
+    void closeAfterLostServer();
     void applyFontsAndPalette();
     void buildHelpMenu();
     static void logMissingComponent(const char* what);
@@ -251,4 +262,5 @@ private:
     bool constructed = false;
     // The close handling has run: nothing is left to stop.
     bool stopped = false;
+    bool lostServerTold = false;
 };

@@ -32,29 +32,59 @@ constexpr int ModalRetryMs = 100;
 
 const int SignalCloser::HandledSignals[3] = { SIGTERM, SIGINT, SIGHUP };
 
-SignalCloser::SignalCloser(QObject* parent)
-    : QObject(parent)
+bool SignalCloser::installHandlers()
 {
-    retry.setSingleShot(true);
-    connect(&retry, &QTimer::timeout, this, &SignalCloser::tryClose);
-    if (signalPipe[0] >= 0) {
-        qWarning() << "OTN : signal handling already installed";
-        return;
-    }
+    if (signalPipe[0] >= 0)
+        return true;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning() << "OTN : no pipe for signal handling:" << strerror(errno);
         signalPipe[0] = signalPipe[1] = -1;
-        return;
+        return false;
     }
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < 3; ++i)
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int i = 0; i < 3; ++i) {
         ::sigaction(HandledSignals[i], &action, &previousActions[i]);
+        sigaddset(&handled, HandledSignals[i]);
+    }
+    // Signals held back by whoever started the program arrive now, in the pipe.
+    ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+    return true;
+}
+
+SignalCloser::SignalCloser(QObject* parent)
+    : QObject(parent)
+{
+    retry.setSingleShot(true);
+    connect(&retry, &QTimer::timeout, this, &SignalCloser::tryClose);
+    if (signalPipe[0] >= 0 && !earlyHandlers()) {
+        qWarning() << "OTN : signal handling already installed";
+        return;
+    }
+    if (!installHandlers()) {
+        qWarning() << "OTN : no pipe for signal handling:" << strerror(errno);
+        return;
+    }
+    earlyHandlers() = false;
     notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &SignalCloser::readSignals);
     active = true;
+}
+
+bool& SignalCloser::earlyHandlers()
+{
+    static bool early = false;
+    return early;
+}
+
+bool SignalCloser::installEarly()
+{
+    const bool installed = installHandlers();
+    earlyHandlers() = installed;
+    return installed;
 }
 
 SignalCloser::~SignalCloser()
@@ -90,15 +120,16 @@ void SignalCloser::readSignals()
 
 void SignalCloser::tryClose()
 {
-    if (!target)
-        return;
     // A modal dialog runs its own event loop inside the window's code: end it
-    // first so that this code goes on before the window closes.
+    // first so that this code goes on before the window closes. Without a
+    // window (a box shown before it exists) the box alone is closed.
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != target) {
         modal->close();
         retry.start(ModalRetryMs);
         return;
     }
+    if (!target)
+        return;
     if (target->close()) {
         pending = false;
         return;

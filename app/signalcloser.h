@@ -26,6 +26,10 @@ public:
     explicit SignalCloser(QObject* parent = nullptr);
     ~SignalCloser() override;
 
+    // Installs the handlers before anything else of the program runs (first
+    // thing of main); the SignalCloser made later takes over what they wrote.
+    static bool installEarly();
+
     // Whether the handlers are installed (false when the pipe could not be made).
     bool isActive() const { return active; }
     void setWindow(QWidget* window);
@@ -36,6 +40,8 @@ signals:
     void signalReceived(int signalNumber);
 
 private:
+    static bool installHandlers();
+    static bool& earlyHandlers();
     void readSignals();
     void tryClose();
 

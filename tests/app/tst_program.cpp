@@ -14,9 +14,12 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <csignal>
+#include <pthread.h>
 
 #ifndef KV_PROGRAM
 #define KV_PROGRAM ""
@@ -36,11 +39,11 @@ private:
         f.write(content);
     }
 
-    // Processes whose command line names this test's database folder.
-    QList<qint64> serverProcesses() const
+    // Processes whose command line names this test's database folder (or dbPath).
+    QList<qint64> serverProcesses(const QString& dbPath = QString()) const
     {
         QList<qint64> found;
-        const QByteArray folder = QFile::encodeName(QDir(m_dbPath).canonicalPath());
+        const QByteArray folder = QFile::encodeName(QDir(dbPath.isEmpty() ? m_dbPath : dbPath).canonicalPath());
         if (folder.isEmpty())
             return found;
         const QStringList pids = QDir(QStringLiteral("/proc")).entryList({ QStringLiteral("[0-9]*") }, QDir::Dirs);
@@ -50,6 +53,94 @@ private:
                 found.append(pid.toLongLong());
         }
         return found;
+    }
+
+    // A second account: a home folder of its own (Documents, settings) for a
+    // program started with the returned environment.
+    static QProcessEnvironment secondHome(const QString& home)
+    {
+        const QString config = home + QStringLiteral("/.config");
+        for (const QString& sub : { config, home + QStringLiteral("/runtime"), home + QStringLiteral("/Documents") })
+            QDir().mkpath(sub);
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        if (dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
+        dirs.close();
+        QSettings settings(config + QStringLiteral("/Norva/KELVORANTE.conf"), QSettings::IniFormat);
+        ownDevicePorts(settings);
+        pointCloudAtRefusedPort(std::move(settings));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        return env;
+    }
+
+    // The camera and mobile-app ports are the machine's: each account (and
+    // this test, beside other programs of the machine) gets free ones.
+    static void ownDevicePorts(QSettings& settings)
+    {
+        for (const char* key : { "Wifi/commandPort", "Wifi/replyPort", "Wifi/dataPort", "MobileApp/port" })
+            settings.setValue(QLatin1String(key), AppTestUtil::freeLoopbackPort());
+        settings.sync();
+    }
+
+    // The cloud copy of a company goes to a refused loopback port.
+    static void pointCloudAtRefusedPort(QSettings&& settings)
+    {
+        settings.setValue(QStringLiteral("Database/cloudHostProduction"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("Database/cloudHostOther"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("Database/cloudPort"), 1);
+        settings.sync();
+    }
+
+    // Runs statements on the folder's database through port, as the program's account.
+    static bool execOnPort(int port, const QStringList& statements)
+    {
+        bool ok = true;
+        {
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_program_exec"), port,
+                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+            ok = db.isOpen();
+            if (!ok)
+                qWarning() << db.lastError().text();
+            QSqlQuery q(db);
+            for (const QString& statement : statements) {
+                if (ok && !q.exec(statement)) {
+                    qWarning() << q.lastError().text() << statement;
+                    ok = false;
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_program_exec"));
+        return ok;
+    }
+
+    static QVariant valueOnPort(int port, const QString& sql)
+    {
+        QVariant v;
+        {
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_program_value"), port,
+                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                v = q.value(0);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_program_value"));
+        return v;
+    }
+
+    // Waits for the end of a program that may have ended already.
+    static bool waitForEnd(QProcess& program, int timeoutMs)
+    {
+        return program.state() == QProcess::NotRunning || program.waitForFinished(timeoutMs)
+            || program.state() == QProcess::NotRunning;
     }
 
     void startProgram(QProcess& program)
@@ -65,7 +156,7 @@ private:
     void stopWithSignal(QProcess& program, int signalNumber, QByteArray& output)
     {
         QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
-        QVERIFY2(program.waitForFinished(120000), "the program did not end");
+        QVERIFY2(waitForEnd(program, 120000), "the program did not end");
         output += program.readAllStandardOutput();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, program.readAllStandardError().right(2000).constData());
@@ -91,6 +182,8 @@ private slots:
         // The child inherits the temporary home, the port and the offscreen platform.
         qputenv("KV_LOCAL_DB_PORT", QByteArray::number(m_port));
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        ownDevicePorts(settings);
     }
 
     // A failed check leaves no server behind for the next test.
@@ -140,19 +233,81 @@ private slots:
         stopWithSignal(program, SIGINT, output);
     }
 
-    // A signal while the constructor still waits for the server: the close
-    // runs once the event loop starts, and no window is shown.
-    void signalDuringStartUp()
+    // A termination signal at any moment of the start-up, also before the
+    // event loop runs or before the server is launched, ends the program
+    // through its close handling: exit code 0 and no server left.
+    void signalAtStartUp_data()
     {
+        QTest::addColumn<int>("delayMs");
+        for (int ms : { 0, 30, 80, 150, 400 })
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+    }
+
+    void signalAtStartUp()
+    {
+        QFETCH(int, delayMs);
         QProcess program;
+        // Until the program's first line runs, the dynamic loader maps its
+        // libraries (some 90 ms with the sanitizers) and no code of the
+        // program can take a signal. The program is started as a service
+        // manager starts it, with the termination signals held back, so that
+        // a signal of those first moments waits for the program's handlers
+        // (which take it over first thing) instead of the default action.
+        sigset_t held;
+        sigset_t previous;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &held, &previous);
         startProgram(program);
-        QByteArray output;
-        QVERIFY2(AppTestUtil::waitForOutput(program, "Installed DB version :", output, 60000),
-            output.right(2000).constData());
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (delayMs > 0)
+            QThread::msleep(ulong(delayMs));
         QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
-        QVERIFY2(AppTestUtil::waitForOutput(program, "Local DB server ready : true", output, 60000),
+        QVERIFY2(waitForEnd(program, 120000), "the program did not end");
+        const QByteArray output = program.readAllStandardOutput();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, output.right(2000).constData());
+        QVERIFY(!output.contains("OTN : Main window shown") || output.contains("OTN : signal 15 received"));
+        QVERIFY(serverProcesses().isEmpty());
+        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        if (output.contains("Local DB server stopped cleanly")) {
+            QVERIFY(output.contains("Local DB server stopped cleanly : true"));
+            const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
+            QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(300).constData());
+        }
+    }
+
+    // A second program on the same data folder says so and ends without
+    // touching the server; the first one goes on.
+    void secondProgramOnTheFolderRefuses()
+    {
+        QProcess first;
+        startProgram(first);
+        QByteArray output;
+        QVERIFY2(AppTestUtil::waitForOutput(first, "OTN : Main window shown", output, 120000),
             output.right(2000).constData());
-        stopWithSignal(program, SIGTERM, output);
+        const QList<qint64> servers = serverProcesses();
+        QCOMPARE(servers.size(), 1);
+
+        QProcess second;
+        startProgram(second);
+        QByteArray secondOutput;
+        QVERIFY2(AppTestUtil::waitForOutput(second, "KELVORANTE is already open", secondOutput, 60000),
+            secondOutput.right(2000).constData());
+        // Its box holds it until it is answered: a signal closes the box.
+        QTest::qWait(300);
+        QVERIFY(::kill(pid_t(second.processId()), SIGTERM) == 0);
+        QVERIFY(waitForEnd(second, 60000));
+        secondOutput += second.readAllStandardOutput();
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!secondOutput.contains("Installed DB version"));
+        QVERIFY(!secondOutput.contains("Local DB server"));
+
+        QCOMPARE(serverProcesses(), servers);
+        QCOMPARE(valueOnPort(m_port, QStringLiteral("SELECT 1")).toInt(), 1);
+        QCOMPARE(first.state(), QProcess::Running);
+        stopWithSignal(first, SIGTERM, output);
     }
 
     // A damaged "version" file: the database is left as it is, the error box
@@ -180,11 +335,7 @@ private slots:
     // user page; its cloud copy goes to a refused loopback port.
     void companyIsLoaded()
     {
-        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-        settings.setValue(QStringLiteral("Database/cloudHostProduction"), QStringLiteral("127.0.0.1"));
-        settings.setValue(QStringLiteral("Database/cloudHostOther"), QStringLiteral("127.0.0.1"));
-        settings.setValue(QStringLiteral("Database/cloudPort"), 1);
-        settings.sync();
+        pointCloudAtRefusedPort(QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")));
 
         QProcess program;
         startProgram(program);
@@ -216,6 +367,106 @@ private slots:
         QVERIFY(output.contains("Societe connected"));
         QVERIFY(!output.contains("first-run dialogs"));
         stopWithSignal(again, SIGTERM, output);
+    }
+
+    // A program killed outright leaves its server behind: the next run stops
+    // that server cleanly, starts its own on the same data, and leaves no
+    // server after its own end.
+    void killedProgramsServerIsStoppedByTheNextRun()
+    {
+        QProcess program;
+        startProgram(program);
+        QByteArray output;
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+            output.right(2000).constData());
+        QVERIFY(execOnPort(m_port,
+            { QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Durand', 'Paul')"),
+                QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Petit', 'Lou')") }));
+        const QVariant cases
+            = valueOnPort(m_port, QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idFiche) FROM fiche"));
+        QVERIFY(cases.toString().endsWith(QStringLiteral("Durand,Petit")));
+        QVERIFY(::kill(pid_t(program.processId()), SIGKILL) == 0);
+        QVERIFY(program.waitForFinished(30000));
+        const QList<qint64> orphans = serverProcesses();
+        QCOMPARE(orphans.size(), 1);
+
+        QProcess next;
+        startProgram(next);
+        output.clear();
+        QVERIFY2(AppTestUtil::waitForOutput(next, "OTN : Main window shown", output, 120000),
+            output.right(2000).constData());
+        QVERIFY(output.contains("Local DB server of an earlier run found"));
+        QVERIFY(output.contains("Earlier local DB server stopped cleanly : true"));
+        QVERIFY(output.contains("OTN : company Cabinet Lumi"));
+        QCOMPARE(serverProcesses().size(), 1);
+        QVERIFY(!serverProcesses().contains(orphans.first()));
+        QCOMPARE(valueOnPort(m_port, QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idFiche) FROM fiche")), cases);
+        stopWithSignal(next, SIGTERM, output);
+    }
+
+    // Two accounts at once, both configured on the same port: the second
+    // one's server takes another port (recorded in its option file) and each
+    // program sees its own company, also on the next starts.
+    void twoHomesEachSeeTheirOwnCompany()
+    {
+        QTemporaryDir otherHome(QDir::tempPath() + QStringLiteral("/kvhome2-XXXXXX"));
+        QVERIFY(otherHome.isValid());
+        const QProcessEnvironment otherEnv = secondHome(otherHome.path());
+        const QString otherDbPath = otherHome.path() + QStringLiteral("/Documents/KELVORANTE/BDD");
+
+        QProcess first;
+        startProgram(first);
+        QByteArray firstOutput;
+        QVERIFY2(AppTestUtil::waitForOutput(first, "OTN : Main window shown", firstOutput, 120000),
+            firstOutput.right(2000).constData());
+
+        QProcess second;
+        second.setProcessEnvironment(otherEnv);
+        startProgram(second);
+        QByteArray secondOutput;
+        QVERIFY2(AppTestUtil::waitForOutput(second, "OTN : Main window shown", secondOutput, 120000),
+            secondOutput.right(2000).constData());
+        QVERIFY(secondOutput.contains("is held by another program"));
+        const int otherPort = recordedLocalDbPort(otherDbPath);
+        QVERIFY(otherPort > 0 && otherPort != m_port);
+        QCOMPARE(recordedLocalDbPort(m_dbPath), m_port);
+        QVERIFY(execOnPort(otherPort,
+            { QStringLiteral("DELETE FROM utilisateur"), QStringLiteral("DELETE FROM societe"),
+                QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Second')"),
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Roy', 'Ana', 1)") }));
+        QCOMPARE(valueOnPort(m_port, QStringLiteral("SELECT nom FROM societe")).toString(),
+            QStringLiteral("Cabinet Lumière"));
+        QCOMPARE(valueOnPort(otherPort, QStringLiteral("SELECT nom FROM societe")).toString(),
+            QStringLiteral("Cabinet Second"));
+
+        stopWithSignal(first, SIGTERM, firstOutput);
+        QVERIFY(::kill(pid_t(second.processId()), SIGTERM) == 0);
+        QVERIFY(waitForEnd(second, 120000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(serverProcesses(otherDbPath).isEmpty());
+
+        // Both again: the second finds the first's server on the configured
+        // port again and goes back to the port its option file records.
+        QProcess firstAgain;
+        startProgram(firstAgain);
+        firstOutput.clear();
+        QVERIFY2(AppTestUtil::waitForOutput(firstAgain, "OTN : Main window shown", firstOutput, 120000),
+            firstOutput.right(2000).constData());
+        QVERIFY(firstOutput.contains("OTN : company Cabinet Lumi"));
+        QVERIFY(!firstOutput.contains("is held by another program"));
+        QProcess secondAgain;
+        secondAgain.setProcessEnvironment(otherEnv);
+        startProgram(secondAgain);
+        secondOutput.clear();
+        QVERIFY2(AppTestUtil::waitForOutput(secondAgain, "OTN : Main window shown", secondOutput, 120000),
+            secondOutput.right(2000).constData());
+        QVERIFY(secondOutput.contains("OTN : company Cabinet Second"));
+        QCOMPARE(recordedLocalDbPort(otherDbPath), otherPort);
+        stopWithSignal(firstAgain, SIGTERM, firstOutput);
+        QVERIFY(::kill(pid_t(secondAgain.processId()), SIGTERM) == 0);
+        QVERIFY(waitForEnd(secondAgain, 120000));
+        QCOMPARE(secondAgain.exitCode(), 0);
+        QVERIFY(serverProcesses(otherDbPath).isEmpty());
     }
 };
 

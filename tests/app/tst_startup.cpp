@@ -20,6 +20,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QToolButton>
@@ -37,17 +40,87 @@ private:
 
     static bool processAlive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
+    static bool isZombie(qint64 pid)
+    {
+        const QByteArray stat = AppTestUtil::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        return close > 0 && stat.mid(close + 2, 1) == "Z";
+    }
+
     // Closes the window the way the user does and checks that the server is gone.
     void closeAndCheckStopped(std::unique_ptr<Orvel_Tane> window)
     {
         const qint64 pid = AppTestUtil::readAll(m_dbPath + QStringLiteral("/run/mysqld.pid")).trimmed().toLongLong();
         QVERIFY(processAlive(pid));
         window->close();
-        QVERIFY(!processAlive(pid));
+        // A server started again after a loss is no child of the test: it
+        // may stay a zombie until the system reaps it.
+        QVERIFY(!processAlive(pid) || isZombie(pid));
         QVERIFY(!waitForLocalDbPort(m_port, 200));
         window.reset();
         const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
         QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(200).constData());
+    }
+
+    qint64 serverPid() const
+    {
+        return AppTestUtil::readAll(m_dbPath + QStringLiteral("/run/mysqld.pid")).trimmed().toLongLong();
+    }
+
+    // Statements on the folder's database, as the program's account.
+    bool execFolder(const QStringList& statements)
+    {
+        bool ok = true;
+        {
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_startup_exec"), m_port,
+                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+            ok = db.isOpen();
+            QSqlQuery q(db);
+            for (const QString& statement : statements) {
+                if (ok && !q.exec(statement)) {
+                    qWarning() << q.lastError().text() << statement;
+                    ok = false;
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_startup_exec"));
+        return ok;
+    }
+
+    // A company, user 1 and three of his cases; the window started and user 1 logged in.
+    std::unique_ptr<Orvel_Tane> loggedInWindow()
+    {
+        auto window = MainWindowFixture::startWindow(60000);
+        if (!window)
+            return nullptr;
+        if (!execFolder({ QStringLiteral("DELETE FROM fiche"), QStringLiteral("DELETE FROM utilisateur"),
+                QStringLiteral("DELETE FROM societe"),
+                QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Roux')"),
+                QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, prenom, idSociete, idCloud) VALUES (1, "
+                               "'Roux', 'Léa', 1, 5)"),
+                QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Patient', 'Un'), "
+                               "(1, 0, 'Patient', 'Deux'), (1, 0, 'Patient', 'Trois')") }))
+            return nullptr;
+        window->ShowUserSelectionWidget();
+        if (!MainWindowFixture::clickUser(*window, 1))
+            return nullptr;
+        return window;
+    }
+
+    static void search(Orvel_Tane& window, const QString& text)
+    {
+        window.findChild<QTabWidget*>(QStringLiteral("fichewidget"))->setCurrentIndex(0);
+        auto* edit = window.findChild<QLineEdit*>(QStringLiteral("searchCours"));
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    static void killServer(qint64 pid)
+    {
+        QVERIFY(processAlive(pid));
+        QVERIFY(::kill(pid_t(pid), SIGKILL) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid) || isZombie(pid), 10000);
     }
 
 private slots:
@@ -256,6 +329,80 @@ private slots:
 
         QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
         version.write(original);
+    }
+
+    // A table file missing: the start says so in a box and closes, rather
+    // than showing an empty list.
+    void missingTableFileIsReported()
+    {
+        const QString table = m_dbPath + QStringLiteral("/data/orvel_tane/fiche.ibd");
+        QVERIFY(QFile::exists(table));
+        QVERIFY(QFile::rename(table, table + QStringLiteral(".away")));
+        {
+            DialogAnswers answers;
+            Orvel_Tane window;
+            window.show();
+            QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 1, 60000);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+            QVERIFY2(answers.boxes.first().text.contains(QStringLiteral("endommagée")),
+                qPrintable(answers.boxes.first().text));
+            QVERIFY(answers.boxes.first().text.contains(QStringLiteral("fiche")));
+            QTRY_VERIFY_WITH_TIMEOUT(window.isStopped(), 30000);
+            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
+        }
+        QVERIFY(QFile::rename(table + QStringLiteral(".away"), table));
+        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        // The file back, the cases are there again.
+        DialogAnswers again;
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QVERIFY(again.boxes.isEmpty());
+        closeAndCheckStopped(std::move(window));
+    }
+
+    // The server killed under a logged-in window: the next statement starts
+    // it again, the search shows the cases, and the close stops the new server.
+    void lostServerIsStartedAgain()
+    {
+        DialogAnswers answers;
+        auto window = loggedInWindow();
+        QVERIFY(window);
+        QCOMPARE(MainWindowFixture::ficheButtons(*window).size(), 3);
+        const qint64 first = serverPid();
+        killServer(first);
+
+        search(*window, QStringLiteral("Patient"));
+        QCOMPARE(MainWindowFixture::ficheButtons(*window).size(), 3);
+        QVERIFY(answers.boxes.isEmpty());
+        const qint64 second = serverPid();
+        QVERIFY(second != first && processAlive(second));
+        QVERIFY(AppTestUtil::readAll(logFilePath()).contains(" - -> db : Local server answers again"));
+        // A later statement needs no new restart.
+        search(*window, QStringLiteral("Trois"));
+        QCOMPARE(MainWindowFixture::ficheButtons(*window).size(), 1);
+        QCOMPARE(serverPid(), second);
+        closeAndCheckStopped(std::move(window));
+    }
+
+    // The server killed and unable to start again: one box, then the window
+    // closes in order.
+    void lostServerThatCannotStartClosesTheWindow()
+    {
+        DialogAnswers answers;
+        auto window = loggedInWindow();
+        QVERIFY(window);
+        const QString server = m_dbPath + QStringLiteral("/bin/mysqld");
+        killServer(serverPid());
+        QVERIFY(QFile::rename(server, server + QStringLiteral(".off")));
+
+        search(*window, QStringLiteral("Patient"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 1, 30000);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+        QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("La base de données locale ne répond plus")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 30000);
+        QVERIFY(!window->isVisible());
+        QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
+        QVERIFY(!waitForLocalDbPort(m_port, 200));
     }
 
     // No server to start: the database does not open, the error box shows,
