@@ -2,7 +2,9 @@
 // measuring line, the guide menu, the shade under the cursor, the zone maps,
 // the contour retouch, the square and its measurement, the brightness and
 // contrast picture and the two information dialogs.
+#include "editorcases.h"
 #include "editorfixture.h"
+#include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -27,48 +29,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-#include <functional>
-
 namespace
 {
-// Answers the modal dialogs of type T that open while it lives, polling every
-// 10 ms; with no answer left a dialog is rejected.
-template <typename T> class DialogAnswerer
-{
-public:
-    using Answer = std::function<void(T&)>;
-    DialogAnswerer()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
-        timer.start();
-    }
-    void queue(Answer a) { answers.append(std::move(a)); }
-    int shown = 0;
-
-private:
-    void answer()
-    {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<T*>(top);
-            if (!dialog || !dialog->isVisible() || dialog->property("kvAnswered").toBool())
-                continue;
-            dialog->setProperty("kvAnswered", true);
-            ++shown;
-            if (answers.isEmpty())
-                dialog->reject();
-            else
-                answers.takeFirst()(*dialog);
-        }
-    }
-    QTimer timer;
-    QList<Answer> answers;
-};
+template <typename T> using DialogAnswerer = DialogPoller<T>;
 
 QImage background(fiche& editor)
 {
@@ -114,11 +81,7 @@ private:
 
     uint storeCase(bool intensity = true)
     {
-        const QVector<int> ints = { 0, 0, 1, 3, 700, 2411, 0, 0, 57, intensity ? 1 : 0 };
-        const QStringList strings
-            = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
-        return m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() }, QDateTime(),
-            synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        return EditorCases::storeCase(*m_sql, m_capture, QStringLiteral("id_dent = 2411"), intensity);
     }
 
     std::unique_ptr<fiche> openShown(uint id)
@@ -565,13 +528,8 @@ private slots:
         QVERIFY(editor);
         FicheDocument& doc = editor->document();
         QSignalSpy reload(editor.get(), &fiche::reloadCurrentFiche);
-        const auto storedContour = [id] {
-            QSqlQuery q(TestDbServer::adminDatabase());
-            q.exec(QStringLiteral("SELECT typeContour FROM %1.fiche WHERE idFiche = %2")
-                       .arg(TestDbServer::localDatabaseName())
-                       .arg(id));
-            return q.next() ? q.value(0).toByteArray() : QByteArray();
-        };
+        const auto storedContour
+            = [id] { return EditorCases::column(id, QStringLiteral("typeContour")).toByteArray(); };
 
         {
             DialogAnswers boxes;

@@ -1,6 +1,8 @@
 // The case field edits: sex and age key by key, the delivery date and the
 // patient-name dialog, each stored in the case row.
+#include "editorcases.h"
 #include "editorfixture.h"
+#include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -16,52 +18,10 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
-
-namespace
-{
-// Answers the patient-name dialogs that open while it lives, polling every
-// 10 ms: each answer acts on the open dialog (typing, closing).
-class NameDialogs
-{
-public:
-    using Answer = std::function<void(PatientNameDialog&)>;
-
-    NameDialogs()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] { answerOpenDialogs(); });
-        timer.start();
-    }
-
-    void queue(Answer answer) { answers.append(std::move(answer)); }
-    int shown = 0;
-
-private:
-    void answerOpenDialogs()
-    {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<PatientNameDialog*>(top);
-            if (!dialog || !dialog->isVisible() || dialog->property("kvAnswered").toBool())
-                continue;
-            dialog->setProperty("kvAnswered", true);
-            ++shown;
-            if (answers.isEmpty())
-                dialog->close();
-            else
-                answers.takeFirst()(*dialog);
-        }
-    }
-
-    QTimer timer;
-    QList<Answer> answers;
-};
-} // namespace
+using NameDialogs = DialogPoller<PatientNameDialog>;
 
 class TestFicheEdits : public QObject
 {
@@ -74,26 +34,8 @@ private:
     std::unique_ptr<societe> m_company;
     std::unique_ptr<utilisateur> m_user;
 
-    uint storeCase(const QString& set = QString())
-    {
-        const QVector<int> ints = { 0, 0, 1, 3, 700, 0, 0, 0, 57, 1 };
-        const QStringList strings
-            = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
-        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
-            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
-        if (id && !set.isEmpty())
-            TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET %1 WHERE idFiche = %2").arg(set).arg(id));
-        return id;
-    }
-
-    static QVariant column(uint id, const QString& name)
-    {
-        QSqlQuery query(TestDbServer::adminDatabase());
-        query.exec(QStringLiteral("SELECT %1 FROM %2.fiche WHERE idFiche = %3")
-                       .arg(name, TestDbServer::localDatabaseName())
-                       .arg(id));
-        return query.next() ? query.value(0) : QVariant();
-    }
+    uint storeCase(const QString& set = QString()) { return EditorCases::storeCase(*m_sql, m_capture, set); }
+    static QVariant column(uint id, const QString& name) { return EditorCases::column(id, name); }
 
     std::unique_ptr<fiche> showCase(uint id)
     {

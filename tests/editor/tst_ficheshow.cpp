@@ -1,6 +1,7 @@
 // Showing a stored case: the state rules for the send button and the locks,
 // the order kind, the delivery-date push, the zoning buttons, the laboratory's
 // order number, and that showing stores nothing else.
+#include "editorcases.h"
 #include "editorfixture.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -16,8 +17,6 @@
 #include "ui_fiche.h"
 
 #include <QDataStream>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,39 +46,9 @@ private:
     std::unique_ptr<societe> m_company;
     std::unique_ptr<utilisateur> m_user;
 
-    // A stored case of the synthetic capture; set is applied to its row.
-    uint storeCase(const QString& set = QString())
-    {
-        const QVector<int> ints = { 0, 0, 1, 3, int(OwnCompany), 0, 0, 0, int(CurrentUser), 1 };
-        const QStringList strings = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QStringLiteral("Labo"),
-            QString(), QString(), QString() };
-        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
-            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
-        if (id && !set.isEmpty())
-            TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET %1 WHERE idFiche = %2").arg(set).arg(id));
-        return id;
-    }
-
-    static QVariantList row(uint id)
-    {
-        QSqlQuery query(TestDbServer::adminDatabase());
-        query.exec(
-            QStringLiteral("SELECT * FROM %1.fiche WHERE idFiche = %2").arg(TestDbServer::localDatabaseName()).arg(id));
-        QVariantList values;
-        if (query.next())
-            for (int i = 0; i < query.record().count(); ++i)
-                values << query.value(i);
-        return values;
-    }
-
-    static QVariant column(uint id, const QString& name)
-    {
-        QSqlQuery query(TestDbServer::adminDatabase());
-        query.exec(QStringLiteral("SELECT %1 FROM %2.fiche WHERE idFiche = %3")
-                       .arg(name, TestDbServer::localDatabaseName())
-                       .arg(id));
-        return query.next() ? query.value(0) : QVariant();
-    }
+    uint storeCase(const QString& set = QString()) { return EditorCases::storeCase(*m_sql, m_capture, set); }
+    static QVariantList row(uint id) { return EditorCases::row(id); }
+    static QVariant column(uint id, const QString& name) { return EditorCases::column(id, name); }
 
     std::unique_ptr<fiche> openCase(uint id, const QString& login = QStringLiteral("0cabinet"))
     {
