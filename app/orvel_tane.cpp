@@ -137,7 +137,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
         std::exit(0);
     }
     logMissingComponent("settings dialog (ParametresDialog)");
-    logMissingComponent("background cloud poller (watchDog) and its thread");
+    startWatchDog();
     mLoading = new LoadingBar(this, mMessenger);
     mLoadingBar = mLoading->bar();
     mMobileAppServer = new MobileAppServer(nullptr);
@@ -423,6 +423,7 @@ void Orvel_Tane::shutdown()
         return;
     stopped = true;
     // Nothing that uses the company and user records may outlive them.
+    stopWatchDog();
     watchDogThread.quit();
     watchDogThread.wait();
     // The editors use the company and user records: they go first.

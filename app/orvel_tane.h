@@ -22,6 +22,7 @@ class QDropEvent;
 class fiche;
 class usb_device;
 class wifi_device;
+class watchDog;
 class KvProgress;
 class FicheButton;
 class LoadingBar;
@@ -54,6 +55,12 @@ class Orvel_Tane : public QMainWindow
 public:
     explicit Orvel_Tane(QWidget* parent = nullptr);
     ~Orvel_Tane() override;
+
+signals:
+    // Starts the background status poller's loop on its thread.
+    void watchDogGo();
+
+public:
 
     static QString versionText(); // "1.201"
 
@@ -238,6 +245,10 @@ private:
     QStandardItemModel* archiveModel = nullptr;
     QProcess* mProcess = nullptr;
     SQL_tools* mSqlTools = nullptr;
+    // The background status poller, on watchDogThread (app/orvel_tane_cloud.cpp).
+    watchDog* mWatchDog = nullptr;
+    void startWatchDog();
+    void stopWatchDog();
     societe* mSociete = nullptr;
     utilisateur* mUtilisateur = nullptr;
     // Paints the order documents and writes the archive copies.
