@@ -25,15 +25,17 @@ const QString Cloud3Icon = QStringLiteral(":/Icon/icon/cloud3.png");
 
 watchDog::watchDog(SQL_tools* tools, utilisateur* currentUser, societe* currentCompany)
     : m_tools(tools)
-    , m_user(currentUser)
-    , m_company(currentCompany)
+    , m_copy(std::make_shared<SessionCopy>())
 {
-    takeSession();
+    m_copy->user = currentUser;
+    m_copy->company = currentCompany;
+    m_copy->take();
     // The user and the company are written on the GUI thread only: their ids
     // are copied there, and the poller reads the copy.
     m_sampler = new QObject;
     auto* timer = new QTimer(m_sampler);
-    QObject::connect(timer, &QTimer::timeout, m_sampler, [this] { takeSession(); });
+    std::shared_ptr<SessionCopy> copy = m_copy;
+    QObject::connect(timer, &QTimer::timeout, m_sampler, [copy] { copy->take(); });
     timer->start(DefaultTurnMs / 2);
 }
 
@@ -42,23 +44,28 @@ watchDog::~watchDog()
     m_sampler->deleteLater();
 }
 
-void watchDog::takeSession()
+void watchDog::SessionCopy::take()
 {
     WatchDogSession s;
-    if (m_user) {
-        s.idUtilisateur = m_user->idUtilisateur;
-        s.idCloudUser = m_user->idCloud;
+    if (user) {
+        s.idUtilisateur = user->idUtilisateur;
+        s.idCloudUser = user->idCloud;
     }
-    if (m_company)
-        s.idCloudSociete = m_company->idCloud;
-    QMutexLocker lock(&m_sessionMutex);
-    m_session = s;
+    if (company)
+        s.idCloudSociete = company->idCloud;
+    QMutexLocker lock(&mutex);
+    session = s;
+}
+
+void watchDog::takeSession()
+{
+    m_copy->take();
 }
 
 WatchDogSession watchDog::session() const
 {
-    QMutexLocker lock(&m_sessionMutex);
-    return m_session;
+    QMutexLocker lock(&m_copy->mutex);
+    return m_copy->session;
 }
 
 qint64 watchDog::now() const

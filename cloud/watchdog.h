@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class SQL_tools;
 class societe;
@@ -79,13 +80,19 @@ private:
     qint64 now() const;
     void sleepTurn() const;
 
-    SQL_tools* m_tools = nullptr;
-    QPointer<utilisateur> m_user;
-    QPointer<societe> m_company;
-    std::atomic<bool> m_run { true };
+    // The copy of the ids, shared with the sampler on the GUI thread so that
+    // neither outlives what it reads.
+    struct SessionCopy {
+        QPointer<utilisateur> user;
+        QPointer<societe> company;
+        mutable QMutex mutex;
+        WatchDogSession session;
+        void take();
+    };
 
-    mutable QMutex m_sessionMutex;
-    WatchDogSession m_session;
+    SQL_tools* m_tools = nullptr;
+    std::shared_ptr<SessionCopy> m_copy;
+    std::atomic<bool> m_run { true };
     QObject* m_sampler = nullptr; // lives on the GUI thread
 
     std::function<qint64()> m_clock;
