@@ -132,7 +132,9 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     ui->tbDummy->hide();
 
     connectForm();
+    connectPhotos();
     buildOrderTab();
+    connectPhotoMenus();
 
     mDocument->dateDeliver.setTimeSpec(Qt::UTC);
     // No tool is chosen yet: neither the measuring line nor the square shows.

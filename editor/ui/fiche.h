@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QColor>
 #include <QDate>
 #include <QList>
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include "dispatch/orderprint.h"
+#include "editor/contextphotos.h"
+#include "editor/ui/imageviewer.h"
 
 #include <memory>
 
@@ -35,6 +38,7 @@ class QGraphicsScene;
 class QMenu;
 class QProgressBar;
 class QScrollArea;
+class QToolButton;
 class SQL_tools;
 class printer;
 class societe;
@@ -135,6 +139,22 @@ public:
     // The whole document's content, gathered once.
     OrderPrintData orderPrintData() const;
 
+    // ---- fiche_photos.cpp ---------------------------------------------------
+    // The gauge of the photos' budget; the KiB of it still free.
+    void contextBudgetUsed();
+    double contextBudgetLeft() const;
+    // The four photo buttons' icons from the photos, then the gauge.
+    void refreshContextIcons();
+    // Asks for a picture file: its JPEG bytes, or empty (after a box) when
+    // none was chosen or it does not qualify.
+    QByteArray addContextImageFromFile(QWidget* parent);
+    // The case's photos with their rules and column writes.
+    ContextPhotos contextPhotos() const;
+    // The photo viewer, reused for every photo of the case.
+    ImageViewer imageViewer;
+    // Limits on picture files for the photo slots.
+    ContextPhotos::FileLimits mPhotoFileLimits = ContextPhotos::DefaultFileLimits;
+
     ToothSelectionWidget* referenceToothPicker = nullptr;
     ToothSelectionWidget* productionToothPicker = nullptr;
     adjointe* mAdjointe = nullptr;
@@ -230,6 +250,18 @@ public slots:
     void analyseBlWhSelected();
     void measuringSelected();
 
+    // ---- fiche_photos.cpp ---------------------------------------------------
+    // A photo button: opens its photo, or adds one to an empty slot.
+    void zoomContextImageVisage();
+    void zoomContextImageSourire();
+    void zoomContextImageEcarteur1();
+    void zoomContextImageEcarteur2();
+    // The mobile app's photo sets.
+    void openAppliDataFile();
+    void deleteContext();
+    // A set from the photo picker: face, smile, retractor 1, retractor 2.
+    void recieveImages(QByteArrayList mListArray);
+
     // ---- fiche_edits.cpp ----------------------------------------------------
     // Each stores its field of the case at once.
     void chanchePatientName();
@@ -269,8 +301,17 @@ private slots:
     void on_tbEcartTeinteInfo_clicked();
     void showShadeCommand();
 
+private slots:
+    // ---- fiche_photos.cpp ---------------------------------------------------
+    void showImageContextMenu(QPoint);
+
 private:
     void connectForm();
+    // fiche_photos.cpp: the photo buttons' connections; one slot's click.
+    void connectPhotos();
+    void connectPhotoMenus();
+    void zoomContextImage(int index);
+    QToolButton* contextPhotoButton(int index) const;
     // fiche_analysis.cpp: the analysis view's connections; its mouse tools.
     void connectAnalysisView();
     void handleViewEvent(QEvent* event);

@@ -62,6 +62,7 @@ bool fiche::loadFiche(uint idFiche)
 
     buildTeintierMenu();
     doc.orderNotRequiredFlag = FicheLoad::orderNotRequired(doc.numBonCommande, mSociete ? mSociete->login : QString());
+    contextBudgetUsed();
 
     const uint userCloud = mUtilisateur ? mUtilisateur->idCloud : 0;
     const uint companyCloud = mSociete ? mSociete->idCloud : 0;

@@ -93,7 +93,8 @@ void fiche::showFiche()
     }
     ui->noteCommande->setReadOnly(true);
 
-    // 13. The photo icons and the budget gauge come with the patient photos.
+    // 13. The photo icons and the budget gauge.
+    refreshContextIcons();
 
     // 14. A past delivery date of a case in preparation becomes tomorrow.
     if (const auto pushed

@@ -2,6 +2,7 @@
 // their limits, fitting, the wheel, and printing to a PDF file.
 #include "editor/ui/imageviewer.h"
 #include "editorfixture.h"
+#include "samplephotos.h"
 #include "widgets/dialogseams.h"
 
 #include <QAction>
@@ -21,30 +22,8 @@
 namespace
 {
 
-QByteArray encoded(const QImage& picture, const char* format = "JPG")
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
-}
-
-// A photo-like picture: a gradient with a dark frame and a disc.
-QImage photo(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, QColor(240, 200, 170));
-    gradient.setColorAt(1, QColor(90, 140, 200));
-    painter.fillRect(picture.rect(), gradient);
-    painter.setPen(QPen(Qt::darkRed, std::max(2, width / 100)));
-    painter.drawRect(picture.rect().adjusted(2, 2, -3, -3));
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPoint(width / 2, height / 2), width / 5, height / 5);
-    return picture;
-}
+using SamplePhotos::encoded;
+using SamplePhotos::photo;
 
 void wheel(QWidget* target, int delta)
 {

@@ -1,0 +1,244 @@
+// The case editor's patient photos: the four photo buttons, the gauge, adding
+// from a file, the mobile app's photo sets, deleting, and the photo viewer.
+#include "editor/ui/fiche.h"
+
+#include "ui_fiche.h"
+
+#include "devices/ui/viewer_img_ctx.h"
+#include "editor/contextphotos.h"
+#include "editor/fichedocument.h"
+#include "widgets/dialogseams.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QMenu>
+#include <QPushButton>
+
+namespace
+{
+
+// Sixteen blanks after the texts of the file boxes keep the box wide enough.
+const QString BoxPadding(16, QLatin1Char(' '));
+
+void showInformation(const QString& text)
+{
+    qmessageboxx box;
+    box.setWindowTitle(fiche::tr("Information"));
+    box.setText(text + BoxPadding);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void setPhotoIcon(QToolButton* button, const QByteArray& bytes, bool iconAtPictureSize)
+{
+    if (bytes.isEmpty()) {
+        button->setIcon(QIcon());
+        return;
+    }
+    const QImage picture = ContextPhotos::decode(bytes);
+    button->setIconSize(iconAtPictureSize ? picture.size() : button->size());
+    button->setIcon(QIcon(QPixmap::fromImage(picture)));
+}
+
+} // namespace
+
+ContextPhotos fiche::contextPhotos() const
+{
+    return ContextPhotos(mDocument.get(), mSqlTools);
+}
+
+QToolButton* fiche::contextPhotoButton(int index) const
+{
+    switch (index) {
+    case 1:
+        return ui->ContextBut_visage;
+    case 2:
+        return ui->contexteBut_sourire;
+    case 3:
+        return ui->contexteBut_ecart1;
+    case 4:
+        return ui->contexteBut_ecart2;
+    default:
+        return nullptr;
+    }
+}
+
+void fiche::connectPhotos()
+{
+    connect(ui->ContextBut_visage, &QToolButton::clicked, this, &fiche::zoomContextImageVisage);
+    connect(ui->contexteBut_sourire, &QToolButton::clicked, this, &fiche::zoomContextImageSourire);
+    connect(ui->contexteBut_ecart1, &QToolButton::clicked, this, &fiche::zoomContextImageEcarteur1);
+    connect(ui->contexteBut_ecart2, &QToolButton::clicked, this, &fiche::zoomContextImageEcarteur2);
+    connect(ui->butAddContext, &QToolButton::clicked, this, &fiche::openAppliDataFile);
+    connect(ui->butDeleteContext, &QToolButton::clicked, this, &fiche::deleteContext);
+}
+
+void fiche::connectPhotoMenus()
+{
+    for (QToolButton* button :
+        { ui->ContextBut_visage, ui->contexteBut_ecart1, ui->contexteBut_ecart2, ui->contexteBut_sourire })
+        connect(button, &QWidget::customContextMenuRequested, this, &fiche::showImageContextMenu);
+}
+
+void fiche::contextBudgetUsed()
+{
+    ui->pbContextQuota->setValue(contextPhotos().gaugeValue());
+}
+
+double fiche::contextBudgetLeft() const
+{
+    return contextPhotos().budgetLeft();
+}
+
+void fiche::refreshContextIcons()
+{
+    const ContextPhotos photos = contextPhotos();
+    for (int i = 1; i <= ContextPhotos::Count; ++i)
+        setPhotoIcon(contextPhotoButton(i), photos.photo(i), false);
+    contextBudgetUsed();
+}
+
+QByteArray fiche::addContextImageFromFile(QWidget* parent)
+{
+    const QString path
+        = DialogSeams::getOpenFileName(parent, tr("Ouvrir fichier"), QString(), tr("Images (*.png *.jpg)"));
+    if (path.isEmpty())
+        return QByteArray();
+    QByteArray jpeg;
+    switch (ContextPhotos::readPictureFile(path, &jpeg, mPhotoFileLimits)) {
+    case ContextPhotos::FileResult::Ok:
+        return jpeg;
+    case ContextPhotos::FileResult::NotAPicture:
+        showInformation(tr("Pas d'image valide selectionnée."));
+        break;
+    case ContextPhotos::FileResult::TooLarge:
+        showInformation(tr("L'image selectionnée dépasse la taille limite."));
+        break;
+    }
+    return QByteArray();
+}
+
+void fiche::zoomContextImage(int index)
+{
+    ContextPhotos photos = contextPhotos();
+    if (!photos.isEmpty(index)) {
+        if (readOnly)
+            return;
+        if (!imageViewer.loadPictureBytes(photos.photo(index)))
+            return;
+        imageViewer.show();
+        imageViewer.fitPictureToView();
+        return;
+    }
+    if (!photos.canAddFromFile())
+        return;
+    const QByteArray bytes = addContextImageFromFile(this);
+    if (bytes.isEmpty())
+        return;
+    if (!photos.fitsBudget(bytes.size())) {
+        qmessageboxx box;
+        box.setWindowTitle(tr("Attention"));
+        box.setText(tr("La limite de %1Mo est atteinte. L'image ne peut être importée.").arg(photos.budgetMiBText()));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    const bool stored = photos.store(index, bytes);
+    if (index == 1)
+        qDebug() << "addContextImage :" << stored;
+    QToolButton* button = contextPhotoButton(index);
+    setPhotoIcon(button, bytes, true);
+    ui->butDeleteContext->show();
+    button->adjustSize();
+    contextBudgetUsed();
+    resizeImages();
+}
+
+void fiche::zoomContextImageVisage()
+{
+    zoomContextImage(1);
+}
+
+void fiche::zoomContextImageSourire()
+{
+    zoomContextImage(2);
+}
+
+void fiche::zoomContextImageEcarteur1()
+{
+    zoomContextImage(3);
+}
+
+void fiche::zoomContextImageEcarteur2()
+{
+    zoomContextImage(4);
+}
+
+void fiche::openAppliDataFile()
+{
+    viewer_img_ctx picker(nullptr);
+    connect(&picker, &viewer_img_ctx::sendImages, this, &fiche::recieveImages);
+    if (picker.exec() == QDialog::Accepted)
+        ui->butDeleteContext->show();
+}
+
+void fiche::recieveImages(QByteArrayList mListArray)
+{
+    ContextPhotos photos = contextPhotos();
+    // A set that is not four readable photos changes nothing.
+    if (!photos.receiveSet(mListArray))
+        return;
+    for (int i = 1; i <= ContextPhotos::Count; ++i)
+        setPhotoIcon(contextPhotoButton(i), photos.photo(i), true);
+    contextBudgetUsed();
+    resizeImages();
+}
+
+void fiche::deleteContext()
+{
+    ContextPhotos photos = contextPhotos();
+    if (photos.allEmpty())
+        return;
+    qmessageboxx box;
+    box.setWindowTitle(tr("Attention"));
+    box.setText(tr("Vous êtes sur le point de supprimer les photos patient liées à cette fiche. Si elles proviennent "
+                   "de l'application mobile, elles seront irrécupérables."));
+    box.addButton(tr("Annuler"), QMessageBox::RejectRole);
+    QPushButton* ok = box.addButton(tr("Ok"), QMessageBox::AcceptRole);
+    box.exec();
+    if (box.clickedButton() != ok)
+        return;
+
+    const QString texts[] = { tr("Visage"), tr("Sourire"), tr("Écarteur 1"), tr("Écarteur 2") };
+    for (int i = 1; i <= ContextPhotos::Count; ++i) {
+        QToolButton* button = contextPhotoButton(i);
+        button->setIcon(QIcon());
+        button->setText(texts[i - 1]);
+    }
+    photos.clearAll();
+    ui->butDeleteContext->hide();
+    contextBudgetUsed();
+    resizeImages();
+}
+
+void fiche::showImageContextMenu(QPoint)
+{
+    int index = 0;
+    for (int i = 1; i <= ContextPhotos::Count; ++i)
+        if (sender() == contextPhotoButton(i))
+            index = i;
+    if (index == 0)
+        return;
+
+    QMenu menu;
+    QAction* open = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/oeil.png")), tr("Ouvrir"));
+    QAction* remove = menu.addAction(QIcon(QStringLiteral(":/Icon/icon/annuler.png")), tr("Supprimer"));
+    remove->setEnabled(contextPhotos().canDelete());
+    connect(open, &QAction::triggered, this, [this, index] { zoomContextImage(index); });
+    connect(remove, &QAction::triggered, this, [this, index] {
+        contextPhotos().store(index, QByteArray());
+        refreshContextIcons();
+    });
+    menu.exec(QCursor::pos());
+}
