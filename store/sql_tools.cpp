@@ -114,7 +114,13 @@ DbConnectionParams SQL_tools::cloudParams() const
 
 QSqlDatabase SQL_tools::localDatabase() const
 {
-    return QSqlDatabase::database(LocalConnectionName);
+    // Opened again when closed, and then checked like the first time.
+    QSqlDatabase local = QSqlDatabase::database(LocalConnectionName, false);
+    if (local.isValid() && !local.isOpen() && local.open() && !KvLocalServer::isOwnServer(local)) {
+        local.close();
+        qWarning() << "-> db : Local closed: not this folder's server";
+    }
+    return local;
 }
 
 bool SQL_tools::openCloud()
@@ -152,14 +158,15 @@ void SQL_tools::closeCloud()
 
 bool SQL_tools::isLocalOpen()
 {
-    QSqlDatabase local = QSqlDatabase::database(LocalConnectionName);
+    QSqlDatabase local = localDatabase();
     if (local.isOpen()) {
         // An open handle may belong to a server that has gone away since.
         QSqlQuery probe(local);
         if (!probe.exec(QStringLiteral("SELECT 1"))) {
             probe.finish();
             local.close();
-            if (!local.open())
+            local = localDatabase();
+            if (!local.isOpen())
                 qWarning().noquote() << "-> db : Local failed to open:" << local.lastError().text();
         }
     }

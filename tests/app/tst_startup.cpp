@@ -135,6 +135,12 @@ private slots:
         m_port = AppTestUtil::freeLoopbackPort();
         QVERIFY(m_port > 0);
         qputenv("KV_LOCAL_DB_PORT", QByteArray::number(m_port));
+        // The camera and mobile-app ports of this test's own, beside the other
+        // programs of the machine (a busy camera port ends the program).
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        for (const char* key : { "Wifi/commandPort", "Wifi/replyPort", "Wifi/dataPort", "MobileApp/port" })
+            settings.setValue(QLatin1String(key), AppTestUtil::freeLoopbackPort());
+        settings.sync();
         qInstallMessageHandler(logMessageHandler);
     }
 
