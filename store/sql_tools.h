@@ -434,6 +434,14 @@ public:
     // many of its cases were left out for a newer major version. Cases with a
     // damaged spectral block are left out too. Worker task.
     int restoreUtilisateurFiches(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
+    // Replays the SQL text file sqlFile into the local database with the
+    // database folder's command-line client (DocumentsBaseDir() +
+    // "BDD/bin/mysql"; the file as its standard input, the password in its
+    // environment, never on its command line), waited for without a time
+    // limit; its error text is logged. Then detaches the company from the
+    // cloud (idCloud 0, empty login) and returns whether that succeeded. A
+    // failed client is only logged. Worker task (blocks until the client ends).
+    bool restoreDatabaseFromSqlFile(QString sqlFile);
 
     // ---- Cloud logs (store/sql_tools_logs.cpp) ---------------------------------
     // Each works on the calling thread's cloud connection ("cloud" on the GUI

@@ -1,6 +1,8 @@
 // SQL_tools: backups of the cases that live only on this installation, with
 // the users' archive folders, and their restore.
 
+#include "core/constants.h"
+#include "store/dbsettings.h"
 #include "store/exportnames.h"
 #include "store/sql_tools_files_p.h"
 
@@ -8,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 using namespace kvfiles;
 
@@ -203,4 +207,31 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
     const bool copied = copyDirectory(copy, target);
     qDebug().noquote() << "Restore Archives from save : " << (copied ? "true" : "false");
     return newer;
+}
+
+bool SQL_tools::restoreDatabaseFromSqlFile(QString sqlFile)
+{
+    qDebug() << "Restauration de données par ficher texte";
+    QProcess client;
+    // The password reaches the client through its environment, which only
+    // this account can read; the command line is visible to every local user.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), DbSettings::localPassword());
+    client.setProcessEnvironment(env);
+    // The file goes in as the client's standard input: no shell in between.
+    client.setStandardInputFile(sqlFile);
+    client.start(DocumentsBaseDir() + QStringLiteral("BDD/bin/mysql"),
+        { QStringLiteral("--user=") + DbSettings::LocalUser,
+            QStringLiteral("--port=") + QString::number(DbSettings::localPort()),
+            QStringLiteral("--host=") + DbSettings::LocalHost, DbSettings::LocalSchema });
+    if (!client.waitForStarted(-1))
+        qWarning().noquote() << "Restore from SQL file : client not started:" << client.errorString();
+    else
+        client.waitForFinished(-1);
+    const QByteArray errors = client.readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning().noquote() << "Restore from SQL file :" << QString::fromLocal8Bit(errors).trimmed();
+
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("restore-sql"));
+    return db.exec(QStringLiteral("UPDATE societe SET idCloud=0, login=''"), {});
 }
