@@ -23,6 +23,7 @@ const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
         { Key::InstallPath, "InstallPath", QVariant() },
         { Key::ArchivePath, "archivePath", QVariant() },
         { Key::MakerWebAddress, "Documents/makerWebAddress", QStringLiteral("www.norva.example") },
+        { Key::WebSiteUrl, "Help/webSiteUrl", QStringLiteral("https://www.norva.example") },
 
         { Key::LocalPort, "Database/localPort", 30569 },
         { Key::LocalPassword, "Database/localPassword", QStringLiteral("OrvTn-local-30569") },

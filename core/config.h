@@ -19,6 +19,8 @@ enum class Key {
     ArchivePath,
     // The maker's web address printed in the footer of the order documents.
     MakerWebAddress,
+    // The maker's web site: help pages and the product page.
+    WebSiteUrl,
 
     // Local and cloud databases.
     LocalPort,
