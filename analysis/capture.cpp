@@ -44,13 +44,19 @@ bool decodeLambdas(const QByteArray* data, QList<quint16**>& lambdas)
     for (int p = 0; p < PlaneCount; ++p)
         if (!lambdas[p])
             return false;
+    // Row pointers taken once per row, and one plain pass per plane over the
+    // row's interleaved samples (12 bytes a pixel, little-endian).
     const auto* bytes = reinterpret_cast<const uchar*>(data->constData());
+    quint16** planes[PlaneCount];
+    for (int p = 0; p < PlaneCount; ++p)
+        planes[p] = lambdas[p];
     for (int x = 0; x < CaptureSide; ++x) {
         const uchar* row = bytes + x * 4800;
-        for (int y = 0; y < CaptureSide; ++y) {
-            const uchar* px = row + y * 12;
-            for (int p = 0; p < PlaneCount; ++p)
-                lambdas[p][x][y] = qFromLittleEndian<quint16>(px + 2 * p);
+        for (int p = 0; p < PlaneCount; ++p) {
+            quint16* __restrict out = planes[p][x];
+            const uchar* __restrict in = row + 2 * p;
+            for (int y = 0; y < CaptureSide; ++y)
+                out[y] = quint16(in[12 * y] | (in[12 * y + 1] << 8));
         }
     }
     return true;

@@ -166,6 +166,30 @@ private slots:
         QCOMPARE(planes[0][0][0], patternValue(0, 0, 0));
     }
 
+    // Every sample of every plane, both of its bytes varying, as the stored
+    // block holds it: little-endian, six samples a pixel, 400 pixels a row.
+    void decodeEverySample()
+    {
+        QByteArray block(SpectralBlockBytes, '\0');
+        quint32 state = 12345u;
+        for (char& c : block) {
+            state = state * 1664525u + 1013904223u;
+            c = char(state >> 24);
+        }
+        LambdaPlanes planes;
+        QVERIFY(decodeLambdas(&block, planes.list()));
+        const auto* bytes = reinterpret_cast<const uchar*>(block.constData());
+        int wrong = 0;
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 400; ++y)
+                for (int p = 0; p < 6; ++p) {
+                    const int at = x * 4800 + y * 12 + 2 * p;
+                    if (planes[p][x][y] != quint16(bytes[at] + 256 * bytes[at + 1]))
+                        ++wrong;
+                }
+        QCOMPARE(wrong, 0);
+    }
+
     void decodeRefused_data()
     {
         QTest::addColumn<int>("size");
