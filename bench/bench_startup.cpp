@@ -1,8 +1,9 @@
 // Start-up benchmark: the median time from starting the program to its first
 // window shown, beside the bare start of the same MariaDB server (same data
-// folder and option file) to its first accepted connection, in the same run.
-// Also prints the first start (with the database folder unpacked) and the time
-// from a termination signal to the program's end (server stopped cleanly).
+// folder and option file) to its first accepted connection; and the time from
+// a termination signal to the program's end (server stopped cleanly), beside
+// the bare server's own shutdown through its socket to its process end; all
+// in the same run. Also prints the first start (database folder unpacked).
 //
 // usage: startup [runs]   (offscreen, in a throwaway home, on a free port)
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -73,27 +75,40 @@ ProgramRun runProgram()
     return run;
 }
 
-// The same server started bare on the folder's option file; stopped through
-// its socket afterwards.
-double runBareServer(const QString& mariadbd, const QString& admin, const QString& cnf, int port)
+struct BareRun {
+    double startMs = -1;
+    double stopMs = -1;
+};
+
+// The same server started bare on the folder's option file, to its first
+// accepted connection; then stopped with its own shutdown through its socket,
+// to the end of its process.
+BareRun runBareServer(const QString& mariadbd, const QString& dbPath, int port)
 {
+    BareRun run;
     QProcess server;
     QElapsedTimer clock;
     clock.start();
-    server.start(mariadbd, { QStringLiteral("--defaults-file=") + cnf, QStringLiteral("--wait_timeout=31536000") });
+    server.start(mariadbd,
+        { QStringLiteral("--defaults-file=") + dbPath + QStringLiteral("/my.cnf"),
+            QStringLiteral("--wait_timeout=31536000") });
     const bool up = server.waitForStarted(TimeoutMs) && waitForLocalDbPort(port, TimeoutMs, &server);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    QProcess::execute(
-        admin, { QStringLiteral("--defaults-file=") + cnf, QStringLiteral("--user=root"), QStringLiteral("shutdown") });
-    if (!server.waitForFinished(TimeoutMs)) {
+    const double startMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    const bool asked = shutdownFolderServer(dbPath);
+    const bool ended = server.waitForFinished(TimeoutMs);
+    const double stopMs = clock.nsecsElapsed() / 1e6;
+    if (!ended) {
         server.kill();
         server.waitForFinished();
     }
-    if (!up) {
-        std::fprintf(stderr, "the bare server did not accept connections\n");
-        return -1;
+    if (!up || !asked || !ended) {
+        std::fprintf(stderr, "the bare server did not start and stop in order\n");
+        return run;
     }
-    return ms;
+    run.startMs = startMs;
+    run.stopMs = stopMs;
+    return run;
 }
 
 } // namespace
@@ -108,36 +123,51 @@ int main(int argc, char** argv)
     qputenv("KV_LOCAL_DB_PORT", QByteArray::number(port));
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The camera and mobile-app ports of this run's own, beside other programs of the machine.
+    {
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        for (const char* key : { "Wifi/commandPort", "Wifi/replyPort", "Wifi/dataPort", "MobileApp/port" })
+            settings.setValue(QLatin1String(key), AppTestUtil::freeLoopbackPort());
+        settings.setValue(QStringLiteral("Database/cloudHostProduction"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("Database/cloudHostOther"), QStringLiteral("127.0.0.1"));
+        settings.setValue(QStringLiteral("Database/cloudPort"), 1);
+        settings.sync();
+    }
+
     const QString mariadbd = findProgram(QStringLiteral("mariadbd"));
-    const QString admin = findProgram(QStringLiteral("mariadb-admin"));
-    if (mariadbd.isEmpty() || admin.isEmpty()) {
-        std::fprintf(stderr, "mariadbd or mariadb-admin not found\n");
+    if (mariadbd.isEmpty()) {
+        std::fprintf(stderr, "mariadbd not found\n");
         return 1;
     }
 
     const ProgramRun first = runProgram();
     if (first.toWindowMs < 0)
         return 1;
-    const QString cnf = DocumentsBaseDir() + QStringLiteral("BDD/my.cnf");
+    const QString dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
 
-    std::vector<double> bare, toWindow, toEnd;
+    std::vector<double> bareStart, bareStop, toWindow, toEnd;
     for (int i = 0; i < runs; ++i) {
-        const double b = runBareServer(mariadbd, admin, cnf, port);
+        const BareRun b = runBareServer(mariadbd, dbPath, port);
         const ProgramRun p = runProgram();
-        if (b < 0 || p.toWindowMs < 0 || p.toEndMs < 0)
+        if (b.startMs < 0 || p.toWindowMs < 0 || p.toEndMs < 0)
             return 1;
-        bare.push_back(b);
+        bareStart.push_back(b.startMs);
+        bareStop.push_back(b.stopMs);
         toWindow.push_back(p.toWindowMs);
         toEnd.push_back(p.toEndMs);
     }
 
-    const double bareMs = median(bare);
+    const double startMs = median(bareStart);
+    const double stopMs = median(bareStop);
     const double windowMs = median(toWindow);
+    const double endMs = median(toEnd);
     std::printf("medians of %d runs, alternating, same data folder, offscreen\n\n", runs);
-    std::printf("%-44s %8.1f ms\n", "bare server start to first connection", bareMs);
+    std::printf("%-46s %8.1f ms\n", "bare server start to first connection", startMs);
     std::printf(
-        "%-44s %8.1f ms   ratio %5.2f   (aim 1.5)\n", "program start to first window", windowMs, windowMs / bareMs);
-    std::printf("%-44s %8.1f ms\n", "first start, unpacking BDD.zip (one run)", first.toWindowMs);
-    std::printf("%-44s %8.1f ms\n", "SIGTERM to program end (server stopped)", median(toEnd));
+        "%-46s %8.1f ms   ratio %5.2f   (aim 1.2)\n", "program start to first window", windowMs, windowMs / startMs);
+    std::printf("%-46s %8.1f ms\n", "bare server shutdown to process end", stopMs);
+    std::printf(
+        "%-46s %8.1f ms   ratio %5.2f   (aim 1.2)\n", "program quit (SIGTERM) to process end", endMs, endMs / stopMs);
+    std::printf("%-46s %8.1f ms\n", "first start, unpacking BDD.zip (one run)", first.toWindowMs);
     return 0;
 }
