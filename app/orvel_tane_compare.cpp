@@ -22,6 +22,15 @@ namespace
 {
 constexpr int ComparedAtOnce = 3;
 constexpr int TransferMessages = 6;
+
+// The case ids of the selected buttons, in the order they were checked.
+QList<uint> idsOf(const QList<FicheButton*>& selection)
+{
+    QList<uint> ids;
+    for (FicheButton* button : selection)
+        ids << button->id();
+    return ids;
+}
 } // namespace
 
 void Orvel_Tane::openComparisonWindow(QList<uint> ids)
@@ -53,9 +62,7 @@ void Orvel_Tane::onCompareButtonToggled(FicheButton* buttonChecked)
     if (buttonChecked->isCompareChecked()) {
         compareSelection.append(buttonChecked);
         if (compareSelection.size() >= ComparedAtOnce) {
-            QList<uint> ids;
-            for (FicheButton* button : qAsConst(compareSelection))
-                ids << button->id();
+            const QList<uint> ids = idsOf(compareSelection);
             // Emptied first, so that the uncheckings find nothing left to remove.
             compareSelection.clear();
             openComparison(ids);
@@ -77,9 +84,7 @@ void Orvel_Tane::onCompareFilesClicked(bool checked)
         box.setText(tr("Aucune fiche sélectionnée."));
         box.exec();
     }
-    QList<uint> ids;
-    for (FicheButton* button : qAsConst(compareSelection))
-        ids << button->id();
+    const QList<uint> ids = idsOf(compareSelection);
     compareSelection.clear();
     openComparison(ids);
     uncheckCompareBoxes();

@@ -10,6 +10,7 @@
 #include "tools/synthetic/synthetic.h"
 #include "widgets/dialogseams.h"
 
+#include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -94,6 +95,28 @@ inline std::unique_ptr<Orvel_Tane> logIn()
     if (!window || !MainWindowFixture::clickUser(*window, 1))
         return nullptr;
     return window;
+}
+
+// The window goes, and with it what it left for deletion.
+inline void closeWindow(std::unique_ptr<Orvel_Tane>& window)
+{
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The picture a case button shows as its status icon (its one label without text).
+inline QImage statusImage(FicheButton* button)
+{
+    for (QLabel* label : button->findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            return label->pixmap(Qt::ReturnByValue).toImage();
+    }
+    return QImage();
+}
+
+inline QImage iconImage(const QString& path)
+{
+    return QIcon(path).pixmap(20, 20, QIcon::Normal, QIcon::Off).toImage();
 }
 
 inline FicheButton* buttonOf(Orvel_Tane& window, uint id)

@@ -78,11 +78,7 @@ private slots:
         QVERIFY(synth::writeFirstRunGuides(guides.path()));
     }
 
-    void cleanup()
-    {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { closeWindow(window); }
 
     void monthText_data()
     {

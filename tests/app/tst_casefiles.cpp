@@ -64,11 +64,7 @@ private slots:
         QVERIFY(synth::writeFirstRunGuides(guides.path()));
     }
 
-    void cleanup()
-    {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { closeWindow(window); }
 
     void droppedPaths_data()
     {

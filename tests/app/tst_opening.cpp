@@ -64,11 +64,7 @@ private slots:
         QVERIFY(synth::writeFirstRunGuides(guides.path()));
     }
 
-    void cleanup()
-    {
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { closeWindow(window); }
 
     void openThenSecondClickCloses()
     {
@@ -85,6 +81,11 @@ private slots:
         QVERIFY(window->isEnabled());
         QVERIFY(!QFile::exists(markerPath(id)));
         QVERIFY(answers.boxes.isEmpty());
+
+        // A registered editor gets its order document for a mail.
+        QByteArray pdf;
+        emit editor->askPrintForMail(&pdf, editor.data(), true, false);
+        QVERIFY2(pdf.startsWith("%PDF"), pdf.left(16).constData());
 
         click(id);
         QVERIFY(window->openedFiches.isEmpty());

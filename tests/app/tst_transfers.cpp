@@ -20,20 +20,6 @@ using namespace CasesFixture;
 
 namespace
 {
-QImage statusImage(FicheButton* button)
-{
-    for (QLabel* label : button->findChildren<QLabel*>()) {
-        if (label->text().isEmpty())
-            return label->pixmap(Qt::ReturnByValue).toImage();
-    }
-    return QImage();
-}
-
-QImage iconImage(const QString& path)
-{
-    return QIcon(path).pixmap(20, 20, QIcon::Normal, QIcon::Off).toImage();
-}
-
 QString bodyText(FicheButton* button)
 {
     for (QLabel* label : button->findChildren<QLabel*>())
