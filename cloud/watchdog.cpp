@@ -75,7 +75,12 @@ qint64 watchDog::now() const
 
 void watchDog::sleepTurn() const
 {
-    QThread::msleep(ulong(m_turnMs));
+    // In short slices: a stop asked meanwhile ends the loop within one, so
+    // that the program's close does not wait a whole turn.
+    QElapsedTimer slept;
+    slept.start();
+    while (m_run && slept.elapsed() < m_turnMs)
+        QThread::msleep(ulong(qMin<qint64>(10, m_turnMs - slept.elapsed())));
 }
 
 void watchDog::go()
