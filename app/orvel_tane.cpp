@@ -362,7 +362,7 @@ void Orvel_Tane::ShowSocieteWidget()
     mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
     if (companyRecorded)
         mSociete->syncCloudFromLocal();
-    logMissingComponent("software update check");
+    checkSoftwareUpdate();
     if (companyRecorded) {
         const QString guideNotice = kvStartupShadeGuideUpdate(mSqlTools);
         if (!guideNotice.isEmpty())

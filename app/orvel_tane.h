@@ -249,6 +249,9 @@ private:
     watchDog* mWatchDog = nullptr;
     void startWatchDog();
     void stopWatchDog();
+    // The published newer versions: notice, download entry, dot and, for a
+    // critical one, the download offer (app/orvel_tane_cloud.cpp).
+    void checkSoftwareUpdate();
     societe* mSociete = nullptr;
     utilisateur* mUtilisateur = nullptr;
     // Paints the order documents and writes the archive copies.

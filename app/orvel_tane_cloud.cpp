@@ -1,6 +1,24 @@
 #include "app/orvel_tane.h"
 
+#include "cloud/cloudexchange.h"
+#include "cloud/notificationstate.h"
+#include "cloud/softwareupdate.h"
 #include "cloud/watchdog.h"
+#include "core/config.h"
+#include "store/sql_tools.h"
+#include "ui_orvel_tane.h"
+#include "widgets/dialogseams.h"
+#include "widgets/messenger.h"
+#include "widgets/qmessageboxx.h"
+#include "widgets/updatedialog.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
 
 // The background status poller: built with the shared records, run on its
 // own thread for the whole process; its results come back queued.
@@ -22,4 +40,60 @@ void Orvel_Tane::stopWatchDog()
     if (mWatchDog)
         mWatchDog->stopRunning();
     mWatchDog = nullptr;
+}
+
+void Orvel_Tane::checkSoftwareUpdate()
+{
+    const SoftwareUpdate update = SoftwareUpdate::fromVersions(CloudExchange(mSqlTools).getNewerVersions());
+    if (!update.available) {
+        qDebug() << "No updates avalaibles for software";
+        return;
+    }
+    QString site = KvConfig::get(KvConfig::Key::WebSiteUrl).toString();
+    if (!site.endsWith(QLatin1Char('/')))
+        site += QLatin1Char('/');
+    const QString notice = tr("Une nouvelle version du logiciel KELVORANTE™ est disponible. Veuillez visiter notre "
+                              "site internet %1 pour plus d'informations.")
+                               .arg(site);
+    mMessenger->addMessage(notice, 2);
+
+    auto* download = new QAction(tr("Télécharger la nouvelle version"), this);
+    download->setObjectName(QStringLiteral("downloadNewVersion"));
+    connect(download, &QAction::triggered, this, [] { DialogSeams::openUrl(HelpPages::productPage()); });
+    if (QMenu* menu = ui->qtbHelp->menu())
+        menu->addAction(download);
+    ui->qtbHelp->setIcon(
+        QIcon(QPixmap::fromImage(HelpBadges::withUpdateDot(QImage(QStringLiteral(":/Icon/icon/help.png"))))));
+
+    const QString installed = QSettings().value(KvConfig::name(KvConfig::Key::Version)).toString();
+    if (!update.isNewerThan(installed))
+        return;
+    mMessenger->addMessage(notice, 2);
+    if (!update.critical)
+        return;
+
+    qmessageboxx box;
+    box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/sauver.png")));
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(tr("Une nouvelle version du KELVORANTE™ est disponible."));
+    box.setText(tr("Une nouvelle version du KELVORANTE™ (%1) est disponible. Il est fortement conseillé d'installer "
+                   "la nouvelle version afin d'utiliser la solution de manière optimale.")
+                    .arg(update.newestVersion));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.button(QMessageBox::Cancel)->setText(tr("Annuler"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Ok)
+        return;
+    const QString folder = DialogSeams::getExistingDirectory(
+        this, tr("Sélectionner un dossier pour télécharger la mise à jour."), QDir::currentPath());
+    if (folder.isEmpty() || !mSqlTools->getCloudStorage())
+        return;
+    // The installer is only downloaded: the person runs it from its folder.
+    if (!updateDialog::downloadSoftware(*mSqlTools->getCloudStorage(), update.fileName, folder, this))
+        return;
+    if (HelpPages::isOpenable(update.helpUrl))
+        DialogSeams::openUrl(update.helpUrl);
+    else
+        qWarning() << "Update : help page not opened, not a web address:" << update.helpUrl.toString();
+    DialogSeams::openUrl(QUrl::fromLocalFile(folder));
 }
