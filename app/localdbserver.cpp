@@ -25,7 +25,7 @@ namespace
 {
 constexpr int WaitMs = 30000;
 // Between two connection attempts on the server's port.
-constexpr int PollMs = 10;
+constexpr int PollMs = 2;
 }
 
 int readInstalledDbVersion(const QString& dbPath)
