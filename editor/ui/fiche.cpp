@@ -36,7 +36,6 @@ struct PendingControls {
 const QList<PendingControls>& pendingControls()
 {
     static const QList<PendingControls> table = {
-        { "validation and sending", { QStringLiteral("butVal") } },
         { "case exports",
             { QStringLiteral("actionPdfSimple"), QStringLiteral("actionPdfDetaille"),
                 QStringLiteral("actionExporterFiche") } },
@@ -135,6 +134,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     connectPhotos();
     buildOrderTab();
     connectPhotoMenus();
+    connectSend();
 
     mDocument->dateDeliver.setTimeSpec(Qt::UTC);
     // No tool is chosen yet: neither the measuring line nor the square shows.

@@ -27,6 +27,10 @@ namespace FicheAnalysis
 {
 class EcartShadeMap;
 }
+namespace SendRules
+{
+struct LabPreferences;
+}
 class Orvel_Tane;
 class ToothSelectionWidget;
 class adjointe;
@@ -41,6 +45,7 @@ class QScrollArea;
 class QToolButton;
 class SQL_tools;
 class printer;
+class SendFicheDialog;
 class societe;
 class utilisateur;
 
@@ -277,6 +282,12 @@ public slots:
     void get_id_from_userbutton(uint idSocieteCloud);
     bool setReceivingUser(uint idFiche, uint idFicheCloud, uint idCloudUser2);
 
+    // ---- fiche_send.cpp -----------------------------------------------------
+    // The validation button: state 0 checks the case and sends it (cloud,
+    // mail or validation PDF), 1 ships it, 2 finishes it, 4 archives it; any
+    // other state closes the editor.
+    void butValid();
+
     // ---- fiche_order.cpp ----------------------------------------------------
     void setCommande();
     void setCommandeAdjointe();
@@ -337,6 +348,17 @@ private:
     void storeTranslucency(int value);
     void reportStore(bool stored, const QString& what);
     bool mInitTranslucency = false;
+    // fiche_send.cpp: the steps of the validation button.
+    void connectSend();
+    void validatePreparedFiche();
+    void restoreAfterRefusal(bool unselect);
+    void sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPreferences& prefs);
+    void validateAsPdf(const SendFicheDialog& dialog, bool orderRequired);
+    void sendByMail(const SendFicheDialog& dialog, const QString& labMail);
+    void shipFiche();
+    void finishFiche();
+    bool confirmArchiving();
+    void archiveValidatedFiche();
 
     std::unique_ptr<FicheDocument> mDocument;
     QScrollArea* mFormScrollArea = nullptr;
