@@ -136,7 +136,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
         shutdown();
         std::exit(0);
     }
-    logMissingComponent("settings dialog (ParametresDialog)");
+    buildSettingsDialog();
     startWatchDog();
     mLoading = new LoadingBar(this, mMessenger);
     mLoadingBar = mLoading->bar();
@@ -155,6 +155,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     connect(mSociete, &societe::notice, this, &showNotice);
     connect(mSqlTools, &SQL_tools::openUrlRequested, this, &DialogSeams::openUrl);
     connect(ui->butAddUser, &QPushButton::clicked, this, &Orvel_Tane::addUser);
+    connectSettingsDialog();
     connectDevices();
     // Transfers end on pool threads.
     connect(mSqlTools, &SQL_tools::ficheloadingStart, this, &Orvel_Tane::ficheLoadingStart, Qt::QueuedConnection);
@@ -430,6 +431,7 @@ void Orvel_Tane::shutdown()
     const QList<fiche*> editors = openedFiches.values();
     openedFiches.clear();
     qDeleteAll(editors);
+    releaseSettingsDialog();
     delete mSociete;
     mSociete = nullptr;
     delete mUtilisateur;

@@ -35,6 +35,7 @@ class QStandardItemModel;
 class QVBoxLayout;
 class SQL_tools;
 class messenger;
+class ParametresDialog;
 class printer;
 class societe;
 class utilisateur;
@@ -206,6 +207,11 @@ private:
     int displayedToothNumber(int fdi);
     // Empties a list layout: its widgets go out of the window's reach and are deleted later.
     void retireListWidgets(QLayout* layout);
+    // The settings dialog (app/orvel_tane_settings.cpp): built in the start-up
+    // order, connected once the loading bar exists, released with the records.
+    void buildSettingsDialog();
+    void connectSettingsDialog();
+    void releaseSettingsDialog();
     // The case buttons of the page whose accessible name is the id.
     QList<FicheButton*> buttonsOf(uint idFiche) const;
     // Unchecks every "Comparer" box of the page, first to last.
@@ -257,6 +263,7 @@ private:
     // Paints the order documents and writes the archive copies.
     printer* mPrinter = nullptr;
     messenger* mMessenger = nullptr;
+    ParametresDialog* mParametres = nullptr;
     usb_device* mUsbDevice = nullptr;
     wifi_device* mWifiDevice = nullptr;
     MobileAppServer* mMobileAppServer = nullptr;

@@ -1,0 +1,30 @@
+// The settings dialog kept by the main window.
+
+#include "app/orvel_tane.h"
+
+#include "core/progress.h"
+#include "settings/ui/parametresdialog.h"
+
+void Orvel_Tane::buildSettingsDialog()
+{
+    mParametres = new ParametresDialog(mUtilisateur, mSociete, mSqlTools, mUsbDevice, mWifiDevice, mMessenger);
+}
+
+void Orvel_Tane::connectSettingsDialog()
+{
+    // The dialog's progress goes the way of the other components' (the loading bar listens there).
+    KvProgress* bar = progress();
+    connect(mParametres, &ParametresDialog::loadingStart, bar, &KvProgress::loadingStart);
+    connect(mParametres, &ParametresDialog::loadingInc, bar, &KvProgress::loadingInc);
+    connect(mParametres, &ParametresDialog::loadingStop, bar, &KvProgress::loadingStop);
+    connect(mParametres, &ParametresDialog::buildFicheList, this, &Orvel_Tane::build_fiche_list);
+    connect(
+        mParametres, &ParametresDialog::goToUserPage, this, &Orvel_Tane::ShowUserSelectionWidget, Qt::DirectConnection);
+    connect(mParametres, &ParametresDialog::archiveDirChanged, this, &Orvel_Tane::buildArchiveListe);
+}
+
+void Orvel_Tane::releaseSettingsDialog()
+{
+    delete mParametres;
+    mParametres = nullptr;
+}
