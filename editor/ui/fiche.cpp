@@ -36,9 +36,6 @@ struct PendingControls {
 const QList<PendingControls>& pendingControls()
 {
     static const QList<PendingControls> table = {
-        { "case exports",
-            { QStringLiteral("actionPdfSimple"), QStringLiteral("actionPdfDetaille"),
-                QStringLiteral("actionExporterFiche") } },
     };
     return table;
 }
@@ -135,6 +132,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     buildOrderTab();
     connectPhotoMenus();
     connectSend();
+    connectExports();
 
     mDocument->dateDeliver.setTimeSpec(Qt::UTC);
     // No tool is chosen yet: neither the measuring line nor the square shows.
@@ -170,8 +168,8 @@ void fiche::connectForm()
     connect(ui->toolBox, &QTabWidget::currentChanged, this, &fiche::resizeImages);
     connect(ui->comboSexe, qOverload<int>(&QComboBox::currentIndexChanged), this, &fiche::changeSexe);
     connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
-    connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
     connectAnalysisView();
+    connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
 }
 
 void fiche::disablePendingControls()

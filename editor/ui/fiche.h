@@ -288,6 +288,13 @@ public slots:
     // other state closes the editor.
     void butValid();
 
+    // ---- fiche_export.cpp ---------------------------------------------------
+    // The export menu: the case file into a chosen folder, the order
+    // document as a chosen PDF file (simple, or with the photo pages).
+    void saveFiche();
+    void exportPdfSimple();
+    void exportPdfDetaille();
+
     // ---- fiche_order.cpp ----------------------------------------------------
     void setCommande();
     void setCommandeAdjointe();
@@ -359,6 +366,9 @@ private:
     void finishFiche();
     bool confirmArchiving();
     void archiveValidatedFiche();
+    // fiche_export.cpp
+    void connectExports();
+    void exportPdf(bool detailed);
 
     std::unique_ptr<FicheDocument> mDocument;
     QScrollArea* mFormScrollArea = nullptr;

@@ -419,9 +419,8 @@ private slots:
     void laterFeaturesStayDisabled_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : { "butCollaborateur", "actionPdfSimple", "actionPdfDetaille", "actionExporterFiche",
-                 "widReferenceToothSelect", "widProductionToothSelect", "rbAdjointe", "ButqualtieA", "butTransPlus",
-                 "cbTranslu", "noteCommande" })
+        for (const char* name : { "butCollaborateur", "widReferenceToothSelect", "widProductionToothSelect",
+                 "rbAdjointe", "ButqualtieA", "butTransPlus", "cbTranslu", "noteCommande" })
             QTest::newRow(name) << name;
     }
 
@@ -435,7 +434,7 @@ private slots:
 
     void laterFeaturesAreLoggedOncePerProcess()
     {
-        for (const char* feature : { "laboratory choice", "case exports", "order tab" })
+        for (const char* feature : { "laboratory choice", "order tab" })
             QCOMPARE(m_firstBuildLog.filter(QStringLiteral("fiche : not in this build yet: ") + feature).size(), 1);
         LogCapture log;
         EditorFixture::makeEditor();

@@ -1,0 +1,107 @@
+// The editor's export menu: the order document as a PDF (simple or with the
+// photo pages) and the case file.
+
+#include "editor/ui/fiche.h"
+
+#include "core/constants.h"
+#include "dispatch/sendrules.h"
+#include "dispatch/ui/printer.h"
+#include "editor/fichedocument.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/dialogseams.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+
+namespace
+{
+
+void errorBox(const QString& text)
+{
+    qmessageboxx box;
+    box.setWindowTitle(fiche::tr("Erreur"));
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+void fiche::connectExports()
+{
+    connect(actionPdfSimple, &QAction::triggered, this, &fiche::exportPdfSimple);
+    connect(actionPdfDetaille, &QAction::triggered, this, &fiche::exportPdfDetaille);
+    connect(actionExporterFiche, &QAction::triggered, this, &fiche::saveFiche);
+}
+
+void fiche::saveFiche()
+{
+    const FicheDocument& doc = *mDocument;
+    if (!mSociete || !mUtilisateur || !SendRules::isRealCloudId(mSociete->idCloud)
+        || !SendRules::isRealCloudId(mUtilisateur->idCloud)) {
+        errorBox(tr("Fonction d'export momentanément indisponible."));
+        return;
+    }
+    QDir().mkpath(ImportExportDir());
+    const QString folder
+        = DialogSeams::getExistingDirectory(this, tr("Ouvrir"), ImportExportDir(), QFileDialog::DontResolveSymlinks);
+    if (folder.isEmpty())
+        return;
+    const QString name = SendRules::caseFileName(doc.prenom, doc.nom, QDateTime::currentDateTimeUtc().date());
+    if (!mSqlTools || !mSqlTools->exportFiche(folder, doc.idUser, doc.idFiche, doc.avancement != 0, name)) {
+        errorBox(tr("Erreur lors de l'export de la fiche.") + QStringLiteral(" ")
+            + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier (pour "
+                 "informations, concernant le nom du fichier, les caractères non alpha numériques ont été "
+                 "automatiquement remplacés)\n\t- Problème de droit en écriture\n\t- Espace disque insuffisant"));
+    }
+}
+
+void fiche::exportPdfSimple()
+{
+    exportPdf(false);
+}
+
+void fiche::exportPdfDetaille()
+{
+    exportPdf(true);
+}
+
+void fiche::exportPdf(bool detailed)
+{
+    const FicheDocument& doc = *mDocument;
+    const QString proposal = SendRules::exportPdfProposal(ImportExportDir(), doc.nom, doc.prenom);
+    const QString chosen = DialogSeams::getSaveFileName(this, tr("Export PDF"), proposal, tr("Fichier PDF (*.pdf)"));
+    if (chosen.isEmpty())
+        return;
+    setEnabled(false);
+    QCoreApplication::processEvents();
+    const QString path = SendRules::exportPdfPath(chosen);
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        errorBox(tr("Impossible de remplacer le fichier PDF. Celui-ci est ouvert dans un autre programme, ou vous ne "
+                    "disposez pas des droits suffisants."));
+        setEnabled(true);
+        return;
+    }
+    QPrinter device(QPrinter::HighResolution);
+    device.setOutputFormat(QPrinter::PdfFormat);
+    device.setOutputFileName(path);
+    bool printed = false;
+    if (mPrinter) {
+        const OrderPrintData data = orderPrintData();
+        printed = detailed ? mPrinter->printCommandeAvecPhotos(&device, data, true, true)
+                           : mPrinter->printCommande(&device, data, true);
+    }
+    // A failed print is said, and nothing is opened.
+    if (!printed || !QFile::exists(path))
+        errorBox(tr("Le fichier PDF n'a pas pu être écrit."));
+    else
+        DialogSeams::openUrl(QUrl::fromLocalFile(path));
+    setEnabled(true);
+}

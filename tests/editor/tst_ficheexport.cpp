@@ -1,0 +1,197 @@
+#include "core/constants.h"
+#include "dispatch/ui/printer.h"
+#include "editor/fichedocument.h"
+#include "editorfixture.h"
+#include "store/societe.h"
+#include "store/utilisateur.h"
+#include "tests/support/testhome.h"
+#include "widgets/dialogseams.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_FicheExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestHome::setUp();
+        EditorFixture::initResources();
+    }
+
+    void proposedName_data();
+    void proposedName();
+    void pdfWritten_data();
+    void pdfWritten();
+    void cancelledWritesNothing();
+    void lockedFileKept();
+    void withoutPrinterSaysSo();
+    void caseFileNeedsCloudIds_data();
+    void caseFileNeedsCloudIds();
+
+private:
+    std::unique_ptr<fiche> editorWithPrinter()
+    {
+        FicheLayout::setPrimaryScreenSizeOverride(QSize(1920, 1080));
+        auto editor = std::make_unique<fiche>(nullptr, nullptr, nullptr, nullptr, &m_printer);
+        FicheLayout::setPrimaryScreenSizeOverride(QSize());
+        editor->document().nom = QStringLiteral("Durand");
+        editor->document().prenom = QStringLiteral("Léa");
+        return editor;
+    }
+    printer m_printer;
+};
+
+void tst_FicheExport::proposedName_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("prenom");
+    QTest::addColumn<QString>("proposal");
+    QTest::newRow("slash and question") << "a/b?"
+                                        << ""
+                                        << "/a_b_";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "/";
+    QTest::newRow("colon") << "Du:rand"
+                           << "Léa"
+                           << "/Du_rand Léa";
+}
+
+void tst_FicheExport::proposedName()
+{
+    QFETCH(QString, nom);
+    QFETCH(QString, prenom);
+    QFETCH(QString, proposal);
+    DialogAnswers answers;
+    auto editor = editorWithPrinter();
+    editor->document().nom = nom;
+    editor->document().prenom = prenom;
+    editor->exportPdfSimple();
+    QCOMPARE(answers.fileRequests.size(), 1);
+    QCOMPARE(answers.fileRequests.first().kind, DialogAnswers::FileKind::Save);
+    QCOMPARE(answers.fileRequests.first().caption, QStringLiteral("Export PDF"));
+    QCOMPARE(answers.fileRequests.first().dir, ImportExportDir() + proposal);
+    QCOMPARE(answers.fileRequests.first().filter, QStringLiteral("Fichier PDF (*.pdf)"));
+}
+
+void tst_FicheExport::pdfWritten_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("detailed");
+    QTest::newRow("no suffix") << "x"
+                               << "x.pdf" << false;
+    QTest::newRow("other suffix kept") << "x.txt"
+                                       << "x.txt" << true;
+    QTest::newRow("pdf") << "y.pdf"
+                         << "y.pdf" << false;
+}
+
+void tst_FicheExport::pdfWritten()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, detailed);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(written);
+    // An old file of that name is replaced.
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    DialogAnswers answers;
+    answers.queueFile(dir.filePath(typed));
+    auto editor = editorWithPrinter();
+    if (detailed)
+        editor->exportPdfDetaille();
+    else
+        editor->exportPdfSimple();
+    QVERIFY(answers.boxes.isEmpty());
+    QFile pdf(target);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(target) }));
+    QVERIFY(editor->isEnabled());
+}
+
+void tst_FicheExport::cancelledWritesNothing()
+{
+    DialogAnswers answers;
+    auto editor = editorWithPrinter();
+    editor->exportPdfDetaille();
+    QCOMPARE(answers.fileRequests.size(), 1);
+    QVERIFY(answers.openedUrls.isEmpty());
+    QVERIFY(answers.boxes.isEmpty());
+}
+
+void tst_FicheExport::lockedFileKept()
+{
+    // Something at the chosen path that cannot be removed (a folder holding a
+    // file stands for a PDF open in another program, whatever the rights).
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("locked.pdf"));
+    QVERIFY(QDir().mkpath(target));
+    QFile inside(target + QStringLiteral("/keep"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.write("old");
+    inside.close();
+    DialogAnswers answers;
+    answers.queueFile(target);
+    auto editor = editorWithPrinter();
+    editor->exportPdfSimple();
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+    QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("Impossible de remplacer le fichier PDF.")));
+    QVERIFY(inside.open(QIODevice::ReadOnly));
+    QCOMPARE(inside.readAll(), QByteArray("old"));
+    QVERIFY(answers.openedUrls.isEmpty());
+    QVERIFY(editor->isEnabled());
+}
+
+void tst_FicheExport::withoutPrinterSaysSo()
+{
+    QTemporaryDir dir;
+    DialogAnswers answers;
+    answers.queueFile(dir.filePath(QStringLiteral("n.pdf")));
+    auto editor = EditorFixture::makeEditor();
+    editor->exportPdfSimple();
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+    QVERIFY(answers.openedUrls.isEmpty());
+}
+
+void tst_FicheExport::caseFileNeedsCloudIds_data()
+{
+    QTest::addColumn<uint>("company");
+    QTest::addColumn<uint>("user");
+    QTest::newRow("company 0") << 0u << 5u;
+    QTest::newRow("user 0") << 5u << 0u;
+    QTest::newRow("company all ones") << 4294967295u << 5u;
+    QTest::newRow("user all ones") << 5u << 4294967295u;
+}
+
+void tst_FicheExport::caseFileNeedsCloudIds()
+{
+    QFETCH(uint, company);
+    QFETCH(uint, user);
+    societe soc(nullptr);
+    soc.idCloud = company;
+    utilisateur person(nullptr);
+    person.idCloud = user;
+    FicheLayout::setPrimaryScreenSizeOverride(QSize(1920, 1080));
+    fiche editor(nullptr, &person, &soc, nullptr, nullptr);
+    FicheLayout::setPrimaryScreenSizeOverride(QSize());
+    DialogAnswers answers;
+    editor.saveFiche();
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.first().text, QStringLiteral("Fonction d'export momentanément indisponible."));
+    QVERIFY(answers.fileRequests.isEmpty());
+}
+
+QTEST_MAIN(tst_FicheExport)
+#include "tst_ficheexport.moc"
