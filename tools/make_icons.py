@@ -604,6 +604,47 @@ def gsm(x, y):
     return WHITE
 
 
+def envelope(x, y):
+    # A white letter with its flap drawn in grey.
+    if not in_box(x, y, 0.12, 0.26, 0.88, 0.74):
+        return None
+    if near_segment(x, y, 0.12, 0.26, 0.5, 0.54, 0.03) or near_segment(x, y, 0.88, 0.26, 0.5, 0.54, 0.03):
+        return GREY
+    return WHITE
+
+
+def printer_icon(x, y):
+    # A sheet coming out of a grey printer body with a blue light.
+    if in_box(x, y, 0.28, 0.12, 0.72, 0.40) or in_box(x, y, 0.30, 0.62, 0.70, 0.88):
+        return WHITE
+    if in_box(x, y, 0.12, 0.38, 0.88, 0.70):
+        return BLUE if in_circle(x, y, 0.78, 0.47, 0.035) else LIGHT_GREY
+    return None
+
+
+def certificate(x, y):
+    # A sheet with lines of text and a blue seal.
+    if in_circle(x, y, 0.66, 0.70, 0.12):
+        return BLUE
+    if in_box(x, y, 0.2, 0.1, 0.8, 0.9):
+        for line in (0.25, 0.36, 0.47):
+            if in_box(x, y, 0.3, line - 0.025, 0.7, line + 0.025):
+                return GREY
+        return WHITE
+    return None
+
+
+def with_check(shade):
+    # The chosen state of a button: a green disc with a white tick over the lower right.
+    def drawn(x, y):
+        if in_circle(x, y, 0.76, 0.76, 0.2):
+            if near_segment(x, y, 0.66, 0.77, 0.73, 0.84, 0.03) or near_segment(x, y, 0.73, 0.84, 0.86, 0.68, 0.03):
+                return WHITE
+            return GREEN
+        return shade(x, y)
+    return drawn
+
+
 # name: (shade, size in pixels, samples per side)
 ICONS = {
     "infoMini.png": (info, SIZE, SAMPLES),
@@ -650,6 +691,12 @@ ICONS = {
     "fiche_sav.png": (fiche_save, SIZE, SAMPLES),
     "contact_sav.png": (contact_save, SIZE, SAMPLES),
     "validerPetit.png": (valider, SIZE, SAMPLES),
+    "cloud_check.png": (with_check(cloud_plain), SIZE, SAMPLES),
+    "mail.png": (envelope, SIZE, SAMPLES),
+    "mail_check.png": (with_check(envelope), SIZE, SAMPLES),
+    "printer.png": (printer_icon, SIZE, SAMPLES),
+    "printer_check.png": (with_check(printer_icon), SIZE, SAMPLES),
+    "certidficat.png": (certificate, SIZE, SAMPLES),
 }
 
 BACKGROUNDS = {
