@@ -1,0 +1,211 @@
+// The validation button on real databases: a case for a manual contact
+// validated as a PDF, and the archive of a validated case.
+#include "editorfixture.h"
+#include "tests/store/peoplefixture.h"
+#include "tests/support/dialogpoller.h"
+#include "tests/support/testdbserver.h"
+#include "tests/support/testhome.h"
+#include "tools/synthetic/synthetic.h"
+
+#include "core/config.h"
+#include "core/constants.h"
+#include "dispatch/ui/printer.h"
+#include "dispatch/ui/sendfichedialog.h"
+#include "editor/fichedocument.h"
+#include "editor/ui/fiche.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/dialogseams.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace PeopleFixture;
+
+class TestFicheValidate : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_guides;
+    synth::Capture m_capture;
+    QScopedPointer<SQL_tools> m_sql;
+    std::unique_ptr<societe> m_company;
+    std::unique_ptr<utilisateur> m_user;
+
+    uint storeCase(const QString& set)
+    {
+        const QVector<int> ints = { 0, 0, 0, 3, int(OwnSociete), 0, 0, 0, int(CloudAnne), 1 };
+        const QStringList strings = { QStringLiteral("Cabinet"), QStringLiteral("a/b"), QStringLiteral("Labo Manuel"),
+            QString(), QString(), QString() };
+        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
+            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        if (id)
+            TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET %1 WHERE idFiche = %2").arg(set).arg(id));
+        return id;
+    }
+
+    static QVariant column(uint id, const QString& name)
+    {
+        return adminValue(false, name, QStringLiteral("fiche"), QStringLiteral("WHERE idFiche = %1").arg(id));
+    }
+
+    std::unique_ptr<fiche> openCase(uint id, printer* documents = nullptr)
+    {
+        auto editor = std::make_unique<fiche>(m_sql.data(), m_user.get(), m_company.get(), nullptr, documents);
+        if (!EditorFixture::openForTest(*editor, id))
+            return nullptr;
+        editor->showFiche();
+        return editor;
+    }
+
+    // A case for the manual contact 7 with both teeth and a name.
+    uint storeManualContactCase()
+    {
+        TestDbServer::execLocal(QStringLiteral(
+            "INSERT IGNORE INTO contact (IdContact, IdUser, contactIdCloud, contactName, contactCplName, adresse, "
+            "contactZip, contactCity, contactPhone, email, contactDateLastUse) VALUES (7, 3, 0, 'Labo Manuel', '', "
+            "'', '38000', 'Grenoble', '', 'manuel@labo.example', '2024-01-01 00:00:00')"));
+        return storeCase(QStringLiteral("idCloudSociete2 = 0, idCloudUser2 = 7, prenom = 'c:d', id_dent = 1111"));
+    }
+
+    // Validates the open case as a simple PDF through the send dialog.
+    void validateAsPdf(fiche& editor, DialogAnswers& answers)
+    {
+        DialogPoller<SendFicheDialog> poller;
+        poller.queue([](SendFicheDialog& dialog) {
+            QVERIFY(!dialog.findChild<QToolButton*>(QStringLiteral("butCloudCommande"))->isEnabled());
+            dialog.actionSimple->trigger();
+            dialog.findChild<QPushButton*>(QStringLiteral("butValid"))->click();
+        });
+        answers.queueBox(QMessageBox::Ok);
+        // No order form for this kind: the send path alone is under test.
+        editor.document().orderKind = 2;
+        editor.butValid();
+        QCOMPARE(poller.shown, 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestHome::setUp();
+        QVERIFY(TestDbServer::start());
+        EditorFixture::initResources();
+        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
+        m_capture = synth::makeToothCapture();
+    }
+
+    void init()
+    {
+        QVERIFY(freshLocal(m_sql));
+        QVERIFY(setUpCloud(*m_sql));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
+        m_company = std::make_unique<societe>(m_sql.data());
+        m_company->idCloud = OwnSociete;
+        m_company->nom = QStringLiteral("Cabinet Martin");
+        m_user = std::make_unique<utilisateur>(m_sql.data());
+        m_user->idCloud = CloudAnne;
+        QDir(ImportExportDir()).removeRecursively();
+    }
+
+    void cleanup()
+    {
+        m_user.reset();
+        m_company.reset();
+        m_sql.reset();
+    }
+
+    void manualContactValidatedAsPdf()
+    {
+        const uint id = storeManualContactCase();
+        QVERIFY(id);
+        auto editor = openCase(id);
+        QVERIFY(editor);
+        QVERIFY(editor->document().mResultSnake.count > 0);
+        QString path;
+        {
+            DialogAnswers answers;
+            QSignalSpy closed(editor.get(), &fiche::ficheClose);
+            QSignalSpy state(editor.get(), &fiche::FicheUIsetAvancement);
+            validateAsPdf(*editor, answers);
+
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Information :"));
+            QCOMPARE(answers.boxes.first().text, QStringLiteral("Vous êtes sur le point de valider la commande."));
+            path = ImportExportDir()
+                + QStringLiteral("/a_b_c_d_%1.pdf").arg(QDate::currentDate().toString(DateFormatDashed));
+            QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(path) }));
+            QFile pdf(path);
+            QVERIFY(pdf.open(QIODevice::ReadOnly));
+            QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+            QCOMPARE(column(id, QStringLiteral("avancement")).toInt(), 4);
+            QCOMPARE(state.count(), 1);
+            QCOMPARE(closed.count(), 1);
+        }
+
+        // A second validation PDF of that patient on the same day keeps the first.
+        const uint second = storeManualContactCase();
+        auto other = openCase(second);
+        QVERIFY(other);
+        DialogAnswers again;
+        validateAsPdf(*other, again);
+        const QString secondPath = path.left(path.size() - 4) + QStringLiteral(" (2).pdf");
+        QCOMPARE(again.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(secondPath) }));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(column(second, QStringLiteral("avancement")).toInt(), 4);
+    }
+
+    void pdfRefusedLeavesCase()
+    {
+        const uint id = storeManualContactCase();
+        auto editor = openCase(id);
+        QVERIFY(editor);
+        DialogAnswers answers;
+        DialogPoller<SendFicheDialog> poller;
+        poller.queue([](SendFicheDialog& dialog) {
+            dialog.actionDetaille->trigger();
+            dialog.findChild<QPushButton*>(QStringLiteral("butValid"))->click();
+        });
+        answers.queueBox(QMessageBox::Cancel);
+        editor->document().orderKind = 2;
+        QSignalSpy closed(editor.get(), &fiche::ficheClose);
+        editor->butValid();
+        QVERIFY(answers.openedUrls.isEmpty());
+        QCOMPARE(column(id, QStringLiteral("avancement")).toInt(), 0);
+        QCOMPARE(closed.count(), 0);
+    }
+
+    void archiveBeforeRowGoes()
+    {
+        const uint id = storeManualContactCase();
+        TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET avancement = 4 WHERE idFiche = %1").arg(id));
+        QTemporaryDir archives;
+        KvConfig::set(KvConfig::Key::ArchivePath, archives.path());
+        printer documents;
+        auto editor = openCase(id, &documents);
+        QVERIFY(editor);
+        DialogAnswers answers;
+        answers.queueBox(QMessageBox::Ok);
+        QSignalSpy deleted(editor.get(), &fiche::FicheUIdelete);
+        editor->butValid();
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(deleted.count(), 1);
+        QVERIFY(!column(id, QStringLiteral("idFiche")).isValid());
+        QStringList pdfs;
+        QDirIterator it(archives.path(), { QStringLiteral("*.pdf") }, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            pdfs << it.next();
+        QCOMPARE(pdfs.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestFicheValidate)
+#include "tst_fichevalidate.moc"
