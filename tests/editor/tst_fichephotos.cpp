@@ -2,6 +2,7 @@
 // and its gauge, photos added from files with their limits, the mobile app's
 // photo sets, deleting all or one, the rules of who may add or delete, and
 // opening a photo in the viewer.
+#include "editorcases.h"
 #include "editorfixture.h"
 #include "samplephotos.h"
 #include "tests/support/testdbserver.h"
@@ -90,23 +91,11 @@ private:
     std::unique_ptr<utilisateur> m_user;
     uint m_id = 0;
 
-    uint storeCase()
-    {
-        const QVector<int> ints = { 0, 0, 1, 3, 700, 0, 0, 0, 57, 1 };
-        const QStringList strings
-            = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
-        return m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() }, QDateTime(),
-            synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
-    }
+    uint storeCase() { return EditorCases::storeCase(*m_sql, m_capture); }
 
     static QByteArray column(uint id, int index)
     {
-        QSqlQuery query(TestDbServer::adminDatabase());
-        query.exec(QStringLiteral("SELECT contexte%1 FROM %2.fiche WHERE idFiche = %3")
-                       .arg(index)
-                       .arg(TestDbServer::localDatabaseName())
-                       .arg(id));
-        return query.next() ? query.value(0).toByteArray() : QByteArray("<no row>");
+        return EditorCases::column(id, QStringLiteral("contexte%1").arg(index)).toByteArray();
     }
 
     static QList<QByteArray> columns(uint id)
