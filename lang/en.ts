@@ -2951,6 +2951,40 @@ Do you want to continue?</translation>
         <source>La fiche n&apos;a pas pu être supprimée après son archivage.</source>
         <translation>The case could not be deleted after it was archived.</translation>
     </message>
+    <message>
+        <source>Fonction d&apos;export momentanément indisponible.</source>
+        <translation>Export is temporarily unavailable.</translation>
+    </message>
+    <message>
+        <source>Erreur lors de l&apos;export de la fiche.</source>
+        <translation>Error while exporting the case.</translation>
+    </message>
+    <message>
+        <source>Causes possibles :
+	- Utilisation de caractères spéciaux dans le nom de dossier (pour informations, concernant le nom du fichier, les caractères non alpha numériques ont été automatiquement remplacés)
+	- Problème de droit en écriture
+	- Espace disque insuffisant</source>
+        <translation>Possible causes:
+	- Special characters in the folder name (for information, non-alphanumeric characters in the file name were replaced automatically)
+	- No write access
+	- Not enough disk space</translation>
+    </message>
+    <message>
+        <source>Export PDF</source>
+        <translation>Export PDF</translation>
+    </message>
+    <message>
+        <source>Fichier PDF (*.pdf)</source>
+        <translation>PDF file (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Impossible de remplacer le fichier PDF. Celui-ci est ouvert dans un autre programme, ou vous ne disposez pas des droits suffisants.</source>
+        <translation>The PDF file cannot be replaced. It is open in another program, or you do not have sufficient rights.</translation>
+    </message>
+    <message>
+        <source>Le fichier PDF n&apos;a pas pu être écrit.</source>
+        <translation>The PDF file could not be written.</translation>
+    </message>
 </context>
 <context>
     <name>mapApi</name>
