@@ -15,6 +15,19 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+namespace
+{
+// A modal warning box of the user page.
+void showWarning(const QString& title, const QString& text)
+{
+    qmessageboxx box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.exec();
+}
+} // namespace
+
 int Orvel_Tane::buildUserList()
 {
     const int count = int(mSociete->countUtilisateurs());
@@ -62,11 +75,7 @@ void Orvel_Tane::ShowUserSelectionWidget()
 void Orvel_Tane::addUser()
 {
     if (mSqlTools->countUtilisateurs() >= uint(nbMaxUtilisateurs)) {
-        qmessageboxx box;
-        box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(tr("Information"));
-        box.setText(tr("Le nombre maximum d'utilisateurs autorisé est atteint."));
-        box.exec();
+        showWarning(tr("Information"), tr("Le nombre maximum d'utilisateurs autorisé est atteint."));
         return;
     }
 
@@ -74,11 +83,8 @@ void Orvel_Tane::addUser()
     // have gone or never loaded), and without it no user is added.
     if (!mSociete->connectSociete()) {
         qWarning() << "OTN : no company row could be read, no user added";
-        qmessageboxx box;
-        box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(tr("Information"));
-        box.setText(tr("Aucune société n'est enregistrée : un utilisateur ne peut pas encore être ajouté."));
-        box.exec();
+        showWarning(
+            tr("Information"), tr("Aucune société n'est enregistrée : un utilisateur ne peut pas encore être ajouté."));
         return;
     }
 
