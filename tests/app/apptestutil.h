@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 
 // Small helpers shared by the start-up tests and benchmark of the program.
@@ -55,6 +59,31 @@ inline QSqlDatabase openFolderDatabase(const QString& name, int port, const QStr
     db.setDatabaseName(QStringLiteral("orvel_tane"));
     db.open();
     return db;
+}
+
+// Runs statements, in order, on the folder's database through port as the
+// program's account; false (with the error printed) at the first failure.
+inline bool execOnFolderDatabase(int port, const QStringList& statements)
+{
+    const QString name = QStringLiteral("apptestutil_exec");
+    bool ok = true;
+    {
+        QSqlDatabase db
+            = openFolderDatabase(name, port, QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+        ok = db.isOpen();
+        if (!ok)
+            qWarning() << db.lastError().text();
+        QSqlQuery q(db);
+        for (const QString& statement : statements) {
+            if (ok && !q.exec(statement)) {
+                qWarning() << q.lastError().text() << statement;
+                ok = false;
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 } // namespace AppTestUtil

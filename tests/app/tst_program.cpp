@@ -98,29 +98,6 @@ private:
         settings.sync();
     }
 
-    // Runs statements on the folder's database through port, as the program's account.
-    static bool execOnPort(int port, const QStringList& statements)
-    {
-        bool ok = true;
-        {
-            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_program_exec"), port,
-                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
-            ok = db.isOpen();
-            if (!ok)
-                qWarning() << db.lastError().text();
-            QSqlQuery q(db);
-            for (const QString& statement : statements) {
-                if (ok && !q.exec(statement)) {
-                    qWarning() << q.lastError().text() << statement;
-                    ok = false;
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("tst_program_exec"));
-        return ok;
-    }
-
     static QVariant valueOnPort(int port, const QString& sql)
     {
         QVariant v;
@@ -149,6 +126,15 @@ private:
         program.setProcessChannelMode(QProcess::SeparateChannels);
         program.start();
         QVERIFY2(program.waitForStarted(30000), qPrintable(program.errorString()));
+    }
+
+    // Starts the program and waits for its first window; output holds what it wrote.
+    void startUntilShown(QProcess& program, QByteArray& output)
+    {
+        startProgram(program);
+        output.clear();
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+            output.right(2000).constData());
     }
 
     // Sends the signal and checks the orderly end: exit code 0, the server's
@@ -379,7 +365,7 @@ private slots:
         QByteArray output;
         QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
             output.right(2000).constData());
-        QVERIFY(execOnPort(m_port,
+        QVERIFY(AppTestUtil::execOnFolderDatabase(m_port,
             { QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Durand', 'Paul')"),
                 QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Petit', 'Lou')") }));
         const QVariant cases
@@ -391,10 +377,7 @@ private slots:
         QCOMPARE(orphans.size(), 1);
 
         QProcess next;
-        startProgram(next);
-        output.clear();
-        QVERIFY2(AppTestUtil::waitForOutput(next, "OTN : Main window shown", output, 120000),
-            output.right(2000).constData());
+        startUntilShown(next, output);
         QVERIFY(output.contains("Local DB server of an earlier run found"));
         QVERIFY(output.contains("Earlier local DB server stopped cleanly : true"));
         QVERIFY(output.contains("OTN : company Cabinet Lumi"));
@@ -430,7 +413,7 @@ private slots:
         const int otherPort = recordedLocalDbPort(otherDbPath);
         QVERIFY(otherPort > 0 && otherPort != m_port);
         QCOMPARE(recordedLocalDbPort(m_dbPath), m_port);
-        QVERIFY(execOnPort(otherPort,
+        QVERIFY(AppTestUtil::execOnFolderDatabase(otherPort,
             { QStringLiteral("DELETE FROM utilisateur"), QStringLiteral("DELETE FROM societe"),
                 QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Second')"),
                 QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Roy', 'Ana', 1)") }));
@@ -448,18 +431,12 @@ private slots:
         // Both again: the second finds the first's server on the configured
         // port again and goes back to the port its option file records.
         QProcess firstAgain;
-        startProgram(firstAgain);
-        firstOutput.clear();
-        QVERIFY2(AppTestUtil::waitForOutput(firstAgain, "OTN : Main window shown", firstOutput, 120000),
-            firstOutput.right(2000).constData());
+        startUntilShown(firstAgain, firstOutput);
         QVERIFY(firstOutput.contains("OTN : company Cabinet Lumi"));
         QVERIFY(!firstOutput.contains("is held by another program"));
         QProcess secondAgain;
         secondAgain.setProcessEnvironment(otherEnv);
-        startProgram(secondAgain);
-        secondOutput.clear();
-        QVERIFY2(AppTestUtil::waitForOutput(secondAgain, "OTN : Main window shown", secondOutput, 120000),
-            secondOutput.right(2000).constData());
+        startUntilShown(secondAgain, secondOutput);
         QVERIFY(secondOutput.contains("OTN : company Cabinet Second"));
         QCOMPARE(recordedLocalDbPort(otherDbPath), otherPort);
         stopWithSignal(firstAgain, SIGTERM, firstOutput);

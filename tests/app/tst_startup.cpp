@@ -67,40 +67,22 @@ private:
         return AppTestUtil::readAll(m_dbPath + QStringLiteral("/run/mysqld.pid")).trimmed().toLongLong();
     }
 
-    // Statements on the folder's database, as the program's account.
-    bool execFolder(const QStringList& statements)
-    {
-        bool ok = true;
-        {
-            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_startup_exec"), m_port,
-                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
-            ok = db.isOpen();
-            QSqlQuery q(db);
-            for (const QString& statement : statements) {
-                if (ok && !q.exec(statement)) {
-                    qWarning() << q.lastError().text() << statement;
-                    ok = false;
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("tst_startup_exec"));
-        return ok;
-    }
-
     // A company, user 1 and three of his cases; the window started and user 1 logged in.
     std::unique_ptr<Orvel_Tane> loggedInWindow()
     {
         auto window = MainWindowFixture::startWindow(60000);
         if (!window)
             return nullptr;
-        if (!execFolder({ QStringLiteral("DELETE FROM fiche"), QStringLiteral("DELETE FROM utilisateur"),
-                QStringLiteral("DELETE FROM societe"),
-                QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Roux')"),
-                QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, prenom, idSociete, idCloud) VALUES (1, "
-                               "'Roux', 'Léa', 1, 5)"),
-                QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Patient', 'Un'), "
-                               "(1, 0, 'Patient', 'Deux'), (1, 0, 'Patient', 'Trois')") }))
+        if (!AppTestUtil::execOnFolderDatabase(m_port,
+                { QStringLiteral("DELETE FROM fiche"), QStringLiteral("DELETE FROM utilisateur"),
+                    QStringLiteral("DELETE FROM societe"),
+                    QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Roux')"),
+                    QStringLiteral(
+                        "INSERT INTO utilisateur (idUtilisateur, nom, prenom, idSociete, idCloud) VALUES (1, "
+                        "'Roux', 'Léa', 1, 5)"),
+                    QStringLiteral(
+                        "INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Patient', 'Un'), "
+                        "(1, 0, 'Patient', 'Deux'), (1, 0, 'Patient', 'Trois')") }))
             return nullptr;
         window->ShowUserSelectionWidget();
         if (!MainWindowFixture::clickUser(*window, 1))
