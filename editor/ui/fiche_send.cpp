@@ -51,6 +51,20 @@ QString connectionText()
                      "connexion internet.");
 }
 
+// The connection test of a cloud step, the editor busy meanwhile; a box
+// when the cloud cannot be reached.
+bool cloudReachable(fiche* editor, SQL_tools* tools)
+{
+    emit editor->setUiInactive();
+    editor->setEnabled(false);
+    const bool reachable = tools && tools->checkInternet();
+    if (!reachable)
+        showBox(fiche::tr("Erreur de connexion"), connectionText());
+    emit editor->setUiActive();
+    editor->setEnabled(true);
+    return reachable;
+}
+
 // Waits for a pool task with the editor's bar moving.
 template <typename T> T waitWithBar(fiche* editor, QFuture<T> future)
 {
@@ -317,16 +331,8 @@ void fiche::shipFiche()
     ShipDateDialog dialog;
     if (dialog.exec() != QDialog::Accepted)
         return;
-    emit setUiInactive();
-    setEnabled(false);
-    if (!mSqlTools || !mSqlTools->checkInternet()) {
-        showBox(tr("Erreur de connexion"), connectionText());
-        emit setUiActive();
-        setEnabled(true);
+    if (!cloudReachable(this, mSqlTools))
         return;
-    }
-    emit setUiActive();
-    setEnabled(true);
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
     loadingStartFiche(true);
     loadingIncFiche(1);
@@ -354,16 +360,8 @@ void fiche::finishFiche()
     FicheDocument& doc = *mDocument;
     if (!confirmArchiving())
         return;
-    emit setUiInactive();
-    setEnabled(false);
-    if (!mSqlTools || !mSqlTools->checkInternet()) {
-        showBox(tr("Erreur de connexion"), connectionText());
-        emit setUiActive();
-        setEnabled(true);
+    if (!cloudReachable(this, mSqlTools))
         return;
-    }
-    emit setUiActive();
-    setEnabled(true);
     loadingStartFiche(true);
     loadingIncFiche(1);
     emit mSqlTools->archiveFiche(doc.idFiche);

@@ -5,6 +5,7 @@
 #include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testhome.h"
+#include "tests/support/testhttpserver.h"
 #include "tools/synthetic/synthetic.h"
 
 #include "core/config.h"
@@ -13,16 +14,19 @@
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
+#include "store/dbsettings.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 #include "widgets/dialogseams.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -204,6 +208,48 @@ private slots:
         while (it.hasNext())
             pdfs << it.next();
         QCOMPARE(pdfs.size(), 1);
+    }
+    void shipNeedsConnectionAndSuccess_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no connection") << false << "Erreur de connexion";
+        QTest::newRow("ship refused by the cloud") << true << "Erreur";
+    }
+
+    // A received case the cloud does not know: the ship fails, and the case
+    // and the editor stay.
+    void shipNeedsConnectionAndSuccess()
+    {
+        QFETCH(bool, reachable);
+        TestHttpServer server(TestHttpServer::Answer);
+        QVERIFY(server.listen());
+        {
+            QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+            settings.setValue(
+                DbSettings::KeyConnectivityTestUrl, reachable ? server.url() : TestHttpServer::refusedUrl());
+        }
+        const uint id = storeManualContactCase();
+        TestDbServer::execLocal(
+            QStringLiteral("UPDATE fiche SET avancement = 1, idCloudFiche = 999 WHERE idFiche = %1").arg(id));
+        auto editor = openCase(id);
+        QVERIFY(editor);
+        DialogAnswers answers;
+        DialogPoller<ShipDateDialog> poller;
+        poller.queue([](ShipDateDialog& dialog) {
+            dialog.boxDate->setChecked(false);
+            dialog.accept();
+        });
+        QSignalSpy closed(editor.get(), &fiche::ficheClose);
+        QSignalSpy deleted(editor.get(), &fiche::FicheUIdelete);
+        editor->butValid();
+        QCOMPARE(poller.shown, 1);
+        QCOMPARE(answers.boxes.size(), 1);
+        QTEST(answers.boxes.first().title, "title");
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(deleted.count(), 0);
+        QVERIFY(editor->isEnabled());
+        QCOMPARE(column(id, QStringLiteral("avancement")).toInt(), 1);
     }
 };
 
