@@ -15,8 +15,6 @@
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
-#include <QGridLayout>
-#include <QLabel>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -57,29 +55,18 @@ void fiche::chooseACollaborateur()
     } else {
         rows = mSqlTools->getCollaborateurSociete(doc.idCloudSociete2);
     }
-    const QSqlRecord row = rows.isEmpty() ? QSqlRecord() : rows.first();
+    const QSqlRecord record = rows.isEmpty() ? QSqlRecord() : rows.first();
 
     qmessageboxx box;
     box.setWindowTitle(tr("Informations sur la société :"));
     box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/societe.png")));
+    // One "label value" line per row; another company's texts are shown as
+    // they are, never as markup.
     QStringList lines;
-    auto* grid = new QWidget(&box);
-    auto* layout = new QGridLayout(grid);
-    const QList<QPair<QString, QString>> info = FichePrintData::infoRows(view, row);
-    for (int i = 0; i < info.size(); ++i) {
-        // Another company's texts are shown as they are, never as markup.
-        for (int c = 0; c < 2; ++c) {
-            auto* label = new QLabel(c == 0 ? info.at(i).first : info.at(i).second, grid);
-            label->setTextFormat(Qt::PlainText);
-            layout->addWidget(label, i, c);
-        }
-        lines << info.at(i).first + info.at(i).second;
-    }
+    for (const QPair<QString, QString>& row : FichePrintData::infoRows(view, record))
+        lines << row.first + row.second;
     box.setTextFormat(Qt::PlainText);
     box.setText(lines.join(QLatin1Char('\n')));
-    if (auto* boxLayout = qobject_cast<QGridLayout*>(box.layout()))
-        boxLayout->addWidget(grid, boxLayout->rowCount(), 0, 1, boxLayout->columnCount());
-    grid->hide();
     box.exec();
 }
 

@@ -82,7 +82,6 @@ class TestPrinter : public QObject
     Q_OBJECT
 
 private:
-    TestHome m_home;
     QTemporaryDir m_out;
     std::unique_ptr<printer> m_printer;
 
@@ -131,6 +130,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The archive folder setting goes to a home of the test's own.
+        QVERIFY(!TestHome::setUp().isEmpty());
         kvInitResources();
         const QDir fonts(QStringLiteral(":/font/font"));
         for (const QString& name : fonts.entryList(QDir::Files))

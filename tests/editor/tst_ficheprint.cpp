@@ -84,6 +84,8 @@ private slots:
         QVERIFY(freshLocal(m_sql));
         QVERIFY(setUpCloud(*m_sql));
         KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
+        QCOMPARE(KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir), m_guides.path());
+        QVERIFY(QDir(m_guides.path() + QStringLiteral("/shade_data")).exists());
         m_company = std::make_unique<societe>(m_sql.data());
         m_company->idCloud = OwnSociete;
         m_company->login = Login;
