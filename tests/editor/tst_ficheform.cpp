@@ -416,26 +416,11 @@ private slots:
         QCOMPARE(age->validator()->validate(text, pos), QValidator::Acceptable);
     }
 
-    void laterFeaturesStayDisabled_data()
+    void noFeatureIsPending()
     {
-        QTest::addColumn<QString>("name");
-        for (const char* name : { "butCollaborateur", "widReferenceToothSelect", "widProductionToothSelect",
-                 "rbAdjointe", "ButqualtieA", "butTransPlus", "cbTranslu", "noteCommande" })
-            QTest::newRow(name) << name;
-    }
-
-    void laterFeaturesStayDisabled()
-    {
-        QFETCH(QString, name);
-        QObject* object = m_editor->findChild<QObject*>(name);
-        QVERIFY(object);
-        QCOMPARE(object->property("enabled").toBool(), false);
-    }
-
-    void laterFeaturesAreLoggedOncePerProcess()
-    {
-        for (const char* feature : { "laboratory choice", "order tab" })
-            QCOMPARE(m_firstBuildLog.filter(QStringLiteral("fiche : not in this build yet: ") + feature).size(), 1);
+        // Every control of the form has its behaviour: none is held back and
+        // no editor says it is missing something.
+        QCOMPARE(m_firstBuildLog.filter(QStringLiteral("not in this build yet")).size(), 0);
         LogCapture log;
         EditorFixture::makeEditor();
         QCOMPARE(log.count(QStringLiteral("not in this build yet")), 0);

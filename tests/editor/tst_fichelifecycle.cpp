@@ -70,14 +70,15 @@ private slots:
             QVERIFY(shot.save(
                 QDir(folder).filePath(QStringLiteral("editor_%1x%2.png").arg(screen.width()).arg(screen.height()))));
 
-        // The dark form: most of the window is one of the dark greys.
+        // The dark form: the dark greys cover much of the window (the white
+        // analysis view and the light photo buttons take most of the rest).
         int dark = 0;
         for (int y = 0; y < shot.height(); y += 4)
             for (int x = 0; x < shot.width(); x += 4) {
                 const QColor c(shot.pixel(x, y));
                 dark += c.red() == c.green() && c.green() == c.blue() && c.red() >= 48 && c.red() <= 100;
             }
-        QVERIFY2(dark * 16 > shot.width() * shot.height() / 2, qPrintable(QString::number(dark)));
+        QVERIFY2(dark * 16 * 5 > shot.width() * shot.height() * 2, qPrintable(QString::number(dark)));
     }
 };
 
