@@ -348,7 +348,7 @@ void Orvel_Tane::ShowSocieteWidget()
         return;
     }
 
-    const bool companyRecorded = mSqlTools->countSocietes() != 0;
+    bool companyRecorded = mSqlTools->countSocietes() != 0;
     if (companyRecorded) {
         mSociete->connectSociete();
         qDebug() << " Societe connected  idCloud = " << mSociete->idCloud;
@@ -356,8 +356,12 @@ void Orvel_Tane::ShowSocieteWidget()
         mMobileAppServer->setServerName(mSociete->nom);
         mMobileAppServer->start();
     } else {
-        // Without the first-run dialogs the user page opens with no company.
-        logMissingComponent("first-run dialogs (FirstOpen, FirstOpenNext): no company recorded");
+        // First run: the company is created or restored, or the program ends.
+        if (!runFirstRunDialogs(version)) {
+            close();
+            return;
+        }
+        companyRecorded = mSqlTools->countSocietes() != 0;
     }
 
     mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());

@@ -81,6 +81,10 @@ public:
     // listens to it.
     KvProgress* progress() const;
 
+    // Stands in for the first-run dialogs when set (tests set it before the
+    // window is built); returns what runFirstRunDialogs would.
+    inline static std::function<bool(const QString& version)> firstRunStandIn;
+
     // The windows that the case list opens, one function each so that tests
     // can stand in for them: the comparison of the given cases (non-modal) and
     // the camera picker for a new acquisition (0) or a case's prosthesis picture.
@@ -212,6 +216,9 @@ private:
     void buildSettingsDialog();
     void connectSettingsDialog();
     void releaseSettingsDialog();
+    // FirstOpen, then FirstOpenNext unless the company was restored; false
+    // when the first run was abandoned.
+    bool runFirstRunDialogs(const QString& version);
     // The case buttons of the page whose accessible name is the id.
     QList<FicheButton*> buttonsOf(uint idFiche) const;
     // Unchecks every "Comparer" box of the page, first to last.

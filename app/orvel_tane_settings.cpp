@@ -3,7 +3,11 @@
 #include "app/orvel_tane.h"
 
 #include "core/progress.h"
+#include "settings/ui/firstopen.h"
+#include "settings/ui/firstopennext.h"
 #include "settings/ui/parametresdialog.h"
+
+#include <QDebug>
 
 void Orvel_Tane::buildSettingsDialog()
 {
@@ -27,4 +31,21 @@ void Orvel_Tane::releaseSettingsDialog()
 {
     delete mParametres;
     mParametres = nullptr;
+}
+
+bool Orvel_Tane::runFirstRunDialogs(const QString& version)
+{
+    if (firstRunStandIn)
+        return firstRunStandIn(version);
+    qDebug() << "OTN : First run: account setup shown";
+    FirstOpen first(mSqlTools, mSociete, version, nullptr);
+    if (first.exec() != QDialog::Accepted) {
+        qDebug() << "OTN : first run abandoned";
+        return false;
+    }
+    if (!first.cloudRestored) {
+        FirstOpenNext next(mSociete, nullptr);
+        next.exec();
+    }
+    return true;
 }

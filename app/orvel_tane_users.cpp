@@ -3,6 +3,7 @@
 #include "app/orvel_tane.h"
 #include "ui_orvel_tane.h"
 
+#include "settings/ui/parametresdialog.h"
 #include "settings/ui/qdialogadduser.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -164,6 +165,7 @@ void Orvel_Tane::on_parametreBut_released()
 {
     if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
         return;
-    qDebug() << "OTN : the settings dialog is not there yet";
+    mParametres->loadParametres();
+    mParametres->exec();
     ui->LabelUserName->setText(userLabelText());
 }

@@ -40,6 +40,9 @@ inline bool setUpServer()
 {
     qunsetenv("KV_LOCAL_DB_PORT");
     kvInitResources();
+    // A start without a company goes straight to the user page; the first-run
+    // dialogs have tests of their own.
+    Orvel_Tane::firstRunStandIn = [](const QString&) { return true; };
     return TestDbServer::start();
 }
 

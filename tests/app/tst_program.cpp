@@ -189,7 +189,7 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : First run: account setup shown", output, 120000),
             output.right(2000).constData());
         QVERIFY(output.contains("Number of extracted files :"));
         QVERIFY(output.contains("Local DB server ready : true"));
@@ -198,7 +198,8 @@ private slots:
         // The log's own folder is the database folder: it exists, without a "version" file.
         const QByteArray log = AppTestUtil::readAll(m_dbPath + QStringLiteral("/kv.log"));
         for (const char* line : { " - Internal version: ", " - Register :  1.201", " - Installed DB version : -2",
-                 " - Number of extracted files : ", " - Local DB server ready : true", " - OTN : Main window shown" })
+                 " - Number of extracted files : ", " - Local DB server ready : true",
+                 " - OTN : First run: account setup shown" })
             QVERIFY2(log.contains(line), line);
         QCOMPARE(readInstalledDbVersion(m_dbPath), 1);
 
@@ -211,7 +212,7 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : First run: account setup shown", output, 120000),
             output.right(2000).constData());
         QVERIFY(output.contains("Installed DB version : 1"));
         QVERIFY(!output.contains("Number of extracted files"));
@@ -270,7 +271,7 @@ private slots:
         QProcess first;
         startProgram(first);
         QByteArray output;
-        QVERIFY2(AppTestUtil::waitForOutput(first, "OTN : Main window shown", output, 120000),
+        QVERIFY2(AppTestUtil::waitForOutput(first, "OTN : First run: account setup shown", output, 120000),
             output.right(2000).constData());
         const QList<qint64> servers = serverProcesses();
         QCOMPARE(servers.size(), 1);
@@ -326,7 +327,7 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+        QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : First run: account setup shown", output, 120000),
             output.right(2000).constData());
         {
             QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_program"), m_port,
@@ -343,7 +344,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst_program"));
         stopWithSignal(program, SIGTERM, output);
-        QVERIFY(output.contains("first-run dialogs"));
+        QVERIFY(output.contains("OTN : First run: account setup shown"));
 
         QProcess again;
         startProgram(again);
@@ -351,7 +352,7 @@ private slots:
         QVERIFY2(AppTestUtil::waitForOutput(again, "OTN : Main window shown", output, 120000),
             output.right(2000).constData());
         QVERIFY(output.contains("Societe connected"));
-        QVERIFY(!output.contains("first-run dialogs"));
+        QVERIFY(!output.contains("First run: account setup shown"));
         stopWithSignal(again, SIGTERM, output);
     }
 
@@ -407,7 +408,7 @@ private slots:
         second.setProcessEnvironment(otherEnv);
         startProgram(second);
         QByteArray secondOutput;
-        QVERIFY2(AppTestUtil::waitForOutput(second, "OTN : Main window shown", secondOutput, 120000),
+        QVERIFY2(AppTestUtil::waitForOutput(second, "OTN : First run: account setup shown", secondOutput, 120000),
             secondOutput.right(2000).constData());
         QVERIFY(secondOutput.contains("is held by another program"));
         const int otherPort = recordedLocalDbPort(otherDbPath);

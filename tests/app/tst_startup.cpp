@@ -111,6 +111,8 @@ private slots:
         TestHome::setUp();
         kvInitResources();
         MainWindowFixture::pointDevicesAtLoopback();
+        // A start without a company goes straight to the user page here.
+        Orvel_Tane::firstRunStandIn = [](const QString&) { return true; };
         if (!QFile::exists(Orvel_Tane::databaseArchivePath()))
             QFAIL("the build made no BDD.zip");
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");

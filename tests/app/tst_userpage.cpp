@@ -8,6 +8,7 @@
 
 #include "store/dbsettings.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
@@ -332,9 +333,21 @@ private slots:
         auto* label = window->findChild<QLabel*>(QStringLiteral("LabelUserName"));
         QCOMPARE(label->text(), QStringLiteral("Dr. Dupont Anne"));
         label->clear();
-        LogCapture log;
+        // The settings dialog opens; closed without saving, the label is set again all the same.
+        bool shown = false;
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&shown] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->inherits("ParametresDialog") && top->isVisible()) {
+                    shown = true;
+                    qobject_cast<QDialog*>(top)->reject();
+                }
+            }
+        });
+        closer.start();
         QMetaObject::invokeMethod(window.get(), "on_parametreBut_released");
-        QVERIFY(log.contains(QStringLiteral("settings dialog is not there yet")));
+        QVERIFY(shown);
         QCOMPARE(label->text(), QStringLiteral("Dr. Dupont Anne"));
     }
 };

@@ -1,0 +1,154 @@
+// The settings dialog and the first-run dialogs in the real main window: the
+// first start creates or restores the company before the user page, and the
+// settings button opens the dialog filled for the logged-in user.
+#include "app/orvel_tane.h"
+#include "settings/ui/firstopen.h"
+#include "settings/ui/firstopennext.h"
+#include "settings/ui/parametresdialog.h"
+#include "tests/app/mainwindowfixture.h"
+#include "widgets/dialogseams.h"
+
+#include <QLabel>
+#include <QToolBox>
+#include <QtTest>
+
+using namespace MainWindowFixture;
+
+namespace
+{
+const QString Password = QStringLiteral("ABCDEFGHIJ0123456789");
+
+// Calls act on each top-level dialog of type T once it shows.
+template <typename T> class WhenShown
+{
+public:
+    explicit WhenShown(std::function<void(T*)> act)
+        : act(std::move(act))
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<T*>(top);
+                if (!dialog || !dialog->isVisible() || dialog->property("kvSeen").toBool())
+                    continue;
+                dialog->setProperty("kvSeen", true);
+                ++shown;
+                this->act(dialog);
+            }
+        });
+        timer.start();
+    }
+    int shown = 0;
+
+private:
+    std::function<void(T*)> act;
+    QTimer timer;
+};
+} // namespace
+
+class TestSettingsWiring : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(setUpServer()); }
+    void init()
+    {
+        QVERIFY(resetServer());
+        Orvel_Tane::firstRunStandIn = nullptr;
+    }
+    void cleanup()
+    {
+        Orvel_Tane::firstRunStandIn = [](const QString&) { return true; };
+    }
+
+    // A new laboratory: created, the address step skipped with "Ignorer",
+    // then the user page where the add-user dialog opens.
+    void firstRunCreatesTheCompany()
+    {
+        const QString login = QStringLiteral("1LAB-OR-12345678");
+        QVERIFY(TestDbServer::addCloudAccount(login, Password));
+        WhenShown<FirstOpen> first([&](FirstOpen* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("conn_nom"))->setText(QStringLiteral("Labo Neuf"));
+            d->findChild<QLineEdit*>(QStringLiteral("conn_login"))->setText(login);
+            d->findChild<QLineEdit*>(QStringLiteral("conn_password"))->setText(Password);
+            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("conn_but_OK")), Qt::LeftButton);
+        });
+        WhenShown<FirstOpenNext> next(
+            [](FirstOpenNext* d) { d->findChild<QPushButton*>(QStringLiteral("butSuiv2"))->click(); });
+        AddUserDialogs users;
+        users.queue(1, QStringLiteral("Alpha"), QStringLiteral("Lucie"));
+        DialogAnswers answers;
+        auto window = startWindow(60000);
+        QVERIFY(window);
+        QCOMPARE(first.shown, 1);
+        QCOMPARE(next.shown, 1);
+        QCOMPARE(users.shown, 1);
+        QCOMPARE(value(QStringLiteral("SELECT type FROM societe")).toString(), QStringLiteral("1"));
+        QVERIFY(companyCloudId() != 0);
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("label_societe_name"))->text(), QStringLiteral("Labo Neuf"));
+        QCOMPARE(userButtons(*window).size(), 1);
+        QCOMPARE(
+            value(QStringLiteral("SELECT installType FROM installLog"), true).toString(), QStringLiteral("install"));
+    }
+
+    // A company restored from the cloud skips the address step.
+    void firstRunRestoresTheCompany()
+    {
+        const QString login = QStringLiteral("0CAB-IN-12345678");
+        QVERIFY(TestDbServer::addCloudAccount(login, Password));
+        QVERIFY(TestDbServer::execCloud(QStringLiteral(
+            "INSERT INTO societe (idSocieteCloud, nom, login, type, version) VALUES (5, 'Cabinet Cloud', "
+            "'%1', '0', 1.201);\nINSERT INTO utilisateur (idUtilisateurCloud, nom, prenom, telephone, "
+            "idSocieteCloud, date_inscription, derniere_modification) VALUES (51, 'Nuage', 'Anne', "
+            "'Dr.', 5, '2020-01-01 00:00:00', '2020-01-01 00:00:00')")
+                                            .arg(login)));
+        WhenShown<FirstOpen> first([&](FirstOpen* d) {
+            d->findChild<QToolBox*>(QStringLiteral("toolBox_2"))->setCurrentIndex(1);
+            d->findChild<QLineEdit*>(QStringLiteral("editLogin"))->setText(login);
+            d->findChild<QLineEdit*>(QStringLiteral("editPwd"))->setText(Password);
+            d->findChild<QPushButton*>(QStringLiteral("restaurationCloud"))->click();
+        });
+        WhenShown<FirstOpenNext> next([](FirstOpenNext* d) { d->reject(); });
+        DialogAnswers answers;
+        auto window = startWindow(60000);
+        QVERIFY(window);
+        QCOMPARE(first.shown, 1);
+        QCOMPARE(next.shown, 0);
+        QCOMPARE(companyCloudId(), 5u);
+        QCOMPARE(userButtons(*window).size(), 1);
+        QCOMPARE(
+            value(QStringLiteral("SELECT installType FROM installLog"), true).toString(), QStringLiteral("update"));
+    }
+
+    void settingsButtonOpensTheDialog()
+    {
+        Orvel_Tane::firstRunStandIn = [](const QString&) { return true; };
+        QVERIFY(addCompany(true));
+        QVERIFY(TestDbServer::execCloud(QStringLiteral(
+            "INSERT INTO utilisateur (idUtilisateurCloud, nom, prenom, telephone, idSocieteCloud) VALUES (31, "
+            "'Lenoir', 'Paul', 'Dr.', %1)")
+                                            .arg(companyCloudId())));
+        const uint id = addUser(QStringLiteral("Lenoir"), QStringLiteral("Paul"), QStringLiteral("Dr."), 31);
+        QVERIFY(id != 0);
+        auto window = startWindow();
+        QVERIFY(window);
+        QVERIFY(clickUser(*window, id));
+        QTRY_VERIFY(page(*window, "principalWidget")->isVisible());
+        QString shownName;
+        WhenShown<ParametresDialog> settings([&](ParametresDialog* d) {
+            shownName = d->findChild<QLineEdit*>(QStringLiteral("usereditnom"))->text();
+            d->findChild<QLineEdit*>(QStringLiteral("usereditprenom"))->setText(QStringLiteral("Pierre"));
+            QMetaObject::invokeMethod(d, "on_butValider_clicked");
+        });
+        DialogAnswers answers;
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("parametreBut")), Qt::LeftButton);
+        QTRY_COMPARE(settings.shown, 1);
+        QCOMPARE(shownName, QStringLiteral("Lenoir"));
+        QTRY_COMPARE(
+            window->findChild<QLabel*>(QStringLiteral("LabelUserName"))->text(), QStringLiteral("Dr. Lenoir Pierre"));
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
+    }
+};
+
+QTEST_MAIN(TestSettingsWiring)
+#include "tst_settingswiring.moc"
