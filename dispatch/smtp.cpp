@@ -83,6 +83,8 @@ Smtp::Smtp(const QString& user, const QString& password, const QString& server, 
     const int port = KvConfig::getInt(KvConfig::Key::SmtpPort);
     if (port > 0)
         m_port = port;
+    // The result signals cross threads queued: their argument type must be known.
+    qRegisterMetaType<QVector<uint>>();
     connect(this, &Smtp::askconnectSocket, this, &Smtp::connectSocket, Qt::DirectConnection);
     connect(this, &Smtp::askconnectSocketEncripted, this, &Smtp::connectSocketEncripted, Qt::DirectConnection);
 }
