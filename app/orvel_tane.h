@@ -128,6 +128,11 @@ public slots:
     void FicheUIunselectAll();
     void FicheUIfocus(uint IdFiche);
     void FicheUIsetIcon(uint IdFiche, QIcon mIcon);
+
+    // Cloud refresh and the poller's count on the refresh button
+    // (app/orvel_tane_cloud.cpp).
+    void on_refreshFiches_clicked();
+    void setIconFicheOnCloud(int nbFiches);
     void FicheUIdelete(uint IdFiche);
     void FicheUIsetAvancementShunt(uint IdFiche, int avancement);
     void FicheUIsetAvancement(uint IdFiche, int avancement);

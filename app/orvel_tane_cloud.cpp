@@ -5,7 +5,10 @@
 #include "cloud/softwareupdate.h"
 #include "cloud/watchdog.h"
 #include "core/config.h"
+#include "editor/ui/fiche.h"
+#include "store/societe.h"
 #include "store/sql_tools.h"
+#include "store/utilisateur.h"
 #include "ui_orvel_tane.h"
 #include "widgets/dialogseams.h"
 #include "widgets/messenger.h"
@@ -16,6 +19,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QToolButton>
@@ -28,6 +33,7 @@ void Orvel_Tane::startWatchDog()
     mWatchDog->moveToThread(&watchDogThread);
     connect(&watchDogThread, &QThread::finished, mWatchDog, &QObject::deleteLater);
     connect(this, &Orvel_Tane::watchDogGo, mWatchDog, &watchDog::go);
+    connect(mWatchDog, &watchDog::setIconFicheOnCloud, this, &Orvel_Tane::setIconFicheOnCloud);
     connect(mWatchDog, &watchDog::FicheUIsetIcon, this, &Orvel_Tane::FicheUIsetIcon);
     watchDogThread.start(QThread::InheritPriority);
     emit watchDogGo();
@@ -96,4 +102,53 @@ void Orvel_Tane::checkSoftwareUpdate()
     else
         qWarning() << "Update : help page not opened, not a web address:" << update.helpUrl.toString();
     DialogSeams::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void Orvel_Tane::on_refreshFiches_clicked()
+{
+    if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
+        return;
+    setUiInactive();
+    const bool withCloud = mSqlTools->checkInternet() && mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
+    setUiActive();
+    if (withCloud) {
+        cloudDate = mSqlTools->getCloudDate();
+        ui->headWidget->setEnabled(false);
+        fiche* editor = createFicheEditor();
+        const uint heldBack = editor->refreshFromCloud(downloadingFiches);
+        delete editor;
+        ui->headWidget->setEnabled(true);
+        if (heldBack > 0)
+            mMessenger->addMessageWarning(
+                tr("%1 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est plus "
+                   "ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.")
+                    .arg(heldBack),
+                2);
+    } else {
+        cloudDate = QDate();
+    }
+    showRefreshResult = true;
+    build_fiche_list(QString());
+    ui->searchCours->clear();
+    ui->searchtermine->clear();
+    setIconFicheOnCloud(0);
+}
+
+void Orvel_Tane::setIconFicheOnCloud(int nbFiches)
+{
+    QPixmap picture(QStringLiteral(":/Icon/icon/cloud-reload.png"));
+    if (nbFiches > 0 && !picture.isNull()) {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::red);
+        painter.setPen(Qt::red);
+        const QRect square(0, 0, 60, 60);
+        painter.drawEllipse(square);
+        QFont font = painter.font();
+        font.setPointSize(32);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(square, Qt::AlignCenter, nbFiches > 8 ? QStringLiteral("9+") : QString::number(nbFiches));
+    }
+    ui->refreshFiches->setIcon(QIcon(picture));
 }

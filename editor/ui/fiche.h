@@ -105,6 +105,12 @@ public:
     // guides, against the guides this editor's analysis object has loaded:
     // {files updated, files created}.
     QPair<int, int> updateShadeGuideFiles(QList<QStringList> cloudGuides);
+    // The cloud refresh of the user and his company, run through this
+    // editor's signals: the four lists of differences (held-back count) and
+    // the whole refresh giving way to the cases in transfer.
+    uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
+        QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud);
+    uint refreshFromCloud(QList<uint> fichesInTransfer);
 
     // ---- fiche_show.cpp -----------------------------------------------------
     // Fills the form from the loaded case and decides which controls the user
