@@ -296,9 +296,7 @@ void Orvel_Tane::buildHelpMenu()
     for (const QString& text : { tr("FAQ"), tr("Tutoriels"),
              tr("Version logicielle : ") + QString::number(version, 'f', 3), tr("Notifications") })
         menu->addAction(new QAction(text, this));
-    // The web pages, the change log and the notifications open from these
-    // entries once the notifications work is in.
-    logMissingComponent("help menu pages, change log and notifications");
+    connectHelpMenu(menu);
     ui->qtbHelp->setMenu(menu);
 }
 

@@ -28,6 +28,7 @@ class FicheButton;
 class LoadingBar;
 class QCloseEvent;
 class QLayout;
+class QMenu;
 class QProcess;
 class QProgressBar;
 class QSettings;
@@ -206,6 +207,9 @@ private:
     void closeAfterLostServer();
     void applyFontsAndPalette();
     void buildHelpMenu();
+    // The help menu's entries: the web pages, then the change log and the notifications.
+    void connectHelpMenu(QMenu* menu);
+    void onShowChangelogs();
     static void logMissingComponent(const char* what);
     // Stops and deletes the components in their order (once).
     void shutdown();

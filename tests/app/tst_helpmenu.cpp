@@ -1,0 +1,102 @@
+#include "tests/app/mainwindowfixture.h"
+#include "widgets/dialogseams.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+
+using namespace MainWindowFixture;
+
+// The help menu's entries of the main window.
+class tst_HelpMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(setUpServer()); }
+    void webPages_data();
+    void webPages();
+    void changelog();
+};
+
+void tst_HelpMenu::webPages_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("opened"); // empty: nothing opened
+    QTest::newRow("FAQ") << "https://aide.test/" << 0 << "https://aide.test/faq/";
+    QTest::newRow("tutorials") << "http://aide.test" << 1 << "http://aide.test/tutoriels/";
+    QTest::newRow("site not a web address") << "file:///etc" << 0 << "";
+}
+
+void tst_HelpMenu::webPages()
+{
+    QFETCH(QString, site);
+    QFETCH(int, entry);
+    QFETCH(QString, opened);
+    QVERIFY(resetServer());
+    KvConfig::set(KvConfig::Key::WebSiteUrl, site);
+    DialogAnswers answers;
+    std::unique_ptr<Orvel_Tane> window = startWindow();
+    QVERIFY(window);
+    QMenu* menu = window->findChild<QToolButton*>(QStringLiteral("qtbHelp"))->menu();
+    QVERIFY(menu && menu->actions().size() >= 4);
+    const QString suffix = Orvel_Tane::helpLanguageSuffix(QLocale::system().name());
+    menu->actions().at(entry)->trigger();
+    if (opened.isEmpty())
+        QVERIFY(answers.openedUrls.isEmpty());
+    else
+        QCOMPARE(answers.openedUrls, QList<QUrl> { QUrl(opened + suffix) });
+}
+
+// The entries of the interface language up to this release, newest first,
+// one line between two entries.
+void tst_HelpMenu::changelog()
+{
+    QVERIFY(resetServer());
+    QVERIFY(addCompany(true));
+    QVERIFY(addUser(QStringLiteral("Lenoir"), QStringLiteral("Paul"), QStringLiteral("Dr.")) != 0);
+    for (const char* lang : { "fr", "en", "es" })
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO changelog (content, version, dateCreation, lang) VALUES "
+                           "('Premiers pas', 1.1, '2026-01-01 10:00:00', '%1'), "
+                           "('Nouveau teintier', 1.201, '2026-06-01 10:00:00', '%1'), "
+                           "('Pas encore sorti', 1.3, '2026-09-01 10:00:00', '%1')")
+                .arg(QLatin1String(lang))));
+    DialogAnswers answers;
+    std::unique_ptr<Orvel_Tane> window = startWindow();
+    QVERIFY(window);
+    QStringList texts;
+    int lines = -1;
+    QSize size;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("changelogDialog"));
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer.stop();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Mises à jour Kelvorante"));
+        size = dialog->size();
+        QWidget* content = dialog->findChild<QScrollArea*>()->widget();
+        for (QLabel* label : content->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            texts << label->text();
+        lines = content->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly).size() - texts.size();
+        const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+        if (!grab.isEmpty())
+            dialog->grab().save(grab + QStringLiteral("/changelog.png"));
+        dialog->reject();
+    });
+    answer.start();
+    QMenu* menu = window->findChild<QToolButton*>(QStringLiteral("qtbHelp"))->menu();
+    QVERIFY(menu->actions().at(2)->text().startsWith(QStringLiteral("Version logicielle : ")));
+    menu->actions().at(2)->trigger();
+    QCOMPARE(texts, (QStringList { "1.201", "Nouveau teintier", "1.1", "Premiers pas" }));
+    QCOMPARE(lines, 1);
+    QCOMPARE(size, QSize(750, 450));
+}
+
+QTEST_MAIN(tst_HelpMenu)
+#include "tst_helpmenu.moc"
