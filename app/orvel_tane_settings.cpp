@@ -3,6 +3,8 @@
 #include "app/orvel_tane.h"
 
 #include "core/progress.h"
+#include "directory/ui/dialogadresse.h"
+#include "settings/ui/addressseam.h"
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
 #include "settings/ui/parametresdialog.h"
@@ -11,6 +13,9 @@
 
 void Orvel_Tane::buildSettingsDialog()
 {
+    // The settings dialog and the first-run address step open the directory's
+    // address dialog.
+    setAddressDialog(&dialogAdresse);
     mParametres = new ParametresDialog(mUtilisateur, mSociete, mSqlTools, mUsbDevice, mWifiDevice, mMessenger);
 }
 

@@ -2,6 +2,7 @@
 // first start creates or restores the company before the user page, and the
 // settings button opens the dialog filled for the logged-in user.
 #include "app/orvel_tane.h"
+#include "directory/ui/dialogadresse.h"
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
 #include "settings/ui/parametresdialog.h"
@@ -146,6 +147,41 @@ private slots:
         QCOMPARE(shownName, QStringLiteral("Lenoir"));
         QTRY_COMPARE(
             window->findChild<QLabel*>(QStringLiteral("LabelUserName"))->text(), QStringLiteral("Dr. Lenoir Pierre"));
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
+    }
+    // The settings dialog's address button opens the directory's address
+    // dialog that the main window installs; closed, nothing is stored.
+    void addressButtonOpensTheDirectorysDialog()
+    {
+        Orvel_Tane::firstRunStandIn = [](const QString&) { return true; };
+        setDialogAdresseMapWaitForTests(50);
+        QVERIFY(addCompany(true));
+        const uint id = addUser(QStringLiteral("Lenoir"), QStringLiteral("Paul"), QStringLiteral("Dr."), 31);
+        QVERIFY(id != 0);
+        auto window = startWindow();
+        QVERIFY(window);
+        QVERIFY(clickUser(*window, id));
+        int addressShown = 0;
+        QTimer addressCloser;
+        addressCloser.setInterval(10);
+        QObject::connect(&addressCloser, &QTimer::timeout, [&addressShown] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(top);
+                if (dialog && dialog->isVisible() && dialog->objectName() == QStringLiteral("dialogAdresse")) {
+                    ++addressShown;
+                    dialog->reject();
+                }
+            }
+        });
+        addressCloser.start();
+        WhenShown<ParametresDialog> settings([](ParametresDialog* d) {
+            QMetaObject::invokeMethod(d, "on_butadresse");
+            d->reject();
+        });
+        DialogAnswers answers;
+        QMetaObject::invokeMethod(window.get(), "on_parametreBut_released");
+        QCOMPARE(settings.shown, 1);
+        QCOMPARE(addressShown, 1);
         QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
     }
 };
