@@ -210,6 +210,9 @@ private:
     // The help menu's entries: the web pages, then the change log and the notifications.
     void connectHelpMenu(QMenu* menu);
     void onShowChangelogs();
+    void onShowNotifications();
+    // The help button's picture with the count of new notifications (none for 0).
+    void setIconNotificationOnCloud(int nbNotification);
     static void logMissingComponent(const char* what);
     // Stops and deletes the components in their order (once).
     void shutdown();

@@ -2,15 +2,21 @@
 
 #include "cloud/cloudexchange.h"
 #include "cloud/notificationstate.h"
+#include "core/constants.h"
+#include "store/utilisateur.h"
+#include "ui_orvel_tane.h"
 #include "widgets/dialogseams.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace
@@ -34,8 +40,7 @@ void Orvel_Tane::connectHelpMenu(QMenu* menu)
     connect(entries.at(0), &QAction::triggered, this, [this] { openHelpPage(HelpPages::faq(helpSuffix)); });
     connect(entries.at(1), &QAction::triggered, this, [this] { openHelpPage(HelpPages::tutorials(helpSuffix)); });
     connect(entries.at(2), &QAction::triggered, this, &Orvel_Tane::onShowChangelogs);
-    // The notifications open from the last entry once their dialog is in.
-    logMissingComponent("help menu notifications");
+    connect(entries.at(3), &QAction::triggered, this, &Orvel_Tane::onShowNotifications);
 }
 
 // The change log of the published versions, newest first as the cloud gives them.
@@ -72,4 +77,61 @@ void Orvel_Tane::onShowChangelogs()
     layout->addWidget(scroll);
     dialog->exec();
     dialog->deleteLater();
+}
+
+// The help button's picture, with the count of new notifications in a red disc.
+void Orvel_Tane::setIconNotificationOnCloud(int nbNotification)
+{
+    const QImage help(QStringLiteral(":/Icon/icon/help.png"));
+    ui->qtbHelp->setIcon(QIcon(QPixmap::fromImage(HelpBadges::withCount(help, nbNotification))));
+}
+
+// Every notification of the maker, with its page; opening the list marks them seen.
+void Orvel_Tane::onShowNotifications()
+{
+    qDebug() << "Show notification list";
+    NotificationStateFile(dbPath, mUtilisateur->idCloud).setLastSeen(QDateTime::currentDateTimeUtc());
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("notificationsDialog"));
+    dialog->setWindowTitle(tr("Notifications Kelvorante"));
+    dialog->setFixedSize(500, 300);
+    dialog->setWindowIcon(windowIcon());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setAlignment(Qt::AlignCenter);
+    auto* content = new QWidget(scroll);
+    auto* grid = new QGridLayout(content);
+    const QList<NotificationEntry> entries = CloudExchange(mSqlTools).getNotifications();
+    qDebug() << "Notifications :" << entries.size();
+    for (int k = 0; k < entries.size(); ++k) {
+        const NotificationEntry& entry = entries.at(k);
+        const int r = 4 * k;
+        auto* icon = new QLabel(content);
+        icon->setFixedSize(25, 25);
+        icon->setPixmap(QPixmap(NotificationKind::listIcon(entry.type))
+                            .scaled(icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        grid->addWidget(icon, r, 0);
+        grid->addWidget(new QLabel(NotificationKind::title(entry.type), content), r, 1, 1, 2);
+        grid->addWidget(new QLabel(entry.creationDate.toLocalTime().toString(DateFormat), content), r + 1, 0, 1, 3);
+        auto* message = new QLabel(entry.message, content);
+        message->setWordWrap(true);
+        grid->addWidget(message, r + 2, 0, 1, 2);
+        auto* more = new QPushButton(tr("En savoir plus"), content);
+        more->setEnabled(HelpPages::isOpenable(entry.url));
+        const QUrl url = entry.url;
+        connect(more, &QPushButton::clicked, this, [url] { openHelpPage(url); });
+        grid->addWidget(more, r + 2, 2);
+        if (k + 1 < entries.size()) {
+            auto* line = new QFrame(content);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            grid->addWidget(line, r + 3, 0, 1, 3);
+        }
+    }
+    scroll->setWidget(content);
+    layout->addWidget(scroll);
+    dialog->exec();
+    dialog->deleteLater();
+    setIconNotificationOnCloud(0);
 }

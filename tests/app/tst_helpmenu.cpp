@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -19,6 +20,7 @@ private slots:
     void webPages_data();
     void webPages();
     void changelog();
+    void notificationList();
 };
 
 void tst_HelpMenu::webPages_data()
@@ -96,6 +98,50 @@ void tst_HelpMenu::changelog()
     QCOMPARE(texts, (QStringList { "1.201", "Nouveau teintier", "1.1", "Premiers pas" }));
     QCOMPARE(lines, 1);
     QCOMPARE(size, QSize(750, 450));
+}
+
+// The list shows every notification, its page only for a web address, marks
+// them seen and clears the badge.
+void tst_HelpMenu::notificationList()
+{
+    QVERIFY(resetServer());
+    QVERIFY(addCompany(true));
+    QVERIFY(addUser(QStringLiteral("Lenoir"), QStringLiteral("Paul"), QStringLiteral("Dr.")) != 0);
+    for (const char* lang : { "fr", "en", "es" })
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO notification (type, creationDate, message, url, lang) VALUES "
+                           "('webinar', '2026-01-01 10:00:00', 'Webinaire mardi', 'https://site.test/w', '%1'), "
+                           "('update', '2026-02-01 10:00:00', 'Version 1.3', 'javascript:alert(1)', '%1')")
+                .arg(QLatin1String(lang))));
+    DialogAnswers answers;
+    std::unique_ptr<Orvel_Tane> window = startWindow();
+    QVERIFY(window);
+    QStringList messages;
+    QList<bool> enabled;
+    QSize size;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("notificationsDialog"));
+        if (!dialog || !dialog->isVisible())
+            return;
+        answer.stop();
+        size = dialog->size();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->wordWrap())
+                messages << label->text();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            enabled << button->isEnabled();
+        dialog->findChildren<QPushButton*>().first()->click();
+        dialog->reject();
+    });
+    answer.start();
+    QMenu* menu = window->findChild<QToolButton*>(QStringLiteral("qtbHelp"))->menu();
+    menu->actions().at(3)->trigger();
+    QCOMPARE(size, QSize(500, 300));
+    QCOMPARE(messages, (QStringList { "Webinaire mardi", "Version 1.3" }));
+    QCOMPARE(enabled, (QList<bool> { true, false }));
+    QCOMPARE(answers.openedUrls, QList<QUrl> { QUrl(QStringLiteral("https://site.test/w")) });
 }
 
 QTEST_MAIN(tst_HelpMenu)
