@@ -1354,6 +1354,26 @@ The software will close. Please refer to the user manual.</translation>
         <source>En savoir plus</source>
         <translation>Learn more</translation>
     </message>
+    <message>
+        <source>%1 fiche(s) n&apos;a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est plus ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.</source>
+        <translation>%1 case(s) could not be fetched from the cloud because your software version is older. Please update your software to fetch them.</translation>
+    </message>
+    <message>
+        <source>Mises à jour Kelvorante</source>
+        <translation>Kelvorante updates</translation>
+    </message>
+    <message>
+        <source>Notifications Kelvorante</source>
+        <translation>Kelvorante notifications</translation>
+    </message>
+    <message>
+        <source>Ne plus afficher</source>
+        <translation>Don&apos;t show again</translation>
+    </message>
+    <message>
+        <source>Plus tard</source>
+        <translation>Later</translation>
+    </message>
 </context>
 <context>
     <name>ParametresDialog</name>
