@@ -213,6 +213,7 @@ private:
     void onShowNotifications();
     // The help button's picture with the count of new notifications (none for 0).
     void setIconNotificationOnCloud(int nbNotification);
+    void showPendingNotifications();
     static void logMissingComponent(const char* what);
     // Stops and deletes the components in their order (once).
     void shutdown();

@@ -8,10 +8,12 @@
 #include "widgets/dialogseams.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -134,4 +136,50 @@ void Orvel_Tane::onShowNotifications()
     dialog->exec();
     dialog->deleteLater();
     setIconNotificationOnCloud(0);
+}
+
+// After the login: one pop-up per notification the user has not dismissed for
+// good, then the count of new ones on the help button.
+void Orvel_Tane::showPendingNotifications()
+{
+    NotificationStateFile state(dbPath, mUtilisateur->idCloud);
+    const QList<NotificationEntry> entries = CloudExchange(mSqlTools).getNotifications();
+    const int count = NotificationStateFile::countNew(entries, state.lastSeen());
+    for (const NotificationEntry& entry : NotificationStateFile::pending(entries, state.dismissed())) {
+        auto* dialog = new QDialog(this);
+        dialog->setObjectName(QStringLiteral("notificationPopup"));
+        dialog->setWindowIcon(windowIcon());
+        dialog->setWindowTitle(NotificationKind::title(entry.type));
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(new QLabel(entry.creationDate.toLocalTime().toString(DateFormat), dialog));
+        auto* message = new QLabel(entry.message, dialog);
+        message->setWordWrap(true);
+        layout->addWidget(message);
+        auto* buttons = new QHBoxLayout;
+        auto* never = new QPushButton(tr("Ne plus afficher"), dialog);
+        auto* action = new QPushButton(NotificationKind::actionText(entry.type), dialog);
+        auto* later = new QPushButton(tr("Plus tard"), dialog);
+        never->setObjectName(QStringLiteral("neverButton"));
+        later->setObjectName(QStringLiteral("laterButton"));
+        action->setObjectName(QStringLiteral("actionButton"));
+        action->setEnabled(HelpPages::isOpenable(entry.url));
+        buttons->addWidget(never);
+        buttons->addWidget(action);
+        buttons->addWidget(later);
+        layout->addLayout(buttons);
+        const QUrl url = entry.url;
+        connect(action, &QPushButton::clicked, this, [url] { openHelpPage(url); });
+        connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
+        const int id = entry.idNotification;
+        connect(never, &QPushButton::clicked, dialog, [this, &state, dialog, id] {
+            qDebug() << "Disabling notification" << id << "for user" << mUtilisateur->idCloud;
+            if (!state.dismiss(id))
+                qWarning() << "Notifications : state file not written" << state.path();
+            dialog->reject();
+        });
+        QCoreApplication::processEvents();
+        dialog->exec();
+        dialog->deleteLater();
+    }
+    setIconNotificationOnCloud(count);
 }

@@ -159,6 +159,7 @@ void Orvel_Tane::showMainPageAfterLogin()
     const QSize size = this->size();
     resize(size.width(), size.height() + 1);
     resize(size);
+    showPendingNotifications();
 }
 
 void Orvel_Tane::on_parametreBut_released()

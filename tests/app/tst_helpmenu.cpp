@@ -21,6 +21,12 @@ private slots:
     void webPages();
     void changelog();
     void notificationList();
+    void pendingAtLogin();
+
+private:
+    // Logs the user in on a new window, answering each pop-up with the next
+    // button of clicks; returns the messages shown, in order.
+    static QStringList loginPopups(uint idUser, QStringList clicks);
 };
 
 void tst_HelpMenu::webPages_data()
@@ -142,6 +148,53 @@ void tst_HelpMenu::notificationList()
     QCOMPARE(messages, (QStringList { "Webinaire mardi", "Version 1.3" }));
     QCOMPARE(enabled, (QList<bool> { true, false }));
     QCOMPARE(answers.openedUrls, QList<QUrl> { QUrl(QStringLiteral("https://site.test/w")) });
+}
+
+QStringList tst_HelpMenu::loginPopups(uint idUser, QStringList clicks)
+{
+    std::unique_ptr<Orvel_Tane> window = startWindow();
+    if (!window)
+        return { QStringLiteral("no window") };
+    QStringList shown;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QDialog* dialog : window->findChildren<QDialog*>(QStringLiteral("notificationPopup"))) {
+            if (!dialog->isVisible() || dialog->property("answered").toBool())
+                continue;
+            dialog->setProperty("answered", true);
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->wordWrap())
+                    shown << label->text();
+            const QString button = clicks.isEmpty() ? QStringLiteral("laterButton") : clicks.takeFirst();
+            dialog->findChild<QPushButton*>(button)->click();
+        }
+    });
+    answer.start();
+    if (!clickUser(*window, idUser))
+        return { QStringLiteral("no user") };
+    return shown;
+}
+
+// Three notifications: each pops up at login until "Ne plus afficher", which
+// holds for the next window too.
+void tst_HelpMenu::pendingAtLogin()
+{
+    QVERIFY(resetServer());
+    QVERIFY(addCompany(true));
+    const uint idUser = addUser(QStringLiteral("Lenoir"), QStringLiteral("Paul"), QStringLiteral("Dr."));
+    QVERIFY(idUser != 0);
+    for (const char* lang : { "fr", "en", "es" })
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO notification (type, creationDate, message, url, lang) VALUES "
+                           "('webinar', '2026-01-01 10:00:00', 'Un', 'https://site.test/1', '%1'), "
+                           "('update', '2026-02-01 10:00:00', 'Deux', 'https://site.test/2', '%1'), "
+                           "('info', '2026-03-01 10:00:00', 'Trois', '', '%1')")
+                .arg(QLatin1String(lang))));
+    DialogAnswers answers;
+    QCOMPARE(
+        loginPopups(idUser, { "laterButton", "neverButton", "laterButton" }), (QStringList { "Un", "Deux", "Trois" }));
+    QCOMPARE(loginPopups(idUser, {}), (QStringList { "Un", "Trois" }));
 }
 
 QTEST_MAIN(tst_HelpMenu)
