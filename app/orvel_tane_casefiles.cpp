@@ -7,6 +7,7 @@
 
 #include "app/caselist.h"
 #include "app/exportselectiondialog.h"
+#include "cloud/cloudexchange.h"
 #include "core/constants.h"
 #include "editor/ui/fiche.h"
 #include "store/societe.h"
@@ -276,10 +277,8 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         // The case is deleted only once its archive document is written and
         // its cloud copy is gone.
         bool archived = ArchiveFiche(idFiche);
-        if (archived && idCloudFiche > 0) {
-            logMissingComponent("cloud case delete");
-            archived = false;
-        }
+        if (archived && idCloudFiche > 0)
+            archived = CloudExchange(mSqlTools).deleteCloudFiche(idCloudFiche, mUtilisateur->idCloud);
         if (archived) {
             mSqlTools->deleteFiche(idFiche);
             deleteEditorNow(idFiche);

@@ -264,6 +264,30 @@ private slots:
         QVERIFY(window->isEnabled());
         QVERIFY(answers.boxes.last().title == QStringLiteral("Erreur"));
     }
+    // Archiving a cloud case from the menu removes its cloud row, then the
+    // local case.
+    void archivingACloudCaseDeletesItsCloudRow()
+    {
+        QVERIFY(setUpCompany(true));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
+        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
+        const uint id = addCase({ { "nom", "Nuage" }, { "idCloudFiche", 77u } }, true);
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO fiche (idFicheCloud, idCloudUser1) VALUES (77, %1)").arg(UserCloud)));
+        window = logIn();
+        QVERIFY(window);
+        DialogAnswers answers;
+        answers.queueBox(QMessageBox::Yes);
+        {
+            MenuChooser chooser(QStringLiteral("Archiver"));
+            emit buttonOf(*window, id)->customContextMenuRequested(QPoint());
+            QVERIFY(chooser.shown);
+        }
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = 77"), true).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = %1").arg(id)).toInt(), 0);
+        QVERIFY(!buttonOf(*window, id));
+        QCOMPARE(answers.boxes.size(), 1);
+    }
 };
 
 QTEST_MAIN(TestArchive)
