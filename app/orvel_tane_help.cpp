@@ -79,6 +79,7 @@ void Orvel_Tane::onShowChangelogs()
     layout->addWidget(scroll);
     dialog->exec();
     dialog->deleteLater();
+    setIconNotificationOnCloud(0);
 }
 
 // The help button's picture, with the count of new notifications in a red disc.
