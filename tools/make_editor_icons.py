@@ -11,11 +11,10 @@ usage: make_editor_icons.py <output folder>
 """
 import math
 import os
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_icons  # noqa: E402  (PNG writer)
 from make_icons import (BLUE, GREY, HEADER_BLUE, LIGHT_GREY, WHITE, in_arrow, in_box,  # noqa: E402
                         in_circle, in_polygon, in_rounded_box, in_tooth, near_arc, near_segment)
 
@@ -29,21 +28,7 @@ SHADES = [(238, 232, 210, 255), (226, 212, 178, 255), (210, 190, 146, 255)]
 
 
 def write_png(path, width, height, pixels):
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw.extend(pixels[y * width + x])
-
-    def chunk(tag, data):
-        body = tag + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        f.write(chunk(b"IEND", b""))
+    make_icons.write_png(path, width, pixels, height)
 
 
 def render(shade, width, height, samples):
