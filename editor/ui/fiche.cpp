@@ -6,7 +6,6 @@
 #include "editor/fichedocument.h"
 #include "editor/fichelayout.h"
 #include "editor/fichepreferences.h"
-#include "editor/pendingfeatures.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 
@@ -25,28 +24,6 @@
 
 namespace
 {
-
-// Controls that drive features of later parts of the program, by feature.
-// Each part removes its entry when it connects its controls.
-struct PendingControls {
-    const char* feature;
-    QStringList objectNames;
-};
-
-const QList<PendingControls>& pendingControls()
-{
-    static const QList<PendingControls> table = {
-    };
-    return table;
-}
-
-bool isPendingControl(const QObject* control)
-{
-    for (const PendingControls& entry : pendingControls())
-        if (entry.objectNames.contains(control->objectName()))
-            return true;
-    return false;
-}
 
 void setObjectEnabled(QObject* object, bool enabled)
 {
@@ -150,7 +127,6 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     keepPlace.setRetainSizeWhenHidden(true);
     ui->labDeltaESlider->setSizePolicy(keepPlace);
 
-    disablePendingControls();
 }
 
 fiche::~fiche()
@@ -172,20 +148,9 @@ void fiche::connectForm()
     connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
 }
 
-void fiche::disablePendingControls()
-{
-    for (const PendingControls& entry : pendingControls()) {
-        for (const QString& name : entry.objectNames) {
-            if (QObject* control = findChild<QObject*>(name))
-                setObjectEnabled(control, false);
-        }
-        logPendingFeatureOnce(QString::fromLatin1(entry.feature));
-    }
-}
-
 void fiche::setControlEnabled(QObject* control, bool enabled)
 {
-    setObjectEnabled(control, enabled && !isPendingControl(control));
+    setObjectEnabled(control, enabled);
 }
 
 bool fiche::eventFilter(QObject* watched, QEvent* event)

@@ -340,9 +340,7 @@ private:
     void connectAnalysisView();
     void handleViewEvent(QEvent* event);
     void applyArrangement();
-    // Disables the controls of features not in this build (and logs them once).
-    void disablePendingControls();
-    // Enables a control unless its feature is not in this build.
+    // Enables or disables a widget or an action of the form.
     void setControlEnabled(QObject* control, bool enabled);
     // fiche_show.cpp: the controls of the state rules.
     void applyControlStates(const FicheShow::ControlStates& rules);
