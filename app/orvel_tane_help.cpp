@@ -32,6 +32,39 @@ void openHelpPage(const QUrl& url)
     else
         qWarning() << "Help : page not opened, not a web address:" << url.toString();
 }
+
+// A fixed-size dialog holding one scroll area; entries go into the returned
+// content widget, which the dialog shows once filled (showScrolledList).
+QWidget* makeScrolledList(QWidget* parent, QDialog*& dialog, const QString& name, const QString& title, QSize size)
+{
+    dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setFixedSize(size);
+    dialog->setWindowIcon(parent->windowIcon());
+    auto* layout = new QVBoxLayout(dialog);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setAlignment(Qt::AlignCenter);
+    layout->addWidget(scroll);
+    return new QWidget(scroll);
+}
+
+void showScrolledList(QDialog* dialog, QWidget* content)
+{
+    dialog->findChild<QScrollArea*>()->setWidget(content);
+    dialog->exec();
+    dialog->deleteLater();
+}
+
+// The sunken line between two entries.
+QFrame* entrySeparator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
 } // namespace
 
 void Orvel_Tane::connectHelpMenu(QMenu* menu)
@@ -49,16 +82,9 @@ void Orvel_Tane::connectHelpMenu(QMenu* menu)
 void Orvel_Tane::onShowChangelogs()
 {
     qDebug() << "Show changelog list";
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("changelogDialog"));
-    dialog->setWindowTitle(tr("Mises à jour Kelvorante"));
-    dialog->setFixedSize(750, 450);
-    dialog->setWindowIcon(windowIcon());
-    auto* layout = new QVBoxLayout(dialog);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setAlignment(Qt::AlignCenter);
-    auto* content = new QWidget(scroll);
+    QDialog* dialog = nullptr;
+    QWidget* content = makeScrolledList(
+        this, dialog, QStringLiteral("changelogDialog"), tr("Mises à jour Kelvorante"), QSize(750, 450));
     auto* contentLayout = new QVBoxLayout(content);
     const QList<ChangelogEntry> entries = CloudExchange(mSqlTools).getChangelogs();
     qDebug() << "Changelog entries :" << entries.size();
@@ -67,18 +93,11 @@ void Orvel_Tane::onShowChangelogs()
         auto* text = new QLabel(entries.at(i).content, content);
         text->setWordWrap(true);
         contentLayout->addWidget(text);
-        if (i + 1 < entries.size()) {
-            auto* line = new QFrame(content);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Sunken);
-            contentLayout->addWidget(line);
-        }
+        if (i + 1 < entries.size())
+            contentLayout->addWidget(entrySeparator(content));
     }
     contentLayout->addStretch();
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
-    dialog->exec();
-    dialog->deleteLater();
+    showScrolledList(dialog, content);
     setIconNotificationOnCloud(0);
 }
 
@@ -94,16 +113,9 @@ void Orvel_Tane::onShowNotifications()
 {
     qDebug() << "Show notification list";
     NotificationStateFile(dbPath, mUtilisateur->idCloud).setLastSeen(QDateTime::currentDateTimeUtc());
-    auto* dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("notificationsDialog"));
-    dialog->setWindowTitle(tr("Notifications Kelvorante"));
-    dialog->setFixedSize(500, 300);
-    dialog->setWindowIcon(windowIcon());
-    auto* layout = new QVBoxLayout(dialog);
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setAlignment(Qt::AlignCenter);
-    auto* content = new QWidget(scroll);
+    QDialog* dialog = nullptr;
+    QWidget* content = makeScrolledList(
+        this, dialog, QStringLiteral("notificationsDialog"), tr("Notifications Kelvorante"), QSize(500, 300));
     auto* grid = new QGridLayout(content);
     const QList<NotificationEntry> entries = CloudExchange(mSqlTools).getNotifications();
     qDebug() << "Notifications :" << entries.size();
@@ -125,17 +137,10 @@ void Orvel_Tane::onShowNotifications()
         const QUrl url = entry.url;
         connect(more, &QPushButton::clicked, this, [url] { openHelpPage(url); });
         grid->addWidget(more, r + 2, 2);
-        if (k + 1 < entries.size()) {
-            auto* line = new QFrame(content);
-            line->setFrameShape(QFrame::HLine);
-            line->setFrameShadow(QFrame::Sunken);
-            grid->addWidget(line, r + 3, 0, 1, 3);
-        }
+        if (k + 1 < entries.size())
+            grid->addWidget(entrySeparator(content), r + 3, 0, 1, 3);
     }
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
-    dialog->exec();
-    dialog->deleteLater();
+    showScrolledList(dialog, content);
     setIconNotificationOnCloud(0);
 }
 
