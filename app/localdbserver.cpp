@@ -267,11 +267,13 @@ bool restartLocalDbServer(const QString& dbPath)
     }
     QElapsedTimer clock;
     clock.start();
+    // The server listens a moment before it writes its pid file: until then
+    // the file still names the lost server, so both are waited for.
     while (clock.elapsed() < WaitMs) {
         if (!processRuns(pid))
             return false;
-        if (localPortAnswers(port))
-            return runningFolderServerPid(dbPath) == pid;
+        if (localPortAnswers(port) && runningFolderServerPid(dbPath) == pid)
+            return true;
         QThread::msleep(PollMs);
     }
     return false;
