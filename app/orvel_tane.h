@@ -99,6 +99,12 @@ public:
     const QList<uint>& transfersRunning() const { return downloadingFiches; }
     // Builds an editor wired to the window, not loaded, not registered.
     fiche* createFicheEditor();
+    // Accepts a received case for the logged-in user and exports it into
+    // folder: a zip of its order document and case file, its archive
+    // document, then shipped on the cloud (app/orvel_tane_autoexport.cpp).
+    // The case is loaded into editor (made and deleted by the caller). False
+    // when it was not shipped; the acceptance is then withdrawn.
+    bool autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche, QString folder, bool withPatientName);
     SQL_tools* sqlTools() const { return mSqlTools; }
     usb_device* usbDevice() const { return mUsbDevice; }
     wifi_device* wifiDevice() const { return mWifiDevice; }

@@ -150,10 +150,8 @@ void Orvel_Tane::showMainPageAfterLogin()
     ui->LabelUserName->setText(userLabelText());
     ui->fichewidget->setCurrentIndex(0);
 
-    // The lists as the cloud refresh leaves them: rebuilt, search boxes empty.
-    build_fiche_list(QString());
-    ui->searchCours->clear();
-    ui->searchtermine->clear();
+    // The cloud refresh rebuilds the lists and empties the search boxes.
+    on_refreshFiches_clicked();
 
     // Lay every layout out again for the new page (the case list's flow layout above all).
     const QSize size = this->size();

@@ -86,6 +86,11 @@ public:
     // case another user holds changes nothing. True when both rows changed.
     // GUI thread.
     bool setFicheReceivingUser(QVector<uint> ids);
+    // Gives back a case the user accepted but did not ship: the receiving
+    // user goes back to 0 on the cloud row (only while it is still this
+    // user's, in state 1) and on the local copy. True when both statements ran.
+    // GUI thread.
+    bool withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2);
     // Returns an unaccepted case (still carrying idCloudUser2) addressed to the
     // current login's company, with the reason; its order row goes to -1.
     // False, nothing else changed, when no row matched. GUI thread.

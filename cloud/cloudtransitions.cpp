@@ -99,6 +99,28 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids)
     return reached && localOk;
 }
 
+bool CloudExchange::withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2)
+{
+    bool cloudOk = false;
+    {
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("withdraw"));
+        cloudOk = execAffected(cloud,
+                      QStringLiteral("UPDATE fiche SET idCloudUser2 = 0 WHERE idFicheCloud = :idFicheCloud AND "
+                                     "idCloudUser2 = :user AND avancement = 1 AND idCloudSociete2 = ")
+                          + ownCompany(),
+                      { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":user"), idCloudUser2 },
+                          { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
+            >= 0;
+    }
+    StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("withdraw"));
+    const bool localOk = local.exec(
+        QStringLiteral("UPDATE fiche SET idCloudUser2 = 0 WHERE idCloudFiche = :idCloudFiche AND idCloudUser2 = :user"),
+        { { QStringLiteral(":idCloudFiche"), idFicheCloud }, { QStringLiteral(":user"), idCloudUser2 } });
+    if (!cloudOk || !localOk)
+        qWarning() << "Cloud : acceptance of cloud case" << idFicheCloud << "not fully withdrawn";
+    return cloudOk && localOk;
+}
+
 bool CloudExchange::rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QString noteRealisation)
 {
     StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("reject"));

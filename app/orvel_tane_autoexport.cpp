@@ -1,0 +1,125 @@
+// The automatic export of one received case: accepted by the logged-in user,
+// its order document and case file zipped into the export folder, archived
+// and shipped. An acceptance never outlives a failed export.
+
+#include "app/orvel_tane.h"
+
+#include "cloud/autoexport.h"
+#include "cloud/cloudexchange.h"
+#include "dispatch/ui/printer.h"
+#include "editor/fichedocument.h"
+#include "editor/ui/fiche.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/loadingbar.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <type_traits>
+
+namespace
+{
+// Runs fn on the pool; the GUI thread keeps handling events meanwhile.
+template <typename Fn> auto runWithEvents(Fn&& fn)
+{
+    auto task = QtConcurrent::run(std::forward<Fn>(fn));
+    while (!task.isFinished()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    if constexpr (!std::is_void_v<std::invoke_result_t<std::decay_t<Fn>>>)
+        return task.result();
+}
+} // namespace
+
+bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche, QString folder, bool withPatientName)
+{
+    if (!editor)
+        return false;
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        qWarning().noquote() << "AutoExport : export folder not usable:" << folder;
+        return false;
+    }
+    const auto reached = [this](int value) {
+        if (mLoading->isLoading())
+            mLoading->loadingSet(value);
+        QCoreApplication::processEvents();
+    };
+
+    reached(0);
+    if (!editor->loadFiche(idFiche)) {
+        qWarning() << "AutoExport : case" << idFiche << "not loaded, not accepted";
+        return false;
+    }
+    const uint user = mUtilisateur->idCloud;
+    CloudExchange exchange(mSqlTools);
+    if (!editor->setReceivingUser(0, idCloudFiche, user)) {
+        // The local copy may have taken the user while the cloud refused.
+        exchange.withdrawReceivingUser(idCloudFiche, user);
+        qWarning() << "AutoExport : case" << idFiche << "not accepted";
+        return false;
+    }
+
+    runWithEvents([editor] { editor->processCapture(); });
+    reached(15);
+    editor->showFiche();
+    reached(30);
+
+    const FicheDocument& doc = editor->document();
+    const QString zip = AutoExport::zipPath(folder, doc.nom_societe1, doc.prenom, doc.nom, editor->getNumBonCommande());
+    QTemporaryDir temp;
+    const QString orderPdf = temp.filePath(AutoExport::OrderEntry);
+    const QString caseFile = temp.filePath(AutoExport::CaseFileEntry);
+    bool written = temp.isValid() && mPrinter
+        && mPrinter->printArchiveForExport(mPrinter->ownPrinter(), editor->orderPrintData(), orderPdf, withPatientName);
+    reached(45);
+
+    if (written) {
+        const auto names = AutoExport::caseFileNames(doc.nom, doc.prenom, idCloudFiche, withPatientName);
+        SQL_tools* tools = mSqlTools;
+        written = runWithEvents(
+            [=] { return tools->exportPatientFile(caseFile, idFiche, idCloudFiche, names.first, names.second); });
+        qDebug() << "Save fiche export :" << written;
+    }
+    reached(60);
+    written = written && AutoExport::writeZip(zip, { orderPdf, caseFile });
+    reached(75);
+
+    if (!written) {
+        qWarning() << "Error while exporting autoFiche zip file";
+        exchange.withdrawReceivingUser(idCloudFiche, user);
+        qmessageboxx box;
+        box.setWindowTitle(tr("Erreur"));
+        box.setText(tr("Erreur lors de l'export automatique.") + QLatin1Char(' ')
+            + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier\n\t- Problème de "
+                 "droit en écriture\n\t- Espace disque insuffisant"));
+        box.exec();
+        return false;
+    }
+    qDebug() << "Zip file saved";
+    if (!ArchiveFiche(idFiche))
+        qWarning() << "AutoExport : archive document of case" << idFiche << "not written";
+    reached(90);
+
+    SQL_tools* tools = mSqlTools;
+    const QDateTime deliver = QDateTime::currentDateTime();
+    const bool shipped = runWithEvents([tools, idCloudFiche, idFiche, deliver] {
+        return CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver);
+    });
+    reached(100);
+    if (!shipped) {
+        // Not shipped: the case goes back to the company's unaccepted orders,
+        // and its zip with it.
+        qWarning() << "AutoExport : case" << idFiche << "not shipped, acceptance withdrawn";
+        exchange.withdrawReceivingUser(idCloudFiche, user);
+        QFile::remove(zip);
+    }
+    return shipped;
+}
