@@ -272,11 +272,6 @@ void Orvel_Tane::applyFontsAndPalette()
     QApplication::setPalette(palette);
 }
 
-void Orvel_Tane::logMissingComponent(const char* what)
-{
-    qDebug().noquote() << "OTN : not in this build yet:" << what;
-}
-
 QString Orvel_Tane::helpLanguageSuffix(const QString& localeName)
 {
     const QString language = localeName.section(QLatin1Char('_'), 0, 0);

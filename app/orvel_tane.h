@@ -14,6 +14,11 @@
 #include <functional>
 
 class DevicePromptsUi;
+struct FicheListRow;
+namespace ReceivedOrder
+{
+struct Details;
+}
 class FlowLayout;
 class MobileAppServer;
 class QDragEnterEvent;
@@ -220,7 +225,6 @@ private:
     // The help button's picture with the count of new notifications (none for 0).
     void setIconNotificationOnCloud(int nbNotification);
     void showPendingNotifications();
-    static void logMissingComponent(const char* what);
     // Stops and deletes the components in their order (once).
     void shutdown();
     void showMainPageAfterLogin();
@@ -257,6 +261,22 @@ private:
     QString archiveRoot() const;
     // Loads, processes and shows the case in an editor made for a short task.
     bool loadForTask(fiche* editor, uint idFiche);
+    // Order deadlines of a listed row (app/orvel_tane_deadlines.cpp), run by
+    // the page build right after the row's button was added: clock icon and
+    // warning, the decision on a received order, or an automatic change
+    // (recorded in changes, case id -> kind) that removes the button.
+    void applyDeadlineRules(const FicheListRow& row, FicheButton* button, QMap<int, int>& changes);
+    void rejectOrderAutomatically(const FicheListRow& row, QMap<int, int>* changes);
+    void decideReceivedOrder(const FicheListRow& row, FicheButton* button);
+    void showAutomaticChanges(const QMap<int, int>& changes);
+    // The box "Nouvelle commande" of a received case at its first opening
+    // (app/orvel_tane_orderbox.cpp): editor is loaded, not registered; the
+    // box keeps it (registered on a plain acceptance) or deletes it, and
+    // removes the case's marker on every answer.
+    void runOrderBox(fiche* editor, uint idFiche, const std::function<void()>& removeMarker);
+    void rejectFromOrderBox(fiche* editor, uint idFiche);
+    // What the box shows of the order loaded in editor.
+    ReceivedOrder::Details receivedOrderDetails(fiche* editor);
 
     Ui::Orvel_Tane* ui = nullptr;
     int delaiAcceptation = 10;

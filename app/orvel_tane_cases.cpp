@@ -90,6 +90,8 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
     query.finish();
 
     ui->fichewidget->setEnabled(false);
+    // The automatic state changes of this build, by case id, for its summary.
+    QMap<int, int> automaticChanges;
     for (const QSqlRecord& record : rows) {
         const FicheListRow row = FicheListRow::fromRecord(record);
         const FicheButtonLook look
@@ -113,10 +115,12 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
         connect(button, &FicheButton::compareToggled, this, &Orvel_Tane::onCompareButtonToggled);
         ficheLayout->addWidget(button);
         connect(button, &FicheButton::sendId, this, &Orvel_Tane::get_id_from_fichebutton);
+        applyDeadlineRules(row, button, automaticChanges);
         if (row.avancement == 0)
             QCoreApplication::processEvents();
     }
     ui->fichewidget->setEnabled(true);
+    showAutomaticChanges(automaticChanges);
 
     buildingFichePage = false;
     if (fichePageRequested) {

@@ -7,6 +7,7 @@
 
 #include "app/caselist.h"
 #include "app/defaultcontour.h"
+#include "app/editorpipeline.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
 #include "store/societe.h"
@@ -22,27 +23,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
 namespace
 {
 constexpr int MaxOpenEditors = 4;
-constexpr int PollMs = 10;
-
-// The editor's capture-to-maps steps on the pool; the GUI thread moves the
-// editor's bar (which runs pending events) every PollMs until they end.
-void runPipeline(fiche* editor, bool processEvents)
-{
-    auto task = QtConcurrent::run([editor] { editor->processCapture(); });
-    while (!task.isFinished()) {
-        if (processEvents)
-            editor->loadingIncFiche(1);
-        QThread::msleep(PollMs);
-    }
-}
 
 // Rewrites the marker with one character, the file kept open.
 void writeMarker(QFile& marker, char state)
@@ -185,9 +171,7 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
 
     if (CaseList::isReceivedOrder(
             doc.send, mSociete->idCloud, doc.idCloudSociete2, doc.idCloudUser2, doc.idCloudFiche)) {
-        logMissingComponent("order box of a received case");
-        delete editor;
-        removeMarker();
+        runOrderBox(editor, idFiche, removeMarker);
         return;
     }
 
@@ -195,7 +179,7 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
     editor->loadingStartFiche(true);
     lastOpenedFiche = idFiche;
     editor->show();
-    runPipeline(editor, true);
+    runEditorPipeline(editor, true);
     writeMarker(*marker, '1');
     editor->showFiche();
     editor->loadingStopFiche(true);
@@ -212,7 +196,7 @@ bool Orvel_Tane::loadForTask(fiche* editor, uint idFiche)
     if (!editor->loadFiche(idFiche))
         return false;
     // The window does not repaint meanwhile.
-    runPipeline(editor, false);
+    runEditorPipeline(editor, false);
     editor->showFiche();
     return true;
 }

@@ -1,0 +1,206 @@
+// The box "Nouvelle commande" of a laboratory's first opening of an order
+// that no user of the company has taken yet: accept it (it becomes the
+// user's case, or is exported at once by the automatic case manager), look
+// at it read-only first, leave it for later, or reject it with a reason that
+// goes back to the sender.
+
+#include "app/orvel_tane.h"
+#include "ui_orvel_tane.h"
+
+#include "app/caselist.h"
+#include "app/editorpipeline.h"
+#include "app/orderrejectdialog.h"
+#include "cloud/cloudexchange.h"
+#include "editor/fichedocument.h"
+#include "editor/ui/fiche.h"
+#include "order/receivedorder.h"
+#include "settings/preferencesrecord.h"
+#include "store/societe.h"
+#include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "widgets/loadingbar.h"
+#include "widgets/qmessageboxx.h"
+
+#include <QDebug>
+#include <QPushButton>
+
+namespace
+{
+bool needed(const QString& preferences, const char* key)
+{
+    return PreferencesRecord::valueOf(preferences, QString::fromLatin1(key)) == QLatin1String("needed");
+}
+
+void showBox(const QString& title, const QString& text)
+{
+    qmessageboxx box;
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+} // namespace
+
+ReceivedOrder::Details Orvel_Tane::receivedOrderDetails(fiche* editor)
+{
+    const FicheDocument& doc = editor->document();
+    ReceivedOrder::Details details;
+    details.societe = doc.nom_societe1;
+    details.practitioner = mSqlTools->getCloudUtilisateurName(doc.idCloudUser1);
+    details.dateDeliver = doc.dateDeliver;
+    details.exigence = doc.exigence;
+    details.typeCommande = doc.typeCommande;
+    for (int fdi : doc.productionTeeth)
+        details.teeth << displayedToothNumber(fdi);
+    details.numBonCommande = editor->getNumBonCommande();
+    return details;
+}
+
+void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<void()>& removeMarker)
+{
+    const QString preferences = mSqlTools->getLocalPreferences(mSociete->idCloud);
+    const bool showDetails = needed(preferences, "prefCommandKV");
+    const bool autoExport = needed(preferences, "prefFicheAuto");
+    const bool withPatientName = needed(preferences, "prefFicheAutoName");
+    const QString folder = PreferencesRecord::valueOf(preferences, QStringLiteral("prefAutoAcceptFolder"));
+
+    qmessageboxx box;
+    box.setWindowTitle(tr("Nouvelle commande"));
+    box.setText(ReceivedOrder::boxText(receivedOrderDetails(editor), showDetails));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close | QMessageBox::Help);
+    QAbstractButton* accept = box.button(QMessageBox::Ok);
+    QAbstractButton* nothing = box.button(QMessageBox::Cancel);
+    QAbstractButton* reject = box.button(QMessageBox::Close);
+    QAbstractButton* view = box.button(QMessageBox::Help);
+    accept->setText(tr("Accepter la commande"));
+    nothing->setText(tr("Ne rien faire"));
+    reject->setText(tr("Rejeter la commande"));
+    view->setText(tr("Visualiser la commande"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(nothing);
+
+    // The view button no longer ends the box: it shows the case read-only
+    // above it, as often as asked.
+    bool viewed = false;
+    QObject::disconnect(view, &QAbstractButton::clicked, nullptr, nullptr);
+    connect(view, &QAbstractButton::clicked, this, [&] {
+        viewed = true;
+        FicheUIfocus(idFiche);
+        lastOpenedFiche = idFiche;
+        editor->setWindowModality(Qt::ApplicationModal);
+        editor->setReadOnly(true);
+        editor->loadingStartFiche(true);
+        editor->show();
+        if (!editor->ficheLoaded)
+            runEditorPipeline(editor, true);
+        editor->showFiche();
+        editor->loadingStopFiche(true);
+        editor->resizeImages();
+        editor->ficheLoaded = true;
+    });
+
+    setUiInactive();
+    QAbstractButton* clicked = nullptr;
+    do {
+        viewed = false;
+        box.exec();
+        clicked = box.clickedButton();
+    } while (!clicked && viewed);
+
+    const auto leave = [&] {
+        FicheUIunselectAll();
+        setUiActive();
+        removeMarker();
+        delete editor;
+    };
+
+    if (clicked == reject) {
+        editor->setWindowModality(Qt::NonModal);
+        rejectFromOrderBox(editor, idFiche);
+        removeMarker();
+        return;
+    }
+    if (clicked != accept) {
+        leave();
+        return;
+    }
+
+    editor->setWindowModality(Qt::NonModal);
+    setUiInactive();
+    const uint idCloudFiche = editor->document().idCloudFiche;
+    if (autoExport) {
+        mLoading->loadingStart();
+        mLoading->loadingText(tr("Export automatique de la fiche %1").arg(idFiche));
+        const bool exported = autoExportFiche(editor, idFiche, idCloudFiche, folder, withPatientName);
+        delete editor;
+        if (mLoading->isLoading())
+            mLoading->loadingStop();
+        if (exported)
+            showBox(tr("Information"), tr("La fiche a bien été exportée dans le dossier %1.").arg(folder));
+        else
+            showBox(tr("Erreur"), tr("Erreur lors de l'export automatique de la fiche."));
+        setUiActive();
+        build_fiche_list(QString());
+        removeMarker();
+        return;
+    }
+
+    // The case is taken first: when the cloud refuses, nothing has changed.
+    if (!editor->setReceivingUser(idFiche, idCloudFiche, mUtilisateur->idCloud)) {
+        showBox(tr("Erreur"),
+            tr("La commande n'a pas pu être acceptée : un autre utilisateur l'a peut-être déjà prise, ou le service "
+               "Cloud est indisponible."));
+        leave();
+        return;
+    }
+    openedFiches.insert(idFiche, editor);
+    lastOpenedFiche = idFiche;
+    editor->loadingStartFiche(true);
+    ui->refreshFiches->setEnabled(false);
+    if (!editor->ficheLoaded)
+        runEditorPipeline(editor, true);
+    editor->showFiche();
+    editor->show();
+    FicheUIsetAvancement(idFiche, 1);
+    FicheUIsetIcon(idFiche, QIcon(CaseList::IconCloud3));
+    FicheUIfocus(idFiche);
+    ui->refreshFiches->setEnabled(true);
+    setUiActive();
+    editor->loadingStopFiche(true);
+    editor->resizeImages();
+    editor->ficheLoaded = true;
+    editor->setReadOnly(false);
+    removeMarker();
+}
+
+void Orvel_Tane::rejectFromOrderBox(fiche* editor, uint idFiche)
+{
+    const auto leave = [&] {
+        FicheUIunselectAll();
+        setUiActive();
+        delete editor;
+    };
+    OrderRejectDialog dialog;
+    dialog.setModal(true);
+    if (dialog.exec() != QDialog::Accepted) {
+        leave();
+        return;
+    }
+    const QString reason = ReceivedOrder::reasonToSend(dialog.reason());
+    const uint idCloudFiche = mSqlTools->getFicheIdCloud(idFiche);
+    if (idCloudFiche == 0) {
+        leave();
+        return;
+    }
+    if (!CloudExchange(mSqlTools).rejectCloudFiche(idCloudFiche, 0, reason)) {
+        // Nothing went back to the sender: the local case stays.
+        showBox(tr("Nouvelle commande"), tr("Service Cloud indisponible. Impossible de supprimer la fiche."));
+        leave();
+        return;
+    }
+    qDebug() << " Fiche : Suppression de la fiche d'iDCloud" << idCloudFiche;
+    mSqlTools->deleteFiche(idFiche);
+    FicheUIdelete(idFiche);
+    setUiActive();
+    delete editor;
+}
