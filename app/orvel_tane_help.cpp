@@ -5,7 +5,9 @@
 #include "core/constants.h"
 #include "store/utilisateur.h"
 #include "ui_orvel_tane.h"
+#include "widgets/darkstyle.h"
 #include "widgets/dialogseams.h"
+#include "widgets/qmessageboxx.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,6 +25,14 @@
 
 namespace
 {
+// The grey look of the help dialogs, with the program's white logo as their icon.
+void setDarkDialogLook(QDialog* dialog)
+{
+    static const QString DarkDialogStyle = darkPanelStyle() + darkButtonStyle();
+    dialog->setStyleSheet(DarkDialogStyle);
+    dialog->setWindowIcon(QIcon(QString::fromLatin1(qmessageboxx::IconPath)));
+}
+
 // Opens one of the maker's pages; the site is a setting, so anything but a web
 // address is refused with a log line.
 void openHelpPage(const QUrl& url)
@@ -41,7 +51,7 @@ QWidget* makeScrolledList(QWidget* parent, QDialog*& dialog, const QString& name
     dialog->setObjectName(name);
     dialog->setWindowTitle(title);
     dialog->setFixedSize(size);
-    dialog->setWindowIcon(parent->windowIcon());
+    setDarkDialogLook(dialog);
     auto* layout = new QVBoxLayout(dialog);
     auto* scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
@@ -154,7 +164,7 @@ void Orvel_Tane::showPendingNotifications()
     for (const NotificationEntry& entry : NotificationStateFile::pending(entries, state.dismissed())) {
         auto* dialog = new QDialog(this);
         dialog->setObjectName(QStringLiteral("notificationPopup"));
-        dialog->setWindowIcon(windowIcon());
+        setDarkDialogLook(dialog);
         dialog->setWindowTitle(NotificationKind::title(entry.type));
         auto* layout = new QVBoxLayout(dialog);
         layout->addWidget(new QLabel(entry.creationDate.toLocalTime().toString(DateFormat), dialog));

@@ -15,7 +15,8 @@ set(_icons infoMini.png warning.png temps_limite.png "LOGO KELVORANTE SOFT versi
     type_commandes/bandeauSans.png type_commandes/bandeau360.png type_commandes/bandeauLingual.png
     type_commandes/bandeauMetal.png
     societe.png superuser.png sauver.png db_delete.png adresse.png icon-otn-memory.png fiche_sav.png contact_sav.png
-    validerPetit.png cloud_check.png mail.png mail_check.png printer.png printer_check.png certidficat.png)
+    validerPetit.png cloud_check.png mail.png mail_check.png printer.png printer_check.png certidficat.png
+    notif_webinar.png notif_update.png notif_info.png)
 set(_backgrounds WPL_logo_trans2.png NORVA_logo_Blanc_Transparent.png)
 list(TRANSFORM _fonts PREPEND ${_gen}/font/ OUTPUT_VARIABLE _font_files)
 list(TRANSFORM _icons PREPEND ${_gen}/icon/ OUTPUT_VARIABLE _icon_files)

@@ -634,6 +634,26 @@ def certificate(x, y):
     return None
 
 
+def notif_webinar(x, y):
+    # A screen on its foot playing a talk: a white triangle on blue.
+    if in_rounded_box(x, y, 0.08, 0.14, 0.92, 0.70, 0.06):
+        if in_polygon(x, y, [(0.40, 0.28), (0.40, 0.56), (0.64, 0.42)]):
+            return WHITE
+        return BLUE
+    if in_box(x, y, 0.44, 0.70, 0.56, 0.80) or in_rounded_box(x, y, 0.28, 0.80, 0.72, 0.88, 0.03):
+        return LIGHT_GREY
+    return None
+
+
+def notif_update(x, y):
+    # A green disc with a white arrow coming down onto a line.
+    if not in_circle(x, y, 0.5, 0.5, 0.47):
+        return None
+    if in_arrow(x, y, 0.5, 0.18, 0.5, 0.68, 0.06, 0.2) or in_box(x, y, 0.28, 0.72, 0.72, 0.79):
+        return WHITE
+    return GREEN
+
+
 def with_check(shade):
     # The chosen state of a button: a green disc with a white tick over the lower right.
     def drawn(x, y):
@@ -697,6 +717,9 @@ ICONS = {
     "printer.png": (printer_icon, SIZE, SAMPLES),
     "printer_check.png": (with_check(printer_icon), SIZE, SAMPLES),
     "certidficat.png": (certificate, SIZE, SAMPLES),
+    "notif_webinar.png": (notif_webinar, SIZE, SAMPLES),
+    "notif_update.png": (notif_update, SIZE, SAMPLES),
+    "notif_info.png": (info, SIZE, SAMPLES),
 }
 
 BACKGROUNDS = {

@@ -11,6 +11,14 @@ QString darkDialogStyle(const QString& selector)
         + QStringLiteral("QLineEdit, QTextEdit, QComboBox {background: white;color: black;}");
 }
 
+QString darkButtonStyle()
+{
+    return QStringLiteral(
+        "QPushButton:!hover{ border:none; }"
+        "QPushButton {padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
+        "QPushButton:hover{padding:2px 2px 2px 2px;}");
+}
+
 QString darkMenuStyle()
 {
     return QStringLiteral("QMenu {background-color: rgb(93,93,93); color: white; border: 1px outset black}"

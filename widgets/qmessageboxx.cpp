@@ -7,10 +7,7 @@
 
 QString qmessageboxx::styleSheet()
 {
-    return darkDialogStyle()
-        + QStringLiteral("QPushButton:!hover{ border:none; }"
-                         "QPushButton {padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
-                         "QPushButton:hover{padding:2px 2px 2px 2px;}");
+    return darkDialogStyle() + darkButtonStyle();
 }
 
 const char* const qmessageboxx::IconPath = ":/Icon/icon/LOGO KELVORANTE SOFT version b blanche.png";

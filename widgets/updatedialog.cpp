@@ -5,34 +5,11 @@
 #include "cloudstorage/cloud_storage.h"
 #include "widgets/darkstyle.h"
 
-#include <QPainter>
-#include <QPixmap>
+#include <QCoreApplication>
+#include <QMovie>
 #include <QPushButton>
-#include <QTimer>
 
 #include <atomic>
-
-namespace
-{
-
-// One frame of the spinner: twelve spokes, the brightest at step.
-QPixmap spinnerFrame(int step, int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(size / 2.0, size / 2.0);
-    for (int i = 0; i < 12; ++i) {
-        const int age = (step - i + 12) % 12;
-        painter.setPen(QPen(QColor(255, 255, 255, 255 - age * 18), size / 12.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -size * 0.22), QPointF(0, -size * 0.42));
-        painter.rotate(30);
-    }
-    return pixmap;
-}
-
-} // namespace
 
 updateDialog::updateDialog(QWidget* parent)
     : QDialog(parent)
@@ -40,17 +17,14 @@ updateDialog::updateDialog(QWidget* parent)
 {
     ui->setupUi(this);
     setStyleSheet(darkPanelStyle());
-    ui->labelProgress->setText(tr("Avancement : ") + QStringLiteral("0%"));
+    setWindowFlags(
+        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->labelProgress->setText(QCoreApplication::translate("QObject", "Avancement : ") + QStringLiteral("0%"));
 
-    auto* timer = new QTimer(this);
-    int step = 0;
-    const int size = ui->labelAnimation->minimumHeight();
-    ui->labelAnimation->setPixmap(spinnerFrame(step, size));
-    connect(timer, &QTimer::timeout, this, [this, step, size]() mutable {
-        step = (step + 1) % 12;
-        ui->labelAnimation->setPixmap(spinnerFrame(step, size));
-    });
-    timer->start(80);
+    // The animation runs for the dialog's whole life.
+    m_movie = new QMovie(QStringLiteral(":/Icon/icon/loadinfGif.gif"), QByteArray(), this);
+    ui->labelAnimation->setMovie(m_movie);
+    m_movie->start();
 }
 
 updateDialog::~updateDialog()
@@ -62,7 +36,7 @@ void updateDialog::setFileName(const QString& fileName, int value)
 {
     m_fileName = fileName;
     m_value = value;
-    ui->labelFileName->setText(tr("Téléchargement du fichier : ") + fileName);
+    ui->labelFileName->setText(QCoreApplication::translate("QObject", "Téléchargement du fichier : ") + fileName);
 }
 
 bool updateDialog::downloadSoftware(
@@ -90,7 +64,8 @@ void updateDialog::setBarValue(qlonglong val, qlonglong val2)
     if (val2 <= 0 || val < 0)
         return;
     m_percentage = int(val * 100 / val2);
-    ui->labelProgress->setText(tr("Avancement : ") + QString::number(m_percentage) + QStringLiteral("%"));
+    ui->labelProgress->setText(
+        QCoreApplication::translate("QObject", "Avancement : ") + QString::number(m_percentage) + QStringLiteral("%"));
     if (m_percentage == 100)
         m_finished = true;
 }

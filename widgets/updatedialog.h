@@ -6,6 +6,7 @@ namespace Ui
 {
 class updateDialog;
 }
+class QMovie;
 class QPushButton;
 class cloud_storage;
 
@@ -27,6 +28,8 @@ public:
     int percentage() const { return m_percentage; }
 
     QPushButton* cancelButton() const;
+    // The loading animation, running from construction on.
+    QMovie* movie() const { return m_movie; }
 
     // Downloads the installer fileName into folder through storage while the
     // dialog shows the progress; its cancel button stops the transfer. True
@@ -40,6 +43,7 @@ public slots:
 
 private:
     Ui::updateDialog* ui;
+    QMovie* m_movie = nullptr;
     QString m_fileName;
     int m_value = 0;
     int m_percentage = 0;

@@ -62,6 +62,11 @@ private slots:
             ":/Icon/icon/temps_limite.png",
             ":/Icon/icon/infoMini.png", // banner
             ":/Icon/icon/warning.png",
+            ":/Icon/icon/notif_webinar.png", // notification list
+            ":/Icon/icon/notif_update.png",
+            ":/Icon/icon/notif_info.png",
+            ":/Icon/icon/sauver.png", // update offer
+            ":/Icon/icon/loadinfGif.gif", // download progress
         };
         for (const char* path : others)
             QTest::newRow(path) << QString::fromLatin1(path);

@@ -1,10 +1,12 @@
 #include "cloudstorage/cloud_storage.h"
+#include "resources/resources.h"
 #include "tests/support/storagerig.h"
 #include "tests/support/testhome.h"
 #include "widgets/updatedialog.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMovie>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +20,7 @@ private slots:
     void cleanupTestCase();
 
     void fileName();
+    void animationAndFlags();
     void progress_data();
     void progress();
     void finishedStaysSet();
@@ -36,6 +39,7 @@ private:
 void tst_UpdateDialog::initTestCase()
 {
     QVERIFY(!TestHome::setUp().isEmpty());
+    kvInitResources();
     QVERIFY(m_rig.start());
 }
 
@@ -56,6 +60,21 @@ void tst_UpdateDialog::fileName()
     QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("Annuler"));
 }
 
+// The loading animation plays from construction on; the window has the
+// message boxes' buttons and no context help.
+void tst_UpdateDialog::animationAndFlags()
+{
+    updateDialog dialog;
+    QVERIFY(dialog.movie() && dialog.movie()->isValid());
+    QCOMPARE(dialog.movie()->fileName(), QStringLiteral(":/Icon/icon/loadinfGif.gif"));
+    QCOMPARE(dialog.movie()->state(), QMovie::Running);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("labelAnimation"))->movie(), dialog.movie());
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint) && flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+}
+
 void tst_UpdateDialog::progress_data()
 {
     QTest::addColumn<qlonglong>("received");
@@ -64,6 +83,8 @@ void tst_UpdateDialog::progress_data()
     QTest::addColumn<bool>("finished");
 
     QTest::newRow("half") << 50LL << 100LL << "Avancement : 50%" << false;
+    QTest::newRow("512 of 1024") << 512LL << 1024LL << "Avancement : 50%" << false;
+    QTest::newRow("1023 of 1024") << 1023LL << 1024LL << "Avancement : 99%" << false;
     QTest::newRow("rounded down") << 1LL << 3LL << "Avancement : 33%" << false;
     QTest::newRow("almost") << 999999LL << 1000000LL << "Avancement : 99%" << false;
     QTest::newRow("complete") << 4096LL << 4096LL << "Avancement : 100%" << true;
