@@ -332,7 +332,12 @@ void tst_HelpMenu::pendingAtLogin()
     std::unique_ptr<Orvel_Tane> window = startWindow();
     QVERIFY(window);
     QCOMPARE(messages(loginPopups(*window, idUser, {})), (QStringList { "Un", "Trois" }));
-    QCOMPARE(QColor(helpIcon(*window).pixel(15, 2)), QColor(Qt::red));
+    // The badge counts the dismissed one too: "3", not "2".
+    const QImage help(QStringLiteral(":/Icon/icon/help.png"));
+    const auto badge
+        = [&help](int n) { return QIcon(QPixmap::fromImage(HelpBadges::withCount(help, n))).pixmap(79, 79).toImage(); };
+    QCOMPARE(helpIcon(*window), badge(3));
+    QVERIFY(helpIcon(*window) != badge(2));
 }
 
 void tst_HelpMenu::badge_data()
