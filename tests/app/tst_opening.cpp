@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(CaseList::isReceivedOrder(send, own, societe2, user2, cloudFiche), received);
     }
 
-    // A received order goes to the order box; until it is there, nothing opens.
+    // A received order goes to the order box; closed without a choice, it opens nothing.
     void receivedOrderIsNotOpened()
     {
         start();

@@ -96,8 +96,7 @@ private slots:
             { "1 received newer", 1, Side::Received, true,
                 { "-", "W1:7+clock", "W1:5+clock", "W1:1+clock", "reject+clock", "reject+clock", "reject+clock",
                     "bar" } },
-            { "1 taken", 1, Side::Taken, false,
-                { "-", "-", "-", "-", "-", "W2:15+clock", "W2:1+clock", "validate" } },
+            { "1 taken", 1, Side::Taken, false, { "-", "-", "-", "-", "-", "W2:15+clock", "W2:1+clock", "validate" } },
             { "1 taken newer", 1, Side::Taken, true,
                 { "-", "-", "-", "-", "-", "W2:15+clock", "W2:1+clock", "W3+clock" } },
             { "1 sent", 1, Side::Sent, false, nothing },
@@ -268,8 +267,8 @@ private slots:
                              << QStringLiteral("11; 12; 13; 14; 15; 16");
         QTest::newRow("eight") << QList<int> { 11, 12, 13, 14, 15, 16, 17, 18 } << false
                                << QStringLiteral("11; 12; 13; 14; 15; 16; +2...");
-        QTest::newRow("eight, universal") << QList<int> { 11, 12, 13, 14, 15, 16, 17, 18 } << true
-                                          << QStringLiteral("8; 7; 6; 5; 4; 3; +2...");
+        QTest::newRow("eight, universal")
+            << QList<int> { 11, 12, 13, 14, 15, 16, 17, 18 } << true << QStringLiteral("8; 7; 6; 5; 4; 3; +2...");
         QTest::newRow("outside the chart, universal") << QList<int> { 19 } << true << QStringLiteral("0");
     }
     void teeth()
