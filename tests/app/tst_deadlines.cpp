@@ -231,6 +231,44 @@ private slots:
         QVERIFY(window->openedFiches.isEmpty());
     }
 
+    // A rebuild asked while the decision box is open waits for the build that
+    // runs the box: the list under the box stays whole, and the rebuild then
+    // asks again about the order still undecided.
+    void rebuildAskedFromTheBoxRunsAfterIt()
+    {
+        Exchanged c;
+        c.idCloud = 5;
+        c.days = 10;
+        const uint id = addExchanged(lab, c);
+        QVERIFY(id);
+        Exchanged other;
+        other.idCloud = 6;
+        other.days = 1;
+        QVERIFY(addExchanged(lab, other));
+        {
+            DialogAnswers atLogin;
+            window = logIn();
+            QVERIFY(window);
+        }
+        DialogPoller<QMessageBox> boxes;
+        QList<int> buttonsUnderTheBox;
+        boxes.queue([&](QMessageBox& shown) {
+            QTimer::singleShot(0, &shown, [&, box = &shown] {
+                window->build_fiche_list(QString());
+                buttonsUnderTheBox << ficheButtons(*window).size();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+        });
+        clickRefresh();
+        QCOMPARE(boxes.shown, 2); // the box, then the rebuild's box (rejected by the poller)
+        QCOMPARE(buttonsUnderTheBox, QList<int> { 2 });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ficheButtons(*window).size(), 2);
+        QVERIFY(buttonOf(*window, id));
+        QCOMPARE(cloudValue(QStringLiteral("avancement"), 5).toInt(), 1);
+        QVERIFY(window->isEnabled());
+    }
+
     // The orders whose deadline ran out change by themselves, and one box
     // sums them up by kind, in ascending ids.
     void automaticChanges_data()
