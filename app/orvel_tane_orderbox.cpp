@@ -97,6 +97,8 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         editor->loadingStopFiche(true);
         editor->resizeImages();
         editor->ficheLoaded = true;
+        // The editor's busy period gave the window back: it stays off while the box is open.
+        setUiInactive();
     });
 
     setUiInactive();

@@ -256,7 +256,7 @@ private slots:
                 for (int i = 0; i < 2; ++i) {
                     view->click();
                     QCoreApplication::processEvents();
-                    stillOpen << box->isVisible();
+                    stillOpen << (box->isVisible() && !window->isEnabled());
                     for (QWidget* w : QApplication::topLevelWidgets()) {
                         if (auto* editor = qobject_cast<fiche*>(w); editor && editor->isVisible())
                             readOnlyModal << (editor->readOnly && editor->isModal() && editor->ficheLoaded);
