@@ -339,6 +339,8 @@ void fiche::shipFiche()
     const QDateTime shipDate = dialog.shipDate();
     doc.dateDeliver = shipDate;
     mSqlTools->setFicheDateDeliver(doc.idFiche, shipDate.date());
+    // The archive is written from the local row, which the ship deletes.
+    emit mSqlTools->archiveFiche(doc.idFiche);
 
     SQL_tools* tools = mSqlTools;
     const bool shipped = waitWithBar(this, QtConcurrent::run([tools, ids, shipDate] {
@@ -350,7 +352,6 @@ void fiche::shipFiche()
         showBox(tr("Erreur"), tr("La fiche n'a pas pu être expédiée. Veuillez réessayer."));
         return;
     }
-    emit mSqlTools->archiveFiche(doc.idFiche);
     emit FicheUIdelete(doc.idFiche);
     closeFiche();
 }
