@@ -1,5 +1,6 @@
 #include "app/orvel_tane.h"
 
+#include "cloud/autoexport.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/notificationstate.h"
 #include "cloud/softwareupdate.h"
@@ -11,6 +12,7 @@
 #include "store/utilisateur.h"
 #include "ui_orvel_tane.h"
 #include "widgets/dialogseams.h"
+#include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
 #include "widgets/qmessageboxx.h"
 #include "widgets/updatedialog.h"
@@ -25,6 +27,8 @@
 #include <QSettings>
 #include <QToolButton>
 
+#include <memory>
+
 // The background status poller: built with the shared records, run on its
 // own thread for the whole process; its results come back queued.
 void Orvel_Tane::startWatchDog()
@@ -33,7 +37,7 @@ void Orvel_Tane::startWatchDog()
     mWatchDog->moveToThread(&watchDogThread);
     connect(&watchDogThread, &QThread::finished, mWatchDog, &QObject::deleteLater);
     connect(this, &Orvel_Tane::watchDogGo, mWatchDog, &watchDog::go);
-    connect(mWatchDog, &watchDog::setIconFicheOnCloud, this, &Orvel_Tane::setIconFicheOnCloud);
+    connect(mWatchDog, &watchDog::setIconFicheOnCloud, this, &Orvel_Tane::setIconFicheOnCloud, Qt::QueuedConnection);
     connect(mWatchDog, &watchDog::FicheUIsetIcon, this, &Orvel_Tane::FicheUIsetIcon);
     watchDogThread.start(QThread::InheritPriority);
     emit watchDogGo();
@@ -127,6 +131,41 @@ void Orvel_Tane::on_refreshFiches_clicked()
     } else {
         cloudDate = QDate();
     }
+
+    const auto prefs = AutoExport::Preferences::fromText(mSqlTools->getLocalPreferences(mSociete->idCloud));
+    // Accepting takes the cloud: offline (or with the cloud's date out of
+    // reach) no received case is accepted.
+    if (prefs.automatic() && withCloud && cloudDate.isValid()) {
+        const QList<QPair<uint, uint>> toAccept
+            = CloudExchange(mSqlTools).getUnassignedReceivedFiches(mSociete->idCloud);
+        qDebug() << "Fiches to accept and export automatically :" << toAccept;
+        if (!toAccept.isEmpty()) {
+            mLoading->loadingStart();
+            const auto announce = [this](int k, int n) {
+                mLoading->loadingText(tr("Export automatique de la fiche") + QStringLiteral(" %1/%2").arg(k).arg(n));
+                if (mLoading->isLoading())
+                    mLoading->loadingSet(AutoExport::progressBefore(k, n));
+            };
+            const auto exportOne = [this, &prefs](uint idFiche, uint idCloudFiche) {
+                // A plain editor: not registered, its signals left unconnected.
+                std::unique_ptr<fiche> editor(new fiche(mSqlTools, mUtilisateur, mSociete, this, mPrinter));
+                return autoExportFiche(editor.get(), idFiche, idCloudFiche, prefs.folder, prefs.withPatientName);
+            };
+            const AutoExport::RunResult run = AutoExport::exportAll(toAccept, announce, exportOne);
+            mLoading->loadingStop();
+            qmessageboxx box;
+            if (run.complete) {
+                box.setWindowTitle(tr("Information"));
+                box.setText(tr("Les fiches ont été exportées automatiquement dans le dossier %1").arg(prefs.folder));
+            } else {
+                box.setWindowTitle(tr("Erreur"));
+                box.setText(tr("Erreur lors de l'export automatique des fiches"));
+            }
+            if (showRefreshResult)
+                box.exec();
+        }
+    }
+
     showRefreshResult = true;
     build_fiche_list(QString());
     ui->searchCours->clear();
@@ -137,18 +176,28 @@ void Orvel_Tane::on_refreshFiches_clicked()
 void Orvel_Tane::setIconFicheOnCloud(int nbFiches)
 {
     QPixmap picture(QStringLiteral(":/Icon/icon/cloud-reload.png"));
-    if (nbFiches > 0 && !picture.isNull()) {
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(Qt::red);
-        painter.setPen(Qt::red);
-        const QRect square(0, 0, 60, 60);
-        painter.drawEllipse(square);
-        QFont font = painter.font();
-        font.setPointSize(32);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(square, Qt::AlignCenter, nbFiches > 8 ? QStringLiteral("9+") : QString::number(nbFiches));
+    if (nbFiches > 0) {
+        const auto prefs = AutoExport::Preferences::fromText(mSqlTools->getLocalPreferences(mSociete->idCloud));
+        if (prefs.automatic()) {
+            // The automatic case manager takes the changes itself, without the
+            // closing box; a refresh already under way is left to finish.
+            if (!mLoadingBar->isVisible() && downloadingFiches.isEmpty()) {
+                showRefreshResult = false;
+                on_refreshFiches_clicked();
+            }
+        } else if (!picture.isNull()) {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(Qt::red);
+            painter.setPen(Qt::red);
+            const QRect square(0, 0, 60, 60);
+            painter.drawEllipse(square);
+            QFont font = painter.font();
+            font.setPointSize(32);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.drawText(square, Qt::AlignCenter, nbFiches > 8 ? QStringLiteral("9+") : QString::number(nbFiches));
+        }
     }
     ui->refreshFiches->setIcon(QIcon(picture));
 }

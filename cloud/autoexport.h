@@ -42,8 +42,8 @@ QString zipPath(const QString& folder, QString company, QString prenom, QString 
 QPair<QString, QString> caseFileNames(const QString& nom, const QString& prenom, uint idCloudFiche, bool withName);
 
 // Zips the files (order.pdf first, then the case file), each under its bare
-// name; an archive of that name is replaced. False, and no archive left,
-// when a file is missing or the archive cannot be written.
+// name; an archive of that name is replaced. False when a file is missing
+// (nothing written) or the archive cannot be written (none left behind).
 bool writeZip(const QString& zipFile, const QStringList& files);
 
 // The loading bar's value before case k of n: (k - 1) x (100 / n), truncated.
