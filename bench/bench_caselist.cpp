@@ -1,21 +1,19 @@
 // Case list benchmark: fills a throwaway server with 10,000 cases, then prints the median
-// time of one list page and of the counts through SQL_tools, beside the same statements run
-// bare through QSqlQuery in the same run.
+// time of list pages (the first, a middle one and the last, with and without a filter) and
+// of the counts through SQL_tools, beside the same statements run bare through QSqlQuery in
+// the same run, and beside the plain forms (OFFSET pages, one COUNT per state group) that
+// read every row before the page.
 
+#include "bench/benchtiming.h"
 #include "store/sql_tools.h"
 #include "tests/support/testdbserver.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTextStream>
+#include <QSqlRecord>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <utility>
-#include <vector>
 
 namespace
 {
@@ -55,34 +53,6 @@ bool fill(QSqlDatabase db)
     return true;
 }
 
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-// Runs the measured call and its bare baseline alternately, so that a busy moment of the
-// machine weighs on both alike; returns both medians in ms.
-std::pair<double, double> medianPairMs(const std::function<int()>& measured, const std::function<int()>& bare)
-{
-    for (int i = 0; i < 3; ++i) {
-        measured();
-        bare();
-    }
-    std::vector<double> a;
-    std::vector<double> b;
-    QElapsedTimer timer;
-    for (int i = 0; i < Runs; ++i) {
-        timer.start();
-        measured();
-        a.push_back(timer.nsecsElapsed() / 1e6);
-        timer.start();
-        bare();
-        b.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    return { median(a), median(b) };
-}
-
 // Reads every value of every row, as the case list does.
 int readAll(QSqlQuery& query)
 {
@@ -97,31 +67,56 @@ int readAll(QSqlQuery& query)
 }
 
 // The list and count statements written out by hand, bound and run directly.
+const QString BareColumns
+    = QStringLiteral("idFiche, avancement, nom, idCloudFiche, date_creation, prenom, nom_societe1, nom_societe2, send,"
+                     " idCloudUser2, idCloudSociete, dateDeliver, date_modif, version, isIntensityLambdas");
+
 const QString BareOwnership = QStringLiteral(
     "((avancement IN (0, 4) AND idUser = :idUser) OR (avancement IN (1, 2, 3) AND ((idCloudUser1 = :idCloudUser"
     " AND idCloudUser1 > 0) OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0 AND idCloudSociete2 > 0)"
     " OR (idCloudSociete2 = :idCloudSociete AND idCloudSociete2 > 0 AND idCloudUser2 = 0 AND send = 1))))");
 
-int bareList(QSqlDatabase db, const QString& filter, int page)
+const QString BareFilter = QStringLiteral(
+    "(nom LIKE :filter ESCAPE '|' OR prenom LIKE :filter ESCAPE '|' OR date_creation LIKE :filter ESCAPE '|'"
+    " OR idFiche LIKE :filter ESCAPE '|' OR nom_societe1 LIKE :filter ESCAPE '|'"
+    " OR nom_societe2 LIKE :filter ESCAPE '|')");
+
+const QString BareCountOwnership
+    = QStringLiteral("((idUser = :idUser AND (idCloudUser2 = 0 OR idCloudSociete2 = 0)) OR (idCloudUser2 = :idCloudUser"
+                     " AND idCloudUser2 > 0 AND idCloudSociete2 > 0) OR (idCloudUser1 = :idCloudUser AND"
+                     " idCloudUser1 > 0))");
+
+void bindUser(QSqlQuery& query, const QString& filter)
+{
+    query.bindValue(QStringLiteral(":idUser"), UserId);
+    query.bindValue(QStringLiteral(":idCloudUser"), CloudUserId);
+    if (query.lastQuery().contains(QLatin1String(":idCloudSociete")))
+        query.bindValue(QStringLiteral(":idCloudSociete"), CompanyId);
+    if (!filter.isEmpty())
+        query.bindValue(QStringLiteral(":filter"), QString(QLatin1Char('%') + filter + QLatin1Char('%')));
+}
+
+QString listWhere(const QString& filter)
+{
+    return QStringLiteral(" WHERE ") + BareOwnership
+        + (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + BareFilter);
+}
+
+// The ownership decided in the list index, the filter tested on the rows of the user's cases only.
+QString orderedListWhere(const QString& filter)
+{
+    return QStringLiteral(" WHERE ") + BareOwnership
+        + (filter.isEmpty() ? QString()
+                            : QStringLiteral(" AND idFiche IN (SELECT idFiche FROM fiche AS searched WHERE ")
+                    + BareFilter + QLatin1Char(')'));
+}
+
+int runList(QSqlDatabase db, const QString& text, const QString& filter, int page)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    QString text
-        = QStringLiteral(
-              "SELECT idFiche, avancement, nom, idCloudFiche, date_creation, prenom, nom_societe1, nom_societe2, send,"
-              " idCloudUser2, idCloudSociete, dateDeliver, date_modif, version, isIntensityLambdas FROM fiche WHERE ")
-        + BareOwnership;
-    if (!filter.isEmpty())
-        text += QStringLiteral(" AND (nom LIKE :filter ESCAPE '|' OR prenom LIKE :filter ESCAPE '|'"
-                               " OR date_creation LIKE :filter ESCAPE '|' OR idFiche LIKE :filter ESCAPE '|'"
-                               " OR nom_societe1 LIKE :filter ESCAPE '|' OR nom_societe2 LIKE :filter ESCAPE '|')");
-    text += QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin");
     query.prepare(text);
-    query.bindValue(QStringLiteral(":idUser"), UserId);
-    query.bindValue(QStringLiteral(":idCloudUser"), CloudUserId);
-    query.bindValue(QStringLiteral(":idCloudSociete"), CompanyId);
-    if (!filter.isEmpty())
-        query.bindValue(QStringLiteral(":filter"), QString(QLatin1Char('%') + filter + QLatin1Char('%')));
+    bindUser(query, filter);
     query.bindValue(QStringLiteral(":debut"), qint64(page) * PageSize);
     query.bindValue(QStringLiteral(":fin"), PageSize);
     if (!query.exec())
@@ -129,25 +124,73 @@ int bareList(QSqlDatabase db, const QString& filter, int page)
     return readAll(query);
 }
 
-int bareCount(QSqlDatabase db, const QString& states)
+// The page as the program asks for it: its ids from the list index, then its rows.
+int bareList(QSqlDatabase db, const QString& filter, int page)
+{
+    return runList(db,
+        QStringLiteral("SELECT ") + BareColumns + QStringLiteral(" FROM (SELECT idFiche AS pageId FROM fiche")
+            + orderedListWhere(filter)
+            + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin) AS page"
+                             " JOIN fiche ON fiche.idFiche = page.pageId ORDER BY date_modif DESC, idFiche ASC"),
+        filter, page);
+}
+
+// The plain page: every row before it read and skipped.
+int plainList(QSqlDatabase db, const QString& filter, int page)
+{
+    return runList(db,
+        QStringLiteral("SELECT ") + BareColumns + QStringLiteral(" FROM fiche") + listWhere(filter)
+            + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin"),
+        filter, page);
+}
+
+QSqlQuery runCount(QSqlDatabase db, const QString& text)
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ((idUser = :idUser AND (idCloudUser2 = 0 OR"
-                                 " idCloudSociete2 = 0)) OR (idCloudUser2 = :idCloudUser AND idCloudUser2 > 0 AND"
-                                 " idCloudSociete2 > 0) OR (idCloudUser1 = :idCloudUser AND idCloudUser1 > 0))"
-                                 " AND avancement IN (")
-        + states + QStringLiteral(")"));
-    query.bindValue(QStringLiteral(":idUser"), UserId);
-    query.bindValue(QStringLiteral(":idCloudUser"), CloudUserId);
+    query.prepare(text);
+    bindUser(query, QString());
     if (!query.exec() || !query.next())
         std::fprintf(stderr, "bare count failed: %s\n", qPrintable(query.lastError().text()));
+    return query;
+}
+
+// Both counts in one statement.
+int bareCounts(QSqlDatabase db)
+{
+    QSqlQuery query = runCount(db,
+        QStringLiteral("SELECT COUNT(CASE WHEN avancement IN (0, 1, 2) THEN 1 END),"
+                       " COUNT(CASE WHEN avancement IN (3, 4) THEN 1 END) FROM fiche WHERE ")
+            + BareCountOwnership + QStringLiteral(" AND avancement IN (0, 1, 2, 3, 4)"));
+    return query.value(0).toInt() + query.value(1).toInt();
+}
+
+// One COUNT(*) per state group.
+int plainCounts(QSqlDatabase db)
+{
+    int total = 0;
+    for (const char* states : { "0, 1, 2", "3, 4" })
+        total += runCount(db,
+            QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + BareCountOwnership
+                + QStringLiteral(" AND avancement IN (") + QLatin1String(states) + QStringLiteral(")"))
+                     .value(0)
+                     .toInt();
+    return total;
+}
+
+int bareListCount(QSqlDatabase db, const QString& filter)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT COUNT(*) FROM fiche") + listWhere(filter));
+    bindUser(query, filter);
+    if (!query.exec() || !query.next())
+        std::fprintf(stderr, "bare list count failed: %s\n", qPrintable(query.lastError().text()));
     return query.value(0).toInt();
 }
 
-void report(const char* what, double ms, double bareMs, int rows)
+void report(const char* what, double ms, double bareMs, double plainMs, int rows)
 {
-    std::printf("%-34s %8.3f ms   bare %8.3f ms   ratio %5.2f   (%d rows)\n", what, ms, bareMs,
-        bareMs > 0 ? ms / bareMs : 0.0, rows);
+    std::printf("%-34s %7.3f ms   bare %7.3f ms   ratio %5.2f   plain %7.3f ms   (%d rows)\n", what, ms, bareMs,
+        bareMs > 0 ? ms / bareMs : 0.0, plainMs, rows);
 }
 
 } // namespace
@@ -166,53 +209,68 @@ int main(int argc, char** argv)
     fillTimer.start();
     if (!fill(db))
         return 1;
-    std::printf("filled %d cases in %.1f s; medians of %d runs\n\n", CaseCount, fillTimer.elapsed() / 1000.0, Runs);
+    const int listed = bareListCount(db, QString());
+    const int lastPage = (listed - 1) / PageSize;
+    const int listed12 = bareListCount(db, QStringLiteral("12"));
+    const int lastPage12 = (listed12 - 1) / PageSize;
+    std::printf("filled %d cases in %.1f s (%d listed for the user, %d pages); medians of %d runs\n\n", CaseCount,
+        fillTimer.elapsed() / 1000.0, listed, lastPage + 1, Runs);
 
     struct ListCase {
-        const char* name;
+        QByteArray name;
         QString filter;
         int page;
     };
     const ListCase lists[] = {
         { "list page 0", QString(), 0 },
         { "list page 5", QString(), 5 },
+        { "list page " + QByteArray::number(lastPage) + " (last)", QString(), lastPage },
         { "list page 0, filter \"Dup\"", QStringLiteral("Dup"), 0 },
         { "list page 0, filter \"12\"", QStringLiteral("12"), 0 },
+        { "list page " + QByteArray::number(lastPage12) + " (last), filter \"12\"", QStringLiteral("12"), lastPage12 },
     };
     for (const ListCase& c : lists) {
         int rows = 0;
         int bareRows = 0;
-        const auto [ms, bare] = medianPairMs(
+        const auto [ms, bare] = benchtiming::medianPairMs(
             [&] {
                 QSqlQuery query = sql.getFicheList(UserId, c.filter, CloudUserId, CompanyId, c.page, PageSize);
-                return rows = readAll(query);
+                rows = readAll(query);
             },
-            [&] { return bareRows = bareList(db, c.filter, c.page); });
-        if (rows != bareRows)
-            std::fprintf(stderr, "%s: %d rows, bare %d rows\n", c.name, rows, bareRows);
-        report(c.name, ms, bare, rows);
+            [&] { bareRows = bareList(db, c.filter, c.page); }, Runs);
+        int plainRows = 0;
+        const double plain = benchtiming::medianPairMs(
+            [&] { plainRows = plainList(db, c.filter, c.page); }, [&] { bareList(db, c.filter, c.page); }, Runs)
+                                 .first;
+        if (rows != bareRows || rows != plainRows)
+            std::fprintf(
+                stderr, "%s: %d rows, bare %d rows, plain %d rows\n", c.name.constData(), rows, bareRows, plainRows);
+        report(c.name.constData(), ms, bare, plain, rows);
     }
 
-    int open = 0;
-    int finished = 0;
-    const auto [countMs, bareCountMs] = medianPairMs(
+    int counted = 0;
+    int bareCounted = 0;
+    const auto [countMs, bareCountMs] = benchtiming::medianPairMs(
         [&] {
-            open = int(sql.countFichesEnCours(UserId, CloudUserId));
-            finished = int(sql.countFichesTerminees(UserId, CloudUserId));
-            return open + finished;
+            const FicheCounts counts = sql.countFiches(UserId, CloudUserId);
+            counted = int(counts.enCours + counts.terminees);
         },
-        [&] { return bareCount(db, QStringLiteral("0, 1, 2")) + bareCount(db, QStringLiteral("3, 4")); });
-    report("counts (open + finished)", countMs, bareCountMs, open + finished);
+        [&] { bareCounted = bareCounts(db); }, Runs);
+    int plainCounted = 0;
+    const double plainCountMs
+        = benchtiming::medianPairMs([&] { plainCounted = plainCounts(db); }, [&] { bareCounts(db); }, Runs).first;
+    if (counted != bareCounted || counted != plainCounted)
+        std::fprintf(stderr, "counts: %d, bare %d, plain %d\n", counted, bareCounted, plainCounted);
+    report("counts (open + finished)", countMs, bareCountMs, plainCountMs, counted);
 
-    int listed = 0;
-    std::vector<double> times;
-    QElapsedTimer timer;
-    for (int i = 0; i < Runs; ++i) {
-        timer.start();
-        listed = int(sql.countFicheList(UserId, QString(), CloudUserId, CompanyId));
-        times.push_back(timer.nsecsElapsed() / 1e6);
+    for (const QString& filter : { QString(), QStringLiteral("12") }) {
+        int count = 0;
+        const auto [ms, bare] = benchtiming::medianPairMs(
+            [&] { count = int(sql.countFicheList(UserId, filter, CloudUserId, CompanyId)); },
+            [&] { bareListCount(db, filter); }, Runs);
+        const QByteArray name
+            = filter.isEmpty() ? QByteArray("list count") : "list count, filter \"" + filter.toUtf8() + "\"";
+        report(name.constData(), ms, bare, bare, count);
     }
-    const double listCountMs = median(times);
-    std::printf("%-34s %8.3f ms   (%d cases listed)\n", "list count", listCountMs, listed);
     return 0;
 }

@@ -47,8 +47,13 @@ CREATE TABLE fiche (
     KEY idx_fiche_user (idUser),
     KEY idx_fiche_cloud (idCloudFiche),
     KEY idx_fiche_modif (date_modif),
-    -- Case list: its order (newest change first, then id), and the sides a user shares.
-    KEY idx_fiche_list_order (date_modif DESC, idFiche ASC),
+    -- Case list: its order (newest change first, then id) followed by every column that
+    -- decides whose list and whose counts a case is in, so that the list's pages and the
+    -- counts are read from this index alone. Databases made before it get it on opening
+    -- (SQL_tools::upgradeLocalSchema, same definition).
+    KEY idx_fiche_list (date_modif DESC, idFiche ASC, avancement, idUser, idCloudUser1, idCloudUser2,
+        idCloudSociete2, send),
+    -- The sides a user shares.
     KEY idx_fiche_sender (idCloudUser1),
     KEY idx_fiche_receiver (idCloudUser2),
     KEY idx_fiche_lab (idCloudSociete2, idCloudUser2)

@@ -42,6 +42,8 @@ SQL_tools::SQL_tools()
         // written into its databases.
         local.close();
         qWarning() << "-> db : Local closed: not this folder's server";
+    } else {
+        upgradeLocalSchema();
     }
 
     cloudHost = DbSettings::cloudHost(BuildLabel);

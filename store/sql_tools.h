@@ -38,6 +38,12 @@ using SqlRows = QVector<QSqlRecord>;
 // Named values bound to a prepared statement: {{":idFiche", idFiche}, ...}.
 using SqlBindings = QVector<QPair<QString, QVariant>>;
 
+// A user's cases in states 0 to 2 (in progress) and in states 3 and 4 (finished).
+struct FicheCounts {
+    uint enCours = 0;
+    uint terminees = 0;
+};
+
 // The single database access object: the connections "local" (local server,
 // open for the whole run) and "cloud" (opened around each cloud operation),
 // the company account, the running version and the connectivity test. Every
@@ -87,6 +93,10 @@ public:
     // Fetches "local" (reopening it when closed, or when the server dropped it)
     // and tells whether it is open.
     bool isLocalOpen();
+    // Adds to the local database the indexes of the schema file that an earlier version's
+    // database lacks and drops those it replaced (run by the constructor once "local" is open).
+    // False when a statement failed; the program works without them, only slower.
+    bool upgradeLocalSchema();
 
     // The GUI thread's connections.
     QSqlDatabase localDatabase() const;
@@ -162,7 +172,8 @@ public:
     // The cases the cloud user exchanged (sent, received, or addressed to the company),
     // send != 2: the list columns with idUser in place of isIntensityLambdas.
     QSqlQuery getCloudUserFiches(uint idCloudUser, uint idCloudSociete);
-    // The user's cases in states 0 to 2, and in states 3 and 4.
+    // The user's cases in states 0 to 2, and in states 3 and 4: both counts from one statement.
+    FicheCounts countFiches(uint idUser, uint idCloudUser);
     uint countFichesEnCours(uint idUser, uint idCloudUser);
     uint countFichesTerminees(uint idUser, uint idCloudUser);
     // Deletes the user's finished cases; returns how many rows were deleted.

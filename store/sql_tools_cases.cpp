@@ -24,7 +24,7 @@ const QString ListOwnership = QStringLiteral(
 // '|' escapes rather than the server's default backslash, whose meaning depends on the SQL mode:
 // a backslash typed in the filter is then searched as itself.
 const QString ListFilter = QStringLiteral(
-    " AND (nom LIKE :filter ESCAPE '|' OR prenom LIKE :filter ESCAPE '|' OR date_creation LIKE :filter ESCAPE '|'"
+    "(nom LIKE :filter ESCAPE '|' OR prenom LIKE :filter ESCAPE '|' OR date_creation LIKE :filter ESCAPE '|'"
     " OR idFiche LIKE :filter ESCAPE '|' OR nom_societe1 LIKE :filter ESCAPE '|'"
     " OR nom_societe2 LIKE :filter ESCAPE '|')");
 
@@ -54,24 +54,24 @@ SqlBindings listBindings(uint idUser, const QString& filter, uint idCloudUser, u
 
 QString listCondition(const QString& filter)
 {
-    return QStringLiteral(" WHERE ") + ListOwnership + (filter.isEmpty() ? QString() : ListFilter);
+    return QStringLiteral(" WHERE ") + ListOwnership
+        + (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + ListFilter);
+}
+
+// The same condition for a list read in the order of idx_fiche_list: the ownership is decided
+// in that index, and only the rows of the user's own cases are read for the filter (the rows
+// of the cases it passes over are not).
+QString orderedListCondition(const QString& filter)
+{
+    return QStringLiteral(" WHERE ") + ListOwnership
+        + (filter.isEmpty() ? QString()
+                            : QStringLiteral(" AND idFiche IN (SELECT idFiche FROM fiche AS searched WHERE ")
+                    + ListFilter + QLatin1Char(')'));
 }
 
 uint firstUInt(QSqlQuery& query)
 {
     return query.next() ? query.value(0).toUInt() : 0u;
-}
-
-uint countFiches(SQL_tools* tools, uint idUser, uint idCloudUser, const QString& states)
-{
-    const StatementRunner conn(tools, StatementRunner::Local, idUser);
-    QSqlQuery query(conn.database());
-    const QString statement = QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + CountOwnership
-        + QStringLiteral(" AND avancement IN (") + states + QStringLiteral(")");
-    if (!SQL_tools::execPrepared(query, statement,
-            { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUser"), idCloudUser } }))
-        return 0;
-    return firstUInt(query);
 }
 
 } // namespace
@@ -165,9 +165,16 @@ QSqlQuery SQL_tools::getFicheList(
     bindings.append({ QStringLiteral(":debut"), offset });
     bindings.append({ QStringLiteral(":fin"), qMax(pageSize, 0) });
     query.setForwardOnly(true);
+    // The page's ids first, then its rows: idx_fiche_list holds the order and every column of
+    // the ownership, so the cases before the page are passed over in that index without their
+    // rows being read (a filter still reads the rows of the user's cases that it tests). The
+    // same condition, order and limit as a plain page: the same rows in the same order.
     execPrepared(query,
-        QStringLiteral("SELECT ") + ListColumns + QStringLiteral(", isIntensityLambdas FROM fiche")
-            + listCondition(filter) + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin"),
+        QStringLiteral("SELECT ") + ListColumns
+            + QStringLiteral(", isIntensityLambdas FROM (SELECT idFiche AS pageId FROM fiche")
+            + orderedListCondition(filter)
+            + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin) AS page"
+                             " JOIN fiche ON fiche.idFiche = page.pageId ORDER BY date_modif DESC, idFiche ASC"),
         bindings);
     return query;
 }
@@ -200,14 +207,29 @@ QSqlQuery SQL_tools::getCloudUserFiches(uint idCloudUser, uint idCloudSociete)
     return query;
 }
 
+FicheCounts SQL_tools::countFiches(uint idUser, uint idCloudUser)
+{
+    const StatementRunner conn(this, StatementRunner::Local, idUser);
+    QSqlQuery query(conn.database());
+    // One pass over the user's cases (idx_fiche_list covers every column used) for both counts.
+    if (!execPrepared(query,
+            QStringLiteral("SELECT COUNT(CASE WHEN avancement IN (0, 1, 2) THEN 1 END),"
+                           " COUNT(CASE WHEN avancement IN (3, 4) THEN 1 END) FROM fiche WHERE ")
+                + CountOwnership + QStringLiteral(" AND avancement IN (0, 1, 2, 3, 4)"),
+            { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUser"), idCloudUser } })
+        || !query.next())
+        return {};
+    return { query.value(0).toUInt(), query.value(1).toUInt() };
+}
+
 uint SQL_tools::countFichesEnCours(uint idUser, uint idCloudUser)
 {
-    return countFiches(this, idUser, idCloudUser, QStringLiteral("0, 1, 2"));
+    return countFiches(idUser, idCloudUser).enCours;
 }
 
 uint SQL_tools::countFichesTerminees(uint idUser, uint idCloudUser)
 {
-    return countFiches(this, idUser, idCloudUser, QStringLiteral("3, 4"));
+    return countFiches(idUser, idCloudUser).terminees;
 }
 
 uint SQL_tools::deleteFichesTerminees(uint idUser, uint idCloudUser)

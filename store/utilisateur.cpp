@@ -126,8 +126,9 @@ bool utilisateur::deleteUtilisateur()
 
 void utilisateur::countFiches()
 {
-    nbFichesEnCours = sqlTools->countFichesEnCours(idUtilisateur, idCloud);
-    nbFichesTerminees = sqlTools->countFichesTerminees(idUtilisateur, idCloud);
+    const FicheCounts counts = sqlTools->countFiches(idUtilisateur, idCloud);
+    nbFichesEnCours = counts.enCours;
+    nbFichesTerminees = counts.terminees;
 }
 
 uint utilisateur::purgeFinishedFiches()
