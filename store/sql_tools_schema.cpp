@@ -69,7 +69,7 @@ bool SQL_tools::upgradeLocalSchema()
         }
         if (changes.isEmpty())
             continue;
-        // Built from the constant tables above only; the table name is one the server listed.
+        // Every name in it is one of the constants above (the table's equals an entry's).
         const QString statement = QStringLiteral("ALTER TABLE `%1` ").arg(table) + changes.join(QStringLiteral(", "));
         if (execPrepared(query, statement))
             qDebug().noquote() << "-> db : Local schema upgraded:" << statement;
