@@ -21,7 +21,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QMenu>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -186,17 +185,7 @@ void Orvel_Tane::setIconFicheOnCloud(int nbFiches)
                 on_refreshFiches_clicked();
             }
         } else if (!picture.isNull()) {
-            QPainter painter(&picture);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(Qt::red);
-            painter.setPen(Qt::red);
-            const QRect square(0, 0, 60, 60);
-            painter.drawEllipse(square);
-            QFont font = painter.font();
-            font.setPointSize(32);
-            painter.setFont(font);
-            painter.setPen(Qt::white);
-            painter.drawText(square, Qt::AlignCenter, nbFiches > 8 ? QStringLiteral("9+") : QString::number(nbFiches));
+            picture = QPixmap::fromImage(HelpBadges::withCountDisc(picture.toImage(), nbFiches, 60, 32));
         }
     }
     ui->refreshFiches->setIcon(QIcon(picture));

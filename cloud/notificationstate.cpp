@@ -136,20 +136,25 @@ QUrl HelpPages::productPage()
 
 QImage HelpBadges::withCount(QImage help, int count)
 {
+    return withCountDisc(std::move(help), count, 30, 20);
+}
+
+QImage HelpBadges::withCountDisc(QImage picture, int count, int diameter, int pointSize)
+{
     if (count <= 0)
-        return help;
-    QPainter painter(&help);
+        return picture;
+    QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::red);
     painter.setPen(Qt::red);
-    const QRect square(0, 0, 30, 30);
+    const QRect square(0, 0, diameter, diameter);
     painter.drawEllipse(square);
     painter.setPen(Qt::white);
     QFont font = painter.font();
-    font.setPointSize(20);
+    font.setPointSize(pointSize);
     painter.setFont(font);
     painter.drawText(square, Qt::AlignCenter, count > 8 ? QStringLiteral("9+") : QString::number(count));
-    return help;
+    return picture;
 }
 
 QImage HelpBadges::withUpdateDot(QImage help)

@@ -61,6 +61,10 @@ namespace HelpBadges
 // The help picture with the count of new notifications in a red disc of
 // 30 x 30 at the top-left corner ("9+" above 8); unchanged for 0 or less.
 QImage withCount(QImage help, int count);
+// A picture with a count in a red disc of diameter x diameter at its top-left
+// corner, white text of pointSize points ("9+" above 8); unchanged for 0 or
+// less. The help and the refresh buttons' badges.
+QImage withCountDisc(QImage picture, int count, int diameter, int pointSize);
 // The help picture with the red 15 x 15 dot at (55, 5) of an available update.
 QImage withUpdateDot(QImage help);
 } // namespace HelpBadges
