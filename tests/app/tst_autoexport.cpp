@@ -259,6 +259,8 @@ private slots:
         QTest::addColumn<QString>("box");
         const QString plain = QStringLiteral("Cabinet Lenoir - Léa Alpha - BC-1.zip");
         QTest::newRow("exported") << "" << CompanyName << "BC-%1" << true << plain << 1 << "";
+        // The zip's name keeps the patient's names; the files inside do not.
+        QTest::newRow("without the name") << "anonymous" << CompanyName << "BC-%1" << true << plain << 1 << "";
         QTest::newRow("company ../x") << ""
                                       << "../x"
                                       << "BC-%1" << true << ".._x - Léa Alpha - BC-1.zip" << 1 << "";
@@ -301,7 +303,7 @@ private slots:
 
         DialogAnswers answers;
         fiche* editor = window->createFicheEditor();
-        const bool result = window->autoExportFiche(editor, id, 1, folder(), true);
+        const bool result = window->autoExportFiche(editor, id, 1, folder(), fault != QLatin1String("anonymous"));
         delete editor;
         QTRY_VERIFY(window->transfersRunning().isEmpty());
 
