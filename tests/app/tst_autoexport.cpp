@@ -267,6 +267,8 @@ private slots:
         QTest::newRow("no order number") << "" << CompanyName << "" << true << "Cabinet Lenoir - Léa Alpha - .zip" << 1
                                          << "";
         QTest::newRow("taken by another user") << "taken" << CompanyName << "BC-%1" << false << "" << 0 << "";
+        // The local copy must not keep a user the cloud never recorded.
+        QTest::newRow("cloud unreachable") << "offline" << CompanyName << "BC-%1" << false << "" << 0 << "";
         QTest::newRow("does not load") << "calibration" << CompanyName << "BC-%1" << false << "" << 0
                                        << "Erreur: Erreur lors du chargement de la fiche";
         QTest::newRow("ship refused") << "ship" << CompanyName << "BC-%1" << false << "" << 1 << "";
@@ -292,6 +294,8 @@ private slots:
         QVERIFY(QDir().mkpath(folder()));
         if (fault == QLatin1String("taken"))
             QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET idCloudUser2 = 901")));
+        if (fault == QLatin1String("offline"))
+            QVERIFY(TestDbServer::execAdmin(QStringLiteral("ALTER USER %1@'%' ACCOUNT LOCK").arg(quoted(LabLogin))));
         if (fault == QLatin1String("calibration"))
             QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET matrice_calibration = 'short'")));
         if (fault == QLatin1String("ship"))
