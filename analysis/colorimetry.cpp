@@ -311,6 +311,28 @@ void normaliseLambdas(quint16& l1, quint16& l2, quint16& l3, quint16& l4, quint1
     l6 = quint16(int(l6) * 6000 / div);
 }
 
+void normalisePlanes(quint16** const in[6], quint16** const out[6])
+{
+    constexpr int Side = 400;
+    // Row by row: the divisors of the row first, then each plane in one plain loop that the
+    // compiler turns into vector divisions. value x 6000 and the divisor are far below 2^53:
+    // truncating the double quotient is exact.
+    double div[Side];
+    for (int x = 0; x < Side; ++x) {
+        for (int y = 0; y < Side; ++y) {
+            const quint16 sum
+                = quint16(int(in[0][x][y]) + in[1][x][y] + in[2][x][y] + in[3][x][y] + in[4][x][y] + in[5][x][y]);
+            div[y] = sum == 0 ? 1.0 : double(sum);
+        }
+        for (int p = 0; p < 6; ++p) {
+            const quint16* i = in[p][x]; // may be o itself: each value is read before it is written
+            quint16* o = out[p][x];
+            for (int y = 0; y < Side; ++y)
+                o[y] = quint16(int(double(int(i[y]) * 6000) / div[y]));
+        }
+    }
+}
+
 QColor contrastTextColor(const QColor& background)
 {
     return background.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);

@@ -86,6 +86,9 @@ float labCubeRoot(float x);
 // The sum is taken as an unsigned 16-bit number: inputs that add up to 65536
 // or more are outside the domain.
 void normaliseLambdas(quint16& l1, quint16& l2, quint16& l3, quint16& l4, quint16& l5, quint16& l6);
+// normaliseLambdas on every pixel of six 400 x 400 planes, from `in` into `out` (the same
+// planes or others), row by row.
+void normalisePlanes(quint16** const in[6], quint16** const out[6]);
 
 // White on dark backgrounds (HSL lightness below 128), black otherwise.
 QColor contrastTextColor(const QColor& background);

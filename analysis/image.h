@@ -66,6 +66,10 @@ public slots:
         resultSnake* mSnake, bool normaliseLambdas);
     bool convertByteArraytoTabs(
         QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, resultSnake* mSnake);
+    // The same, decoding the block once for both sets of planes: rawLambdas as decoded, lambdas
+    // as the maps use them (normalised with the flag, else a copy of rawLambdas).
+    bool convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, QList<quint16**>& rawLambdas,
+        quint8** maskDent, quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas);
     void dilatationFast(quint8 Imagebinary[CaptureSide][CaptureSide], int h, int w, int diam);
     void deleteGradient(QImage* im, quint8** zoneDetourage, int step);
     void fastblur(QImage* img, int radius);
@@ -140,6 +144,10 @@ public slots:
         quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide, const QList<quint16**>& lambdas);
     bool getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
         const QList<quint16**>& lambdas, int* vecteurGencive, int** carteCoef);
+    // The same with the planes also normalised (the lambdas of convertByteArraytoTabs with its
+    // flag, lambdas being its rawLambdas): the map reads them instead of dividing again.
+    bool getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
+        const QList<quint16**>& lambdas, const QList<quint16**>& normalised, int* vecteurGencive, int** carteCoef);
 
     // ---- Translucency (analysis/image_translu.cpp) --------------------------
     // Six-level translucency map of the tooth under mask into outputTrans (400 x 400);
@@ -160,4 +168,8 @@ public slots:
         resultSnake* snake, quint8** mask, quint8** zoneGencive, QImage* transluDent, QList<quint16**> lambdas,
         quint8** numeroZonesDent, quint8** numeroTeinteZoneDent, quint8 carteTeinte[][CaptureSide], int inversion,
         bool isIntensity, int* vecteurGencive, int** carteCoef);
+
+private:
+    // Gum spectrum and gum-distance map of decoded planes.
+    void gumDataOf(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, resultSnake* mSnake);
 };

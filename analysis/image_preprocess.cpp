@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 void image::ApplyCCM(QImage* im)
 {
     preprocess::ApplyCCM(im);
@@ -22,22 +24,44 @@ void image::deleteGenciveAndDarkFromPicture(int*** lab, quint8** zoneDetourage, 
 bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, quint8** maskDent,
     quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas)
 {
+    return convertByteArraytoTabs(BArray, lambdas, lambdas, maskDent, maskGencive, mSnake, normaliseLambdas);
+}
+
+bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas, QList<quint16**>& rawLambdas,
+    quint8** maskDent, quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas)
+{
     vecteurGencive.clear();
     for (auto& row : carteDistanceGencive)
         std::fill(std::begin(row), std::end(row), 0);
-    if (!decodeLambdas(BArray, lambdas)) {
+    const bool planesGiven = lambdas.size() >= PlaneCount
+        && std::none_of(lambdas.begin(), lambdas.begin() + PlaneCount, [](quint16** p) { return !p; });
+    if (!planesGiven || !decodeLambdas(BArray, rawLambdas)) {
         qWarning() << "convertByteArraytoTabs : spectral block refused, no gum data";
         return false;
     }
+    const bool samePlanes = std::equal(lambdas.begin(), lambdas.begin() + PlaneCount, rawLambdas.begin());
     if (normaliseLambdas) {
-        for (int x = 0; x < CaptureSide; ++x)
-            for (int y = 0; y < CaptureSide; ++y)
-                ::normaliseLambdas(lambdas[0][x][y], lambdas[1][x][y], lambdas[2][x][y], lambdas[3][x][y],
-                    lambdas[4][x][y], lambdas[5][x][y]);
+        quint16** in[PlaneCount];
+        quint16** out[PlaneCount];
+        for (int p = 0; p < PlaneCount; ++p) {
+            in[p] = rawLambdas[p];
+            out[p] = lambdas[p];
+        }
+        normalisePlanes(in, out);
+    } else if (!samePlanes) {
+        for (int p = 0; p < PlaneCount; ++p)
+            for (int x = 0; x < CaptureSide; ++x)
+                std::copy(rawLambdas[p][x], rawLambdas[p][x] + CaptureSide, lambdas[p][x]);
     }
+    gumDataOf(lambdas, maskDent, maskGencive, mSnake);
+    return true;
+}
+
+void image::gumDataOf(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, resultSnake* mSnake)
+{
     vecteurGencive = preprocess::gumMeans(lambdas, maskGencive, preprocess::MinGumPixels);
     if (vecteurGencive.isEmpty())
-        return true;
+        return;
 
     QVector<QPoint> contour;
     if (mSnake) {
@@ -47,7 +71,6 @@ bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas
             contour.append(QPoint(mSnake->points[i].x, mSnake->points[i].y));
     }
     preprocess::gumDistanceMap(lambdas, maskDent, maskGencive, contour, vecteurGencive, carteDistanceGencive);
-    return true;
 }
 
 bool image::convertByteArraytoTabs(

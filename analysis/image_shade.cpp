@@ -43,3 +43,10 @@ bool image::getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennag
 {
     return shadematch::carteTeinteIntensity(maskZone, moyennage, shadeGuide, lambdas, vecteurGencive, carteCoef);
 }
+
+bool image::getCarteTeinteIntensity(quint8 maskZone[][CaptureSide], int moyennage, const shade_guide& shadeGuide,
+    const QList<quint16**>& lambdas, const QList<quint16**>& normalised, int* vecteurGencive, int** carteCoef)
+{
+    return shadematch::carteTeinteIntensity(
+        maskZone, moyennage, shadeGuide, lambdas, vecteurGencive, carteCoef, &normalised);
+}

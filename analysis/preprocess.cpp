@@ -272,19 +272,48 @@ uint labFunction(uint t)
 
 // X, Y and Z are whole multiples of 100000 and below 16384 of them for 8-bit channels, so the
 // linearisation and the cube roots are looked up; the values are those of the Newton steps.
+// Each channel's share of the three weighted sums is looked up too: with lin / 100 at most
+// 157500, every sum stays below 2^32.
 struct LabLookup {
     static constexpr uint Steps = 16384;
     std::array<uint, 256> lin {};
+    std::array<uint, 256> xr {}, xg {}, xb {}, yr {}, yg {}, yb {}, zr {}, zg {}, zb {};
     std::vector<uint> f;
     LabLookup()
         : f(Steps)
     {
-        for (uint v = 0; v < 256; ++v)
+        for (uint v = 0; v < 256; ++v) {
             lin[v] = linearise(v);
+            const uint c = lin[v] / 100;
+            xr[v] = 4124 * c;
+            xg[v] = 3576 * c;
+            xb[v] = 1805 * c;
+            yr[v] = 2126 * c;
+            yg[v] = 7152 * c;
+            yb[v] = 722 * c;
+            zr[v] = 193 * c;
+            zg[v] = 1192 * c;
+            zb[v] = 9505 * c;
+        }
         for (uint q = 0; q < Steps; ++q)
             f[q] = labFunction(q * 100000u);
     }
     uint fOf(uint q) const { return q < Steps ? f[q] : labFunction(q * 100000u); }
+
+    // About 1163 x L*, a*, b* of 8-bit channels (each 0 .. 255).
+    void lab8(uint R, uint G, uint B, int* L, int* a, int* b) const
+    {
+        const uint qx = (xr[R] + xg[G] + xb[B]) / 94811;
+        const uint qy = (yr[R] + yg[G] + yb[B]) / 100000;
+        const uint qz = ((zr[R] + zg[G] + zb[B]) / 8) / 13413;
+        // For 8-bit channels every quotient is below Steps.
+        const int fx = int(f[qx]);
+        const int fy = int(f[qy]);
+        const int fz = int(f[qz]);
+        *L = 116 * fy - 18608;
+        *a = 500 * (fx - fy);
+        *b = 200 * (fy - fz);
+    }
 };
 
 const LabLookup& labLookup()
@@ -297,22 +326,14 @@ const LabLookup& labLookup()
 
 void RGB2LAB(uint R, uint G, uint B, int* L, int* a, int* b)
 {
-    const LabLookup& t = labLookup();
-    const uint r = t.lin[std::min(R, 255u)] / 100;
-    const uint g = t.lin[std::min(G, 255u)] / 100;
-    const uint bl = t.lin[std::min(B, 255u)] / 100;
-    const uint qx = (4124 * r + 3576 * g + 1805 * bl) / 94811;
-    const uint qy = (2126 * r + 7152 * g + 722 * bl) / 100000;
-    const uint qz = ((193 * r + 1192 * g + 9505 * bl) / 8) / 13413;
-    const int fx = int(t.fOf(qx));
-    const int fy = int(t.fOf(qy));
-    const int fz = int(t.fOf(qz));
+    int l = 0, aa = 0, bb = 0;
+    labLookup().lab8(std::min(R, 255u), std::min(G, 255u), std::min(B, 255u), &l, &aa, &bb);
     if (L)
-        *L = 116 * fy - 18608;
+        *L = l;
     if (a)
-        *a = 500 * (fx - fy);
+        *a = aa;
     if (b)
-        *b = 200 * (fy - fz);
+        *b = bb;
 }
 
 void labTableFromPicture(const QImage& picture, int*** lab)
@@ -322,12 +343,19 @@ void labTableFromPicture(const QImage& picture, int*** lab)
     const QImage pic = as32Bit(picture);
     const int w = std::min(pic.width(), Size);
     const int h = std::min(pic.height(), Size);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(pic.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            int l = 0, aa = 0, bb = 0;
-            RGB2LAB(uint(qRed(line[x])), uint(qGreen(line[x])), uint(qBlue(line[x])), &l, &aa, &bb);
-            int* cell = lab[x][y];
+    const LabLookup& t = labLookup();
+    // Row by row of the table, each written along y; a row reads one column of the picture, and
+    // the picture's lines stay cached from one column to the next.
+    const QRgb* lines[Size];
+    for (int y = 0; y < h; ++y)
+        lines[y] = reinterpret_cast<const QRgb*>(pic.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+        int** row = lab[x];
+        for (int y = 0; y < h; ++y) {
+            const QRgb p = lines[y][x];
+            int l, aa, bb;
+            t.lab8(uint(qRed(p)), uint(qGreen(p)), uint(qBlue(p)), &l, &aa, &bb);
+            int* cell = row[y];
             cell[0] = l * 10 / 1163;
             cell[1] = aa * 10 / 1163;
             cell[2] = bb * 10 / 1163;
@@ -430,13 +458,15 @@ void ApplyCCM(QImage* im)
     }
     if (largest == 0)
         return;
+    // Every numerator (a corrected channel times 255) is below 2^26.
+    const InvariantDivisor byLargest(quint32(largest), 26);
     for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(im->scanLine(y));
         for (int x = 0; x < w; ++x) {
             int rc, gc, bc;
             correct(line[x], &rc, &gc, &bc);
-            line[x] = qRgb(int(exactQuotient(rc * 255, largest)), int(exactQuotient(gc * 255, largest)),
-                int(exactQuotient(bc * 255, largest)));
+            line[x] = qRgb(int(byLargest(quint32(rc) * 255)), int(byLargest(quint32(gc) * 255)),
+                int(byLargest(quint32(bc) * 255)));
         }
     }
 }
@@ -541,41 +571,73 @@ QVector<QPoint> gumSidePoints(
 namespace
 {
 
-// One pass of the chamfer distance (steps 3 and 4): every reached pixel offers its distance plus
-// a step to the neighbours ahead of it (x ascending for the forward pass, descending backward)
-// and to both sides along y; a pixel takes an offer when it is unreached or larger.
-void chamferPass(int (*carte)[Size], bool forward)
+// One row of a chamfer pass. The row's pixels are visited in order (y ascending, or descending
+// when backward) and each offers its value at its visit, d, plus 3 to both sides and to the
+// same position of the following row, and plus 4 to the two diagonal positions there. As the
+// visits run in order, a pixel's value at its visit is the least of its value before the row and
+// the visit value of the pixel before it plus 3: one running scan. After the row it has also
+// taken the offer of the pixel after it; the following row takes the three offers from above.
+// d has a slot before and after the row's h values, which stay Unreached.
+void chamferRow(int* __restrict here, int* __restrict next, int* __restrict d, int h, bool forward, int unreached)
 {
-    auto offer = [carte](int x, int y, int v) {
-        int& c = carte[x][y];
-        if (c < 0 || c > v)
-            c = v;
-    };
-    const int dx = forward ? 1 : -1;
-    for (int i = 0; i < Size; ++i) {
-        const int x = forward ? i : Size - 1 - i;
-        const bool ahead = forward ? x < Size - 1 : x > 0;
-        for (int j = 0; j < Size; ++j) {
-            const int y = forward ? j : Size - 1 - j;
-            const int d = carte[x][y];
-            if (d < 0)
-                continue;
-            if (y > 0)
-                offer(x, y - 1, d + 3);
-            if (y < Size - 1)
-                offer(x, y + 1, d + 3);
-            if (ahead) {
-                offer(x + dx, y, d + 3);
-                if (y > 0)
-                    offer(x + dx, y - 1, d + 4);
-                if (y < Size - 1)
-                    offer(x + dx, y + 1, d + 4);
-            }
+    if (forward) {
+        int previous = unreached;
+        for (int y = 0; y < h; ++y) {
+            previous = std::min(here[y], previous + 3);
+            d[y] = previous;
+        }
+    } else {
+        int previous = unreached;
+        for (int y = h - 1; y >= 0; --y) {
+            previous = std::min(here[y], previous + 3);
+            d[y] = previous;
         }
     }
+    // The pixel visited after y: y + 1 forward, y - 1 backward.
+    const int after = forward ? 1 : -1;
+    for (int y = 0; y < h; ++y)
+        here[y] = std::min(d[y], d[y + after] + 3);
+    for (int y = 0; y < h; ++y)
+        next[y] = std::min({ next[y], d[y] + 3, d[y - 1] + 4, d[y + 1] + 4 });
 }
 
 } // namespace
+
+void chamferDistance(int (*map)[Size], int w, int h)
+{
+    w = std::clamp(w, 0, Size);
+    h = std::clamp(h, 0, Size);
+    if (!map || w == 0 || h == 0)
+        return;
+    // On a copy with a row before and after, so that no offer needs a bounds check: those rows
+    // take offers but never make one. An unreached pixel holds Unreached; its offers
+    // (Unreached + 3 or 4) are taken by nobody, as an unreached pixel makes none, and every
+    // offer of a reached pixel is below it.
+    constexpr int Unreached = 1 << 28;
+    static thread_local std::vector<int> paddedBuffer;
+    paddedBuffer.assign(size_t(w + 2) * size_t(h), Unreached);
+    auto row = [&](int x) { return paddedBuffer.data() + size_t(x + 1) * h; };
+    for (int x = 0; x < w; ++x) {
+        const int* in = map[x];
+        int* out = row(x);
+        for (int y = 0; y < h; ++y)
+            out[y] = in[y] < 0 ? Unreached : std::min(in[y], Unreached);
+    }
+    int visitBuffer[Size + 2];
+    std::fill(std::begin(visitBuffer), std::end(visitBuffer), Unreached);
+    int* visit = visitBuffer + 1;
+    for (int x = 0; x < w; ++x)
+        chamferRow(row(x), row(x + 1), visit, h, true, Unreached);
+    for (int x = w - 1; x >= 0; --x)
+        chamferRow(row(x), row(x - 1), visit, h, false, Unreached);
+    for (int x = 0; x < w; ++x) {
+        const int* in = row(x);
+        int* out = map[x];
+        for (int y = 0; y < h; ++y)
+            if (in[y] != Unreached)
+                out[y] = in[y];
+    }
+}
 
 void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
     const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size])
@@ -592,8 +654,7 @@ void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8**
     for (const QPoint& p : gumSidePoints(lambdas, maskDent, maskGencive, contour))
         carte[p.x()][p.y()] = 0;
 
-    chamferPass(carte, true);
-    chamferPass(carte, false);
+    chamferDistance(carte, Size, Size);
     for (int x = 0; x < Size; ++x)
         for (int y = 0; y < Size; ++y)
             carte[x][y] = maskDent[x][y] ? carte[x][y] / 3 : 0;
@@ -615,17 +676,6 @@ GumShift::GumShift(const int* vecteurGencive)
         h = std::max(h, m_centred[p]);
     }
     m_h = h;
-}
-
-void GumShift::apply(int coef, int* out) const
-{
-    // The centred values sum to about 0, so none is below -5 h and the result fits an int.
-    if (m_h <= 0 || coef == 0) {
-        std::fill(out, out + Planes, 0);
-        return;
-    }
-    for (int p = 0; p < Planes; ++p)
-        out[p] = int(exactQuotient(qint64(coef) * m_centred[p], m_h) / 1000);
 }
 
 void traitement_decalage_courbe_gencive(int coef, const int* vecteurGencive, int* out)
@@ -674,24 +724,41 @@ void scaleVecteurGencive(int coef, const int* vecteurGencive, int moyenne, int* 
     }
 }
 
-void lissagePlan(quint16** plane)
+namespace
 {
-    if (!plane)
+
+// One smoothing pass over the pixels of rows x0..x1 and positions y0..y1 (clamped to the inside
+// of the frame), each from the values before the pass.
+void smoothRegion(quint16** plane, int x0, int x1, int y0, int y1)
+{
+    x0 = std::max(x0, 1);
+    x1 = std::min(x1, Size - 2);
+    y0 = std::max(y0, 1);
+    y1 = std::min(y1, Size - 2);
+    if (x0 > x1 || y0 > y1)
         return;
     quint16 rowsBefore[2][Size]; // rows x - 1 and x as they were before the pass
     quint16* previous = rowsBefore[0];
     quint16* current = rowsBefore[1];
-    std::copy(plane[0], plane[0] + Size, previous);
-    for (int x = 1; x < Size - 1; ++x) {
-        std::copy(plane[x], plane[x] + Size, current);
+    std::copy(plane[x0 - 1] + y0, plane[x0 - 1] + y1 + 1, previous + y0);
+    for (int x = x0; x <= x1; ++x) {
+        std::copy(plane[x] + y0 - 1, plane[x] + y1 + 2, current + y0 - 1);
         const quint16* __restrict before = previous;
         const quint16* __restrict here = current;
         const quint16* __restrict next = plane[x + 1];
         quint16* __restrict out = plane[x];
-        for (int y = 1; y < Size - 1; ++y)
+        for (int y = y0; y <= y1; ++y)
             out[y] = quint16((before[y] + here[y - 1] + here[y + 1] + next[y] + here[y]) / 5);
         std::swap(previous, current);
     }
+}
+
+} // namespace
+
+void lissagePlan(quint16** plane)
+{
+    if (plane)
+        smoothRegion(plane, 1, Size - 2, 1, Size - 2);
 }
 
 void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>* lambdas, int** carteCoef)
@@ -708,15 +775,36 @@ void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>
     if (gumSum == 0)
         return;
 
+    // Only the tooth's pixels are read after the two smoothing passes: each pass needs one more
+    // pixel around what the next one reads, so the copies cover the tooth's box and two more.
+    int x0 = Size, x1 = -1, y0 = Size, y1 = -1;
+    for (int x = 0; x < Size; ++x) {
+        const quint8* row = mask[x];
+        const int first = int(std::find(row, row + Size, quint8(255)) - row);
+        if (first == Size)
+            continue;
+        int last = Size - 1;
+        while (row[last] != 255)
+            --last;
+        x0 = std::min(x0, x);
+        x1 = x;
+        y0 = std::min(y0, first);
+        y1 = std::max(y1, last);
+    }
+    if (x1 < 0)
+        return;
+
     const int used[4] = { 0, 1, 4, 5 };
     static thread_local CaptureTable<quint16> smooth[4];
     static thread_local CaptureTable<qint64> ratios;
+    const int cx0 = std::max(x0 - 2, 0), cx1 = std::min(x1 + 2, Size - 1);
+    const int cy0 = std::max(y0 - 2, 0), cy1 = std::min(y1 + 2, Size - 1);
     for (int i = 0; i < 4; ++i) {
         quint16** src = lambdas->at(used[i]);
-        for (int x = 0; x < Size; ++x)
-            std::copy(src[x], src[x] + Size, smooth[i][x]);
-        lissagePlan(smooth[i].rows());
-        lissagePlan(smooth[i].rows());
+        for (int x = cx0; x <= cx1; ++x)
+            std::copy(src[x] + cy0, src[x] + cy1 + 1, smooth[i][x] + cy0);
+        smoothRegion(smooth[i].rows(), x0 - 1, x1 + 1, y0 - 1, y1 + 1);
+        smoothRegion(smooth[i].rows(), x0, x1, y0, y1);
     }
     auto ratioAt = [&](int x, int y) -> qint64 {
         qint64 d = qint64(smooth[0][x][y]) + smooth[1][x][y];
@@ -725,18 +813,16 @@ void computeCarteCoef(quint8** mask, const int* vecteurGencive, QList<quint16**>
         return exactQuotient((qint64(smooth[2][x][y]) + smooth[3][x][y]) * 1000, d);
     };
     qint64 sum = 0, count = 0;
-    for (int x = 0; x < Size; ++x)
-        for (int y = 0; y < Size; ++y)
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y)
             if (mask[x][y] == 255) {
                 ratios[x][y] = ratioAt(x, y);
                 sum += ratios[x][y];
                 ++count;
             }
-    if (count == 0)
-        return;
     const qint64 offset = (sum / count) * 920 / 1000;
-    for (int x = 0; x < Size; ++x)
-        for (int y = 0; y < Size; ++y)
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y)
             if (mask[x][y] == 255)
                 carteCoef[x][y] = preprocess::saturateToInt(std::max<qint64>(0, ratios[x][y] - offset) * 255);
 }

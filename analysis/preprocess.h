@@ -47,6 +47,28 @@ inline qint64 exactQuotient(qint64 a, qint64 b)
     return qint64(double(a) / double(b));
 }
 
+// n / d truncated for every 0 <= n < 2^bits and a fixed 0 < d < 2^bits (bits at most 31), by a
+// multiplication and a shift: with l bits for d - 1 and m = ceil(2^(bits + l) / d), m d exceeds
+// 2^(bits + l) by less than 2^l, which keeps (n m) >> (bits + l) equal to the quotient; n m stays
+// below 2^63.
+class InvariantDivisor
+{
+public:
+    InvariantDivisor(quint32 d, int bits)
+    {
+        int l = 0;
+        while ((quint64(1) << l) < d)
+            ++l;
+        m_shift = bits + l;
+        m_multiplier = ((quint64(1) << m_shift) + d - 1) / d;
+    }
+    quint32 operator()(quint32 n) const { return quint32((quint64(n) * m_multiplier) >> m_shift); }
+
+private:
+    quint64 m_multiplier = 1;
+    int m_shift = 0;
+};
+
 // Box blur with running sums, border pixels repeated; radius below 1 does nothing.
 void fastblur(QImage* img, int radius);
 
@@ -78,6 +100,12 @@ QVector<int> gumMeans(const QList<quint16**>& lambdas, quint8** mask, int minPix
 void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
     const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size]);
 
+// Chamfer distance with steps 3 (along x or y) and 4 (diagonal) over the first w rows and h
+// positions of map: a forward pass (x and y ascending, offers to y - 1, y + 1 and row x + 1) then
+// a backward pass, a pixel taking an offer when it is unreached (negative) or larger. Pixels that
+// stay unreached keep their value.
+void chamferDistance(int (*map)[Size], int w, int h);
+
 // The gum-side candidate points after the cleaning passes (exposed for tests).
 QVector<QPoint> gumSidePoints(
     const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, const QVector<QPoint>& contour);
@@ -91,7 +119,19 @@ class GumShift
 {
 public:
     explicit GumShift(const int* vecteurGencive);
-    void apply(int coef, int* out) const;
+    // False when every shift is zero whatever the coefficient.
+    bool active() const { return m_h > 0; }
+    void apply(int coef, int* out) const
+    {
+        // The centred values sum to about 0, so none is below -5 h and the result fits an int.
+        if (m_h <= 0 || coef == 0) {
+            for (int p = 0; p < Planes; ++p)
+                out[p] = 0;
+            return;
+        }
+        for (int p = 0; p < Planes; ++p)
+            out[p] = int(exactQuotient(qint64(coef) * m_centred[p], m_h) / 1000);
+    }
 
 private:
     qint64 m_centred[Planes] = {};

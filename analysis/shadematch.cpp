@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace shadematch
@@ -41,41 +42,66 @@ int bestPlain(const QVector<poudre>& entries, int n, const ushort lambda[6])
     return best;
 }
 
+// The guide's entries as the intensity matcher reads them, laid out flat once per map.
+struct IntensityEntries {
+    int n = 0; // entries used
+    int first = 0; // first entry that may be proposed
+    qint64 raw[MaxMapShades][6];
+    qint64 matching[MaxMapShades][6];
+
+    IntensityEntries(const shade_guide& guide, int count)
+        : n(std::clamp(count, 0, MaxMapShades))
+    {
+        for (int i = 0; i < n; ++i) {
+            const poudre& e = guide.poudresCalibrees[i];
+            for (int p = 0; p < 6; ++p) {
+                raw[i][p] = e.lambdas[p];
+                matching[i][p] = e.lambdasN[p];
+            }
+        }
+        // The first three entries of that guide are never proposed.
+        first = guide.nom == QLatin1String("Vita classical") && guide.normalise ? 3 : 0;
+    }
+
+    int best(const int lambdas[6], const int lambdasN[6]) const
+    {
+        if (n <= 0)
+            return -1;
+        qint64 d1[MaxMapShades], d2[MaxMapShades];
+        for (int i = 0; i < n; ++i) {
+            qint64 a = 0, b = 0;
+            for (int p = 0; p < 6; ++p) {
+                a += std::abs(raw[i][p] - lambdas[p]);
+                b += std::abs(matching[i][p] - lambdasN[p]);
+            }
+            d1[i] = a;
+            d2[i] = b;
+        }
+        if (first >= n)
+            return 0;
+        const auto [min1, max1] = std::minmax_element(d1, d1 + n);
+        const auto [min2, max2] = std::minmax_element(d2, d2 + n);
+        int bestIndex = first;
+        qint64 bestScore = std::numeric_limits<qint64>::max();
+        for (int i = first; i < n; ++i) {
+            // A term whose distances are all equal tells the entries apart by nothing: it counts 0.
+            const qint64 t1 = *max1 > *min1 ? preprocess::exactQuotient((d1[i] - *min1) * 1000, *max1 - *min1) : 0;
+            const qint64 t2 = *max2 > *min2 ? preprocess::exactQuotient((d2[i] - *min2) * 1000, *max2 - *min2) : 0;
+            const qint64 score = t2 + t1 / 10;
+            if (score < bestScore) {
+                bestScore = score;
+                bestIndex = i;
+            }
+        }
+        return bestIndex;
+    }
+};
+
 int bestIntensity(const shade_guide& guide, int n, const int lambdas[6], const int lambdasN[6])
 {
     if (n <= 0)
         return -1;
-    qint64 d1[MaxMapShades], d2[MaxMapShades];
-    n = std::min(n, MaxMapShades);
-    for (int i = 0; i < n; ++i) {
-        const poudre& e = guide.poudresCalibrees[i];
-        qint64 a = 0, b = 0;
-        for (int p = 0; p < 6; ++p) {
-            a += std::abs(qint64(e.lambdas[p]) - lambdas[p]);
-            b += std::abs(qint64(e.lambdasN[p]) - lambdasN[p]);
-        }
-        d1[i] = a;
-        d2[i] = b;
-    }
-    const auto [min1, max1] = std::minmax_element(d1, d1 + n);
-    const auto [min2, max2] = std::minmax_element(d2, d2 + n);
-    // The first three entries of that guide are never proposed.
-    const int first = guide.nom == QLatin1String("Vita classical") && guide.normalise ? 3 : 0;
-    if (first >= n)
-        return 0;
-    int best = first;
-    qint64 bestScore = std::numeric_limits<qint64>::max();
-    for (int i = first; i < n; ++i) {
-        // A term whose distances are all equal tells the entries apart by nothing: it counts 0.
-        const qint64 t1 = *max1 > *min1 ? preprocess::exactQuotient((d1[i] - *min1) * 1000, *max1 - *min1) : 0;
-        const qint64 t2 = *max2 > *min2 ? preprocess::exactQuotient((d2[i] - *min2) * 1000, *max2 - *min2) : 0;
-        const qint64 score = t2 + t1 / 10;
-        if (score < bestScore) {
-            bestScore = score;
-            best = i;
-        }
-    }
-    return best;
+    return std::make_unique<IntensityEntries>(guide, n)->best(lambdas, lambdasN);
 }
 
 quint16 toUShort(qint64 v)
@@ -271,12 +297,16 @@ bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& gui
 }
 
 bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide,
-    const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef)
+    const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef, const QList<quint16**>* normalised)
 {
     const int shades = usableShades(maskZone, guide, lambdas);
     if (shades <= 0)
         return false;
+    if (normalised && !planesUsable(*normalised))
+        normalised = nullptr;
     const preprocess::GumShift shift(vecteurGencive);
+    const bool shifting = shift.active();
+    const auto entries = std::make_unique<IntensityEntries>(guide, shades);
     BlockGrid grid(moyennage);
     const int m = grid.m;
     int zeroSums = 0;
@@ -287,8 +317,12 @@ bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_g
             qint64 count = 0;
             for (int x = x0; x < std::min(x0 + m, Side); ++x) {
                 const quint16* rows[6];
-                for (int p = 0; p < 6; ++p)
+                const quint16* normRows[6] = {};
+                for (int p = 0; p < 6; ++p) {
                     rows[p] = lambdas[p][x];
+                    if (normalised)
+                        normRows[p] = (*normalised)[p][x];
+                }
                 const int* coefRow = carteCoef ? carteCoef[x] : nullptr;
                 for (int y = y0; y < std::min(y0 + m, Side); ++y) {
                     int v[6];
@@ -296,18 +330,29 @@ bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_g
                     for (int p = 0; p < 6; ++p) {
                         v[p] = rows[p][y];
                         s += v[p];
+                        raw[p] += v[p];
                     }
                     if (s == 0) {
                         if (zeroSums++ == 0)
                             firstZero = QPoint(x, y);
                         s = 1;
                     }
-                    int gumShift[6];
-                    shift.apply(coefRow ? coefRow[y] : 0, gumShift);
-                    const double sum = s;
-                    for (int p = 0; p < 6; ++p) {
-                        raw[p] += v[p];
-                        shifted[p] += int(double(v[p] * 6000) / sum) - gumShift[p]; // exact: see exactQuotient
+                    if (normalised && s < 65536) {
+                        // The given planes hold value x 6000 / sum, truncated, wherever the sum fits 16 bits.
+                        for (int p = 0; p < 6; ++p)
+                            shifted[p] += normRows[p][y];
+                    } else {
+                        const double sum = s;
+                        for (int p = 0; p < 6; ++p)
+                            shifted[p] += int(double(v[p] * 6000) / sum); // exact: see exactQuotient
+                    }
+                    // Outside the tooth the coefficient is 0, and so is the shift.
+                    const int coef = coefRow ? coefRow[y] : 0;
+                    if (coef != 0 && shifting) {
+                        int gumShift[6];
+                        shift.apply(coef, gumShift);
+                        for (int p = 0; p < 6; ++p)
+                            shifted[p] -= gumShift[p];
                     }
                     ++count;
                 }
@@ -318,7 +363,7 @@ bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_g
                 meanShifted[p] = int(std::clamp<qint64>(
                     shifted[p] / count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
             }
-            grid.at(x0 / m, y0 / m) = quint8(bestIntensity(guide, shades, meanRaw, meanShifted));
+            grid.at(x0 / m, y0 / m) = quint8(entries->best(meanRaw, meanShifted));
         }
     if (zeroSums > 0)
         qDebug().noquote() << QStringLiteral("Divisor is zero at pixel %1 %2 (%3 pixels of this picture)")

@@ -45,9 +45,12 @@ bool carteTeinte(quint8 (*maskZone)[Side], int moyennage, const shade_guide& gui
     const GumCorrection& correction);
 
 // Intensity shade map: per-pixel normalised values shifted by the gum spectrum scaled by carteCoef.
-// False and every cell NoShade when the guide has no entry.
+// False and every cell NoShade when the guide has no entry. normalised, when given, holds the
+// same planes normalised (normaliseLambdas, as convertByteArraytoTabs leaves them with its flag):
+// the map reads them instead of dividing again.
 bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_guide& guide,
-    const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef);
+    const QList<quint16**>& lambdas, const int* vecteurGencive, int** carteCoef,
+    const QList<quint16**>* normalised = nullptr);
 
 // Majority smoothing of a block table (nb full blocks per axis, row stride `stride`), exposed for tests.
 void smoothBlocks(std::vector<quint8>& blocks, int stride, int nb, int shades, int passes);

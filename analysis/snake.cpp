@@ -1,13 +1,17 @@
 #include "analysis/snake.h"
 
+#include "analysis/preprocess.h"
+
 #include <QDebug>
 #include <QMutex>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -51,17 +55,6 @@ qint64 squaredDistance(const SnakePoint& a, const SnakePoint& b)
 void clearGrid(qint64 grid[SnakeGridSide][SnakeGridSide])
 {
     std::memset(grid, 0, sizeof(qint64) * 9);
-}
-
-// Offers value to (x, y) of the distance map when that pixel exists and is
-// unreached or farther.
-inline void offerDistance(snakeState& s, int w, int h, int x, int y, int value)
-{
-    if (x < 0 || y < 0 || x >= w || y >= h)
-        return;
-    int& d = s.distanceMap[x][y];
-    if (d < 0 || d > value)
-        d = value;
 }
 
 } // namespace
@@ -134,47 +127,27 @@ void buildSnakeDistanceMap(snakeState& s)
     const int w = sideOf(s.width);
     const int h = sideOf(s.height);
 
-    // Boundary pixels: every pixel next to one of the other value.
+    // Boundary pixels: every pixel of the inside (1 .. w - 2, 1 .. h - 2) next to one of the
+    // other value, with that neighbour; only the inside pixel starts the distances.
     for (int x = 1; x <= w - 2; ++x) {
+        const quint8* before = s.image[x - 1];
+        const quint8* here = s.image[x];
+        const quint8* after = s.image[x + 1];
         for (int y = 1; y <= h - 2; ++y) {
-            const quint8 v = s.image[x][y];
-            for (int dx = -1; dx <= 1; ++dx) {
-                for (int dy = -1; dy <= 1; ++dy) {
-                    if ((dx == 0 && dy == 0) || s.image[x + dx][y + dy] == v)
-                        continue;
-                    s.edgeMap[x][y] = 65535;
-                    s.edgeMap[x + dx][y + dy] = 65535;
-                    s.distanceMap[x][y] = 0;
-                }
-            }
+            const quint8 v = here[y];
+            const bool differs = before[y - 1] != v || before[y] != v || before[y + 1] != v || here[y - 1] != v
+                || here[y + 1] != v || after[y - 1] != v || after[y] != v || after[y + 1] != v;
+            if (!differs)
+                continue;
+            s.distanceMap[x][y] = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    if (s.image[x + dx][y + dy] != v || (dx == 0 && dy == 0))
+                        s.edgeMap[x + dx][y + dy] = 65535;
         }
     }
 
-    // Chamfer 3/4, forward then backward.
-    for (int x = 0; x < w; ++x) {
-        for (int y = 0; y < h; ++y) {
-            const int d = s.distanceMap[x][y];
-            if (d < 0)
-                continue;
-            offerDistance(s, w, h, x, y - 1, d + 3);
-            offerDistance(s, w, h, x, y + 1, d + 3);
-            offerDistance(s, w, h, x + 1, y, d + 3);
-            offerDistance(s, w, h, x + 1, y - 1, d + 4);
-            offerDistance(s, w, h, x + 1, y + 1, d + 4);
-        }
-    }
-    for (int x = w - 1; x >= 0; --x) {
-        for (int y = h - 1; y >= 0; --y) {
-            const int d = s.distanceMap[x][y];
-            if (d < 0)
-                continue;
-            offerDistance(s, w, h, x, y - 1, d + 3);
-            offerDistance(s, w, h, x, y + 1, d + 3);
-            offerDistance(s, w, h, x - 1, y, d + 3);
-            offerDistance(s, w, h, x - 1, y - 1, d + 4);
-            offerDistance(s, w, h, x - 1, y + 1, d + 4);
-        }
-    }
+    preprocess::chamferDistance(s.distanceMap, w, h);
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y)
             s.distanceMap[x][y] /= 3; // an unreached -1 becomes 0
@@ -269,13 +242,16 @@ bool snakeGreedyStep(snakeState& s)
     const int w = sideOf(s.width);
     const int h = sideOf(s.height);
     bool anyMoved = false;
+    // The polygon's squared side lengths, kept up to date as points move: a move changes the
+    // two sides at the point.
+    qint64 lengthSum = snakeLengthSum(s);
     for (int i = 0; i < n; ++i) {
         SnakePoint& c = s.points[i];
         if (c.x >= w || c.y >= h)
             continue; // never produced by the engine; nothing safe to read for it
         const SnakePoint p = s.points[(i - 1 + n) % n];
         const SnakePoint q = s.points[(i + 1) % n];
-        const qint64 meanLength = snakeLengthSum(s) / n;
+        const qint64 meanLength = lengthSum / n;
 
         // Candidates off the maps (a point on the picture's edge) are skipped.
         bool inside[SnakeGridSide][SnakeGridSide];
@@ -328,8 +304,12 @@ bool snakeGreedyStep(snakeState& s)
         }
         const quint16 nx = quint16(qBound(1, c.x + bestDx, w - 1));
         const quint16 ny = quint16(qBound(1, c.y + bestDy, h - 1));
-        if (nx != c.x || ny != c.y)
+        if (nx != c.x || ny != c.y) {
             anyMoved = true;
+            if (n > 1)
+                lengthSum += squaredDistance(nx, ny, p.x, p.y) + squaredDistance(nx, ny, q.x, q.y)
+                    - squaredDistance(c, p) - squaredDistance(c, q);
+        }
         c.x = nx;
         c.y = ny;
     }

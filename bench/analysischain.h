@@ -42,7 +42,7 @@ struct Buffers {
     CaptureTable<quint8> zoneDetourage, zoneGencive, maskDent;
     preprocess::LabTable lab;
     LambdaPlanes lambdas, rawLambdas;
-    CaptureTable<int> carteCoef, rawCarteCoef;
+    CaptureTable<int> carteCoef, rawCarteCoef; // the chain leaves the raw map alone (see step 9)
     std::vector<quint8> carteTeinte = std::vector<quint8>(size_t(CapturePixels));
     resultSnake contour;
     int vecteurGencive[6] = {};
@@ -137,9 +137,11 @@ inline void runOnce(image& im, const shade_guide& guide, const StoredCapture& c,
     step("7 planes, gum spectrum, gum distance", [&] {
         QByteArray carte = qUncompress(c.carte);
         if (c.isIntensity)
-            decodeLambdas(&carte, b.rawLambdas.list());
-        im.convertByteArraytoTabs(
-            &carte, b.lambdas.list(), b.maskDent.rows(), b.zoneGencive.rows(), &b.contour, c.isIntensity);
+            im.convertByteArraytoTabs(&carte, b.lambdas.list(), b.rawLambdas.list(), b.maskDent.rows(),
+                b.zoneGencive.rows(), &b.contour, true);
+        else
+            im.convertByteArraytoTabs(
+                &carte, b.lambdas.list(), b.maskDent.rows(), b.zoneGencive.rows(), &b.contour, false);
     });
     step("8 colour correction", [&] {
         QImage ccm = picture->copy();
@@ -147,13 +149,14 @@ inline void runOnce(image& im, const shade_guide& guide, const StoredCapture& c,
     });
     auto map = reinterpret_cast<quint8(*)[CaptureSide]>(b.carteTeinte.data());
     if (c.isIntensity) {
-        step("9 gum vector, coefficient maps", [&] {
+        // The raw coefficient map is left to the tools that read it (the shade-difference square).
+        step("9 gum vector, coefficient map", [&] {
             computeVecteurGencive(b.vecteurGencive, &b.lambdas.list(), b.zoneGencive.rows());
             computeCarteCoef(b.maskDent.rows(), b.vecteurGencive, &b.lambdas.list(), b.carteCoef.rows());
-            computeCarteCoef(b.maskDent.rows(), b.vecteurGencive, &b.rawLambdas.list(), b.rawCarteCoef.rows());
         });
         step("10 shade map (intensity, blocks of 4)", [&] {
-            im.getCarteTeinteIntensity(map, 4, guide, b.rawLambdas.list(), b.vecteurGencive, b.carteCoef.rows());
+            im.getCarteTeinteIntensity(
+                map, 4, guide, b.rawLambdas.list(), b.lambdas.list(), b.vecteurGencive, b.carteCoef.rows());
         });
     } else {
         step("10 shade map (standard, blocks of 4)", [&] { im.getCarteTeinte(map, 4, guide, b.lambdas.list()); });

@@ -190,8 +190,13 @@ QImage zoneMapView(FicheDocument& doc, int nbZones, int moyennage)
 const quint8 (*EcartShadeMap::map(FicheDocument& doc))[CaptureSide]
 {
     if (m_guideIndex != doc.teintierIndex) {
-        doc.mImage->getCarteTeinteIntensity(m_map, 4, doc.mImage->shadeGuides.at(doc.teintierIndex),
-            doc.rawLambdas.list(), doc.vecteurGencive, doc.carteCoef.rows());
+        const shade_guide& guide = doc.mImage->shadeGuides.at(doc.teintierIndex);
+        if (doc.isIntensityLambdas)
+            doc.mImage->getCarteTeinteIntensity(
+                m_map, 4, guide, doc.rawLambdas.list(), doc.lambdas.list(), doc.vecteurGencive, doc.carteCoef.rows());
+        else
+            doc.mImage->getCarteTeinteIntensity(
+                m_map, 4, guide, doc.rawLambdas.list(), doc.vecteurGencive, doc.carteCoef.rows());
         m_guideIndex = doc.teintierIndex;
     }
     return m_map;
@@ -206,6 +211,10 @@ EcartMeasurement measureEcart(FicheDocument& doc, const QRect& square, bool lch,
     const int right = square.right();
     const int bottom = square.bottom();
 
+    if (doc.isIntensityLambdas && !doc.rawCarteCoefReady) {
+        computeCarteCoef(doc.maskDent.rows(), doc.vecteurGencive, &doc.rawLambdas.list(), doc.rawCarteCoef.rows());
+        doc.rawCarteCoefReady = true;
+    }
     // The right column and the bottom row are left out.
     qint64 acc[PlaneCount] = {};
     int n = 0;

@@ -115,5 +115,6 @@ public:
     LambdaPlanes rawLambdas; // without normalisation (intensity captures)
     preprocess::LabTable lab; // L, a, b per pixel
     CaptureTable<int> carteCoef;
-    CaptureTable<int> rawCarteCoef;
+    CaptureTable<int> rawCarteCoef; // made by the first shade-difference measure after a run
+    bool rawCarteCoefReady = false;
 };

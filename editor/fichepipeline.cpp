@@ -60,9 +60,12 @@ Outcome run(FicheDocument& doc, const QString& userGuideName)
     }
 
     if (doc.isIntensityLambdas)
-        decodeLambdas(&doc.carte_dent, doc.rawLambdas.list());
-    analysis.convertByteArraytoTabs(&doc.carte_dent, doc.lambdas.list(), doc.maskDent.rows(), doc.zoneGencive.rows(),
-        &doc.mResultSnake, doc.isIntensityLambdas);
+        analysis.convertByteArraytoTabs(&doc.carte_dent, doc.lambdas.list(), doc.rawLambdas.list(), doc.maskDent.rows(),
+            doc.zoneGencive.rows(), &doc.mResultSnake, true);
+    else
+        analysis.convertByteArraytoTabs(
+            &doc.carte_dent, doc.lambdas.list(), doc.maskDent.rows(), doc.zoneGencive.rows(), &doc.mResultSnake, false);
+    doc.rawCarteCoefReady = false;
 
     doc.photoDentCCM = doc.photoDent.copy();
     analysis.ApplyCCM(&doc.photoDentCCM);
@@ -99,7 +102,6 @@ Outcome run(FicheDocument& doc, const QString& userGuideName)
     if (doc.isIntensityLambdas) {
         computeVecteurGencive(doc.vecteurGencive, &doc.lambdas.list(), doc.zoneGencive.rows());
         computeCarteCoef(doc.maskDent.rows(), doc.vecteurGencive, &doc.lambdas.list(), doc.carteCoef.rows());
-        computeCarteCoef(doc.maskDent.rows(), doc.vecteurGencive, &doc.rawLambdas.list(), doc.rawCarteCoef.rows());
     }
     return outcome;
 }

@@ -201,6 +201,17 @@ std::map<QByteArray, QByteArray> runChain(Scene s)
     lissagePlan(smoothed.rows());
     out["smoothed plane 0"] = digest(smoothed);
 
+    // The same planes and gum data when the block is decoded once for both sets of planes.
+    auto once = std::make_unique<image>();
+    LambdaPlanes onceRaw, onceLambdas;
+    once->convertByteArraytoTabs(&cap.carte_dent, onceLambdas.list(), onceRaw.list(), maskDent.rows(),
+        zoneGencive.rows(), contour.get(), intensity);
+    out["raw planes, one decode"] = digest(onceRaw);
+    out["planes, one decode"] = digest(onceLambdas);
+    out["image gum vector, one decode"]
+        = digest(once->vecteurGencive.constData(), sizeof(int) * size_t(once->vecteurGencive.size()));
+    out["gum distance, one decode"] = digest(once->carteDistanceGencive, sizeof once->carteDistanceGencive);
+
     const shade_guide guide = loadGuide(intensity, cap.matrice_calibration.left(AlphaMatrixBytes), intensity);
     CaptureTable<quint8> map;
     auto rows = reinterpret_cast<quint8(*)[CaptureSide]>(map.data());
@@ -210,6 +221,11 @@ std::map<QByteArray, QByteArray> runChain(Scene s)
         out["intensity map " + block] = digest(map);
         im->getCarteTeinte(rows, m, guide, lambdas.list());
         out["standard map " + block] = digest(map);
+        if (intensity) {
+            // The normalised planes handed to the map instead of divided again.
+            im->getCarteTeinteIntensity(rows, m, guide, raw.list(), lambdas.list(), gum, coef.rows());
+            out["intensity map " + block + ", normalised planes given"] = digest(map);
+        }
     }
     return out;
 }
@@ -237,16 +253,22 @@ const Expected ExpectedDigests[] = {
     { "standard", "contour", "cb93daf3047ca27357e5/901/12/57/118" },
     { "standard", "edges", "8f8e95b2efee52b44f7b" },
     { "standard", "gum distance", "a414d0a3e4529b4a8f53" },
+    { "standard", "gum distance, one decode", "a414d0a3e4529b4a8f53" },
     { "standard", "gum vector", "a56e2f062fdf62cc804a" },
     { "standard", "image gum vector", "a56e2f062fdf62cc804a" },
+    { "standard", "image gum vector, one decode", "a56e2f062fdf62cc804a" },
     { "standard", "intensity map 3", "0426bd984571a77664c9" },
+    { "standard", "intensity map 3, normalised planes given", "0426bd984571a77664c9" },
     { "standard", "intensity map 4", "29cf770e9158f444e000" },
+    { "standard", "intensity map 4, normalised planes given", "29cf770e9158f444e000" },
     { "standard", "lab", "0183af0aaa76c119d54d" },
     { "standard", "maskDent", "29aae4faaedfb0e1da2e" },
     { "standard", "picture", "6ae2c0c1841d710cdaf3" },
     { "standard", "planes", "d428bb1c0c8f193e2027" },
+    { "standard", "planes, one decode", "d428bb1c0c8f193e2027" },
     { "standard", "raw coefficient map", "be6d27f6eb31fc4efdda" },
     { "standard", "raw planes", "c7a514082003c128dced" },
+    { "standard", "raw planes, one decode", "c7a514082003c128dced" },
     { "standard", "smoothed plane 0", "eb19c9f7e3f6e995fd68" },
     { "standard", "snake distance", "a86d6817bd229a290821/200/247" },
     { "standard", "snake distance 300 x 250", "39893f06ccfae8a82c57/208/247" },
@@ -260,16 +282,22 @@ const Expected ExpectedDigests[] = {
     { "gum at the other end", "contour", "1d3ebf0de51aff8e22d2/743/12/52/200" },
     { "gum at the other end", "edges", "7174710e8aba01bb7972" },
     { "gum at the other end", "gum distance", "7780ade53a4479ff0d80" },
+    { "gum at the other end", "gum distance, one decode", "7780ade53a4479ff0d80" },
     { "gum at the other end", "gum vector", "db89e6eabe92e92a8c0a" },
     { "gum at the other end", "image gum vector", "db89e6eabe92e92a8c0a" },
+    { "gum at the other end", "image gum vector, one decode", "db89e6eabe92e92a8c0a" },
     { "gum at the other end", "intensity map 3", "f0bedb89381428f04a07" },
+    { "gum at the other end", "intensity map 3, normalised planes given", "f0bedb89381428f04a07" },
     { "gum at the other end", "intensity map 4", "be5059eb947f1c7e5d80" },
+    { "gum at the other end", "intensity map 4, normalised planes given", "be5059eb947f1c7e5d80" },
     { "gum at the other end", "lab", "a13b706fc88e4ec7ded9" },
     { "gum at the other end", "maskDent", "c5d14f2280f7d090aebd" },
     { "gum at the other end", "picture", "67841521dc8dd174b456" },
     { "gum at the other end", "planes", "e05dea9ffddc6dad9d02" },
+    { "gum at the other end", "planes, one decode", "e05dea9ffddc6dad9d02" },
     { "gum at the other end", "raw coefficient map", "c3c57fbdd8e8a3ca43bc" },
     { "gum at the other end", "raw planes", "bd36f6319b3d75310dd9" },
+    { "gum at the other end", "raw planes, one decode", "bd36f6319b3d75310dd9" },
     { "gum at the other end", "smoothed plane 0", "2d13157e5f2dbaf0874a" },
     { "gum at the other end", "snake distance", "46de6944285ac1b0fe8e/200/138" },
     { "gum at the other end", "snake distance 300 x 250", "a6943caaef1c52e2cc14/208/148" },
@@ -283,16 +311,22 @@ const Expected ExpectedDigests[] = {
     { "narrow tooth", "contour", "1f00a3896ce153c43f5b/523/5/33/200" },
     { "narrow tooth", "edges", "b22b6c9abbae373e5ce9" },
     { "narrow tooth", "gum distance", "7780ade53a4479ff0d80" },
+    { "narrow tooth", "gum distance, one decode", "7780ade53a4479ff0d80" },
     { "narrow tooth", "gum vector", "952acb62a4222cb3e7f0" },
     { "narrow tooth", "image gum vector", "952acb62a4222cb3e7f0" },
+    { "narrow tooth", "image gum vector, one decode", "952acb62a4222cb3e7f0" },
     { "narrow tooth", "intensity map 3", "877ab5bf5ff59745c714" },
+    { "narrow tooth", "intensity map 3, normalised planes given", "877ab5bf5ff59745c714" },
     { "narrow tooth", "intensity map 4", "785fcf3bfa9e0c305320" },
+    { "narrow tooth", "intensity map 4, normalised planes given", "785fcf3bfa9e0c305320" },
     { "narrow tooth", "lab", "ed7a83c2a8e6e1d5973d" },
     { "narrow tooth", "maskDent", "490ceaab65985be9c724" },
     { "narrow tooth", "picture", "df99672becba858d5db7" },
     { "narrow tooth", "planes", "59bbca8c2211ba517772" },
+    { "narrow tooth", "planes, one decode", "59bbca8c2211ba517772" },
     { "narrow tooth", "raw coefficient map", "512908eedca2d302ac1e" },
     { "narrow tooth", "raw planes", "dbd804d24b0c3058f3dc" },
+    { "narrow tooth", "raw planes, one decode", "dbd804d24b0c3058f3dc" },
     { "narrow tooth", "smoothed plane 0", "2eae1b88d8d7aaa02c11" },
     { "narrow tooth", "snake distance", "b24f5de51e82f81c7501/200/281" },
     { "narrow tooth", "snake distance 300 x 250", "63c4b356040b6476429c/200/233" },
@@ -306,16 +340,22 @@ const Expected ExpectedDigests[] = {
     { "standard, 3 % noise", "contour", "d23c793a8314269d0af9/895/12/52/121" },
     { "standard, 3 % noise", "edges", "95aa907b9d0ea38cad7b" },
     { "standard, 3 % noise", "gum distance", "006d463df745704143a7" },
+    { "standard, 3 % noise", "gum distance, one decode", "006d463df745704143a7" },
     { "standard, 3 % noise", "gum vector", "48fc5a0b5eb1ecbb96eb" },
     { "standard, 3 % noise", "image gum vector", "48fc5a0b5eb1ecbb96eb" },
+    { "standard, 3 % noise", "image gum vector, one decode", "48fc5a0b5eb1ecbb96eb" },
     { "standard, 3 % noise", "intensity map 3", "b572fcddad7e381de149" },
+    { "standard, 3 % noise", "intensity map 3, normalised planes given", "b572fcddad7e381de149" },
     { "standard, 3 % noise", "intensity map 4", "6c4f7e3ee41c179b4432" },
+    { "standard, 3 % noise", "intensity map 4, normalised planes given", "6c4f7e3ee41c179b4432" },
     { "standard, 3 % noise", "lab", "11c96a1f96eabb9990cb" },
     { "standard, 3 % noise", "maskDent", "5125e39f99907b4fc6ac" },
     { "standard, 3 % noise", "picture", "fe5ec9328f832c21d3c1" },
     { "standard, 3 % noise", "planes", "e690a01f305a7d6102b4" },
+    { "standard, 3 % noise", "planes, one decode", "e690a01f305a7d6102b4" },
     { "standard, 3 % noise", "raw coefficient map", "ecc69477282f8b4a3789" },
     { "standard, 3 % noise", "raw planes", "993e6091a83fa72a9114" },
+    { "standard, 3 % noise", "raw planes, one decode", "993e6091a83fa72a9114" },
     { "standard, 3 % noise", "smoothed plane 0", "068e14fd5661cebb19df" },
     { "standard, 3 % noise", "snake distance", "a1c83f9ee07d80388295/200/247" },
     { "standard, 3 % noise", "snake distance 300 x 250", "1afcc3bfda06004c9cc6/208/247" },
@@ -329,16 +369,22 @@ const Expected ExpectedDigests[] = {
     { "no gum", "contour", "671b74b59cdad4b087a2/883/12/57/200" },
     { "no gum", "edges", "904ef3be290d21ce328a" },
     { "no gum", "gum distance", "7780ade53a4479ff0d80" },
+    { "no gum", "gum distance, one decode", "7780ade53a4479ff0d80" },
     { "no gum", "gum vector", "d3399b7262fb56cb9ed0" },
     { "no gum", "image gum vector", "da39a3ee5e6b4b0d3255" },
+    { "no gum", "image gum vector, one decode", "da39a3ee5e6b4b0d3255" },
     { "no gum", "intensity map 3", "cec6224874d5a1576d96" },
+    { "no gum", "intensity map 3, normalised planes given", "cec6224874d5a1576d96" },
     { "no gum", "intensity map 4", "fd13cb68c5a222926b08" },
+    { "no gum", "intensity map 4, normalised planes given", "fd13cb68c5a222926b08" },
     { "no gum", "lab", "92ded2c42f3a340d6627" },
     { "no gum", "maskDent", "2d4d734831aff37468a7" },
     { "no gum", "picture", "e891e54142d047c56c43" },
     { "no gum", "planes", "13f76e6261bbf34cb78b" },
+    { "no gum", "planes, one decode", "13f76e6261bbf34cb78b" },
     { "no gum", "raw coefficient map", "7780ade53a4479ff0d80" },
     { "no gum", "raw planes", "3710791401c9a265cb8d" },
+    { "no gum", "raw planes, one decode", "3710791401c9a265cb8d" },
     { "no gum", "smoothed plane 0", "e99ad359d96674f99ebd" },
     { "no gum", "snake distance", "5352aaf78e60048d85d4/200/260" },
     { "no gum", "snake distance 300 x 250", "b6a3be33a51d9871fc30/220/249" },
@@ -352,16 +398,20 @@ const Expected ExpectedDigests[] = {
     { "older capture", "contour", "cb93daf3047ca27357e5/901/12/57/118" },
     { "older capture", "edges", "8f8e95b2efee52b44f7b" },
     { "older capture", "gum distance", "a414d0a3e4529b4a8f53" },
+    { "older capture", "gum distance, one decode", "a414d0a3e4529b4a8f53" },
     { "older capture", "gum vector", "a9b294b24b00e8a85159" },
     { "older capture", "image gum vector", "a9b294b24b00e8a85159" },
+    { "older capture", "image gum vector, one decode", "a9b294b24b00e8a85159" },
     { "older capture", "intensity map 3", "8c2b16dd35066c6affb6" },
     { "older capture", "intensity map 4", "da3046f8a57ae6746c9c" },
     { "older capture", "lab", "0183af0aaa76c119d54d" },
     { "older capture", "maskDent", "29aae4faaedfb0e1da2e" },
     { "older capture", "picture", "6ae2c0c1841d710cdaf3" },
     { "older capture", "planes", "c7a514082003c128dced" },
+    { "older capture", "planes, one decode", "c7a514082003c128dced" },
     { "older capture", "raw coefficient map", "be6d27f6eb31fc4efdda" },
     { "older capture", "raw planes", "c7a514082003c128dced" },
+    { "older capture", "raw planes, one decode", "c7a514082003c128dced" },
     { "older capture", "smoothed plane 0", "eb19c9f7e3f6e995fd68" },
     { "older capture", "snake distance", "a86d6817bd229a290821/200/247" },
     { "older capture", "snake distance 300 x 250", "39893f06ccfae8a82c57/208/247" },
@@ -409,6 +459,39 @@ private slots:
         const auto it = maps.find(map);
         QVERIFY2(it != maps.end(), map.constData());
         QCOMPARE(it->second, expected);
+    }
+
+    // The multiply-and-shift division gives the truncated quotient for every numerator of its
+    // range, checked around each multiple of the divisor and at the ends.
+    void invariantDivisorMatchesDivision_data()
+    {
+        QTest::addColumn<quint32>("divisor");
+        QTest::addColumn<int>("bits");
+        QTest::newRow("1") << 1u << 26;
+        QTest::newRow("3") << 3u << 26;
+        QTest::newRow("power of two") << 65536u << 26;
+        QTest::newRow("largest corrected channel") << 255000u << 26;
+        QTest::newRow("odd large") << 254999u << 26;
+        QTest::newRow("31 bits") << 2147483647u << 31;
+        QTest::newRow("31 bits, small divisor") << 7u << 31;
+    }
+
+    void invariantDivisorMatchesDivision()
+    {
+        QFETCH(quint32, divisor);
+        QFETCH(int, bits);
+        const preprocess::InvariantDivisor div(divisor, bits);
+        const quint64 end = quint64(1) << bits;
+        auto check = [&](quint64 n) {
+            if (n >= end)
+                return true;
+            return div(quint32(n)) == quint32(n / divisor);
+        };
+        QVERIFY(check(0) && check(end - 1) && check(end - 2));
+        const quint64 step = std::max<quint64>(1, end / divisor / 4096);
+        for (quint64 k = 1; k * divisor < end; k += step)
+            QVERIFY2(check(k * divisor - 1) && check(k * divisor) && check(k * divisor + 1),
+                qPrintable(QString::number(k * divisor)));
     }
 
     // Every output of every capture has its recorded digest.
