@@ -58,11 +58,7 @@ void tst_UpdateCheck::initTestCase()
     QVERIFY(setUpServer());
     // The window's storage client reads these when the window builds it.
     QVERIFY(m_storage.start());
-    const CloudStorageSettings storage = m_storage.settings();
-    KvConfig::set(KvConfig::Key::CloudStorageBaseUrl, storage.baseUrl);
-    KvConfig::set(KvConfig::Key::CloudStorageKeyFile, storage.keyFile);
-    KvConfig::set(KvConfig::Key::CloudStorageKeyPassword, storage.keyPassword);
-    KvConfig::set(KvConfig::Key::CloudStorageServiceAccount, storage.serviceAccount);
+    m_storage.applyToSettings();
 }
 
 void tst_UpdateCheck::offer_data()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloudstorage/cloud_storage_settings.h"
+#include "core/config.h"
 #include "tests/support/objectstore.h"
 #include "tests/support/testkeys.h"
 
@@ -37,5 +38,16 @@ struct StorageRig {
         s.keyPassword = Password;
         s.serviceAccount = Account;
         return s;
+    }
+
+    // Points the application settings at this store, for clients that read
+    // them when they are built (the main window's, for one).
+    void applyToSettings() const
+    {
+        const CloudStorageSettings s = settings();
+        KvConfig::set(KvConfig::Key::CloudStorageBaseUrl, s.baseUrl);
+        KvConfig::set(KvConfig::Key::CloudStorageKeyFile, s.keyFile);
+        KvConfig::set(KvConfig::Key::CloudStorageKeyPassword, s.keyPassword);
+        KvConfig::set(KvConfig::Key::CloudStorageServiceAccount, s.serviceAccount);
     }
 };
