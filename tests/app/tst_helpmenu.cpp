@@ -233,6 +233,9 @@ void tst_HelpMenu::notificationList()
                 messages << label->text();
         for (QPushButton* button : dialog->findChildren<QPushButton*>())
             enabled << button->isEnabled();
+        const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+        if (!grab.isEmpty())
+            dialog->grab().save(grab + QStringLiteral("/notification-list.png"));
         dialog->findChildren<QPushButton*>().first()->click();
         dialog->reject();
     });
@@ -386,9 +389,9 @@ void tst_HelpMenu::badge()
     QCOMPARE(icon.copy(30, 30, 49, 49), help.copy(30, 30, 49, 49));
     static QMap<int, QImage> seen;
     seen.insert(count, icon);
-    if (count == 10)
+    if (count == 10 && seen.contains(9))
         QCOMPARE(icon, seen.value(9)); // both "9+"
-    if (count == 9)
+    if (count == 9 && seen.contains(8))
         QVERIFY(icon != seen.value(8));
     const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
     if (!grab.isEmpty())
