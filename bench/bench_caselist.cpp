@@ -102,13 +102,19 @@ QString listWhere(const QString& filter)
         + (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + BareFilter);
 }
 
-// The ownership decided in the list index, the filter tested on the rows of the user's cases only.
-QString orderedListWhere(const QString& filter)
+// The ids of a page as the program asks for them: the ownership decided in the list index and
+// the filter tested on the rows of the user's cases only; a later filtered page from one read of
+// the table, its matches sorted.
+QString pageIds(const QString& filter, int page)
 {
-    return QStringLiteral(" WHERE ") + BareOwnership
-        + (filter.isEmpty() ? QString()
-                            : QStringLiteral(" AND idFiche IN (SELECT idFiche FROM fiche AS searched WHERE ")
-                    + BareFilter + QLatin1Char(')'));
+    const QString ids = QStringLiteral("SELECT idFiche AS pageId FROM fiche WHERE ") + BareOwnership;
+    if (filter.isEmpty())
+        return ids + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin");
+    if (page == 0)
+        return ids + QStringLiteral(" AND idFiche IN (SELECT idFiche FROM fiche AS searched WHERE ") + BareFilter
+            + QStringLiteral(") ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin");
+    return ids + QStringLiteral(" AND ") + BareFilter
+        + QStringLiteral(" ORDER BY date_modif DESC, idFiche + 0 ASC LIMIT :debut, :fin");
 }
 
 int runList(QSqlDatabase db, const QString& text, const QString& filter, int page)
@@ -128,10 +134,9 @@ int runList(QSqlDatabase db, const QString& text, const QString& filter, int pag
 int bareList(QSqlDatabase db, const QString& filter, int page)
 {
     return runList(db,
-        QStringLiteral("SELECT ") + BareColumns + QStringLiteral(" FROM (SELECT idFiche AS pageId FROM fiche")
-            + orderedListWhere(filter)
-            + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin) AS page"
-                             " JOIN fiche ON fiche.idFiche = page.pageId ORDER BY date_modif DESC, idFiche ASC"),
+        QStringLiteral("SELECT ") + BareColumns + QStringLiteral(" FROM (") + pageIds(filter, page)
+            + QStringLiteral(
+                ") AS page JOIN fiche ON fiche.idFiche = page.pageId ORDER BY date_modif DESC, idFiche ASC"),
         filter, page);
 }
 

@@ -58,15 +58,23 @@ QString listCondition(const QString& filter)
         + (filter.isEmpty() ? QString() : QStringLiteral(" AND ") + ListFilter);
 }
 
-// The same condition for a list read in the order of idx_fiche_list: the ownership is decided
-// in that index, and only the rows of the user's own cases are read for the filter (the rows
-// of the cases it passes over are not).
-QString orderedListCondition(const QString& filter)
+// The ids of one page of the list, in the list's order. Without a filter, and on the first
+// page of a filtered list, the cases are walked in the order of idx_fiche_list, which holds every
+// column of the ownership: the cases before the page are passed over in that index without their
+// rows being read, and a filter reads only the rows of the user's own cases until the page is
+// full. A later page of a filtered list needs the filter tested on nearly all of them anyway: the
+// table is then read once and the matches sorted (ordering by idFiche + 0, the same order, keeps
+// the server from walking the index and reading the rows one by one in its order).
+QString pageIds(const QString& filter, int page)
 {
-    return QStringLiteral(" WHERE ") + ListOwnership
-        + (filter.isEmpty() ? QString()
-                            : QStringLiteral(" AND idFiche IN (SELECT idFiche FROM fiche AS searched WHERE ")
-                    + ListFilter + QLatin1Char(')'));
+    const QString ids = QStringLiteral("SELECT idFiche AS pageId FROM fiche WHERE ") + ListOwnership;
+    if (filter.isEmpty())
+        return ids + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin");
+    if (page <= 0)
+        return ids + QStringLiteral(" AND idFiche IN (SELECT idFiche FROM fiche AS searched WHERE ") + ListFilter
+            + QStringLiteral(") ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin");
+    return ids + QStringLiteral(" AND ") + ListFilter
+        + QStringLiteral(" ORDER BY date_modif DESC, idFiche + 0 ASC LIMIT :debut, :fin");
 }
 
 uint firstUInt(QSqlQuery& query)
@@ -165,16 +173,12 @@ QSqlQuery SQL_tools::getFicheList(
     bindings.append({ QStringLiteral(":debut"), offset });
     bindings.append({ QStringLiteral(":fin"), qMax(pageSize, 0) });
     query.setForwardOnly(true);
-    // The page's ids first, then its rows: idx_fiche_list holds the order and every column of
-    // the ownership, so the cases before the page are passed over in that index without their
-    // rows being read (a filter still reads the rows of the user's cases that it tests). The
-    // same condition, order and limit as a plain page: the same rows in the same order.
+    // The page's ids first, then the rows of those cases alone. The same condition, order and
+    // limit as a plain OFFSET page: the same rows in the same order.
     execPrepared(query,
-        QStringLiteral("SELECT ") + ListColumns
-            + QStringLiteral(", isIntensityLambdas FROM (SELECT idFiche AS pageId FROM fiche")
-            + orderedListCondition(filter)
-            + QStringLiteral(" ORDER BY date_modif DESC, idFiche ASC LIMIT :debut, :fin) AS page"
-                             " JOIN fiche ON fiche.idFiche = page.pageId ORDER BY date_modif DESC, idFiche ASC"),
+        QStringLiteral("SELECT ") + ListColumns + QStringLiteral(", isIntensityLambdas FROM (") + pageIds(filter, page)
+            + QStringLiteral(") AS page JOIN fiche ON fiche.idFiche = page.pageId"
+                             " ORDER BY date_modif DESC, idFiche ASC"),
         bindings);
     return query;
 }
