@@ -89,3 +89,18 @@ function(kv_add_tests label)
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endforeach()
 endfunction()
+
+# kv_bdd_beside(<target> <folder>)
+# Puts the build's BDD.zip into folder, the target's own output folder, as the
+# program finds it beside itself; copied again whenever the build makes a new one.
+function(kv_bdd_beside target folder)
+    if(NOT TARGET kv_bdd)
+        return()
+    endif()
+    set(_zip ${folder}/BDD.zip)
+    add_custom_command(OUTPUT ${_zip}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/BDD.zip ${_zip}
+        DEPENDS ${CMAKE_BINARY_DIR}/BDD.zip kv_bdd VERBATIM)
+    add_custom_target(${target}_bdd DEPENDS ${_zip})
+    add_dependencies(${target} ${target}_bdd)
+endfunction()

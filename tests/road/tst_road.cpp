@@ -541,6 +541,25 @@ private:
         QCOMPARE(Road::child<QAbstractButton>(editor, "butCollaborateur")->text(), wanted);
     }
 
+    // The practice refreshes: its row of the sent case and the button that
+    // shows it, in the state's colour, as the laboratory left them.
+    void practiceShows(int avancement, const QString& grab)
+    {
+        refresh(*m_window);
+        const uint id = m_cases.at(0);
+        const QString row = QStringLiteral(" FROM fiche WHERE idFiche = %1").arg(id);
+        qInfo().noquote() << "road: practice row after refresh: avancement"
+                          << practiceValue(QStringLiteral("SELECT avancement") + row).toInt() << "send"
+                          << practiceValue(QStringLiteral("SELECT send") + row).toInt() << "idCloudUser2"
+                          << practiceValue(QStringLiteral("SELECT idCloudUser2") + row).toUInt();
+        QCOMPARE(practiceValue(QStringLiteral("SELECT avancement") + row).toInt(), avancement);
+        FicheButton* button = Road::caseButton(*m_window, id);
+        QVERIFY(button);
+        QVERIFY2(button->styleSheet().contains(FicheButton::stateColour(avancement, false)),
+            qPrintable(button->styleSheet()));
+        Road::saveGrab(m_window.get(), grab);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -803,8 +822,7 @@ private slots:
             labCompany);
         QCOMPARE(
             m_rig.objectsOf(m_cloudCase, { CloudObjectName::BayerPicture, CloudObjectName::SpectralBlock }).size(), 2);
-        refresh(*m_window);
-        Road::saveGrab(m_window.get(), QStringLiteral("practice-2-sent.png"));
+        practiceShows(1, QStringLiteral("practice-2-sent.png"));
         mark("sent through the cloud");
     }
 
@@ -825,8 +843,7 @@ private slots:
             QStringLiteral("Durand"));
         QCOMPARE(cloudValue(QStringLiteral("SELECT send ") + cloudRow).toInt(), 1);
         lab(QStringLiteral("grab lab-1-received.png"));
-        refresh(*m_window);
-        Road::saveGrab(m_window.get(), QStringLiteral("practice-3-received-by-lab.png"));
+        practiceShows(1, QStringLiteral("practice-3-received-by-lab.png"));
         mark("received by the laboratory");
 
         const uint labUser = cloudValue(QStringLiteral("SELECT u.idUtilisateurCloud FROM utilisateur u JOIN societe s "
@@ -841,11 +858,7 @@ private slots:
         QCOMPARE(labValue(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = %1").arg(labCase)).toUInt(),
             labUser);
         lab(QStringLiteral("grab lab-2-accepted.png"));
-        refresh(*m_window);
-        QCOMPARE(
-            practiceValue(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = %1").arg(m_cases.at(0))).toInt(),
-            1);
-        Road::saveGrab(m_window.get(), QStringLiteral("practice-4-accepted.png"));
+        practiceShows(1, QStringLiteral("practice-4-accepted.png"));
         mark("accepted");
 
         lab(QStringLiteral("ship %1").arg(labCase), &ok);
@@ -859,11 +872,7 @@ private slots:
         if (!QTest::qWaitFor([this] { return !pdfsUnder(labArchives()).isEmpty(); }, 30000))
             QFAIL(qPrintable(QStringLiteral("no archive PDF in the laboratory's folder\n") + labLogTail()));
         QVERIFY(!pdfText(pdfsUnder(labArchives()).first()).isEmpty());
-        refresh(*m_window);
-        QCOMPARE(
-            practiceValue(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = %1").arg(m_cases.at(0))).toInt(),
-            2);
-        Road::saveGrab(m_window.get(), QStringLiteral("practice-5-shipped.png"));
+        practiceShows(2, QStringLiteral("practice-5-shipped.png"));
         mark("shipped");
 
         // The practice finishes the shipped case: archived with its PDF, gone everywhere.
