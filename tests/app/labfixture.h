@@ -6,6 +6,10 @@
 // laboratory's local copy (with a capture, so that it opens).
 
 #include "tests/app/casesfixture.h"
+#include "tests/cloud/cloudrig.h"
+#include "tests/support/testhttpserver.h"
+
+#include <QDir>
 
 namespace LabFixture
 {
@@ -35,6 +39,40 @@ inline bool setUpLaboratory(uint* lab)
         && addUser(QStringLiteral("Morel"), QStringLiteral("Anne"), QStringLiteral("M."), CasesFixture::UserCloud)
         == 1u;
 }
+
+// What a laboratory's test program serves on loopback: the databases, the
+// object store, the site of the connectivity test; and the shade guides and
+// archive folder of the window.
+struct LabServers {
+    CloudRig rig;
+    TestHttpServer site;
+    QTemporaryDir guides;
+    QTemporaryDir archive;
+
+    // Once per program.
+    bool start()
+    {
+        return MainWindowFixture::setUpServer() && rig.start() && site.listen()
+            && synth::writeFirstRunGuides(guides.path());
+    }
+    // Before each test: the laboratory alone (its cloud id in *lab), the
+    // settings pointed at the servers, the cloud reachable, no archive.
+    bool reset(uint* lab)
+    {
+        if (!setUpLaboratory(lab))
+            return false;
+        rig.applyStorageSettings();
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
+        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
+        setOnline(true);
+        QDir(archive.path()).removeRecursively();
+        return QDir().mkpath(archive.path());
+    }
+    void setOnline(bool online)
+    {
+        KvConfig::set(KvConfig::Key::ConnectivityTestUrl, online ? site.url() : TestHttpServer::refusedUrl());
+    }
+};
 
 inline bool setPreferences(uint lab, const QString& text)
 {

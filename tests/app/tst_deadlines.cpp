@@ -34,16 +34,19 @@ class tst_Deadlines : public QObject
 {
     Q_OBJECT
 private:
-    CloudRig rig;
-    TestHttpServer site;
-    QTemporaryDir guides;
-    QTemporaryDir archive;
+    LabServers servers;
     std::unique_ptr<Orvel_Tane> window;
     uint lab = 0;
 
-    void setOnline(bool online)
+    void setOnline(bool online) { servers.setOnline(online); }
+
+    // A received order nobody took, its last cloud change days ago.
+    uint addReceived(uint idCloud, int days)
     {
-        KvConfig::set(KvConfig::Key::ConnectivityTestUrl, online ? site.url() : TestHttpServer::refusedUrl());
+        Exchanged c;
+        c.idCloud = idCloud;
+        c.days = days;
+        return addExchanged(lab, c);
     }
 
     void clickRefresh()
@@ -64,7 +67,7 @@ private:
     int archivedDocuments()
     {
         int n = 0;
-        QDirIterator it(archive.path(), { QStringLiteral("*.pdf") }, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(servers.archive.path(), { QStringLiteral("*.pdf") }, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
             ++n;
@@ -73,23 +76,8 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(setUpServer());
-        QVERIFY(rig.start());
-        QVERIFY(site.listen());
-        QVERIFY(synth::writeFirstRunGuides(guides.path()));
-    }
-    void init()
-    {
-        QVERIFY(setUpLaboratory(&lab));
-        rig.applyStorageSettings();
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
-        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
-        setOnline(true);
-        QDir(archive.path()).removeRecursively();
-        QDir().mkpath(archive.path());
-    }
+    void initTestCase() { QVERIFY(servers.start()); }
+    void init() { QVERIFY(servers.reset(&lab)); }
     void cleanup()
     {
         closeWindow(window);
@@ -180,10 +168,7 @@ private slots:
         QFETCH(uint, user2);
         QFETCH(QString, note);
         QFETCH(QString, icon);
-        Exchanged c;
-        c.idCloud = 5;
-        c.days = 10;
-        const uint id = addExchanged(lab, c);
+        const uint id = addReceived(5, 10);
         QVERIFY(id);
         {
             DialogAnswers atLogin; // the login's build asks too: no answer, undecided
@@ -236,15 +221,9 @@ private slots:
     // asks again about the order still undecided.
     void rebuildAskedFromTheBoxRunsAfterIt()
     {
-        Exchanged c;
-        c.idCloud = 5;
-        c.days = 10;
-        const uint id = addExchanged(lab, c);
+        const uint id = addReceived(5, 10);
         QVERIFY(id);
-        Exchanged other;
-        other.idCloud = 6;
-        other.days = 1;
-        QVERIFY(addExchanged(lab, other));
+        QVERIFY(addReceived(6, 1));
         {
             DialogAnswers atLogin;
             window = logIn();
@@ -351,10 +330,7 @@ private slots:
     // from this build only, and the rule runs again at the next one.
     void refusedRejectionKeepsTheCase()
     {
-        Exchanged c;
-        c.idCloud = 5;
-        c.days = 30;
-        const uint id = addExchanged(lab, c);
+        const uint id = addReceived(5, 30);
         QVERIFY(id);
         QVERIFY(TestDbServer::execCloud(
             QStringLiteral("CREATE TRIGGER kv_reject_refused BEFORE UPDATE ON fiche FOR EACH ROW IF NEW.avancement = 0 "

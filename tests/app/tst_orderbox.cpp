@@ -35,10 +35,7 @@ class tst_OrderBox : public QObject
 {
     Q_OBJECT
 private:
-    CloudRig rig;
-    TestHttpServer site;
-    QTemporaryDir guides;
-    QTemporaryDir archive;
+    LabServers servers;
     std::unique_ptr<Orvel_Tane> window;
     uint lab = 0;
 
@@ -58,6 +55,18 @@ private:
             { "dateDeliver", QStringLiteral("2031-04-02 12:00:00") },
         };
         return addExchanged(lab, c);
+    }
+
+    // The order, the user logged in, then (when takenBy is not 0) the order
+    // taken on the cloud by another user of the laboratory meanwhile.
+    uint logInWithOrder(uint takenBy = 0)
+    {
+        const uint id = addOrder();
+        window = logIn();
+        if (!id || !window
+            || (takenBy && !TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET idCloudUser2 = %1").arg(takenBy))))
+            return 0;
+        return id;
     }
 
     void open(uint id)
@@ -94,20 +103,10 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(setUpServer());
-        QVERIFY(rig.start());
-        QVERIFY(site.listen());
-        QVERIFY(synth::writeFirstRunGuides(guides.path()));
-    }
+    void initTestCase() { QVERIFY(servers.start()); }
     void init()
     {
-        QVERIFY(setUpLaboratory(&lab));
-        rig.applyStorageSettings();
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
-        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
-        KvConfig::set(KvConfig::Key::ConnectivityTestUrl, site.url());
+        QVERIFY(servers.reset(&lab));
         QVERIFY(TestDbServer::execCloud(
             QStringLiteral("INSERT INTO utilisateur (idUtilisateurCloud, nom, prenom, idSocieteCloud) VALUES (%1, "
                            "'Martin', 'Paul', %2)")
@@ -139,10 +138,8 @@ private slots:
         QFETCH(QString, preferences);
         QFETCH(QString, text);
         QVERIFY(setPreferences(lab, preferences));
-        const uint id = addOrder();
+        const uint id = logInWithOrder();
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
         DialogAnswers answers;
         open(id);
         QCOMPARE(answers.boxes.size(), 1);
@@ -158,10 +155,8 @@ private slots:
     // its editor registered, shown and editable.
     void acceptOpensTheCase()
     {
-        const uint id = addOrder();
+        const uint id = logInWithOrder();
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
         DialogAnswers answers;
         answers.queueBox(QStringLiteral("Accepter la commande"));
         open(id);
@@ -207,12 +202,8 @@ private slots:
         QFETCH(QStringList, answers);
         QFETCH(uint, takenBy);
         QFETCH(QStringList, boxes);
-        const uint id = addOrder();
+        const uint id = logInWithOrder(takenBy);
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
-        if (takenBy)
-            QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET idCloudUser2 = %1").arg(takenBy)));
         DialogAnswers dialogs;
         for (const QString& a : answers)
             dialogs.queueBox(a);
@@ -235,10 +226,8 @@ private slots:
     // discards the editor.
     void viewKeepsTheBoxOpen()
     {
-        const uint id = addOrder();
+        const uint id = logInWithOrder();
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
         DialogPoller<QMessageBox> boxes;
         QList<bool> stillOpen;
         QList<bool> readOnlyModal;
@@ -291,12 +280,8 @@ private slots:
         QFETCH(uint, takenBy);
         QFETCH(bool, rejected);
         QFETCH(QStringList, boxes);
-        const uint id = addOrder();
+        const uint id = logInWithOrder(takenBy);
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
-        if (takenBy)
-            QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET idCloudUser2 = %1").arg(takenBy)));
         const QString reason = QString(150, QLatin1Char('a')) + QString(50, QLatin1Char('b'));
         DialogPoller<OrderRejectDialog> reasons;
         reasons.queue([&](OrderRejectDialog& dialog) {
@@ -334,10 +319,8 @@ private slots:
         const QString folder = exports.filePath(QStringLiteral("out"));
         QVERIFY(setPreferences(
             lab, QStringLiteral("prefFicheAuto:needed;prefFicheAutoName:needed;prefAutoAcceptFolder:") + folder));
-        const uint id = addOrder();
+        const uint id = logInWithOrder();
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
         DialogAnswers answers;
         answers.queueBox(QStringLiteral("Accepter la commande"));
         open(id);
