@@ -190,7 +190,8 @@ fiche* openCase(Orvel_Tane& window, uint idFiche)
     if (!button)
         return nullptr;
     button->signalActivator();
-    QTest::qWaitFor([&] { return window.openedFiches.contains(idFiche); }, 60000);
+    if (!QTest::qWaitFor([&] { return window.openedFiches.contains(idFiche); }, 60000))
+        return nullptr;
     return window.openedFiches.value(idFiche);
 }
 
@@ -272,7 +273,7 @@ private:
             Road::saveGrab(m_window.get(), words.value(1));
             reply(true, QString());
         } else if (command == QLatin1String("accept")) {
-            accept(words.value(1).toUInt(), words.value(2).toUInt(), words.value(3).toUInt());
+            accept(words.value(1).toUInt());
         } else if (command == QLatin1String("ship")) {
             ship(words.value(1).toUInt());
         } else if (command == QLatin1String("quit")) {
@@ -283,10 +284,10 @@ private:
         }
     }
 
-    // Opens the received case and accepts it: through the order box of a
-    // received case, or, where this build has none, by taking the case for
-    // the user and opening it.
-    void accept(uint idFiche, uint idCloudFiche, uint idCloudUser)
+    // Opens the received case: the order box "Nouvelle commande" comes
+    // first, "Accepter la commande" takes the case and opens it. Answers the
+    // box's text, its lines joined by " / ".
+    void accept(uint idFiche)
     {
         m_answers.boxAnswers.clear();
         m_answers.boxes.clear();
@@ -298,24 +299,19 @@ private:
         }
         button->signalActivator();
         settle(*m_window);
-        QString how = QStringLiteral("order box");
-        if (!m_window->openedFiches.contains(idFiche)) {
-            const bool boxShown = std::any_of(m_answers.boxes.cbegin(), m_answers.boxes.cend(),
-                [](const DialogAnswers::Box& b) { return b.title == QLatin1String("Nouvelle commande"); });
-            if (boxShown) {
-                reply(false, QStringLiteral("the order box did not open the case"));
-                return;
-            }
-            m_answers.boxAnswers.clear();
-            how = QStringLiteral("direct");
-            fiche* editor = m_window->createFicheEditor();
-            editor->loadFiche(idFiche);
-            editor->setReceivingUser(idFiche, idCloudFiche, idCloudUser);
-            delete editor;
-            openCase(*m_window, idFiche);
+        QString text;
+        for (const DialogAnswers::Box& box : m_answers.boxes)
+            if (box.title == QLatin1String("Nouvelle commande"))
+                text = box.text.simplified();
+        if (text.isEmpty()) {
+            reply(false, QStringLiteral("no order box"));
+            return;
         }
-        fiche* editor = m_window->openedFiches.value(idFiche);
-        reply(editor != nullptr, how);
+        if (!m_window->openedFiches.contains(idFiche)) {
+            reply(false, QStringLiteral("the order box did not open the case: ") + text);
+            return;
+        }
+        reply(true, text);
     }
 
     void ship(uint idFiche)
@@ -696,7 +692,8 @@ private slots:
         const auto importFrom = [&](const QString& cameraText, int expectedCases) {
             auto picker = Road::whenShownOf<viewer_device>([cameraText](viewer_device* d) {
                 QToolButton* camera = nullptr;
-                QTest::qWaitFor(
+                // The camera buttons come as the cameras answer; none after the wait is reported below.
+                (void)QTest::qWaitFor(
                     [&] {
                         for (QToolButton* b : d->buttons())
                             if (b->text() == cameraText)
@@ -851,9 +848,12 @@ private slots:
                                             .arg(quoted(Laboratory.login)))
                                  .toUInt();
         QVERIFY(labUser != 0);
-        const QString how = lab(QStringLiteral("accept %1 %2 %3").arg(labCase).arg(m_cloudCase).arg(labUser), &ok);
+        const QString box = lab(QStringLiteral("accept %1").arg(labCase), &ok);
         QVERIFY(ok);
-        qInfo().noquote() << "road: the laboratory accepted through" << how;
+        QVERIFY2(box.contains(QStringLiteral("Société : ") + Practice.name), qPrintable(box));
+        QVERIFY2(
+            box.contains(QStringLiteral("Praticien : ") + Practice.userNom + QLatin1Char(' ') + Practice.userPrenom),
+            qPrintable(box));
         QCOMPARE(cloudValue(QStringLiteral("SELECT idCloudUser2 ") + cloudRow).toUInt(), labUser);
         QCOMPARE(labValue(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = %1").arg(labCase)).toUInt(),
             labUser);
