@@ -126,8 +126,26 @@ QImage bayerToPicture(const QByteArray& photo)
     QImage out(CaptureSide, CaptureSide, QImage::Format_RGB32);
     for (int y = 0; y < CaptureSide; ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const bool innerLine = y > 0 && y < CaptureSide - 1;
         for (int x = 0; x < CaptureSide; ++x) {
             const int own = s[x][y];
+            if (innerLine && x > 0 && x < CaptureSide - 1) {
+                // Every neighbour lies inside the picture: the means are of four or two samples.
+                const quint8* before = s[x - 1];
+                const quint8* here = s[x];
+                const quint8* after = s[x + 1];
+                const int acrossX = before[y] + after[y];
+                const int acrossY = here[y - 1] + here[y + 1];
+                const bool evenX = (x % 2) == 0;
+                if (evenX == ((y % 2) == 0)) { // blue (even, even) or red (odd, odd)
+                    const int edge = (acrossX + acrossY) / 4;
+                    const int diagonal = (before[y - 1] + before[y + 1] + after[y - 1] + after[y + 1]) / 4;
+                    line[x] = evenX ? qRgb(diagonal, edge, own) : qRgb(own, edge, diagonal);
+                } else { // green: on a blue row x takes blue along y, on a red row red along y
+                    line[x] = evenX ? qRgb(acrossX / 2, own, acrossY / 2) : qRgb(acrossY / 2, own, acrossX / 2);
+                }
+                continue;
+            }
             int r, g, b;
             const bool evenX = (x % 2) == 0, evenY = (y % 2) == 0;
             if (evenX && evenY) { // blue

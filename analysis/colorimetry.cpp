@@ -311,25 +311,36 @@ void normaliseLambdas(quint16& l1, quint16& l2, quint16& l3, quint16& l4, quint1
     l6 = quint16(int(l6) * 6000 / div);
 }
 
-void normalisePlanes(quint16** const in[6], quint16** const out[6])
+void normaliseRow(const quint16* const in[6], quint16* const out[6], int n)
 {
-    constexpr int Side = 400;
-    // Row by row: the divisors of the row first, then each plane in one plain loop that the
-    // compiler turns into vector divisions. value x 6000 and the divisor are far below 2^53:
-    // truncating the double quotient is exact.
-    double div[Side];
-    for (int x = 0; x < Side; ++x) {
-        for (int y = 0; y < Side; ++y) {
-            const quint16 sum
-                = quint16(int(in[0][x][y]) + in[1][x][y] + in[2][x][y] + in[3][x][y] + in[4][x][y] + in[5][x][y]);
+    // The divisors of the row first, then each plane in one plain loop that the compiler turns
+    // into vector divisions. value x 6000 and the divisor are far below 2^53: truncating the
+    // double quotient is exact.
+    constexpr int Chunk = 400;
+    double div[Chunk];
+    for (int y0 = 0; y0 < n; y0 += Chunk) {
+        const int m = std::min(Chunk, n - y0);
+        for (int y = 0; y < m; ++y) {
+            const quint16 sum = quint16(
+                int(in[0][y0 + y]) + in[1][y0 + y] + in[2][y0 + y] + in[3][y0 + y] + in[4][y0 + y] + in[5][y0 + y]);
             div[y] = sum == 0 ? 1.0 : double(sum);
         }
         for (int p = 0; p < 6; ++p) {
-            const quint16* i = in[p][x]; // may be o itself: each value is read before it is written
-            quint16* o = out[p][x];
-            for (int y = 0; y < Side; ++y)
+            const quint16* i = in[p] + y0; // may be o itself: each value is read before it is written
+            quint16* o = out[p] + y0;
+            for (int y = 0; y < m; ++y)
                 o[y] = quint16(int(double(int(i[y]) * 6000) / div[y]));
         }
+    }
+}
+
+void normalisePlanes(quint16** const in[6], quint16** const out[6])
+{
+    constexpr int Side = 400;
+    for (int x = 0; x < Side; ++x) {
+        const quint16* from[6] = { in[0][x], in[1][x], in[2][x], in[3][x], in[4][x], in[5][x] };
+        quint16* to[6] = { out[0][x], out[1][x], out[2][x], out[3][x], out[4][x], out[5][x] };
+        normaliseRow(from, to, Side);
     }
 }
 

@@ -89,6 +89,8 @@ void normaliseLambdas(quint16& l1, quint16& l2, quint16& l3, quint16& l4, quint1
 // normaliseLambdas on every pixel of six 400 x 400 planes, from `in` into `out` (the same
 // planes or others), row by row.
 void normalisePlanes(quint16** const in[6], quint16** const out[6]);
+// The same on n pixels of one row of each plane.
+void normaliseRow(const quint16* const in[6], quint16* const out[6], int n);
 
 // White on dark backgrounds (HSL lightness below 128), black otherwise.
 QColor contrastTextColor(const QColor& background);

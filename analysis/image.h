@@ -168,8 +168,4 @@ public slots:
         resultSnake* snake, quint8** mask, quint8** zoneGencive, QImage* transluDent, QList<quint16**> lambdas,
         quint8** numeroZonesDent, quint8** numeroTeinteZoneDent, quint8 carteTeinte[][CaptureSide], int inversion,
         bool isIntensity, int* vecteurGencive, int** carteCoef);
-
-private:
-    // Gum spectrum and gum-distance map of decoded planes.
-    void gumDataOf(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, resultSnake* mSnake);
 };

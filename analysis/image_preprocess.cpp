@@ -31,37 +31,31 @@ bool image::convertByteArraytoTabs(QByteArray* BArray, QList<quint16**>& lambdas
     quint8** maskDent, quint8** maskGencive, resultSnake* mSnake, bool normaliseLambdas)
 {
     vecteurGencive.clear();
-    for (auto& row : carteDistanceGencive)
-        std::fill(std::begin(row), std::end(row), 0);
+    auto clearDistances = [this] {
+        for (auto& row : carteDistanceGencive)
+            std::fill(std::begin(row), std::end(row), 0);
+    };
     const bool planesGiven = lambdas.size() >= PlaneCount
         && std::none_of(lambdas.begin(), lambdas.begin() + PlaneCount, [](quint16** p) { return !p; });
     if (!planesGiven || !decodeLambdas(BArray, rawLambdas)) {
         qWarning() << "convertByteArraytoTabs : spectral block refused, no gum data";
+        clearDistances();
         return false;
     }
     const bool samePlanes = std::equal(lambdas.begin(), lambdas.begin() + PlaneCount, rawLambdas.begin());
-    if (normaliseLambdas) {
-        quint16** in[PlaneCount];
-        quint16** out[PlaneCount];
-        for (int p = 0; p < PlaneCount; ++p) {
-            in[p] = rawLambdas[p];
-            out[p] = lambdas[p];
-        }
-        normalisePlanes(in, out);
-    } else if (!samePlanes) {
+    if (!normaliseLambdas && !samePlanes) {
         for (int p = 0; p < PlaneCount; ++p)
             for (int x = 0; x < CaptureSide; ++x)
                 std::copy(rawLambdas[p][x], rawLambdas[p][x] + CaptureSide, lambdas[p][x]);
     }
-    gumDataOf(lambdas, maskDent, maskGencive, mSnake);
-    return true;
-}
-
-void image::gumDataOf(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, resultSnake* mSnake)
-{
-    vecteurGencive = preprocess::gumMeans(lambdas, maskGencive, preprocess::MinGumPixels);
-    if (vecteurGencive.isEmpty())
-        return;
+    // One pass makes the normalised planes and the sums of the gum spectrum and the gum side.
+    const preprocess::PlaneStats stats
+        = preprocess::planeStats(lambdas, maskDent, maskGencive, normaliseLambdas ? &rawLambdas : nullptr);
+    vecteurGencive = stats.gumMeans(preprocess::MinGumPixels);
+    if (vecteurGencive.isEmpty()) {
+        clearDistances();
+        return true;
+    }
 
     QVector<QPoint> contour;
     if (mSnake) {
@@ -70,7 +64,9 @@ void image::gumDataOf(const QList<quint16**>& lambdas, quint8** maskDent, quint8
         for (int i = 0; i < count; ++i)
             contour.append(QPoint(mSnake->points[i].x, mSnake->points[i].y));
     }
-    preprocess::gumDistanceMap(lambdas, maskDent, maskGencive, contour, vecteurGencive, carteDistanceGencive);
+    preprocess::gumDistanceMap(
+        lambdas, stats.toothRatio(), maskDent, maskGencive, contour, vecteurGencive, carteDistanceGencive);
+    return true;
 }
 
 bool image::convertByteArraytoTabs(

@@ -1,5 +1,7 @@
 #include "analysis/preprocess.h"
 
+#include "analysis/colorimetry.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -475,22 +477,7 @@ QVector<int> gumMeans(const QList<quint16**>& lambdas, quint8** mask, int minPix
 {
     if (lambdas.size() < Planes || !mask)
         return {};
-    qint64 sums[Planes] = {};
-    qint64 n = 0;
-    for (int x = 0; x < Size; ++x)
-        for (int y = 0; y < Size; ++y) {
-            if (mask[x][y] != 0)
-                continue;
-            for (int p = 0; p < Planes; ++p)
-                sums[p] += lambdas[p][x][y];
-            ++n;
-        }
-    if (n < minPixels || n == 0)
-        return {};
-    QVector<int> means(Planes);
-    for (int p = 0; p < Planes; ++p)
-        means[p] = int(sums[p] / n);
-    return means;
+    return planeStats(lambdas, nullptr, mask).gumMeans(minPixels);
 }
 
 QVector<QPoint> cleanIsolatedPoints(const QVector<QPoint>& points, int passes)
@@ -523,27 +510,72 @@ QVector<QPoint> cleanIsolatedPoints(const QVector<QPoint>& points, int passes)
     return list;
 }
 
-QVector<QPoint> gumSidePoints(
-    const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, const QVector<QPoint>& contour)
+QVector<int> PlaneStats::gumMeans(int minPixels) const
 {
-    if (lambdas.size() < Planes || !maskDent || !maskGencive)
+    if (gumPixels < minPixels || gumPixels == 0)
         return {};
-    qint64 sumMean = 0, sumRed = 0, n = 0;
-    for (int x = 0; x < Size; ++x)
-        for (int y = 0; y < Size; ++y) {
-            if (maskDent[x][y] != 255)
-                continue;
-            int s = 0;
-            for (int p = 0; p < Planes; ++p)
-                s += lambdas[p][x][y];
-            sumMean += s / 6;
-            sumRed += (lambdas[4][x][y] + lambdas[5][x][y]) / 2;
-            ++n;
-        }
-    qint64 ratio = 0;
-    if (n > 0 && sumRed / n > 0)
-        ratio = (sumMean / n) * 1000 / (sumRed / n);
+    QVector<int> means(Planes);
+    for (int p = 0; p < Planes; ++p)
+        means[p] = int(gum[p] / gumPixels);
+    return means;
+}
 
+qint64 PlaneStats::toothRatio() const
+{
+    if (toothPixels > 0 && toothRed / toothPixels > 0)
+        return (toothMean / toothPixels) * 1000 / (toothRed / toothPixels);
+    return 0;
+}
+
+PlaneStats planeStats(
+    const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, const QList<quint16**>* normaliseFrom)
+{
+    PlaneStats st;
+    if (lambdas.size() < Planes || (normaliseFrom && normaliseFrom->size() < Planes))
+        return st;
+    for (int x = 0; x < Size; ++x) {
+        quint16* rows[Planes];
+        for (int p = 0; p < Planes; ++p)
+            rows[p] = lambdas[p][x];
+        if (normaliseFrom) {
+            const quint16* from[Planes];
+            for (int p = 0; p < Planes; ++p)
+                from[p] = (*normaliseFrom)[p][x];
+            normaliseRow(from, rows, Size);
+        }
+        if (maskGencive) {
+            const quint8* gumRow = maskGencive[x];
+            for (int y = 0; y < Size; ++y) {
+                if (gumRow[y] != 0)
+                    continue;
+                for (int p = 0; p < Planes; ++p)
+                    st.gum[p] += rows[p][y];
+                ++st.gumPixels;
+            }
+        }
+        if (maskDent) {
+            const quint8* toothRow = maskDent[x];
+            for (int y = 0; y < Size; ++y) {
+                if (toothRow[y] != 255)
+                    continue;
+                int sum = 0;
+                for (int p = 0; p < Planes; ++p)
+                    sum += rows[p][y];
+                st.toothMean += sum / 6;
+                st.toothRed += (rows[4][y] + rows[5][y]) / 2;
+                ++st.toothPixels;
+            }
+        }
+    }
+    return st;
+}
+
+namespace
+{
+
+QVector<QPoint> gumSidePointsOf(
+    const QList<quint16**>& lambdas, qint64 ratio, quint8** maskGencive, const QVector<QPoint>& contour)
+{
     // The gum grown by 40 pixels: only contour points next to it can be on the gum side.
     static thread_local std::vector<quint8> grownBuffer;
     auto grownRows = reinterpret_cast<quint8(*)[Size]>(scratch(grownBuffer, Size * Size));
@@ -566,6 +598,16 @@ QVector<QPoint> gumSidePoints(
             list.append(pt);
     }
     return cleanIsolatedPoints(list, 10);
+}
+
+} // namespace
+
+QVector<QPoint> gumSidePoints(
+    const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive, const QVector<QPoint>& contour)
+{
+    if (lambdas.size() < Planes || !maskDent || !maskGencive)
+        return {};
+    return gumSidePointsOf(lambdas, planeStats(lambdas, maskDent, nullptr).toothRatio(), maskGencive, contour);
 }
 
 namespace
@@ -642,6 +684,13 @@ void chamferDistance(int (*map)[Size], int w, int h)
 void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
     const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size])
 {
+    const qint64 ratio = lambdas.size() >= Planes && maskDent ? planeStats(lambdas, maskDent, nullptr).toothRatio() : 0;
+    gumDistanceMap(lambdas, ratio, maskDent, maskGencive, contour, vecteurGencive, carte);
+}
+
+void gumDistanceMap(const QList<quint16**>& lambdas, qint64 toothRatio, quint8** maskDent, quint8** maskGencive,
+    const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size])
+{
     if (!carte)
         return;
     if (vecteurGencive.isEmpty() || lambdas.size() < Planes || !maskDent || !maskGencive) {
@@ -651,7 +700,7 @@ void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8**
     }
     for (int x = 0; x < Size; ++x)
         std::fill(carte[x], carte[x] + Size, -1);
-    for (const QPoint& p : gumSidePoints(lambdas, maskDent, maskGencive, contour))
+    for (const QPoint& p : gumSidePointsOf(lambdas, toothRatio, maskGencive, contour))
         carte[p.x()][p.y()] = 0;
 
     chamferDistance(carte, Size, Size);

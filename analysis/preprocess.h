@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QString>
 #include <QVector>
+#include <QtAlgorithms>
 
 #include <vector>
 
@@ -56,9 +57,7 @@ class InvariantDivisor
 public:
     InvariantDivisor(quint32 d, int bits)
     {
-        int l = 0;
-        while ((quint64(1) << l) < d)
-            ++l;
+        const int l = d > 1 ? 32 - qCountLeadingZeroBits(quint32(d - 1)) : 0; // 2^l >= d
         m_shift = bits + l;
         m_multiplier = ((quint64(1) << m_shift) + d - 1) / d;
     }
@@ -95,6 +94,26 @@ void ApplyCCM(QImage* im);
 // Per-plane means over the pixels where mask is 0; empty when fewer than minPixels such pixels.
 QVector<int> gumMeans(const QList<quint16**>& lambdas, quint8** mask, int minPixels);
 
+// The sums over the planes that the gum spectrum and the gum side need, gathered in one pass.
+struct PlaneStats {
+    qint64 gum[Planes] = {}; // per plane, over the pixels where the gum mask is 0
+    qint64 gumPixels = 0;
+    qint64 toothMean = 0; // over the pixels where the tooth mask is 255: sum / 6 of each
+    qint64 toothRed = 0; // and (plane 4 + plane 5) / 2 of each
+    qint64 toothPixels = 0;
+
+    // As gumMeans gives them.
+    QVector<int> gumMeans(int minPixels) const;
+    // The tooth's mean over its red bands, in thousandths; 0 without tooth or red.
+    qint64 toothRatio() const;
+};
+
+// PlaneStats of lambdas (a null mask counts no pixel). With normaliseFrom, each row of lambdas
+// is first made from the same row of those planes by normaliseLambdas (they may be lambdas
+// itself), so the planes are gone through once.
+PlaneStats planeStats(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
+    const QList<quint16**>* normaliseFrom = nullptr);
+
 // Distance of every tooth pixel from the gum side of the contour (chamfer 3/4, in pixels),
 // 0 outside the tooth. vecteurGencive empty means too little gum: the map is all 0.
 void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8** maskGencive,
@@ -105,6 +124,10 @@ void gumDistanceMap(const QList<quint16**>& lambdas, quint8** maskDent, quint8**
 // a backward pass, a pixel taking an offer when it is unreached (negative) or larger. Pixels that
 // stay unreached keep their value.
 void chamferDistance(int (*map)[Size], int w, int h);
+
+// The same with the tooth's ratio already known (PlaneStats::toothRatio of lambdas and maskDent).
+void gumDistanceMap(const QList<quint16**>& lambdas, qint64 toothRatio, quint8** maskDent, quint8** maskGencive,
+    const QVector<QPoint>& contour, const QVector<int>& vecteurGencive, int (*carte)[Size]);
 
 // The gum-side candidate points after the cleaning passes (exposed for tests).
 QVector<QPoint> gumSidePoints(

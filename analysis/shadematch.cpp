@@ -42,12 +42,19 @@ int bestPlain(const QVector<poudre>& entries, int n, const ushort lambda[6])
     return best;
 }
 
-// The guide's entries as the intensity matcher reads them, laid out flat once per map.
+// The guide's entries as the intensity matcher reads them, laid out once per map: by plane, so
+// that each plane's distances to all entries are one plain loop.
 struct IntensityEntries {
+    // Values below this keep a sum of six differences inside an int.
+    static constexpr int Small = 1 << 27;
+
     int n = 0; // entries used
     int first = 0; // first entry that may be proposed
-    qint64 raw[MaxMapShades][6];
-    qint64 matching[MaxMapShades][6];
+    bool small = true; // every entry value below Small in magnitude
+    int raw[6][MaxMapShades];
+    int matching[6][MaxMapShades];
+    qint64 wideRaw[6][MaxMapShades];
+    qint64 wideMatching[6][MaxMapShades];
 
     IntensityEntries(const shade_guide& guide, int count)
         : n(std::clamp(count, 0, MaxMapShades))
@@ -55,38 +62,79 @@ struct IntensityEntries {
         for (int i = 0; i < n; ++i) {
             const poudre& e = guide.poudresCalibrees[i];
             for (int p = 0; p < 6; ++p) {
-                raw[i][p] = e.lambdas[p];
-                matching[i][p] = e.lambdasN[p];
+                wideRaw[p][i] = e.lambdas[p];
+                wideMatching[p][i] = e.lambdasN[p];
+                small = small && isSmall(e.lambdas[p]) && isSmall(e.lambdasN[p]);
+                raw[p][i] = int(e.lambdas[p]);
+                matching[p][i] = int(e.lambdasN[p]);
             }
         }
         // The first three entries of that guide are never proposed.
         first = guide.nom == QLatin1String("Vita classical") && guide.normalise ? 3 : 0;
     }
 
+    static bool isSmall(qint64 v) { return v > -Small && v < Small; }
+
     int best(const int lambdas[6], const int lambdasN[6]) const
     {
         if (n <= 0)
             return -1;
-        qint64 d1[MaxMapShades], d2[MaxMapShades];
-        for (int i = 0; i < n; ++i) {
-            qint64 a = 0, b = 0;
-            for (int p = 0; p < 6; ++p) {
-                a += std::abs(raw[i][p] - lambdas[p]);
-                b += std::abs(matching[i][p] - lambdasN[p]);
-            }
-            d1[i] = a;
-            d2[i] = b;
-        }
         if (first >= n)
             return 0;
+        bool fast = small;
+        for (int p = 0; p < 6; ++p)
+            fast = fast && isSmall(lambdas[p]) && isSmall(lambdasN[p]);
+        qint64 d1[MaxMapShades], d2[MaxMapShades];
+        if (fast) {
+            int a[MaxMapShades] = {}, b[MaxMapShades] = {};
+            for (int p = 0; p < 6; ++p) {
+                const int l = lambdas[p], ln = lambdasN[p];
+                const int* __restrict r = raw[p];
+                const int* __restrict m = matching[p];
+                for (int i = 0; i < n; ++i) {
+                    a[i] += std::abs(r[i] - l);
+                    b[i] += std::abs(m[i] - ln);
+                }
+            }
+            std::copy(a, a + n, d1);
+            std::copy(b, b + n, d2);
+        } else {
+            std::fill(d1, d1 + n, 0);
+            std::fill(d2, d2 + n, 0);
+            for (int p = 0; p < 6; ++p)
+                for (int i = 0; i < n; ++i) {
+                    d1[i] += std::abs(wideRaw[p][i] - lambdas[p]);
+                    d2[i] += std::abs(wideMatching[p][i] - lambdasN[p]);
+                }
+        }
         const auto [min1, max1] = std::minmax_element(d1, d1 + n);
         const auto [min2, max2] = std::minmax_element(d2, d2 + n);
+        const qint64 range1 = *max1 - *min1, range2 = *max2 - *min2;
+        // score = t2 + t1 / 10 with t = (d - min) x 1000 / range, truncated; t1 / 10 is
+        // (d1 - min1) x 100 / range1. A term whose distances are all equal tells the entries
+        // apart by nothing: it counts 0. Numerators below 2^31 divide by multiply and shift.
+        constexpr qint64 Limit = qint64(1) << 31;
+        if (range1 * 100 < Limit && range2 * 1000 < Limit) {
+            const preprocess::InvariantDivisor by1(quint32(std::max<qint64>(range1, 1)), 31);
+            const preprocess::InvariantDivisor by2(quint32(std::max<qint64>(range2, 1)), 31);
+            int bestIndex = first;
+            qint64 bestScore = std::numeric_limits<qint64>::max();
+            for (int i = first; i < n; ++i) {
+                const qint64 t1 = range1 > 0 ? by1(quint32((d1[i] - *min1) * 100)) : 0;
+                const qint64 t2 = range2 > 0 ? by2(quint32((d2[i] - *min2) * 1000)) : 0;
+                const qint64 score = t2 + t1;
+                if (score < bestScore) {
+                    bestScore = score;
+                    bestIndex = i;
+                }
+            }
+            return bestIndex;
+        }
         int bestIndex = first;
         qint64 bestScore = std::numeric_limits<qint64>::max();
         for (int i = first; i < n; ++i) {
-            // A term whose distances are all equal tells the entries apart by nothing: it counts 0.
-            const qint64 t1 = *max1 > *min1 ? preprocess::exactQuotient((d1[i] - *min1) * 1000, *max1 - *min1) : 0;
-            const qint64 t2 = *max2 > *min2 ? preprocess::exactQuotient((d2[i] - *min2) * 1000, *max2 - *min2) : 0;
+            const qint64 t1 = range1 > 0 ? preprocess::exactQuotient((d1[i] - *min1) * 1000, range1) : 0;
+            const qint64 t2 = range2 > 0 ? preprocess::exactQuotient((d2[i] - *min2) * 1000, range2) : 0;
             const qint64 score = t2 + t1 / 10;
             if (score < bestScore) {
                 bestScore = score;
@@ -187,52 +235,83 @@ int maxValue(const QVector<int>& values)
     return index;
 }
 
+namespace
+{
+
+// The majority of the 3 x 3 neighbourhood of the block at index at: one vote for the block and
+// one for each neighbour that names a shade, the smallest shade on a tie, 0 when no vote names
+// one of the shades.
+quint8 majorityAround(const quint8* blocks, size_t at, int stride, int shades)
+{
+    // At most nine votes: count them among themselves instead of over every shade.
+    int values[9];
+    int n = 0;
+    values[n++] = blocks[at];
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (!dx && !dy)
+                continue;
+            const int v = blocks[at + ptrdiff_t(dx) * stride + dy];
+            if (v != NoShade)
+                values[n++] = v;
+        }
+    // The block's own shade holding more than half of the votes wins outright.
+    int own = 0;
+    for (int i = 0; i < n; ++i)
+        own += values[i] == values[0];
+    if (2 * own > n && values[0] < shades)
+        return quint8(values[0]);
+    int winner = -1, winnerVotes = 0;
+    for (int i = 0; i < n; ++i) {
+        if (values[i] >= shades)
+            continue;
+        int votes = 0;
+        for (int j = 0; j < n; ++j)
+            votes += values[j] == values[i];
+        if (votes > winnerVotes || (votes == winnerVotes && values[i] < winner)) {
+            winner = values[i];
+            winnerVotes = votes;
+        }
+    }
+    return winner < 0 ? 0 : quint8(winner);
+}
+
+} // namespace
+
 void smoothBlocks(std::vector<quint8>& blocks, int stride, int nb, int shades, int passes)
 {
     if (nb <= 2)
         return;
-    std::vector<quint8> next = blocks;
+    // A block's vote can only come out differently from the last pass when a block of its
+    // neighbourhood changed in that pass: the first pass looks at every interior block, the
+    // next ones only around the blocks that changed.
+    std::vector<quint8> pending(blocks.size(), 0);
+    for (int bx = 1; bx <= nb - 2; ++bx)
+        std::fill(pending.begin() + ptrdiff_t(bx) * stride + 1, pending.begin() + ptrdiff_t(bx) * stride + nb - 1, 1);
+    std::vector<std::pair<size_t, quint8>> changes;
     for (int pass = 0; pass < passes; ++pass) {
+        changes.clear();
+        // Every vote of a pass reads the table as the previous pass left it.
         for (int bx = 1; bx <= nb - 2; ++bx)
             for (int by = 1; by <= nb - 2; ++by) {
-                // At most nine votes: count them among themselves instead of over every shade.
-                int values[9];
-                int n = 0;
-                values[n++] = blocks[size_t(bx) * stride + by];
-                for (int dx = -1; dx <= 1; ++dx)
-                    for (int dy = -1; dy <= 1; ++dy) {
-                        if (!dx && !dy)
-                            continue;
-                        const int v = blocks[size_t(bx + dx) * stride + by + dy];
-                        if (v != NoShade)
-                            values[n++] = v;
-                    }
-                // The block's own shade holding more than half of the votes wins outright.
-                int own = 0;
-                for (int i = 0; i < n; ++i)
-                    own += values[i] == values[0];
-                if (2 * own > n && values[0] < shades) {
-                    next[size_t(bx) * stride + by] = quint8(values[0]);
+                const size_t at = size_t(bx) * stride + by;
+                if (!pending[at])
                     continue;
-                }
-                int winner = -1, winnerVotes = 0;
-                for (int i = 0; i < n; ++i) {
-                    if (values[i] >= shades)
-                        continue;
-                    int votes = 0;
-                    for (int j = 0; j < n; ++j)
-                        votes += values[j] == values[i];
-                    if (votes > winnerVotes || (votes == winnerVotes && values[i] < winner)) {
-                        winner = values[i];
-                        winnerVotes = votes;
-                    }
-                }
-                next[size_t(bx) * stride + by] = winner < 0 ? 0 : quint8(winner);
+                pending[at] = 0;
+                const quint8 v = majorityAround(blocks.data(), at, stride, shades);
+                if (v != blocks[at])
+                    changes.emplace_back(at, v);
             }
-        if (next == blocks)
+        if (changes.empty())
             break; // a pass that changes nothing would repeat itself
-        blocks.swap(next);
-        next = blocks; // border blocks carry over unchanged
+        for (const auto& [at, v] : changes)
+            blocks[at] = v;
+        for (const auto& change : changes) {
+            const int bx = int(change.first / size_t(stride)), by = int(change.first % size_t(stride));
+            for (int x = std::max(bx - 1, 1); x <= std::min(bx + 1, nb - 2); ++x)
+                for (int y = std::max(by - 1, 1); y <= std::min(by + 1, nb - 2); ++y)
+                    pending[size_t(x) * stride + y] = 1;
+        }
     }
 }
 

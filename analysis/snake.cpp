@@ -231,9 +231,14 @@ void normaliseEnergyGrid(qint64 grid[SnakeGridSide][SnakeGridSide])
             total += std::llabs(grid[i][j]);
     if (total == 0)
         return;
+    // Below 2^53 the truncated double quotient is the integer one, and much cheaper.
+    constexpr qint64 Exact = qint64(1) << 46;
+    const bool exact = total < Exact * 100;
     for (int i = 0; i < SnakeGridSide; ++i)
-        for (int j = 0; j < SnakeGridSide; ++j)
-            grid[i][j] = grid[i][j] * 100 / total;
+        for (int j = 0; j < SnakeGridSide; ++j) {
+            const qint64 v = grid[i][j];
+            grid[i][j] = exact && v < Exact && v > -Exact ? preprocess::exactQuotient(v * 100, total) : v * 100 / total;
+        }
 }
 
 bool snakeGreedyStep(snakeState& s)
