@@ -260,7 +260,8 @@ private:
         if (command == QLatin1String("start")) {
             m_window = Road::firstRunAndLogin(Laboratory);
             const bool in = m_window && m_window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible();
-            reply(in, in ? QStringLiteral("logged in") : QStringLiteral("no main page"));
+            // The port its server took (another than asked when that one was held).
+            reply(in, in ? QString::number(DbSettings::localPort()) : QStringLiteral("no main page"));
         } else if (!m_window) {
             reply(false, QStringLiteral("not started"));
         } else if (command == QLatin1String("refresh")) {
@@ -654,6 +655,8 @@ private slots:
     {
         m_window = Road::firstRunAndLogin(Practice);
         QVERIFY(m_window);
+        // The port the folder's server took (another than asked when that one was held).
+        m_port = DbSettings::localPort();
         QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
         QVERIFY(serversUnder(TestHome::path()).size() == 1);
         QCOMPARE(practiceValue(QStringLiteral("SELECT nom FROM societe")).toString(), Practice.name);
@@ -674,7 +677,7 @@ private slots:
 
         startLab();
         bool ok = false;
-        lab(QStringLiteral("start"), &ok);
+        m_labPort = lab(QStringLiteral("start"), &ok).toInt();
         QVERIFY2(ok, "the laboratory's first run did not end logged in");
         QVERIFY(serversUnder(m_labHome).size() == 1);
         QCOMPARE(labValue(QStringLiteral("SELECT nom FROM societe")).toString(), Laboratory.name);
