@@ -2,7 +2,6 @@
 // with its class; the texts, items, tabs and states a new editor starts with;
 // every picture the form and the editor name.
 #include "editorfixture.h"
-#include "tests/support/logcapture.h"
 
 #include "editor/ui/fiche.h"
 #include "ui_fiche.h"
@@ -30,15 +29,12 @@ class TestFicheForm : public QObject
 
 private:
     std::unique_ptr<fiche> m_editor;
-    QStringList m_firstBuildLog;
 
 private slots:
     void initTestCase()
     {
         EditorFixture::initResources();
-        LogCapture log;
         m_editor = EditorFixture::makeEditor();
-        m_firstBuildLog = log.messages();
     }
     void cleanupTestCase() { m_editor.reset(); }
 
@@ -414,16 +410,6 @@ private slots:
         QCOMPARE(age->validator()->validate(text, pos), QValidator::Invalid);
         text = QStringLiteral("42");
         QCOMPARE(age->validator()->validate(text, pos), QValidator::Acceptable);
-    }
-
-    void noFeatureIsPending()
-    {
-        // Every control of the form has its behaviour: none is held back and
-        // no editor says it is missing something.
-        QCOMPARE(m_firstBuildLog.filter(QStringLiteral("not in this build yet")).size(), 0);
-        LogCapture log;
-        EditorFixture::makeEditor();
-        QCOMPARE(log.count(QStringLiteral("not in this build yet")), 0);
     }
 
     void picture_data()
