@@ -1029,6 +1029,29 @@ The hue angle starts on the +a* axis and is expressed in degrees (for example, 0
     </message>
 </context>
 <context>
+    <name>OrderRejectDialog</name>
+    <message>
+        <source>Rejet de commande</source>
+        <translation>Order rejection</translation>
+    </message>
+    <message>
+        <source>Vous êtes sur le point de rejeter une commande qui a été adressée à votre société. L&apos;émetteur en sera averti.
+
+Vous pouvez renseigner ci-dessous un motif de refus (150 caractères  max).</source>
+        <translation>You are about to reject an order addressed to your company. The sender will be notified.
+
+You can enter a reason for the rejection below (150 characters max).</translation>
+    </message>
+    <message>
+        <source>Annuler</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Valider</source>
+        <translation>Validate</translation>
+    </message>
+</context>
+<context>
     <name>Orvel_Tane</name>
     <message>
         <source>Ajouter un utilisateur</source>
@@ -1373,6 +1396,170 @@ The software will close. Please refer to the user manual.</translation>
     <message>
         <source>Plus tard</source>
         <translation>Later</translation>
+    </message>
+    <message>
+        <source>Erreur lors de l&apos;export automatique.</source>
+        <translation>Error during the automatic export.</translation>
+    </message>
+    <message>
+        <source>Causes possibles :
+	- Utilisation de caractères spéciaux dans le nom de dossier
+	- Problème de droit en écriture
+	- Espace disque insuffisant</source>
+        <translation>Possible causes:
+	- Special characters in the folder name
+	- No write permission
+	- Not enough disk space</translation>
+    </message>
+    <message>
+        <source>Export automatique de la fiche</source>
+        <translation>Automatic export of the case</translation>
+    </message>
+    <message>
+        <source>Les fiches ont été exportées automatiquement dans le dossier %1</source>
+        <translation>The cases were exported automatically to the folder %1</translation>
+    </message>
+    <message>
+        <source>Erreur lors de l&apos;export automatique des fiches</source>
+        <translation>Error during the automatic export of the cases</translation>
+    </message>
+    <message>
+        <source>Nouvelle commande</source>
+        <translation>New order</translation>
+    </message>
+    <message>
+        <source>Accepter la commande</source>
+        <translation>Accept the order</translation>
+    </message>
+    <message>
+        <source>Rejeter la commande</source>
+        <translation>Reject the order</translation>
+    </message>
+    <message>
+        <source>La commande n&apos;a pas pu être acceptée : un autre utilisateur l&apos;a peut-être déjà prise, ou le service Cloud est indisponible.</source>
+        <translation>The order could not be accepted: another user may already have taken it, or the cloud service is unavailable.</translation>
+    </message>
+    <message>
+        <source>Ne rien faire</source>
+        <translation>Do nothing</translation>
+    </message>
+    <message>
+        <source>Visualiser la commande</source>
+        <translation>View the order</translation>
+    </message>
+    <message>
+        <source>Export automatique de la fiche %1</source>
+        <translation>Automatic export of case %1</translation>
+    </message>
+    <message>
+        <source>La fiche a bien été exportée dans le dossier %1.</source>
+        <translation>The case was exported to the folder %1.</translation>
+    </message>
+    <message>
+        <source>Erreur lors de l&apos;export automatique de la fiche.</source>
+        <translation>Error during the automatic export of the case.</translation>
+    </message>
+    <message>
+        <source>Service Cloud indisponible. Impossible de supprimer la fiche.</source>
+        <translation>Cloud service unavailable. The case cannot be deleted.</translation>
+    </message>
+    <message>
+        <source>Le délai d&apos;acceptation de la commande numéro %1 est dépassé.Il vous reste %2 jour(s) pour effectuer une action, après quoi elle sera renvoyée à l&apos;expéditeur.</source>
+        <translation>The acceptance deadline of order number %1 has passed. You have %2 day(s) left to act, after which it will be returned to the sender.</translation>
+    </message>
+    <message>
+        <source>Le délai de réalisation de la commande numéro %1 est dépassé. Sans action de votre part cette commande sera automatiquement validée et envoyée à l&apos;expediteur dans %2 jour(s).</source>
+        <translation>The production deadline of order number %1 has passed. Unless you act, this order will be validated and sent to the sender automatically in %2 day(s).</translation>
+    </message>
+    <message>
+        <source>Le délai de réalisation de la commande numéro %1 est dépassé. Mais la fiche est incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.</source>
+        <translation>The production deadline of order number %1 has passed, but the case is not compatible with your software. Please update your software.</translation>
+    </message>
+    <message>
+        <source>Le délai de validation de la commande numéro %1 est dépassé. Sans action de votre part cette commande sera automatiquement archivée dans %2 jour(s).</source>
+        <translation>The validation deadline of order number %1 has passed. Unless you act, this order will be archived automatically in %2 day(s).</translation>
+    </message>
+    <message>
+        <source>Le délai de validation de la commande numéro %1 est dépassé. Mais la fiche est incompatible avec votre logiciel. Veuillez mettre à jour votre logiciel.</source>
+        <translation>The validation deadline of order number %1 has passed, but the case is not compatible with your software. Please update your software.</translation>
+    </message>
+    <message>
+        <source>Cette fiche a été rejetée automatiquement car le prothésiste ne l&apos;a pas traitée dans les temps.</source>
+        <translation>This case was rejected automatically because the technician did not handle it in time.</translation>
+    </message>
+    <message>
+        <source>Traitement fiche numero %1</source>
+        <translation>Processing case number %1</translation>
+    </message>
+    <message>
+        <source>Rejetées :</source>
+        <translation>Rejected:</translation>
+    </message>
+    <message>
+        <source>Validées :</source>
+        <translation>Validated:</translation>
+    </message>
+    <message>
+        <source>Archivées :</source>
+        <translation>Archived:</translation>
+    </message>
+    <message>
+        <source>Les fiches suivantes ont changé automatiquement d&apos;état :</source>
+        <translation>The following cases changed state automatically:</translation>
+    </message>
+    <message>
+        <source>standard</source>
+        <translation>standard</translation>
+    </message>
+    <message>
+        <source>forte</source>
+        <translation>strong</translation>
+    </message>
+    <message>
+        <source>faible</source>
+        <translation>weak</translation>
+    </message>
+    <message>
+        <source>Prothèse conjointe</source>
+        <translation>Fixed prosthesis</translation>
+    </message>
+    <message>
+        <source>Prothèse adjointe</source>
+        <translation>Removable prosthesis</translation>
+    </message>
+    <message>
+        <source>Société : </source>
+        <translation>Company: </translation>
+    </message>
+    <message>
+        <source>Praticien : </source>
+        <translation>Practitioner: </translation>
+    </message>
+    <message>
+        <source>Date de livraison : </source>
+        <translation>Delivery date: </translation>
+    </message>
+    <message>
+        <source>Type de prothèse : </source>
+        <translation>Prosthesis type: </translation>
+    </message>
+    <message>
+        <source>Numéro(s) dent(s) : </source>
+        <translation>Tooth number(s): </translation>
+    </message>
+    <message>
+        <source>Stratification demandée : </source>
+        <translation>Requested layering: </translation>
+    </message>
+    <message>
+        <source>Bon de commande N° </source>
+        <translation>Order form no. </translation>
+    </message>
+    <message>
+        <source>Une commande vous a été adressée:
+</source>
+        <translation>An order was addressed to you:
+</translation>
     </message>
 </context>
 <context>
@@ -1930,6 +2117,14 @@ The backup could not be written to this folder. Please select another folder.</t
     <message>
         <source>L&apos;adresse n&apos;a pas pu être enregistrée. Veuillez réessayer.</source>
         <translation>The address could not be saved. Please try again.</translation>
+    </message>
+    <message>
+        <source>Avancement : </source>
+        <translation>Progress: </translation>
+    </message>
+    <message>
+        <source>Téléchargement du fichier : </source>
+        <translation>Downloading file: </translation>
     </message>
 </context>
 <context>
@@ -3305,14 +3500,6 @@ Please try again later.</translation>
     <message>
         <source>Annuler</source>
         <translation>Cancel</translation>
-    </message>
-    <message>
-        <source>Avancement : </source>
-        <translation>Progress: </translation>
-    </message>
-    <message>
-        <source>Téléchargement du fichier : </source>
-        <translation>Downloading file: </translation>
     </message>
 </context>
 <context>
