@@ -44,19 +44,28 @@ bool decodeLambdas(const QByteArray* data, QList<quint16**>& lambdas)
     for (int p = 0; p < PlaneCount; ++p)
         if (!lambdas[p])
             return false;
-    // Row pointers taken once per row, and one plain pass per plane over the
-    // row's interleaved samples (12 bytes a pixel, little-endian).
+    // Row pointers taken once per row, and one plain pass over the row's
+    // interleaved samples (12 bytes a pixel, little-endian words).
     const auto* bytes = reinterpret_cast<const uchar*>(data->constData());
     quint16** planes[PlaneCount];
     for (int p = 0; p < PlaneCount; ++p)
         planes[p] = lambdas[p];
     for (int x = 0; x < CaptureSide; ++x) {
-        const uchar* row = bytes + x * 4800;
-        for (int p = 0; p < PlaneCount; ++p) {
-            quint16* __restrict out = planes[p][x];
-            const uchar* __restrict in = row + 2 * p;
-            for (int y = 0; y < CaptureSide; ++y)
-                out[y] = quint16(in[12 * y] | (in[12 * y + 1] << 8));
+        const uchar* __restrict row = bytes + x * 4800;
+        quint16* __restrict o0 = planes[0][x];
+        quint16* __restrict o1 = planes[1][x];
+        quint16* __restrict o2 = planes[2][x];
+        quint16* __restrict o3 = planes[3][x];
+        quint16* __restrict o4 = planes[4][x];
+        quint16* __restrict o5 = planes[5][x];
+        for (int y = 0; y < CaptureSide; ++y) {
+            const uchar* px = row + 12 * y;
+            o0[y] = qFromLittleEndian<quint16>(px);
+            o1[y] = qFromLittleEndian<quint16>(px + 2);
+            o2[y] = qFromLittleEndian<quint16>(px + 4);
+            o3[y] = qFromLittleEndian<quint16>(px + 6);
+            o4[y] = qFromLittleEndian<quint16>(px + 8);
+            o5[y] = qFromLittleEndian<quint16>(px + 10);
         }
     }
     return true;

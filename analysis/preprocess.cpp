@@ -280,7 +280,7 @@ struct LabLookup {
     static constexpr uint Steps = 16384;
     std::array<uint, 256> lin {};
     std::array<uint, 256> xr {}, xg {}, xb {}, yr {}, yg {}, yb {}, zr {}, zg {}, zb {};
-    std::vector<uint> f;
+    std::vector<quint16> f; // at most about 1180: half the cache lines of full words
     LabLookup()
         : f(Steps)
     {
@@ -298,7 +298,7 @@ struct LabLookup {
             zb[v] = 9505 * c;
         }
         for (uint q = 0; q < Steps; ++q)
-            f[q] = labFunction(q * 100000u);
+            f[q] = quint16(labFunction(q * 100000u));
     }
     uint fOf(uint q) const { return q < Steps ? f[q] : labFunction(q * 100000u); }
 
@@ -448,16 +448,21 @@ void ApplyCCM(QImage* im)
         *gc = std::clamp(1150 * g - 190 * r - 80 * b + 3860, 0, 255000);
         *bc = std::clamp(2300 * b - 150 * r - 1220 * g + 3070, 0, 255000);
     };
-    // Two passes that both compute the correction: cheaper than keeping it for every pixel.
-    int largest = 0;
+    // Two passes that both compute the correction: cheaper than keeping it for every pixel. The
+    // largest clamped value is the clamped largest value, so the first pass leaves out the clamps.
+    int largest = std::numeric_limits<int>::min();
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(im->constScanLine(y));
+        int lineLargest = std::numeric_limits<int>::min();
         for (int x = 0; x < w; ++x) {
-            int rc, gc, bc;
-            correct(line[x], &rc, &gc, &bc);
-            largest = std::max({ largest, rc, gc, bc });
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            lineLargest = std::max(lineLargest, 1500 * r - 460 * g + 40 * b + 4160);
+            lineLargest = std::max(lineLargest, 1150 * g - 190 * r - 80 * b + 3860);
+            lineLargest = std::max(lineLargest, 2300 * b - 150 * r - 1220 * g + 3070);
         }
+        largest = std::max(largest, lineLargest);
     }
+    largest = std::clamp(largest, 0, 255000);
     if (largest == 0)
         return;
     // Every numerator (a corrected channel times 255) is below 2^26.

@@ -152,6 +152,37 @@ int bestIntensity(const shade_guide& guide, int n, const int lambdas[6], const i
     return std::make_unique<IntensityEntries>(guide, n)->best(lambdas, lambdasN);
 }
 
+// The gum shifts of recent coefficients. A coefficient map takes few distinct values (a
+// ratio step times 255), so most pixels find theirs here instead of dividing six times.
+class ShiftCache
+{
+public:
+    explicit ShiftCache(const preprocess::GumShift& shift)
+        : m_shift(shift)
+    {
+    }
+    const int* of(int coef)
+    {
+        Slot& slot = m_slots[(quint32(coef) * 2654435761u) >> (32 - Bits)];
+        if (!slot.used || slot.coef != coef) {
+            m_shift.apply(coef, slot.shift);
+            slot.coef = coef;
+            slot.used = true;
+        }
+        return slot.shift;
+    }
+
+private:
+    static constexpr int Bits = 10;
+    struct Slot {
+        int coef = 0;
+        bool used = false;
+        int shift[6] = {};
+    };
+    const preprocess::GumShift& m_shift;
+    Slot m_slots[1 << Bits];
+};
+
 quint16 toUShort(qint64 v)
 {
     return quint16(std::clamp<qint64>(v, 0, 65535));
@@ -385,6 +416,7 @@ bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_g
         normalised = nullptr;
     const preprocess::GumShift shift(vecteurGencive);
     const bool shifting = shift.active();
+    const auto shifts = std::make_unique<ShiftCache>(shift);
     const auto entries = std::make_unique<IntensityEntries>(guide, shades);
     BlockGrid grid(moyennage);
     const int m = grid.m;
@@ -428,8 +460,7 @@ bool carteTeinteIntensity(quint8 (*maskZone)[Side], int moyennage, const shade_g
                     // Outside the tooth the coefficient is 0, and so is the shift.
                     const int coef = coefRow ? coefRow[y] : 0;
                     if (coef != 0 && shifting) {
-                        int gumShift[6];
-                        shift.apply(coef, gumShift);
+                        const int* gumShift = shifts->of(coef);
                         for (int p = 0; p < 6; ++p)
                             shifted[p] -= gumShift[p];
                     }

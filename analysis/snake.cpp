@@ -115,9 +115,15 @@ void fillSnakeImage(snakeState& s, quint8** mask, bool clearFrame)
 {
     constexpr int last = ContourPictureSide - 1;
     for (int x = 0; x < ContourPictureSide; ++x) {
-        for (int y = 0; y < ContourPictureSide; ++y) {
-            const bool frame = x == 0 || y == 0 || x == last || y == last;
-            s.image[x][y] = mask[x][y] != 0 && !(clearFrame && frame) ? 255 : 0;
+        const quint8* in = mask[x];
+        quint8* out = s.image[x];
+        for (int y = 0; y < ContourPictureSide; ++y)
+            out[y] = in[y] != 0 ? 255 : 0;
+        if (clearFrame) {
+            if (x == 0 || x == last)
+                std::fill(out, out + ContourPictureSide, quint8(0));
+            out[0] = 0;
+            out[last] = 0;
         }
     }
 }
@@ -133,12 +139,17 @@ void buildSnakeDistanceMap(snakeState& s)
         const quint8* before = s.image[x - 1];
         const quint8* here = s.image[x];
         const quint8* after = s.image[x + 1];
+        // Which pixels differ from a neighbour, in one plain loop; the few that do are then marked.
+        quint8 differs[ContourPictureSide];
         for (int y = 1; y <= h - 2; ++y) {
             const quint8 v = here[y];
-            const bool differs = before[y - 1] != v || before[y] != v || before[y + 1] != v || here[y - 1] != v
-                || here[y + 1] != v || after[y - 1] != v || after[y] != v || after[y + 1] != v;
-            if (!differs)
+            differs[y] = quint8((before[y - 1] ^ v) | (before[y] ^ v) | (before[y + 1] ^ v) | (here[y - 1] ^ v)
+                | (here[y + 1] ^ v) | (after[y - 1] ^ v) | (after[y] ^ v) | (after[y + 1] ^ v));
+        }
+        for (int y = 1; y <= h - 2; ++y) {
+            if (!differs[y])
                 continue;
+            const quint8 v = here[y];
             s.distanceMap[x][y] = 0;
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy)
@@ -217,9 +228,15 @@ qint64 curvatureEnergy(int sx, int sy, const SnakePoint& p, const SnakePoint& q)
     const qint64 b = squaredDistance(sx, sy, q.x, q.y);
     if (a == 0 || b == 0)
         return 0;
-    // Bounded by 2e6 per axis: |2s - p - q| <= sqrt(a) + sqrt(b).
-    const qint64 ux = (2 * qint64(sx) - p.x - q.x) * 1000000 / (a * b);
-    const qint64 uy = (2 * qint64(sy) - p.y - q.y) * 1000000 / (a * b);
+    // Bounded by 2e6 per axis: |2s - p - q| <= sqrt(a) + sqrt(b). On the picture every numerator
+    // and a b stay far below 2^53, where the truncated double quotient is the integer one.
+    const qint64 ab = a * b;
+    const qint64 nx = (2 * qint64(sx) - p.x - q.x) * 1000000;
+    const qint64 ny = (2 * qint64(sy) - p.y - q.y) * 1000000;
+    constexpr qint64 Exact = qint64(1) << 53;
+    const bool exact = ab < Exact && nx < Exact && nx > -Exact && ny < Exact && ny > -Exact;
+    const qint64 ux = exact ? preprocess::exactQuotient(nx, ab) : nx / ab;
+    const qint64 uy = exact ? preprocess::exactQuotient(ny, ab) : ny / ab;
     return ux * ux + uy * uy;
 }
 
