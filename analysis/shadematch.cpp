@@ -86,8 +86,12 @@ struct IntensityEntries {
             fast = fast && isSmall(lambdas[p]) && isSmall(lambdasN[p]);
         qint64 d1[MaxMapShades], d2[MaxMapShades];
         if (fast) {
-            int a[MaxMapShades] = {}, b[MaxMapShades] = {};
-            for (int p = 0; p < 6; ++p) {
+            int a[MaxMapShades], b[MaxMapShades];
+            for (int i = 0; i < n; ++i) {
+                a[i] = std::abs(raw[0][i] - lambdas[0]);
+                b[i] = std::abs(matching[0][i] - lambdasN[0]);
+            }
+            for (int p = 1; p < 6; ++p) {
                 const int l = lambdas[p], ln = lambdasN[p];
                 const int* __restrict r = raw[p];
                 const int* __restrict m = matching[p];
@@ -99,8 +103,10 @@ struct IntensityEntries {
             std::copy(a, a + n, d1);
             std::copy(b, b + n, d2);
         } else {
-            std::fill(d1, d1 + n, 0);
-            std::fill(d2, d2 + n, 0);
+            for (int i = 0; i < n; ++i) {
+                d1[i] = 0;
+                d2[i] = 0;
+            }
             for (int p = 0; p < 6; ++p)
                 for (int i = 0; i < n; ++i) {
                     d1[i] += std::abs(wideRaw[p][i] - lambdas[p]);
