@@ -61,7 +61,12 @@ QLayoutItem* FlowLayout::itemAt(int index) const
 
 QLayoutItem* FlowLayout::takeAt(int index)
 {
-    return index >= 0 && index < items.size() ? items.takeAt(index) : nullptr;
+    if (index < 0 || index >= items.size())
+        return nullptr;
+    // The items after it move up at the next layout pass, not only when the
+    // area is resized.
+    invalidate();
+    return items.takeAt(index);
 }
 
 int FlowLayout::count() const

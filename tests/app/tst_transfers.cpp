@@ -175,11 +175,14 @@ private slots:
         start(idA, idB);
         QPointer<FicheButton> a = buttonOf(*window, idA);
         a->setCompareChecked(true);
+        const QPoint firstSlot = a->pos();
         QVERIFY(invoke(*window, "FicheUIsetIcon", Q_ARG(uint, idB), Q_ARG(QIcon, QIcon(CaseList::IconCloud2))));
         QCOMPARE(statusImage(buttonOf(*window, idB)), iconImage(CaseList::IconCloud2));
         QVERIFY(invoke(*window, "FicheUIdelete", Q_ARG(uint, idA)));
         QCOMPARE(ficheButtons(*window).size(), 1);
         QCOMPARE(ficheButtons(*window).first()->id(), idB);
+        // The one left takes the first place: no hole in the list.
+        QTRY_COMPARE(buttonOf(*window, idB)->pos(), firstSlot);
         // The removed button leaves the comparison selection with it.
         QVERIFY(!window->findChild<QPushButton*>(QStringLiteral("qpbCompareFiles"))->isEnabled());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -72,6 +72,24 @@ private slots:
         }
     }
 
+    // A taken item leaves no hole: the ones after it move up once events run,
+    // the area keeping its size, even before the taken widget goes.
+    void takenItemLeavesNoHole()
+    {
+        QWidget host;
+        host.resize(400, 200);
+        auto* layout = new FlowLayout(&host, 0, 6, 6);
+        QWidget* a = box(&host, 100);
+        QWidget* b = box(&host, 100);
+        layout->addWidget(a);
+        layout->addWidget(b);
+        host.show();
+        QTRY_COMPARE(b->pos(), QPoint(106, 0));
+        delete layout->takeAt(layout->indexOf(a));
+        QTRY_COMPARE(b->pos(), QPoint(0, 0));
+        QVERIFY(layout->takeAt(5) == nullptr);
+    }
+
     void marginsAndOffset()
     {
         QWidget host;
