@@ -4,6 +4,10 @@
 
 #include <QtGlobal>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -435,6 +439,62 @@ void dilatationFast(quint8 (*Imagebinary)[Size], int h, int w, int diam)
                 Imagebinary[i][j] = 0;
 }
 
+namespace
+{
+
+// The display correction of one pixel, each channel clamped to 0 .. 255000.
+inline void correctPixel(QRgb p, int* rc, int* gc, int* bc)
+{
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    *rc = std::clamp(1500 * r - 460 * g + 40 * b + 4160, 0, 255000);
+    *gc = std::clamp(1150 * g - 190 * r - 80 * b + 3860, 0, 255000);
+    *bc = std::clamp(2300 * b - 150 * r - 1220 * g + 3070, 0, 255000);
+}
+
+#ifdef __SSE2__
+// Four pixels at a time. A pixel word holds A R G B from the high byte down: masked, it gives the
+// 16-bit pairs (B, R) and (G, 1), and one multiply-add of each pair with the pair of weights
+// gives a channel's correction before clamping.
+struct CorrectionLanes {
+    static __m128i pair(int low, int high) { return _mm_set1_epi32(int(quint32(quint16(low)) | quint32(high) << 16)); }
+    const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF);
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(0x10000);
+    const __m128i redBR = pair(40, 1500), redG1 = pair(-460, 4160);
+    const __m128i greenBR = pair(-80, -190), greenG1 = pair(1150, 3860);
+    const __m128i blueBR = pair(2300, -150), blueG1 = pair(-1220, 3070);
+
+    void correct(__m128i px, __m128i* r, __m128i* g, __m128i* b) const
+    {
+        const __m128i br = _mm_and_si128(px, lowBytes);
+        const __m128i g1 = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(px, 8), byte), one);
+        *r = _mm_add_epi32(_mm_madd_epi16(br, redBR), _mm_madd_epi16(g1, redG1));
+        *g = _mm_add_epi32(_mm_madd_epi16(br, greenBR), _mm_madd_epi16(g1, greenG1));
+        *b = _mm_add_epi32(_mm_madd_epi16(br, blueBR), _mm_madd_epi16(g1, blueG1));
+    }
+};
+
+inline __m128i maxLanes(__m128i a, __m128i b)
+{
+    const __m128i greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+
+// v clamped to 0 .. limit, times 255, divided by multiply and shift (v x 255 x m below 2^64).
+inline __m128i scaledLanes(__m128i v, __m128i limit, __m128i multiplier, __m128i shift)
+{
+    v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v); // negative values become 0
+    const __m128i over = _mm_cmpgt_epi32(v, limit);
+    v = _mm_or_si128(_mm_and_si128(over, limit), _mm_andnot_si128(over, v));
+    v = _mm_sub_epi32(_mm_slli_epi32(v, 8), v);
+    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(v, multiplier), shift);
+    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), multiplier), shift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+#endif
+
+} // namespace
+
 void ApplyCCM(QImage* im)
 {
     if (!im || im->isNull())
@@ -442,19 +502,30 @@ void ApplyCCM(QImage* im)
     ensure32Bit(im);
     const int w = im->width();
     const int h = im->height();
-    auto correct = [](QRgb p, int* rc, int* gc, int* bc) {
-        const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-        *rc = std::clamp(1500 * r - 460 * g + 40 * b + 4160, 0, 255000);
-        *gc = std::clamp(1150 * g - 190 * r - 80 * b + 3860, 0, 255000);
-        *bc = std::clamp(2300 * b - 150 * r - 1220 * g + 3070, 0, 255000);
-    };
     // Two passes that both compute the correction: cheaper than keeping it for every pixel. The
     // largest clamped value is the clamped largest value, so the first pass leaves out the clamps.
     int largest = std::numeric_limits<int>::min();
+#ifdef __SSE2__
+    const CorrectionLanes lanes;
+    const int vectorEnd = w - w % 4;
+#else
+    const int vectorEnd = 0;
+#endif
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(im->constScanLine(y));
         int lineLargest = std::numeric_limits<int>::min();
-        for (int x = 0; x < w; ++x) {
+#ifdef __SSE2__
+        __m128i most = _mm_set1_epi32(std::numeric_limits<int>::min());
+        for (int x = 0; x < vectorEnd; x += 4) {
+            __m128i r, g, b;
+            lanes.correct(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)), &r, &g, &b);
+            most = maxLanes(most, maxLanes(r, maxLanes(g, b)));
+        }
+        int mostLanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mostLanes), most);
+        lineLargest = std::max({ mostLanes[0], mostLanes[1], mostLanes[2], mostLanes[3] });
+#endif
+        for (int x = vectorEnd; x < w; ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
             lineLargest = std::max(lineLargest, 1500 * r - 460 * g + 40 * b + 4160);
             lineLargest = std::max(lineLargest, 1150 * g - 190 * r - 80 * b + 3860);
@@ -467,11 +538,29 @@ void ApplyCCM(QImage* im)
         return;
     // Every numerator (a corrected channel times 255) is below 2^26.
     const InvariantDivisor byLargest(quint32(largest), 26);
+#ifdef __SSE2__
+    const __m128i limit = _mm_set1_epi32(255000);
+    const __m128i multiplier = _mm_set1_epi32(int(byLargest.multiplier())); // below 2^27
+    const __m128i shift = _mm_cvtsi32_si128(byLargest.shift());
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+#endif
     for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(im->scanLine(y));
-        for (int x = 0; x < w; ++x) {
+#ifdef __SSE2__
+        for (int x = 0; x < vectorEnd; x += 4) {
+            __m128i r, g, b;
+            lanes.correct(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)), &r, &g, &b);
+            r = scaledLanes(r, limit, multiplier, shift);
+            g = scaledLanes(g, limit, multiplier, shift);
+            b = scaledLanes(b, limit, multiplier, shift);
+            const __m128i px
+                = _mm_or_si128(_mm_or_si128(opaque, _mm_slli_epi32(r, 16)), _mm_or_si128(_mm_slli_epi32(g, 8), b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), px);
+        }
+#endif
+        for (int x = vectorEnd; x < w; ++x) {
             int rc, gc, bc;
-            correct(line[x], &rc, &gc, &bc);
+            correctPixel(line[x], &rc, &gc, &bc);
             line[x] = qRgb(int(byLargest(quint32(rc) * 255)), int(byLargest(quint32(gc) * 255)),
                 int(byLargest(quint32(bc) * 255)));
         }

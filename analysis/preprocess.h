@@ -62,6 +62,8 @@ public:
         m_multiplier = ((quint64(1) << m_shift) + d - 1) / d;
     }
     quint32 operator()(quint32 n) const { return quint32((quint64(n) * m_multiplier) >> m_shift); }
+    quint64 multiplier() const { return m_multiplier; } // at most 2^(bits + 1)
+    int shift() const { return m_shift; }
 
 private:
     quint64 m_multiplier = 1;

@@ -494,6 +494,63 @@ private slots:
                 qPrintable(QString::number(k * divisor)));
     }
 
+    // The colour correction, four pixels at a time with the rest one by one, gives what its
+    // formula gives, on random pictures whose width is not a multiple of four.
+    void colourCorrectionMatchesItsFormula_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("top");
+        QTest::newRow("capture size") << 400 << 400 << 255;
+        QTest::newRow("three left over") << 403 << 9 << 255;
+        QTest::newRow("narrower than four") << 3 << 5 << 255;
+        QTest::newRow("dim") << 401 << 7 << 40;
+    }
+
+    void colourCorrectionMatchesItsFormula()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, top);
+        QImage picture(width, height, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        auto next = [&seed, top] {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 16) % quint32(top + 1));
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixel(x, y, qRgb(next(), next(), next()));
+        // A saturated pixel now and then, so that both clamps are reached.
+        picture.setPixel(0, 0, qRgb(255, 0, 0));
+        picture.setPixel(width - 1, height - 1, qRgb(0, 255, 0));
+
+        auto correct = [](QRgb p, qint64* c) {
+            const qint64 r = qRed(p), g = qGreen(p), b = qBlue(p);
+            c[0] = std::clamp<qint64>(1500 * r - 460 * g + 40 * b + 4160, 0, 255000);
+            c[1] = std::clamp<qint64>(1150 * g - 190 * r - 80 * b + 3860, 0, 255000);
+            c[2] = std::clamp<qint64>(2300 * b - 150 * r - 1220 * g + 3070, 0, 255000);
+        };
+        qint64 largest = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                qint64 c[3];
+                correct(picture.pixel(x, y), c);
+                largest = std::max({ largest, c[0], c[1], c[2] });
+            }
+        QVERIFY(largest > 0);
+        QImage expected = picture.copy();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                qint64 c[3];
+                correct(picture.pixel(x, y), c);
+                expected.setPixel(
+                    x, y, qRgb(int(c[0] * 255 / largest), int(c[1] * 255 / largest), int(c[2] * 255 / largest)));
+            }
+        preprocess::ApplyCCM(&picture);
+        QCOMPARE(picture, expected);
+    }
+
     // Every output of every capture has its recorded digest.
     void everyMapRecorded()
     {
