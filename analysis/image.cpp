@@ -1,6 +1,10 @@
 #include "analysis/image.h"
 
+#include "core/config.h"
+
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QtEndian>
 
 #include <cmath>
@@ -76,11 +80,19 @@ image::image()
 
 image::~image() = default;
 
+QString image::shadeGuideFolder(bool isNewFiche)
+{
+    QString base = KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir);
+    if (base.isEmpty())
+        base = QCoreApplication::applicationDirPath();
+    return QDir(base).filePath(QDir(isNewFiche ? NewShadeFolder : OldShadeFolder).dirName());
+}
+
 void image::chargementTeintes(bool isNewFiche)
 {
     shadeGuides.clear();
     qDebug() << "Chargement teintes";
-    dossierTeintes = isNewFiche ? NewShadeFolder : OldShadeFolder;
+    dossierTeintes = shadeGuideFolder(isNewFiche);
     shadeGuides = loadShadeGuideFolder(dossierTeintes, isNewFiche);
     qDebug() << "nb shade guides loaded = " << shadeGuides.size();
 }

@@ -41,6 +41,11 @@ public:
     float matriceAlpha[7][6]; // the last accepted alpha matrix
 
     static const QString NewShadeFolder; // "./shade_data": guides of newer captures
+    // The folder of the guides of a kind of capture: "shade_data" (newer) or
+    // "shade_data_old" under the base folder of the settings
+    // (KvConfig::Key::ShadeGuideBaseDir), by default the program's own folder.
+    // Every reader and the cloud's guide update use this one folder.
+    static QString shadeGuideFolder(bool isNewFiche);
     static const QString OldShadeFolder; // "./shade_data_old"
 
 public slots:

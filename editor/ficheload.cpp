@@ -3,11 +3,9 @@
 #include "analysis/capture.h"
 #include "analysis/image.h"
 #include "analysis/shade_guide.h"
-#include "core/config.h"
 #include "editor/fichedocument.h"
 #include "store/ficherecord.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 
@@ -27,10 +25,7 @@ QByteArray inflatePhoto(const QByteArray& stored)
 
 QString shadeGuideFolder(bool isIntensity)
 {
-    QString base = KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir);
-    if (base.isEmpty())
-        base = QCoreApplication::applicationDirPath();
-    return QDir(base).filePath(isIntensity ? QStringLiteral("shade_data") : QStringLiteral("shade_data_old"));
+    return image::shadeGuideFolder(isIntensity);
 }
 
 void readVarchar1(const QString& varchar1, QString* numBonCommande, QString* shadeComment)

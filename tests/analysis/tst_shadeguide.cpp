@@ -1,5 +1,7 @@
 #include "analysis/image.h"
 #include "analysis/shade_guide.h"
+#include "core/config.h"
+#include "tests/support/testhome.h"
 #include "tools/synthetic/synthetic.h"
 
 #include <QTemporaryDir>
@@ -49,6 +51,8 @@ class TestShadeGuide : public QObject
     QString writeText(const QByteArray& text) { return writeRaw(qCompress(text)); }
 
 private slots:
+    void initTestCase() { TestHome::setUp(); }
+
     void parse_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -324,11 +328,12 @@ private slots:
         put("shade_data/ignored.txt", qCompress("nom:Other\nlibelle:x\ndate:2021-1-1"));
         put("shade_data_old/c.shade_NORVA", qCompress("nom:Old\nlibelle:x\ndate:2021-1-1\nS:1,1,1,1,1,1:0,0,0:1,2,3"));
 
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(base.path()));
+        // The folders are under the guide folder of the settings, whatever the
+        // working folder.
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, base.path());
         image im;
         im.chargementTeintes(true);
-        QCOMPARE(im.dossierTeintes, QString("./shade_data"));
+        QCOMPARE(im.dossierTeintes, base.filePath("shade_data"));
         QCOMPARE(im.shadeGuides.size(), 2);
         QCOMPARE(im.shadeGuides[0].nom, QString("First"));
         QCOMPARE(im.shadeGuides[1].nom, QString("Second"));
@@ -336,15 +341,18 @@ private slots:
         QCOMPARE(im.shadeGuides[0].poudres[0].lambdasN[0], 1000);
 
         im.chargementTeintes();
-        QCOMPARE(im.dossierTeintes, QString("./shade_data_old"));
+        QCOMPARE(im.dossierTeintes, base.filePath("shade_data_old"));
         QCOMPARE(im.shadeGuides.size(), 1);
         QVERIFY(!im.shadeGuides[0].normalise);
         QCOMPARE(im.shadeGuides[0].poudres[0].lambdasN[0], 1);
 
-        QVERIFY(QDir("shade_data_old").removeRecursively());
+        QVERIFY(QDir(base.filePath("shade_data_old")).removeRecursively());
         im.chargementTeintes(false);
         QVERIFY(im.shadeGuides.isEmpty());
-        QVERIFY(QDir::setCurrent(previous));
+
+        // Without a setting, the program's own folder.
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, QVariant());
+        QCOMPARE(image::shadeGuideFolder(true), QDir(QCoreApplication::applicationDirPath()).filePath("shade_data"));
     }
 
     void alphaMatrix_data()

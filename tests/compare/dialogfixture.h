@@ -1,11 +1,13 @@
 #pragma once
 
 // The comparison window over stored synthetic cases: a test server, guides in
-// ./shade_data of a temporary working folder, three cases of different shades.
+// shade_data of a temporary folder set as the guide folder, three cases of
+// different shades.
 
 #include "tests/compare/comparefixture.h"
 
 #include "compare/ui/comparatordialog.h"
+#include "core/config.h"
 #include "resources/resources.h"
 
 #include <QDir>
@@ -40,7 +42,7 @@ inline const synth::Capture& shadedCapture(int i)
 class DialogFixture
 {
 public:
-    // Starts the server and moves into a working folder with the given guides.
+    // Starts the server and points the guide folder of the settings at the given guides.
     bool setUp(const QVector<synth::Guide>& guides)
     {
         if (!TestDbServer::start() || !folder.isValid())
@@ -48,7 +50,8 @@ public:
         kvInitResources();
         if (!writeShadeData(folder.path(), guides))
             return false;
-        return QDir::setCurrent(folder.path());
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, folder.path());
+        return true;
     }
 
     // Empty tables and three stored cases (ids in ids).

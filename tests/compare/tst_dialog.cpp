@@ -271,10 +271,10 @@ private slots:
     void withoutGuidesNothingBreaks()
     {
         QTemporaryDir empty;
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(empty.path()));
+        const QString previous = KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir);
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, empty.path());
         QScopedPointer<ComparatorDialog> dialog(fx.open({ fx.ids[0], fx.ids[1], fx.ids[2] }));
-        QVERIFY(QDir::setCurrent(previous));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, previous);
         QCOMPARE(dialog->shadeGuideIndex(), -1);
         button(dialog.data(), "qtbThreeZonesTool")->click();
         QVERIFY(!button(dialog.data(), "qtbPrintReport")->isEnabled());

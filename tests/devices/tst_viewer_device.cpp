@@ -1,3 +1,4 @@
+#include "core/config.h"
 #include "devices/simcamera.h"
 #include "devices/ui/viewer_device.h"
 #include "devices/usb_clock.h"
@@ -90,14 +91,15 @@ void tst_ViewerDevice::initTestCase()
 {
     TestHome::setUp();
     kvInitResources();
-    // The picker's shade-guide mode loads the guides of ./shade_data or ./shade_data_old.
+    // The picker's shade-guide mode loads the guides of shade_data or shade_data_old
+    // under the guide folder of the settings.
     QVERIFY(guides.isValid());
     synth::Guide newer = synth::vitaClassicalGuide(true);
     synth::Guide older = synth::vitaClassicalGuide(false);
     QVERIFY(QDir().mkpath(guides.filePath("shade_data")) && QDir().mkpath(guides.filePath("shade_data_old")));
     QVERIFY(newer.write(guides.filePath("shade_data/Vita_classical.shade_NORVA")));
     QVERIFY(older.write(guides.filePath("shade_data_old/Vita_classical.shade_NORVA")));
-    QVERIFY(QDir::setCurrent(guides.path()));
+    KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
 }
 
 void tst_ViewerDevice::init()

@@ -594,8 +594,6 @@ private slots:
         const QString guides = m_work.filePath(QStringLiteral("guides"));
         QVERIFY(synth::writeFirstRunGuides(guides));
         KvConfig::set(Key::ShadeGuideBaseDir, guides);
-        // The comparison reads the guides of the working folder, as a program started from its own folder does.
-        QVERIFY(QDir::setCurrent(guides));
         // The archive folders chosen in the settings exist, as the settings dialog makes sure.
         QVERIFY(QDir().mkpath(practiceArchives()) && QDir().mkpath(labArchives()));
 
