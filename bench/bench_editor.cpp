@@ -7,6 +7,7 @@
 //   editor [runs]     (default 11 runs per capture)
 
 #include "bench/analysischain.h"
+#include "bench/benchcase.h"
 #include "core/config.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
@@ -59,16 +60,9 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 11;
     QTextStream out(stdout);
 
-    if (!TestDbServer::start()) {
-        out << "could not start the database server\n";
-        return 1;
-    }
     QTemporaryDir guides;
-    if (!synth::writeFirstRunGuides(guides.path())) {
-        out << "could not write the shade guides\n";
+    if (!benchcase::startWithGuides(guides, out))
         return 1;
-    }
-    KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
 
     std::vector<Case> cases(2);
     cases[0].name = QStringLiteral("intensity capture");
@@ -81,11 +75,7 @@ int main(int argc, char** argv)
     SQL_tools sql;
     for (Case& c : cases) {
         const synth::Capture capture = synth::makeToothCapture(c.scene);
-        const QVector<int> ints = { 0, 1, 1, 3, 700, 2411, 0, 0, 0, capture.isIntensityLambdas ? 1 : 0 };
-        const QStringList strings
-            = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
-        c.id = sql.addFiche(ints, strings, { capture.storedPhotoDent(), capture.storedCarteDent() }, QDateTime(),
-            capture.matrice_calibration);
+        c.id = benchcase::storeCase(sql, capture, 1, 2411, 0);
         c.stored = store(c.name, c.scene);
         if (!c.id) {
             out << "could not store the case\n";

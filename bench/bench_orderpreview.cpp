@@ -4,6 +4,7 @@
 //
 //   orderpreview [runs]     (default 21)
 
+#include "benchcase.h"
 #include "benchtiming.h"
 
 #include "analysis/image.h"
@@ -45,22 +46,13 @@ int main(int argc, char** argv)
     kvInitResources();
     const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 21;
     QTextStream out(stdout);
-    if (!TestDbServer::start()) {
-        out << "could not start the database server\n";
-        return 1;
-    }
     QTemporaryDir guides;
-    if (!synth::writeFirstRunGuides(guides.path()))
+    if (!benchcase::startWithGuides(guides, out))
         return 1;
-    KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
 
     SQL_tools sql;
     const synth::Capture capture = synth::makeToothCapture();
-    const QVector<int> ints = { 0, 0, 1, 3, 700, 2111, 10, 0, 0, capture.isIntensityLambdas ? 1 : 0 };
-    const QStringList strings
-        = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
-    const uint id = sql.addFiche(ints, strings, { capture.storedPhotoDent(), capture.storedCarteDent() }, QDateTime(),
-        capture.matrice_calibration);
+    const uint id = benchcase::storeCase(sql, capture, 0, 2111, 10);
     TestDbServer::execLocal(
         QStringLiteral("UPDATE fiche SET listeDents = X'0000000100000015' WHERE idFiche = %1").arg(id));
 
