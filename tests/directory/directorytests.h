@@ -1,6 +1,9 @@
 #pragma once
 
+#include "resources/resources.h"
+#include "store/societe.h"
 #include "tests/support/standinmaps.h"
+#include "tests/support/testhome.h"
 #include "tests/support/testhttpserver.h"
 
 #include <QDir>
@@ -24,6 +27,42 @@ inline TestHttpServer* startMapsServer(QObject* parent)
     StandInMaps::serveOn(*server);
     return server;
 }
+
+// The set-up of the map tests: a test home with the program's pictures, the
+// company "Cabinet Sourire" at 48.85, 2.35, and for each test a new maps
+// server over cleared settings.
+class MapsRig
+{
+public:
+    societe company { nullptr };
+    TestHttpServer* server = nullptr;
+
+    // Once per test class.
+    void start()
+    {
+        TestHome::setUp();
+        kvInitResources();
+        company.nom = QStringLiteral("Cabinet Sourire");
+        company.lat = 48.85;
+        company.lon = 2.35;
+    }
+
+    // Before each test: cleared settings and a new server owned by parent;
+    // false when it cannot listen.
+    bool startTest(QObject* parent)
+    {
+        TestHome::clearSettings();
+        server = startMapsServer(parent);
+        return server != nullptr;
+    }
+
+    // After each test: the server goes.
+    void endTest()
+    {
+        delete server;
+        server = nullptr;
+    }
+};
 
 // Saves a picture of widget as name in the temporary folder
 // "kv-directory-grabs" and says where.

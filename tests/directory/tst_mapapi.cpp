@@ -34,43 +34,26 @@ class TestMapApi : public QObject
 {
     Q_OBJECT
 private:
-    societe m_company { nullptr };
-    TestHttpServer* m_server = nullptr;
+    DirectoryTests::MapsRig m_maps;
 
     QUrlQuery lastQuery() const
     {
-        const QString target = m_server->requestTargets().value(m_server->requestTargets().size() - 1);
+        const QString target = m_maps.server->requestTargets().value(m_maps.server->requestTargets().size() - 1);
         return QUrlQuery(QUrl(target).query(QUrl::FullyEncoded));
     }
     // Waits until the server has been asked n times and every reply is read.
     bool waitForRequests(int n)
     {
-        const bool asked = QTest::qWaitFor([&] { return m_server->requestTargets().size() >= n; }, 5000);
+        const bool asked = QTest::qWaitFor([&] { return m_maps.server->requestTargets().size() >= n; }, 5000);
         QTest::qWait(100);
         return asked;
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestHome::setUp();
-        kvInitResources();
-        m_company.nom = QStringLiteral("Cabinet Sourire");
-        m_company.lat = 48.85;
-        m_company.lon = 2.35;
-    }
+    void initTestCase() { m_maps.start(); }
 
-    void init()
-    {
-        TestHome::clearSettings();
-        m_server = DirectoryTests::startMapsServer(this);
-        QVERIFY(m_server);
-    }
-    void cleanup()
-    {
-        delete m_server;
-        m_server = nullptr;
-    }
+    void init() { QVERIFY(m_maps.startTest(this)); }
+    void cleanup() { m_maps.endTest(); }
 
     void requests_data()
     {
@@ -99,7 +82,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, path);
         QFETCH(QStringList, items);
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         LogCapture log;
         if (call == QLatin1String("pays"))
             api.pays_geoloc(text);
@@ -108,7 +91,7 @@ private slots:
         else
             api.rueDebug_geoloc(text);
         QVERIFY(waitForRequests(1));
-        QCOMPARE(QUrl(m_server->requestTargets().last()).path(), path);
+        QCOMPARE(QUrl(m_maps.server->requestTargets().last()).path(), path);
         QStringList got;
         const auto pairs = lastQuery().queryItems(QUrl::FullyDecoded);
         for (const auto& pair : pairs)
@@ -120,7 +103,7 @@ private slots:
 
     void countryIsSentAsChosen()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.paysCompleter()->activated(QStringLiteral("Côte d'Ivoire"));
         QCOMPARE(api.chosenCountry(), QStringLiteral("Côte d'Ivoire"));
         api.rue_geoloc(QStringLiteral("Plateau"));
@@ -133,7 +116,7 @@ private slots:
     {
         const QLocale before;
         QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.loadMapPage();
         api.setAddressMode(true);
         LogCapture log;
@@ -141,32 +124,33 @@ private slots:
         QLocale::setDefault(before);
         QCOMPARE(api.debugMode(), 2);
         QVERIFY(QTest::qWaitFor([&] {
-            return !m_server->requestTargets().isEmpty() && m_server->requestTargets().last().contains("latlng");
+            return !m_maps.server->requestTargets().isEmpty()
+                && m_maps.server->requestTargets().last().contains("latlng");
         }));
-        QVERIFY(m_server->requestTargets().last().contains(QStringLiteral("?latlng=12.3457,1.23457&key=")));
+        QVERIFY(m_maps.server->requestTargets().last().contains(QStringLiteral("?latlng=12.3457,1.23457&key=")));
         QVERIFY(!log.messages().join('\n').contains(ServiceKey));
     }
 
     void clicksOutsideAddressModeSendNothing()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.loadMapPage();
         QTest::qWait(200);
-        const int before = m_server->requestTargets().size();
+        const int before = m_maps.server->requestTargets().size();
         api.bridge()->sigLL(12.5f, 1.5f);
         QTest::qWait(200);
-        QCOMPARE(m_server->requestTargets().size(), before);
+        QCOMPARE(m_maps.server->requestTargets().size(), before);
         QCOMPARE(api.debugMode(), 0);
     }
 
     void countryCompletion()
     {
-        m_server->addRoute(QStringLiteral("/maps/api/place/autocomplete/xml"), 200,
+        m_maps.server->addRoute(QStringLiteral("/maps/api/place/autocomplete/xml"), 200,
             autocompleteReply({ prediction("France", { "country", "political", "geocode" }),
                 prediction("Francfort, Allemagne", { "locality", "political", "geocode" }),
                 prediction("Française, Guyane", { "country", "political", "geocode" }) }),
             "application/xml");
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.pays_geoloc(QStringLiteral("Fra"));
         QVERIFY(QTest::qWaitFor([&] { return !modelList(api.paysCompleter()).isEmpty(); }, 5000));
         QCOMPARE(modelList(api.paysCompleter()), (QStringList { "France", "Française, Guyane" }));
@@ -181,11 +165,11 @@ private slots:
     void geocodeListsByDebugMode()
     {
         QFETCH(int, mode);
-        m_server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200,
+        m_maps.server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200,
             geocodeReply({ result(Rivoli, rivoli()), result("Paris, France", {}),
                 result("10 Rue de Rivoli, 94300 Vincennes, France", rivoli()) }),
             "application/xml");
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.setDebugMode(mode);
         api.rue_geoloc(QStringLiteral("10 rue de rivoli"));
         QCompleter* filled = mode == 0 ? api.rueCompleter() : api.rueDebugCompleter();
@@ -197,13 +181,13 @@ private slots:
 
     void staleReplyArrivingLastIsNotRead()
     {
-        m_server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200,
+        m_maps.server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200,
             geocodeReply({ result("1 Rue Ancienne, Paris", rivoli()) }), "application/xml", 600);
-        m_server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200, geocodeReply({ result(Rivoli, rivoli()) }),
-            "application/xml");
-        mapApi api(&m_company);
+        m_maps.server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200,
+            geocodeReply({ result(Rivoli, rivoli()) }), "application/xml");
+        mapApi api(&m_maps.company);
         api.rue_geoloc(QStringLiteral("1"));
-        QVERIFY(QTest::qWaitFor([&] { return m_server->requestTargets().size() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return m_maps.server->requestTargets().size() == 1; }));
         api.rue_geoloc(QStringLiteral("10"));
         QVERIFY(QTest::qWaitFor([&] { return !modelList(api.rueCompleter()).isEmpty(); }, 5000));
         QTest::qWait(900); // the first reply has come and gone
@@ -213,8 +197,8 @@ private slots:
 
     void emptyReverseReplyEmitsNothing()
     {
-        m_server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200, geocodeReply({}), "application/xml");
-        mapApi api(&m_company);
+        m_maps.server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200, geocodeReply({}), "application/xml");
+        mapApi api(&m_maps.company);
         api.loadMapPage();
         api.setAddressMode(true);
         QSignalSpy text(&api, &mapApi::setTextToEdit);
@@ -228,11 +212,11 @@ private slots:
 
     void reverseReplyFillsTheSelection()
     {
-        m_server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200,
+        m_maps.server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200,
             geocodeReply({ result(Rivoli, rivoli(), "48.8606", "2.33764", "rivoli-id"),
                 result("Paris, France", { { "Paris", { "locality" } } }) }),
             "application/xml");
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.loadMapPage();
         api.setAddressMode(true);
         QSignalSpy text(&api, &mapApi::setTextToEdit);
@@ -250,7 +234,7 @@ private slots:
         TestHttpServer silent(TestHttpServer::Silent);
         QVERIFY(silent.listen());
         KvConfig::set(KvConfig::Key::MapsBaseUrl, silent.url(QString()).toString());
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.setRetryWait(50);
         QSignalSpy activate(&api, &mapApi::sig_activateAdresse);
         LogCapture log;
@@ -290,8 +274,8 @@ private slots:
         QFETCH(QByteArray, reply);
         QFETCH(QString, chosen);
         QFETCH(QStringList, expected);
-        m_server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200, reply, "application/xml");
-        mapApi api(&m_company);
+        m_maps.server->addRoute(QStringLiteral("/maps/api/geocode/xml"), 200, reply, "application/xml");
+        mapApi api(&m_maps.company);
         api.setRetryWait(50);
         QSignalSpy activate(&api, &mapApi::sig_activateAdresse);
         api.rue_geoloc(QStringLiteral("rue"));
@@ -308,7 +292,7 @@ private slots:
 
     void noSelectionGivesEightEmptyItems()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         const AdresseData data = api.getValidatedAddress();
         QCOMPARE(data.size(), 8);
         QVERIFY(data.join(QString()).isEmpty());
@@ -326,7 +310,7 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(int, accepted);
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QSignalSpy spy(&api, &mapApi::accepted);
         DialogAnswers answers;
         if (answer != QMessageBox::NoButton)
@@ -340,7 +324,7 @@ private slots:
 
     void activationSignals()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QSignalSpy street(&api, &mapApi::sendActivateAdresse);
         QSignalSpy validation(&api, &mapApi::sig_activateAdresse);
         api.activatedAdresse();

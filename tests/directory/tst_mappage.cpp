@@ -22,8 +22,7 @@ class TestMapPage : public QObject
 {
     Q_OBJECT
 private:
-    societe m_company { nullptr };
-    TestHttpServer* m_server = nullptr;
+    DirectoryTests::MapsRig m_maps;
 
     QVariant js(mapApi& api, const QString& script)
     {
@@ -53,36 +52,20 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestHome::setUp();
-        kvInitResources();
-        m_company.nom = QStringLiteral("Cabinet Sourire");
-        m_company.lat = 48.85;
-        m_company.lon = 2.35;
-    }
-    void init()
-    {
-        TestHome::clearSettings();
-        m_server = DirectoryTests::startMapsServer(this);
-        QVERIFY(m_server);
-    }
-    void cleanup()
-    {
-        delete m_server;
-        m_server = nullptr;
-    }
+    void initTestCase() { m_maps.start(); }
+    void init() { QVERIFY(m_maps.startTest(this)); }
+    void cleanup() { m_maps.endTest(); }
 
     void pageLoadsTheScriptWithThePageKey()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QSignalSpy spy(&api, &mapApi::mapLoaded);
         api.loadMapPage();
         QVERIFY(spy.wait(5000));
         QTest::qWait(300);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().first().toBool(), true);
-        const QStringList targets = m_server->requestTargets();
+        const QStringList targets = m_maps.server->requestTargets();
         QCOMPARE(targets.size(), 1);
         QCOMPARE(targets.first(), QStringLiteral("/maps/api/js?key=PAGE-KEY-FOR-TESTS&sensor=false"));
         // Opens at the start point, zoom 13, whatever the company's position.
@@ -95,14 +78,14 @@ private slots:
     void startPointIsASetting()
     {
         KvConfig::set(KvConfig::Key::MapsStartPoint, QStringLiteral("43.2965,5.36978"));
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         QCOMPARE(dump(api).value("center").toArray().at(0).toDouble(), 43.2965);
     }
 
     void removeAllLeavesTheOwnMarker()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         api.addMapMarker(QPointF(48.86, 2.34), "Labo A", "cpl", "des", "12", "1 rue A");
         api.addMapMarker(QPointF(48.87, 2.36), "Labo B", "cpl", "des", "13", "2 rue B");
@@ -129,7 +112,7 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(uint, reported);
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         QSignalSpy spy(&api, &mapApi::markerClicked);
         api.addMapMarker(QPointF(48.86, 2.34), "Labo", "", "", id, "1 rue");
@@ -141,7 +124,7 @@ private slots:
 
     void selectMarker()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         api.addMapMarker(QPointF(48.86, 2.34), "Premier", "", "", "12", "1 rue");
         api.addMapMarker(QPointF(48.87, 2.36), "Autre", "", "", "99", "2 rue");
@@ -188,7 +171,7 @@ private slots:
 
     void oneBoundsReportPerCentring()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         js(api, QStringLiteral("__kvStandIn.map.setZoom(16)"));
         QSignalSpy spy(&api, &mapApi::mapBoundsChanged);
@@ -224,7 +207,7 @@ private slots:
         QFETCH(double, lng);
         QFETCH(double, centreLat);
         QFETCH(double, centreLng);
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         api.centerOnPoint(lat, lng);
         const QJsonArray centre = dump(api).value("center").toArray();
@@ -234,7 +217,7 @@ private slots:
 
     void mapClickReachesTheBridge()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         js(api, QStringLiteral("__kvStandIn.click(45.5, 4.25)"));
         double lat = 0;
@@ -246,7 +229,7 @@ private slots:
 
     void bridgeDeletedByThePage()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QVERIFY(loaded(api));
         js(api, QStringLiteral("myObject.deleteLater()"));
         QTRY_VERIFY(!api.bridge());
@@ -259,7 +242,7 @@ private slots:
 
     void mapWithMarkersGrab()
     {
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         api.mapView()->resize(640, 420);
         QVERIFY(loaded(api));
         api.centerOnCompany();
@@ -275,7 +258,7 @@ private slots:
     void offlineShowsTheNoticeAndNeverLoads()
     {
         KvConfig::set(KvConfig::Key::MapsScriptUrl, TestHttpServer::refusedUrl().toString() + "maps/api/js");
-        mapApi api(&m_company);
+        mapApi api(&m_maps.company);
         QSignalSpy spy(&api, &mapApi::mapLoaded);
         api.loadMapPage();
         QVERIFY(!spy.wait(1500));
