@@ -4,6 +4,7 @@
 // contrast picture and the two information dialogs.
 #include "editorcases.h"
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -74,19 +75,16 @@ class TestFicheAnalysis : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
-    synth::Capture m_capture;
-    std::unique_ptr<SQL_tools> m_sql;
-    std::unique_ptr<societe> m_company;
+    EditorRig m_rig;
 
     uint storeCase(bool intensity = true)
     {
-        return EditorCases::storeCase(*m_sql, m_capture, QStringLiteral("id_dent = 2411"), intensity);
+        return EditorCases::storeCase(*m_rig.sql, m_rig.capture, QStringLiteral("id_dent = 2411"), intensity);
     }
 
     std::unique_ptr<fiche> openShown(uint id)
     {
-        auto editor = std::make_unique<fiche>(m_sql.get(), nullptr, m_company.get(), nullptr, nullptr);
+        auto editor = std::make_unique<fiche>(m_rig.sql.get(), nullptr, m_rig.company.get(), nullptr, nullptr);
         if (!EditorFixture::openForTest(*editor, id))
             return nullptr;
         editor->showFiche();
@@ -110,28 +108,14 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
+        QVERIFY(m_rig.start());
         initPaletteTeintes();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
-        m_sql = std::make_unique<SQL_tools>();
-        m_company = std::make_unique<societe>(m_sql.get());
-        m_company->idCloud = 700;
-        m_company->login = QStringLiteral("0cabinet");
+        m_rig.signIn(700, QStringLiteral("0cabinet"));
     }
 
-    void init()
-    {
-        QVERIFY(TestDbServer::resetLocal());
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
-    }
+    void init() { QVERIFY(m_rig.reset()); }
 
-    void cleanupTestCase()
-    {
-        m_company.reset();
-        m_sql.reset();
-    }
+    void cleanupTestCase() { m_rig.stop(); }
 
     // ---- Window-free rules ---------------------------------------------------
 

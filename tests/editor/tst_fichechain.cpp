@@ -4,6 +4,7 @@
 #include "bench/analysischain.h"
 #include "editorcases.h"
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -40,21 +41,12 @@ class TestFicheChain : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
+    EditorRig m_rig;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-    }
+    void initTestCase() { QVERIFY(m_rig.start(false)); }
 
-    void init()
-    {
-        QVERIFY(TestDbServer::resetLocal());
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
-    }
+    void init() { QVERIFY(m_rig.reset()); }
 
     void mapsEqualTheChain_data()
     {

@@ -2,6 +2,7 @@
 // patient-name dialog, each stored in the case row.
 #include "editorcases.h"
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -28,18 +29,14 @@ class TestFicheEdits : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
-    synth::Capture m_capture;
-    std::unique_ptr<SQL_tools> m_sql;
-    std::unique_ptr<societe> m_company;
-    std::unique_ptr<utilisateur> m_user;
+    EditorRig m_rig;
 
-    uint storeCase(const QString& set = QString()) { return EditorCases::storeCase(*m_sql, m_capture, set); }
+    uint storeCase(const QString& set = QString()) { return EditorCases::storeCase(*m_rig.sql, m_rig.capture, set); }
     static QVariant column(uint id, const QString& name) { return EditorCases::column(id, name); }
 
     std::unique_ptr<fiche> showCase(uint id)
     {
-        auto editor = std::make_unique<fiche>(m_sql.get(), m_user.get(), m_company.get(), nullptr, nullptr);
+        auto editor = std::make_unique<fiche>(m_rig.sql.get(), m_rig.user.get(), m_rig.company.get(), nullptr, nullptr);
         if (!EditorFixture::openForTest(*editor, id))
             return nullptr;
         editor->showFiche();
@@ -50,30 +47,13 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
-        m_sql = std::make_unique<SQL_tools>();
-        m_company = std::make_unique<societe>(m_sql.get());
-        m_company->idCloud = 700;
-        m_company->login = QStringLiteral("0cabinet");
-        m_user = std::make_unique<utilisateur>(m_sql.get());
-        m_user->idCloud = 57;
+        QVERIFY(m_rig.start());
+        m_rig.signIn(700, QStringLiteral("0cabinet"), 57);
     }
 
-    void init()
-    {
-        QVERIFY(TestDbServer::resetLocal());
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
-    }
+    void init() { QVERIFY(m_rig.reset()); }
 
-    void cleanupTestCase()
-    {
-        m_user.reset();
-        m_company.reset();
-        m_sql.reset();
-    }
+    void cleanupTestCase() { m_rig.stop(); }
 
     void sexAndAge()
     {

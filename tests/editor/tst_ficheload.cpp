@@ -1,6 +1,7 @@
 // Loading a stored case into the editor: the row's values, the pictures, the
 // order items, the sender repair and the refusals with their boxes.
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -25,9 +26,8 @@ class TestFicheLoad : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
+    EditorRig m_rig;
     QTemporaryDir m_noGuides;
-    synth::Capture m_capture;
 
     // A stored case of the synthetic capture; extra is run on its row ("%1" = its id).
     uint storeCase(
@@ -37,8 +37,8 @@ private:
         const QVector<int> ints = { 0, int(avancement), 1, 3, 700, 2411, -10, 0, 0, intensity ? 1 : 0 };
         const QStringList strings = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(),
             QString(), QStringLiteral("Dent") };
-        const uint id = sql.addFiche(
-            ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() }, QDateTime(), calibration);
+        const uint id = sql.addFiche(ints, strings,
+            { m_rig.capture.storedPhotoDent(), m_rig.capture.storedCarteDent() }, QDateTime(), calibration);
         if (id && !extra.isEmpty())
             TestDbServer::execLocal(extra.arg(id));
         return id;
@@ -47,19 +47,9 @@ private:
     QByteArray wholeCalibration() const { return synth::identityAlphaMatrix() + synth::defaultCalibrationBlock(); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
-    }
+    void initTestCase() { QVERIFY(m_rig.start()); }
 
-    void init()
-    {
-        QVERIFY(TestDbServer::resetLocal());
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
-    }
+    void init() { QVERIFY(m_rig.reset()); }
 
     void varchar1_data()
     {
@@ -180,8 +170,8 @@ private slots:
         QCOMPARE(int(doc.age), 45);
         QCOMPARE(int(doc.exigenceTrans), -10);
         QCOMPARE(doc.productionTeeth, QList<int>({ 21, 22 }));
-        QCOMPARE(doc.photo_dent, m_capture.photo_dent);
-        QCOMPARE(doc.carte_dent, m_capture.carte_dent);
+        QCOMPARE(doc.photo_dent, m_rig.capture.photo_dent);
+        QCOMPARE(doc.carte_dent, m_rig.capture.carte_dent);
         QCOMPARE(doc.matrice_alpha.size(), 168);
         QCOMPARE(doc.calibrationBlock.size(), 52);
         QCOMPARE(doc.numBonCommande, QStringLiteral("BC-9"));

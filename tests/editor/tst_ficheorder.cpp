@@ -2,6 +2,7 @@
 // pickers, the kind buttons, the note, the requirement and translucency
 // buttons and the shade-guide menu store, and the preview they show.
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -65,19 +66,16 @@ class TestFicheOrder : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
-    synth::Capture m_capture;
-    std::unique_ptr<SQL_tools> m_sql;
-    std::unique_ptr<societe> m_company;
-    std::unique_ptr<utilisateur> m_user;
+    EditorRig m_rig;
 
     uint storeCase(const QString& set = QString())
     {
         const QVector<int> ints = { 0, 0, 0, 3, int(OwnCompany), 0, 0, 0, 57, 1 };
         const QStringList strings
             = { QStringLiteral("Cabinet"), QStringLiteral("Durand"), QString(), QString(), QString(), QString() };
-        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
-            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        const uint id
+            = m_rig.sql->addFiche(ints, strings, { m_rig.capture.storedPhotoDent(), m_rig.capture.storedCarteDent() },
+                QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
         if (id && !set.isEmpty())
             TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET %1 WHERE idFiche = %2").arg(set).arg(id));
         return id;
@@ -94,7 +92,7 @@ private:
 
     std::unique_ptr<fiche> openCase(uint id)
     {
-        auto editor = std::make_unique<fiche>(m_sql.get(), m_user.get(), m_company.get(), nullptr, nullptr);
+        auto editor = std::make_unique<fiche>(m_rig.sql.get(), m_rig.user.get(), m_rig.company.get(), nullptr, nullptr);
         if (!EditorFixture::openForTest(*editor, id))
             return nullptr;
         editor->showFiche();
@@ -104,32 +102,15 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
+        QVERIFY(m_rig.start());
         // A second guide for the menu.
-        QVERIFY(synth::generalGuide().write(m_guides.path() + QStringLiteral("/shade_data/general.shade_NORVA")));
-        m_capture = synth::makeToothCapture();
-        m_sql = std::make_unique<SQL_tools>();
-        m_company = std::make_unique<societe>(m_sql.get());
-        m_company->idCloud = OwnCompany;
-        m_company->login = QStringLiteral("0cabinet");
-        m_user = std::make_unique<utilisateur>(m_sql.get());
-        m_user->idCloud = 57;
+        QVERIFY(synth::generalGuide().write(m_rig.guides.path() + QStringLiteral("/shade_data/general.shade_NORVA")));
+        m_rig.signIn(OwnCompany, QStringLiteral("0cabinet"), 57);
     }
 
-    void init()
-    {
-        QVERIFY(TestDbServer::resetLocal());
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
-    }
+    void init() { QVERIFY(m_rig.reset()); }
 
-    void cleanupTestCase()
-    {
-        m_user.reset();
-        m_company.reset();
-        m_sql.reset();
-    }
+    void cleanupTestCase() { m_rig.stop(); }
 
     void teethRows_data()
     {
@@ -415,7 +396,7 @@ private slots:
     {
         QVERIFY(TestDbServer::execLocal(
             QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, teintier) VALUES (5, 'Martin', '')")));
-        m_user->idUtilisateur = 5;
+        m_rig.user->idUtilisateur = 5;
         const uint id = storeCase(QStringLiteral("id_dent = 2111, listeDents = X'0000000100000015', exigence = 2"));
         auto editor = openCase(id);
         QVERIFY(editor);
@@ -430,7 +411,7 @@ private slots:
         const shade_guide& guide = doc.mImage->shadeGuides.at(1);
         QCOMPARE(doc.teintierIndex, 1);
         QCOMPARE(editor->ui->gbTeintier->title(), guide.nom);
-        QCOMPARE(m_user->teintier, guide.nom + guide.libelle);
+        QCOMPARE(m_rig.user->teintier, guide.nom + guide.libelle);
         QSqlQuery stored(TestDbServer::adminDatabase());
         QVERIFY(stored.exec(QStringLiteral("SELECT teintier FROM %1.utilisateur WHERE idUtilisateur = 5")
                                 .arg(TestDbServer::localDatabaseName())));
@@ -439,7 +420,7 @@ private slots:
         // The preview at the stored level C.
         QVERIFY(editor->ui->ButqualtieC->isChecked());
         QVERIFY(!doc.commandePreview.isNull());
-        m_user->idUtilisateur = utilisateur::NoUser;
+        m_rig.user->idUtilisateur = utilisateur::NoUser;
     }
 
     void grabOrderTab()

@@ -4,6 +4,7 @@
 // opening a photo in the viewer.
 #include "editorcases.h"
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "samplephotos.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -83,15 +84,11 @@ class TestFichePhotos : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
+    EditorRig m_rig;
     QTemporaryDir m_files;
-    synth::Capture m_capture;
-    std::unique_ptr<SQL_tools> m_sql;
-    std::unique_ptr<societe> m_company;
-    std::unique_ptr<utilisateur> m_user;
     uint m_id = 0;
 
-    uint storeCase() { return EditorCases::storeCase(*m_sql, m_capture); }
+    uint storeCase() { return EditorCases::storeCase(*m_rig.sql, m_rig.capture); }
 
     static QByteArray column(uint id, int index)
     {
@@ -111,7 +108,7 @@ private:
     std::unique_ptr<fiche> editorFor(uint id, quint8 avancement = 0, quint8 send = 0, uint idCloudFiche = 0)
     {
         FicheLayout::setPrimaryScreenSizeOverride(QSize(1920, 1080));
-        auto editor = std::make_unique<fiche>(m_sql.get(), m_user.get(), m_company.get(), nullptr, nullptr);
+        auto editor = std::make_unique<fiche>(m_rig.sql.get(), m_rig.user.get(), m_rig.company.get(), nullptr, nullptr);
         FicheLayout::setPrimaryScreenSizeOverride(QSize());
         FicheDocument& doc = editor->document();
         doc.idFiche = id;
@@ -138,32 +135,18 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
-        m_sql = std::make_unique<SQL_tools>();
-        m_company = std::make_unique<societe>(m_sql.get());
-        m_company->idCloud = 700;
-        m_company->login = QStringLiteral("0cabinet");
-        m_user = std::make_unique<utilisateur>(m_sql.get());
-        m_user->idCloud = 57;
+        QVERIFY(m_rig.start());
+        m_rig.signIn(700, QStringLiteral("0cabinet"), 57);
     }
 
     void init()
     {
-        QVERIFY(TestDbServer::resetLocal());
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
+        QVERIFY(m_rig.reset());
         m_id = storeCase();
         QVERIFY(m_id);
     }
 
-    void cleanupTestCase()
-    {
-        m_user.reset();
-        m_company.reset();
-        m_sql.reset();
-    }
+    void cleanupTestCase() { m_rig.stop(); }
 
     void budgetAndGauge_data()
     {
@@ -326,7 +309,7 @@ private slots:
         // A photo already there is replaced, even by an empty entry.
         const QByteArray old = encoded(photo(200, 150, Qt::green));
         editor->document().contexte3 = old;
-        QVERIFY(m_sql->setFicheContexte(m_id, qCompress(old, 9), 3));
+        QVERIFY(m_rig.sql->setFicheContexte(m_id, qCompress(old, 9), 3));
 
         const QList<QByteArray> set = { encoded(photo(320, 240, QColor(230, 190, 160))),
             encoded(photo(320, 240, QColor(200, 120, 120))), QByteArray(), encoded(photo(320, 240, Qt::cyan)) };
@@ -360,7 +343,7 @@ private slots:
         auto editor = editorFor(m_id);
         const QByteArray old = encoded(photo(200, 150, Qt::green));
         editor->document().contexte1 = old;
-        QVERIFY(m_sql->setFicheContexte(m_id, qCompress(old, 9), 1));
+        QVERIFY(m_rig.sql->setFicheContexte(m_id, qCompress(old, 9), 1));
         const QList<QByteArray> before = columns(m_id);
 
         QList<QByteArray> set;
@@ -511,7 +494,7 @@ private slots:
         // slot and its column without asking, the button keeps its text.
         const QByteArray bytes = encoded(photo(120, 90));
         editor->document().contexte3 = bytes;
-        QVERIFY(m_sql->setFicheContexte(m_id, qCompress(bytes, 9), 3));
+        QVERIFY(m_rig.sql->setFicheContexte(m_id, qCompress(bytes, 9), 3));
         editor->ui->contexteBut_ecart1->setText(QStringLiteral("Écarteur 1"));
         DialogAnswers answers;
         const MenuSeen seen = answerContextMenu(editor->ui->contexteBut_ecart1, 1);
@@ -563,12 +546,12 @@ private slots:
             encoded(photo(1600, 1200, QColor(150, 170, 210), 40)) };
         qint64 total = 0;
         for (int i = 1; i <= 4; ++i) {
-            QVERIFY(m_sql->setFicheContexte(m_id, qCompress(set.at(i - 1), 9), i));
+            QVERIFY(m_rig.sql->setFicheContexte(m_id, qCompress(set.at(i - 1), 9), i));
             total += set.at(i - 1).size();
         }
 
         FicheLayout::setPrimaryScreenSizeOverride(QSize(1920, 1080));
-        auto editor = std::make_unique<fiche>(m_sql.get(), m_user.get(), m_company.get(), nullptr, nullptr);
+        auto editor = std::make_unique<fiche>(m_rig.sql.get(), m_rig.user.get(), m_rig.company.get(), nullptr, nullptr);
         FicheLayout::setPrimaryScreenSizeOverride(QSize());
         editor->resize(1600, 900);
         QVERIFY(EditorFixture::openForTest(*editor, m_id));

@@ -2,6 +2,7 @@
 // stored contour, intensity and older captures, the failure picture and the
 // choice of the shade guide.
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -27,7 +28,7 @@ class TestFichePipeline : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
+    EditorRig m_rig;
 
     uint storeCase(const synth::Capture& capture, const QByteArray& typeContour = QByteArray())
     {
@@ -54,18 +55,9 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-    }
+    void initTestCase() { QVERIFY(m_rig.start(false)); }
 
-    void init()
-    {
-        QVERIFY(TestDbServer::resetLocal());
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
-    }
+    void init() { QVERIFY(m_rig.reset()); }
 
     void findGuide_data()
     {

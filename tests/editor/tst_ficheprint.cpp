@@ -2,6 +2,7 @@
 // addresses, the zone maps) and the choice of the receiving laboratory, on
 // real local and cloud databases.
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -28,8 +29,7 @@ class TestFichePrint : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
-    synth::Capture m_capture;
+    EditorRig m_rig;
     QScopedPointer<SQL_tools> m_sql;
     std::unique_ptr<societe> m_company;
     std::unique_ptr<utilisateur> m_user;
@@ -39,8 +39,9 @@ private:
         const QVector<int> ints = { 0, 0, 0, 3, int(OwnSociete), 0, 0, 0, int(CloudAnne), 1 };
         const QStringList strings = { QStringLiteral("Cabinet stocké"), QStringLiteral("Durand"),
             QStringLiteral("Labo stocké"), QString(), QString(), QString() };
-        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
-            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        const uint id
+            = m_sql->addFiche(ints, strings, { m_rig.capture.storedPhotoDent(), m_rig.capture.storedCarteDent() },
+                QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
         if (id && !set.isEmpty())
             TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET %1 WHERE idFiche = %2").arg(set).arg(id));
         return id;
@@ -71,21 +72,15 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
-    }
+    void initTestCase() { QVERIFY(m_rig.start()); }
 
     void init()
     {
         QVERIFY(freshLocal(m_sql));
         QVERIFY(setUpCloud(*m_sql));
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
-        QCOMPARE(KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir), m_guides.path());
-        QVERIFY(QDir(m_guides.path() + QStringLiteral("/shade_data")).exists());
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_rig.guides.path());
+        QCOMPARE(KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir), m_rig.guides.path());
+        QVERIFY(QDir(m_rig.guides.path() + QStringLiteral("/shade_data")).exists());
         m_company = std::make_unique<societe>(m_sql.data());
         m_company->idCloud = OwnSociete;
         m_company->login = Login;

@@ -1,6 +1,7 @@
 // The validation button in cloud mode against the test cloud: the case row on
 // the cloud, its objects in the object store and the local case in state 1.
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/cloud/cloudrig.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/dialogpoller.h"
@@ -34,8 +35,7 @@ class TestFicheSendCloud : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
-    synth::Capture m_capture;
+    EditorRig m_editorRig;
     CloudRig m_rig;
     TestHttpServer m_web { TestHttpServer::Answer };
     QScopedPointer<SQL_tools> m_sql;
@@ -44,12 +44,9 @@ private slots:
     void initTestCase()
     {
         TestHome::setUp();
-        QVERIFY(TestDbServer::start());
+        QVERIFY(m_editorRig.start());
         QVERIFY(m_rig.start());
         QVERIFY(m_web.listen());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
     }
 
     void cleanup()
@@ -63,7 +60,7 @@ private slots:
         m_rig.applyStorageSettings();
         QVERIFY(freshLocal(m_sql));
         QVERIFY(setUpCloud(*m_sql));
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_editorRig.guides.path());
         {
             QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
             settings.setValue(DbSettings::KeyConnectivityTestUrl, m_web.url());
@@ -78,8 +75,9 @@ private slots:
         const QVector<int> ints = { 0, 0, 0, 3, int(OwnSociete), 0, 0, 0, int(CloudAnne), 1 };
         const QStringList strings = { QStringLiteral("Cabinet"), QStringLiteral("Dupont"), QStringLiteral("Labo"),
             QString(), QString(), QString() };
-        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
-            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        const uint id = m_sql->addFiche(ints, strings,
+            { m_editorRig.capture.storedPhotoDent(), m_editorRig.capture.storedCarteDent() }, QDateTime(),
+            synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
         QVERIFY(id);
         QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET idCloudSociete2 = %1, idCloudUser2 = %2, "
                                                        "prenom = 'Jean', id_dent = 1111 WHERE idFiche = %3")

@@ -1,6 +1,7 @@
 // The validation button in mail mode against the loopback mail server: the
 // case is validated only once the server accepted the order mail.
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
@@ -31,8 +32,7 @@ class TestFicheSendMail : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
-    synth::Capture m_capture;
+    EditorRig m_rig;
     TestSmtpServer m_smtp;
     QScopedPointer<SQL_tools> m_sql;
     std::unique_ptr<societe> m_company;
@@ -49,8 +49,9 @@ private:
         const QVector<int> ints = { 0, 0, 0, 3, int(OwnSociete), 0, 0, 0, int(CloudAnne), 1 };
         const QStringList strings = { QStringLiteral("Cabinet"), QStringLiteral("Dupont"),
             QStringLiteral("Labo Manuel"), QString(), QString(), QString() };
-        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
-            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        const uint id
+            = m_sql->addFiche(ints, strings, { m_rig.capture.storedPhotoDent(), m_rig.capture.storedCarteDent() },
+                QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
         if (id)
             TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET idCloudSociete2 = 0, idCloudUser2 = 7, prenom = "
                                                    "'Jean', id_dent = 1111 WHERE idFiche = %1")
@@ -67,18 +68,15 @@ private slots:
     void initTestCase()
     {
         TestHome::setUp();
-        QVERIFY(TestDbServer::start());
+        QVERIFY(m_rig.start());
         QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorString()));
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
     }
 
     void init()
     {
         QVERIFY(freshLocal(m_sql));
         QVERIFY(setUpCloud(*m_sql));
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_rig.guides.path());
         KvConfig::set(KvConfig::Key::SmtpCaFile, m_smtp.caFile());
         KvConfig::set(KvConfig::Key::SmtpPort, m_smtp.tlsPort());
         m_smtp.clear();

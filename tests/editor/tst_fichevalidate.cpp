@@ -1,6 +1,7 @@
 // The validation button on real databases: a case for a manual contact
 // validated as a PDF, and the archive of a validated case.
 #include "editorfixture.h"
+#include "editorrig.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
@@ -39,8 +40,7 @@ class TestFicheValidate : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_guides;
-    synth::Capture m_capture;
+    EditorRig m_rig;
     QScopedPointer<SQL_tools> m_sql;
     std::unique_ptr<societe> m_company;
     std::unique_ptr<utilisateur> m_user;
@@ -50,8 +50,9 @@ private:
         const QVector<int> ints = { 0, 0, 0, 3, int(OwnSociete), 0, 0, 0, int(CloudAnne), 1 };
         const QStringList strings = { QStringLiteral("Cabinet"), QStringLiteral("a/b"), QStringLiteral("Labo Manuel"),
             QString(), QString(), QString() };
-        const uint id = m_sql->addFiche(ints, strings, { m_capture.storedPhotoDent(), m_capture.storedCarteDent() },
-            QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
+        const uint id
+            = m_sql->addFiche(ints, strings, { m_rig.capture.storedPhotoDent(), m_rig.capture.storedCarteDent() },
+                QDateTime(), synth::identityAlphaMatrix() + synth::defaultCalibrationBlock());
         if (id)
             TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET %1 WHERE idFiche = %2").arg(set).arg(id));
         return id;
@@ -101,17 +102,14 @@ private slots:
     void initTestCase()
     {
         TestHome::setUp();
-        QVERIFY(TestDbServer::start());
-        EditorFixture::initResources();
-        QVERIFY(synth::writeFirstRunGuides(m_guides.path()));
-        m_capture = synth::makeToothCapture();
+        QVERIFY(m_rig.start());
     }
 
     void init()
     {
         QVERIFY(freshLocal(m_sql));
         QVERIFY(setUpCloud(*m_sql));
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_guides.path());
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, m_rig.guides.path());
         m_company = std::make_unique<societe>(m_sql.data());
         m_company->idCloud = OwnSociete;
         m_company->nom = QStringLiteral("Cabinet Martin");
