@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -201,6 +202,20 @@ SignedUrl cloud_storage::signedUrl(const QString& verb, const QString& bucket, c
     return s;
 }
 
+bool cloud_storage::matchesStoredDigest(const QByteArray& hashHeader, const QByteArray& body)
+{
+    // "crc32c=<base64>, md5=<base64>": only the MD5 is checked; without it
+    // there is nothing to compare.
+    for (const QByteArray& part : hashHeader.split(',')) {
+        const QByteArray item = part.trimmed();
+        if (!item.startsWith("md5="))
+            continue;
+        const QByteArray expected = QByteArray::fromBase64(item.mid(4));
+        return !expected.isEmpty() && expected == QCryptographicHash::hash(body, QCryptographicHash::Md5);
+    }
+    return true;
+}
+
 cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString& bucket, const QString& objectName,
     const QByteArray& body, const Progress& progress, const std::atomic_bool* cancel) const
 {
@@ -252,7 +267,10 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     bool lengthKnown = false;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&lengthKnown);
     const bool encoded = !reply->rawHeader("Content-Encoding").isEmpty();
-    outcome.whole = outcome.ok && (!lengthKnown || encoded || announced == outcome.body.size());
+    // Qt can end a chunked reply cut off by the server as if it were whole;
+    // the stored object's digest, when the service sends it, settles it.
+    outcome.whole = outcome.ok && (!lengthKnown || encoded || announced == outcome.body.size())
+        && (encoded || matchesStoredDigest(reply->rawHeader("x-goog-hash"), outcome.body));
     delete reply;
     return outcome;
 }

@@ -66,6 +66,10 @@ public:
     // How often a running transfer looks at its cancel flag.
     static constexpr int CancelPollMs = 20;
 
+    // Whether body is the object whose digests the service sent in its
+    // "x-goog-hash" header (true when the header holds no MD5).
+    static bool matchesStoredDigest(const QByteArray& hashHeader, const QByteArray& body);
+
 private:
     struct Outcome {
         bool ok = false; // finished with a 2xx status

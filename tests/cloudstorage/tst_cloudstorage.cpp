@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -96,6 +97,8 @@ private slots:
     void downloadReportsProgress();
     void downloadFraming_data();
     void downloadFraming();
+    void storedDigest_data();
+    void storedDigest();
 
 private:
     CloudStorageSettings settings(const QString& keyFile = QString()) const { return m_rig.settings(keyFile); }
@@ -673,6 +676,31 @@ void tst_CloudStorage::downloadFraming()
     }
     // Only the installer itself, never a partial or temporary file.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), written ? QStringList { "Setup_7.0.exe" } : QStringList());
+}
+
+void tst_CloudStorage::storedDigest_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("matches");
+
+    const QByteArray body("MZ installer bytes");
+    const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5).toBase64();
+    QTest::newRow("no header") << QByteArray() << body << true;
+    QTest::newRow("crc32c only") << QByteArray("crc32c=n03x6A==") << body << true;
+    QTest::newRow("md5 matches") << QByteArray("crc32c=n03x6A==, md5=" + md5) << body << true;
+    QTest::newRow("md5 first, no blank") << QByteArray("md5=" + md5 + ",crc32c=n03x6A==") << body << true;
+    QTest::newRow("half the body") << QByteArray("crc32c=n03x6A==, md5=" + md5) << body.left(body.size() / 2) << false;
+    QTest::newRow("empty md5") << QByteArray("crc32c=n03x6A==, md5=") << body << false;
+}
+
+// A reply whose bytes are not the stored object's is never taken as whole.
+void tst_CloudStorage::storedDigest()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, matches);
+    QCOMPARE(cloud_storage::matchesStoredDigest(header, body), matches);
 }
 
 QTEST_MAIN(tst_CloudStorage)

@@ -1,5 +1,6 @@
 #include "tests/support/objectstore.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHostAddress>
 #include <QMetaObject>
@@ -373,6 +374,9 @@ void ObjectStoreServer::reply(QTcpSocket* socket, int status, const QByteArray& 
     }
     if (status != 200 || body.isEmpty())
         framing = Framing::Length;
+    else // as the object store does for an object stored whole
+        head += "x-goog-hash: crc32c=AAAAAA==, md5="
+            + QCryptographicHash::hash(body, QCryptographicHash::Md5).toBase64() + "\r\n";
     if (framing != Framing::Length) {
         constexpr int PieceBytes = 4096;
         QByteArray framed;
