@@ -28,12 +28,6 @@ using namespace benchchain;
 namespace
 {
 
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(msg));
-}
-
 double medianMs(std::vector<qint64> v)
 {
     std::sort(v.begin(), v.end());
@@ -52,12 +46,8 @@ struct Case {
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qInstallMessageHandler(quietDebug);
-    kvInitResources();
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 11;
+    const auto app = benchcase::startApplication(argc, argv);
+    const int runs = benchcase::runsArgument(argc, argv, 11);
     QTextStream out(stdout);
 
     QTemporaryDir guides;

@@ -28,23 +28,10 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
-void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        fprintf(stderr, "%s\n", qPrintable(msg));
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    qInstallMessageHandler(quietDebug);
-    kvInitResources();
-    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 21;
+    const auto app = benchcase::startApplication(argc, argv);
+    const int runs = benchcase::runsArgument(argc, argv, 21);
     QTextStream out(stdout);
     QTemporaryDir guides;
     if (!benchcase::startWithGuides(guides, out))

@@ -1,21 +1,52 @@
 #pragma once
 
 #include "core/config.h"
+#include "resources/resources.h"
 #include "store/sql_tools.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QVector>
 
-// Set-up of the benchmarks that open a stored case in the editor: the database
-// server on loopback with the first-run shade guides as the guide folder, and
-// case rows of synthetic captures.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+// Set-up of the benchmarks that open a stored case in the editor: the
+// application, the database server on loopback with the first-run shade guides
+// as the guide folder, and case rows of synthetic captures.
 namespace benchcase
 {
+
+// Warnings and worse go to stderr; debug and info messages stay out of the figures.
+inline void quietDebug(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        fprintf(stderr, "%s\n", qPrintable(msg));
+}
+
+// The application of the benchmark: offscreen unless a platform is set, debug
+// and info messages silenced, the program's pictures registered.
+inline std::unique_ptr<QApplication> startApplication(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(quietDebug);
+    kvInitResources();
+    return app;
+}
+
+// The run count given as first argument (at least 1), fallback without one.
+inline int runsArgument(int argc, char** argv, int fallback)
+{
+    return argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : fallback;
+}
 
 // Starts the database server and writes the first-run guides into guides, the
 // guide folder of the settings from then on; says on out what failed.
