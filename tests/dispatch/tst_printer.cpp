@@ -286,7 +286,8 @@ private slots:
         const QString second = m_printer->Archive(data);
         QVERIFY(!first.isEmpty());
         QVERIFY(!second.isEmpty());
-        if (before.secsTo(QDateTime::currentDateTime()) == 0)
+        // Both archives fell in the same clock second: the second gets " (2)".
+        if (before.toSecsSinceEpoch() == QDateTime::currentDateTime().toSecsSinceEpoch())
             QVERIFY(second.endsWith(QStringLiteral(" (2).pdf")));
         QVERIFY(QFile::exists(first));
         QVERIFY(QFile::exists(second));
