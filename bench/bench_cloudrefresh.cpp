@@ -3,25 +3,20 @@
 //   getObject calls of the same objects and 20 bare inserts of the same bytes;
 // - one status poll over 5,000 linked cases, beside its three bare statements.
 
+#include "bench/benchcloud.h"
 #include "bench/benchtiming.h"
 #include "cloud/cloudrefresh.h"
 #include "cloud/watchdog.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
-#include "core/config.h"
 #include "core/constants.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 #include "store/utilisateur.h"
-#include "tests/support/objectstore.h"
-#include "tests/support/testdbserver.h"
-#include "tests/support/testkeys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <cstdio>
@@ -33,41 +28,18 @@ constexpr int Cases = 20;
 constexpr int RefreshRuns = 5;
 constexpr int PollRuns = 11;
 constexpr int LinkedCases = 5000;
-const QString Login = QStringLiteral("0bench-cabinet");
-const QString LabLogin = QStringLiteral("1bench-labo");
-const QString Credential = QStringLiteral("bench-credential");
-const QString Account = QStringLiteral("kv-storage@bench.example");
-const QString KeyPassword = QStringLiteral("bench-p12");
+using namespace BenchCloud;
 const int Sizes[6] = { 250000, 1500000, 60000, 60000, 60000, 60000 };
 
-QByteArray noise(int bytes, quint32 seed)
-{
-    QByteArray out(bytes, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32*>(out.data()), bytes / 4);
-    return out;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const TestKeyPair keys = testkeys::generate();
-    const QString keyFile = dir.filePath(QStringLiteral("certif.p12"));
-    ObjectStore store;
-    if (!TestDbServer::start() || !TestDbServer::resetLocal() || !TestDbServer::resetCloud()
-        || !TestDbServer::addCloudAccount(Login, Credential) || !TestDbServer::addCloudAccount(LabLogin, Credential)
-        || !testkeys::writePkcs12(keys, keyFile, KeyPassword) || !store.start(keys.publicPem, Account))
+    StorageRig rig;
+    if (!BenchCloud::start(rig, true))
         return 1;
-    TestDbServer::applySettings();
-    KvConfig::set(KvConfig::Key::CloudStorageBaseUrl, store.baseUrl());
-    KvConfig::set(KvConfig::Key::CloudStorageKeyFile, keyFile);
-    KvConfig::set(KvConfig::Key::CloudStorageKeyPassword, KeyPassword);
-    KvConfig::set(KvConfig::Key::CloudStorageServiceAccount, Account);
-    TestDbServer::execCloud(QStringLiteral("INSERT INTO societe (idSocieteCloud, nom, login, type) VALUES "
-                                           "(1, 'Cabinet', '%1', '0'), (2, 'Labo', '%2', '1')")
-                                .arg(Login, LabLogin));
+    ObjectStore& store = rig.store;
 
     SQL_tools sql;
     sql.setLogin(LabLogin);

@@ -2,20 +2,15 @@
 // prints the median time from the start of the send to its ficheloadingStop, beside six bare
 // putObject calls of the same bytes, in the same run.
 
+#include "bench/benchcloud.h"
 #include "bench/benchtiming.h"
 #include "cloud/cloudexchange.h"
 #include "cloudstorage/cloud_storage.h"
-#include "core/config.h"
 #include "store/cloudsendparams.h"
 #include "store/sql_tools.h"
-#include "tests/support/objectstore.h"
-#include "tests/support/testdbserver.h"
-#include "tests/support/testkeys.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -27,19 +22,7 @@ namespace
 {
 
 constexpr int Runs = 21;
-const QString Login = QStringLiteral("0bench-cabinet");
-const QString LabLogin = QStringLiteral("1bench-labo");
-const QString Credential = QStringLiteral("bench-credential");
-const QString Account = QStringLiteral("kv-storage@bench.example");
-const QString KeyPassword = QStringLiteral("bench-p12");
-
-QByteArray noise(int bytes, quint32 seed)
-{
-    QByteArray out(bytes, Qt::Uninitialized);
-    QRandomGenerator gen(seed);
-    gen.fillRange(reinterpret_cast<quint32*>(out.data()), bytes / 4);
-    return out;
-}
+using namespace BenchCloud;
 
 // A case as the editor packs it: pictures already compressed (random bytes do not shrink).
 CloudSendParams benchCase(int idFiche)
@@ -69,21 +52,9 @@ CloudSendParams benchCase(int idFiche)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const TestKeyPair keys = testkeys::generate();
-    const QString keyFile = dir.filePath(QStringLiteral("certif.p12"));
-    ObjectStore store;
-    if (!TestDbServer::start() || !TestDbServer::resetLocal() || !TestDbServer::resetCloud()
-        || !TestDbServer::addCloudAccount(Login, Credential) || !testkeys::writePkcs12(keys, keyFile, KeyPassword)
-        || !store.start(keys.publicPem, Account))
+    StorageRig rig;
+    if (!BenchCloud::start(rig, false))
         return 1;
-    KvConfig::set(KvConfig::Key::CloudStorageBaseUrl, store.baseUrl());
-    KvConfig::set(KvConfig::Key::CloudStorageKeyFile, keyFile);
-    KvConfig::set(KvConfig::Key::CloudStorageKeyPassword, KeyPassword);
-    KvConfig::set(KvConfig::Key::CloudStorageServiceAccount, Account);
-    TestDbServer::execCloud(QStringLiteral("INSERT INTO societe (idSocieteCloud, nom, login, type) VALUES "
-                                           "(1, 'Cabinet', '%1', '0'), (2, 'Labo', '%2', '1')")
-                                .arg(Login, LabLogin));
     const int warmup = 3;
     TestDbServer::execLocal(
         QStringLiteral("INSERT INTO fiche (avancement, nom) SELECT 0, 'Durand' FROM seq_1_to_%1").arg(Runs + warmup));
