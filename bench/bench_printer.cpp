@@ -1,6 +1,7 @@
 // Printing a four-page detailed order to PDF against painting the same
 // pictures and photos at the same sizes on four blank PDF pages.
 #include "benchtiming.h"
+#include "tests/dispatch/printsample.h"
 
 #include "dispatch/ui/printer.h"
 #include "order/commanderecord.h"
@@ -18,12 +19,7 @@
 namespace
 {
 
-QImage filled(int w, int h, QColor colour)
-{
-    QImage picture(w, h, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture;
-}
+using PrintSample::filled;
 
 OrderPrintData detailedOrder()
 {
@@ -40,13 +36,7 @@ OrderPrintData detailedOrder()
     data.commandeKindLabel = QStringLiteral("Adjointe");
     data.typeCommande = CommandeRecord(QStringList { QStringLiteral("2") }).toBytes();
     data.note = QStringLiteral("Teinte plus claire au collet");
-    data.preview = filled(400, 400, QColor(200, 180, 150));
-    data.echelleTranslu = filled(60, 300, Qt::darkGray);
-    data.transluMap = filled(400, 400, Qt::gray);
-    data.toothPicture = filled(400, 400, QColor(230, 220, 200));
-    for (QImage& map : data.zoneMaps)
-        map = filled(400, 400, QColor(210, 200, 170));
-    data.echelleTeinte = filled(60, 300, QColor(220, 210, 180));
+    PrintSample::fillPictures(data);
     for (int i = 0; i < 4; ++i) {
         QBuffer buffer(&data.photos[i]);
         buffer.open(QIODevice::WriteOnly);

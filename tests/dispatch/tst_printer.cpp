@@ -2,6 +2,7 @@
 // counts, the texts each page carries, the drawn areas, and the archive,
 // export and mail copies.
 #include "pdfreader.h"
+#include "tests/dispatch/printsample.h"
 #include "tests/support/testhome.h"
 
 #include "core/config.h"
@@ -22,12 +23,7 @@
 namespace
 {
 
-QImage filled(int w, int h, QColor colour)
-{
-    QImage picture(w, h, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture;
-}
+using PrintSample::filled;
 
 QByteArray jpeg(QColor colour)
 {
@@ -64,13 +60,7 @@ OrderPrintData sampleCase()
     data.commandeKindLabel = QStringLiteral("Conjointe");
     data.typeCommande = CommandeRecord(QStringList { QStringLiteral("11") }).toBytes();
     data.note = QStringLiteral("Teinte plus claire au collet");
-    data.preview = filled(400, 400, QColor(200, 180, 150));
-    data.echelleTranslu = filled(60, 300, Qt::darkGray);
-    data.transluMap = filled(400, 400, Qt::gray);
-    data.toothPicture = filled(400, 400, QColor(230, 220, 200));
-    for (QImage& map : data.zoneMaps)
-        map = filled(400, 400, QColor(210, 200, 170));
-    data.echelleTeinte = filled(60, 300, QColor(220, 210, 180));
+    PrintSample::fillPictures(data);
     data.shadeComment = QStringLiteral("A2 au tiers moyen");
     return data;
 }
