@@ -4,19 +4,63 @@
 #include <QElapsedTimer>
 
 #include <libftdi1/ftdi.h>
+#include <libusb.h>
 
 #include <algorithm>
 
 namespace
 {
 
-constexpr int FtdiVendor = 0x0403;
+constexpr quint16 FtdiVendor = 0x0403;
+// Bytes asked of one bulk read: a whole number of packets.
+constexpr int ChunkBytes = 4096;
 
-// Lists the FTDI devices libftdi1 knows (vendor 0x0403, its default products)
-// on a fresh context; the caller frees the list and the context.
-int findAll(ftdi_context* ctx, ftdi_device_list** list)
+// Every device of the vendor libusb lists, in its order, whatever the product
+// id; the list stays valid (and holds its devices) until freed.
+class VendorDevices
 {
-    return ftdi_usb_find_all(ctx, list, 0, 0);
+public:
+    explicit VendorDevices(ftdi_context* ctx)
+    {
+        const ssize_t n = libusb_get_device_list(ctx->usb_ctx, &list);
+        if (n < 0) {
+            list = nullptr;
+            return;
+        }
+        ok = true;
+        for (ssize_t i = 0; i < n; ++i) {
+            libusb_device_descriptor desc;
+            if (libusb_get_device_descriptor(list[i], &desc) == 0 && desc.idVendor == FtdiVendor)
+                devices.append({ list[i], desc });
+        }
+    }
+    ~VendorDevices()
+    {
+        if (list)
+            libusb_free_device_list(list, 1);
+    }
+    VendorDevices(const VendorDevices&) = delete;
+    VendorDevices& operator=(const VendorDevices&) = delete;
+
+    struct Entry {
+        libusb_device* dev;
+        libusb_device_descriptor desc;
+    };
+    bool ok = false;
+    QVector<Entry> devices;
+
+private:
+    libusb_device** list = nullptr;
+};
+
+// One string descriptor of an opened device, empty when it has none.
+QByteArray stringOf(libusb_device_handle* handle, uint8_t index, int maxBytes)
+{
+    if (index == 0)
+        return QByteArray();
+    unsigned char text[256] = {};
+    const int n = libusb_get_string_descriptor_ascii(handle, index, text, int(sizeof text));
+    return n > 0 ? QByteArray(reinterpret_cast<const char*>(text), n).left(maxBytes) : QByteArray();
 }
 
 } // namespace
@@ -44,32 +88,29 @@ D2xxStatus FtdiD2xxBackend::createDeviceInfoList(quint32* count)
     ftdi_context* ctx = ftdi_new();
     if (!ctx)
         return D2xxOtherError;
-    ftdi_device_list* list = nullptr;
-    const int found = findAll(ctx, &list);
-    if (found < 0) {
-        qDebug().noquote() << "USB : device list failed:" << ftdi_get_error_string(ctx);
-        ftdi_free(ctx);
-        return D2xxOtherError;
-    }
-    for (ftdi_device_list* it = list; it; it = it->next) {
-        char manufacturer[128] = {};
-        char description[128] = {};
-        char serial[128] = {};
-        D2xxNode node;
-        node.id = quint32(FtdiVendor) << 16;
-        // A device that cannot be asked keeps an empty description (never accepted).
-        if (ftdi_usb_get_strings(
-                ctx, it->dev, manufacturer, sizeof manufacturer, description, sizeof description, serial, sizeof serial)
-            == 0) {
-            node.description = QByteArray(description).left(63);
-            node.serialNumber = QByteArray(serial).left(15);
+    D2xxStatus st = D2xxOk;
+    {
+        const VendorDevices found(ctx);
+        if (!found.ok) {
+            qDebug() << "USB : device list failed";
+            st = D2xxOtherError;
         }
-        nodes.append(node);
+        for (const VendorDevices::Entry& e : found.devices) {
+            D2xxNode node;
+            node.id = quint32(e.desc.idVendor) << 16 | e.desc.idProduct;
+            // A device that cannot be opened keeps an empty description (never accepted).
+            libusb_device_handle* handle = nullptr;
+            if (libusb_open(e.dev, &handle) == 0) {
+                node.description = stringOf(handle, e.desc.iProduct, 63);
+                node.serialNumber = stringOf(handle, e.desc.iSerialNumber, 15);
+                libusb_close(handle);
+            }
+            nodes.append(node);
+        }
     }
-    ftdi_list_free(&list);
     ftdi_free(ctx);
     *count = quint32(nodes.size());
-    return D2xxOk;
+    return st;
 }
 
 D2xxStatus FtdiD2xxBackend::getDeviceInfoList(QVector<D2xxNode>* out)
@@ -84,23 +125,28 @@ D2xxStatus FtdiD2xxBackend::open(int index, D2xxHandle* handle)
     ftdi_context* ctx = ftdi_new();
     if (!ctx)
         return D2xxOtherError;
-    ftdi_device_list* list = nullptr;
-    const int found = findAll(ctx, &list);
-    ftdi_device_list* it = list;
-    for (int i = 0; it && i < index; ++i)
-        it = it->next;
-    if (found <= 0 || index < 0 || !it) {
-        ftdi_list_free(&list);
+    // The list goes before its context; the opened device holds itself.
+    bool listed = false;
+    int rc = -1;
+    {
+        const VendorDevices found(ctx);
+        listed = index >= 0 && index < found.devices.size();
+        if (listed)
+            rc = ftdi_usb_open_dev(ctx, found.devices[index].dev);
+    }
+    if (!listed) {
         ftdi_free(ctx);
         return D2xxDeviceNotFound;
     }
-    const int rc = ftdi_usb_open_dev(ctx, it->dev);
-    ftdi_list_free(&list);
     if (rc < 0) {
         qDebug().noquote() << "USB : open failed:" << ftdi_get_error_string(ctx);
         ftdi_free(ctx);
         return D2xxDeviceNotOpened;
     }
+    // A short latency timer brings short replies (and the chip's idle answer)
+    // soon; a chip that refuses it keeps its default, which the reads allow for.
+    if (ftdi_set_latency_timer(ctx, LatencyMs) < 0)
+        qDebug().noquote() << "USB : latency timer not set:" << ftdi_get_error_string(ctx);
     auto* device = new Device;
     device->ctx = ctx;
     const D2xxHandle h = nextHandle++;
@@ -148,14 +194,27 @@ D2xxStatus FtdiD2xxBackend::setTimeouts(D2xxHandle handle, quint32 readMs, quint
 
 D2xxStatus FtdiD2xxBackend::pull(Device* device, int waitMs)
 {
-    unsigned char chunk[4096];
+    // libftdi's own read drops what a transfer brought when the transfer then
+    // times out, and reports the time-out as an error: the layer reads the
+    // chip's bulk endpoint itself. Every packet of a transfer starts with two
+    // modem status bytes; a transfer that times out still hands over the
+    // packets that came before.
+    ftdi_context* ctx = device->ctx;
+    const int packet = ctx->max_packet_size > 2 ? int(ctx->max_packet_size) : 64;
+    unsigned char chunk[ChunkBytes];
+    int got = 0;
     // libusb reads 0 as "no time limit": always give it at least 1 ms.
-    device->ctx->usb_read_timeout = std::max(1, waitMs);
-    const int n = ftdi_read_data(device->ctx, chunk, int(sizeof chunk));
-    if (n < 0)
-        return D2xxIoError;
-    device->received.append(reinterpret_cast<const char*>(chunk), n);
-    return D2xxOk;
+    const int rc = libusb_bulk_transfer(ctx->usb_dev, static_cast<unsigned char>(ctx->out_ep), chunk,
+        ChunkBytes - ChunkBytes % packet, &got, unsigned(std::max(1, waitMs)));
+    for (int at = 0; at < got; at += packet) {
+        const int n = std::min(packet, got - at);
+        if (n > 2)
+            device->received.append(reinterpret_cast<const char*>(chunk + at + 2), n - 2);
+    }
+    if (rc == 0 || rc == LIBUSB_ERROR_TIMEOUT)
+        return D2xxOk;
+    qDebug() << "USB : bulk read failed:" << rc;
+    return D2xxIoError;
 }
 
 D2xxStatus FtdiD2xxBackend::getQueueStatus(D2xxHandle handle, quint32* count)
@@ -164,7 +223,9 @@ D2xxStatus FtdiD2xxBackend::getQueueStatus(D2xxHandle handle, quint32* count)
     Device* device = find(handle);
     if (!device)
         return D2xxInvalidHandle;
-    const D2xxStatus st = pull(device, 1);
+    // With bytes at hand the count needs no wait; with none, the chip is
+    // given its latency timer to answer.
+    const D2xxStatus st = pull(device, device->received.isEmpty() ? QueryWaitMs : 1);
     if (st != D2xxOk)
         return st;
     *count = quint32(device->received.size());
@@ -184,7 +245,7 @@ D2xxStatus FtdiD2xxBackend::read(D2xxHandle handle, void* buffer, quint32 length
         const qint64 left = qint64(device->readMs) - timer.elapsed();
         if (left <= 0)
             break;
-        const D2xxStatus st = pull(device, int(std::min<qint64>(left, 100)));
+        const D2xxStatus st = pull(device, int(std::min<qint64>(left, ReadSliceMs)));
         if (st != D2xxOk)
             return st;
     }

@@ -7,12 +7,25 @@
 
 struct ftdi_context;
 
-// The D2XX-style layer over libftdi1: the FTDI devices of vendor 0x0403 that
-// libftdi1 knows, described by their USB product string. Bytes that arrive
-// are kept in a receive buffer of the layer, which the queue status counts.
+// The D2XX-style layer over libftdi1: every device of vendor 0x0403 whatever
+// its product id, described by its USB product string. Bytes that arrive are
+// kept in a receive buffer of the layer, which the queue status counts; a
+// read that times out is no failure, and what it brought is kept.
 class FtdiD2xxBackend : public D2xxBackend
 {
 public:
+    // The chip sends less than a full packet (an idle chip: nothing but its
+    // status bytes) only when its latency timer expires: set at open, short,
+    // so that short replies and idle reads come back soon.
+    static constexpr unsigned char LatencyMs = 2;
+    // The one bulk read of a queue query: longer than the chips' default
+    // latency timer (16 ms), so a chip that kept it still answers.
+    static constexpr int QueryWaitMs = 25;
+    // Longest single bulk read within a read's time-out.
+    static constexpr int ReadSliceMs = 100;
+    // Read and write time-outs from the open on (setTimeouts changes them).
+    static constexpr quint32 DefaultTimeoutMs = 2000;
+
     FtdiD2xxBackend();
     ~FtdiD2xxBackend() override;
 
@@ -30,11 +43,12 @@ private:
     struct Device {
         ftdi_context* ctx = nullptr;
         QByteArray received;
-        quint32 readMs = 2000;
-        quint32 writeMs = 2000;
+        quint32 readMs = DefaultTimeoutMs;
+        quint32 writeMs = DefaultTimeoutMs;
     };
     Device* find(D2xxHandle handle);
-    // Moves what the chip holds into the receive buffer, waiting at most waitMs.
+    // Moves what the chip sends within waitMs into the receive buffer; a
+    // time-out is no failure.
     D2xxStatus pull(Device* device, int waitMs);
 
     QVector<D2xxNode> nodes;
