@@ -21,6 +21,8 @@ usb_device::usb_device(SQL_tools* tools, QObject* parent)
 
 usb_device::~usb_device()
 {
+    for (QFuture<void>& log : deviceLogs)
+        log.waitForFinished();
     if (handle)
         closeDevice();
 }

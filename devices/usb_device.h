@@ -4,6 +4,8 @@
 #include "devices/usb_prompter.h"
 
 #include <QByteArray>
+#include <QFuture>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -50,6 +52,7 @@ class usb_device : public QObject
     Q_OBJECT
 public:
     usb_device(SQL_tools* tools, QObject* parent = nullptr);
+    // Waits for the device logs it started, then closes the device.
     ~usb_device() override;
 
     // Descriptions accepted as the camera, compared whole.
@@ -148,4 +151,7 @@ private:
     SQL_tools* tools;
     DevicePrompter* prompter;
     int unconfirmedErases = 0;
+    // Cloud device logs started on the pool; they use tools, so the link
+    // waits for them before it goes (its owner deletes the store after it).
+    QList<QFuture<void>> deviceLogs;
 };

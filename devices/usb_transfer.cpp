@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace
 {
@@ -101,7 +104,11 @@ void usb_device::getListFiche(
     const QString serial = getDeviceName();
     const QString version = getVersion();
     SQL_tools* sql = tools;
-    QThreadPool::globalInstance()->start([sql, serial, version] { sql->addDeviceLog(serial, version); });
+    deviceLogs.erase(
+        std::remove_if(deviceLogs.begin(), deviceLogs.end(), [](const QFuture<void>& log) { return log.isFinished(); }),
+        deviceLogs.end());
+    deviceLogs.append(QtConcurrent::run(
+        QThreadPool::globalInstance(), [sql, serial, version] { sql->addDeviceLog(serial, version); }));
 
     if (!openDevice()) {
         info(tr("Erreur"), tr("Communication USB interrompue."));

@@ -14,14 +14,21 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QScopedPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 using namespace usbfix;
 
@@ -86,6 +93,60 @@ std::function<void(memoryViewer*)> tickAndPress(QList<int> slotNumbers, const ch
     };
 }
 
+// A write lock on a cloud table, held by a connection of its own on a thread
+// of its own: everyone else's statements on the table wait until it lets go.
+class CloudTableLock
+{
+public:
+    explicit CloudTableLock(const QString& table)
+    {
+        thread.reset(QThread::create([this, table] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("tablelock"));
+                db.setHostName(QStringLiteral("localhost"));
+                db.setUserName(QStringLiteral("root"));
+                db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + TestDbServer::socketPath());
+                const bool opened = db.open();
+                QSqlQuery q(db);
+                locked = opened
+                    && q.exec(
+                        QStringLiteral("LOCK TABLES `%1`.`%2` WRITE").arg(TestDbServer::cloudDatabaseName(), table));
+                if (!locked)
+                    qWarning() << "table lock:" << q.lastError().text() << db.lastError().text();
+                ready.release();
+                letGo.acquire();
+                QThread::msleep(300);
+                released = true;
+                q.exec(QStringLiteral("UNLOCK TABLES"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("tablelock"));
+        }));
+        thread->start();
+        ready.acquire();
+    }
+    ~CloudTableLock()
+    {
+        releaseSoon();
+        thread->wait();
+    }
+    // Lets go 300 ms from now.
+    void releaseSoon()
+    {
+        if (!asked.exchange(true))
+            letGo.release();
+    }
+
+    bool locked = false;
+    std::atomic<bool> released { false };
+
+private:
+    std::unique_ptr<QThread> thread;
+    QSemaphore ready;
+    QSemaphore letGo;
+    std::atomic<bool> asked { false };
+};
+
 } // namespace
 
 class tst_UsbTransfer : public QObject
@@ -115,6 +176,7 @@ private slots:
     void eraseCancelled();
     void failedReopen();
     void deviceLog();
+    void deviceLogEndsBeforeTheLink();
 
 private:
     void run(uint idFiche = 0, bool deleteMode = false);
@@ -511,6 +573,24 @@ void tst_UsbTransfer::deviceLog()
     QCOMPARE(rows[0].value(0).toString(), Login);
     QCOMPARE(rows[0].value(1).toString(), QStringLiteral("KV2-000000123"));
     QCOMPARE(rows[0].value(2).toString(), QString::fromLatin1(rig.camera->version.left(31)));
+}
+
+void tst_UsbTransfer::deviceLogEndsBeforeTheLink()
+{
+    // The device log is still waiting on the cloud when the link goes (the
+    // program's shutdown): the link waits for it, and the store can go next.
+    rig.camera->setSlot(5, listedSlot(0, QStringLiteral("Cinq"), QStringLiteral("1Alice"), utc(2021, 5, 2, 10, 0)));
+    CloudTableLock lock(QStringLiteral("kelvoranteToLogin"));
+    QVERIFY(lock.locked);
+    DialogAnswers answers;
+    run();
+    lock.releaseSoon();
+    rig.usb.reset();
+    QVERIFY(lock.released);
+    rig.sql.reset();
+    const auto rows = cloudRows(QStringLiteral("SELECT login, kvSerialNumber FROM kelvoranteToLogin"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(1).toString(), QStringLiteral("KV2-000000123"));
 }
 
 QTEST_MAIN(tst_UsbTransfer)
