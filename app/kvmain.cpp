@@ -107,9 +107,10 @@ int kvMain(int argc, char** argv)
     }
     Orvel_Tane window;
     signalCloser.setWindow(&window);
-    // A signal taken while the window was being built has closed it already.
+    // A signal taken while the window was being built has closed it already,
+    // or the start-up could not go on.
     if (window.isStopped())
-        return 0;
+        return window.exitCode();
     window.show();
     window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
     return app.exec();

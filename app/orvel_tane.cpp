@@ -45,7 +45,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
@@ -130,11 +129,15 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     mUsbDevice = new usb_device(mSqlTools, nullptr);
     mWifiDevice = new wifi_device(mSqlTools);
     if (!mWifiDevice->isServerListening()) {
-        // Another program (most often a second copy of this one) holds the
-        // camera's port: this copy cannot take camera answers and ends.
+        // Another program holds the camera's port: this copy cannot take
+        // camera answers. The person is told which setting to change, then
+        // everything stops and the process ends with a failure code.
         qDebug() << "Server didn't start; exit";
+        splash.reset();
+        tellBusyDataPort(mWifiDevice->dataPort());
+        mExitCode = ExitBusyCameraPort;
         shutdown();
-        std::exit(0);
+        return;
     }
     buildSettingsDialog();
     startWatchDog();
@@ -182,6 +185,19 @@ Orvel_Tane::~Orvel_Tane()
     // Normally the close handling has run; a window deleted without it still
     // stops its server.
     shutdown();
+}
+
+void Orvel_Tane::tellBusyDataPort(quint16 port)
+{
+    qWarning().noquote() << "OTN : camera data port" << port << "busy, ending";
+    qmessageboxx box;
+    box.setWindowTitle(tr("Erreur"));
+    box.setText(tr("Le port %1, sur lequel la caméra Wi-Fi envoie ses données, est déjà utilisé par un autre "
+                   "programme.\nLe logiciel va se fermer.\n\nPour utiliser un autre port, changez la valeur "
+                   "dataPort de la section [Wifi] du fichier de réglages :\n%2")
+                    .arg(port)
+                    .arg(QDir::toNativeSeparators(mSettings->fileName())));
+    box.exec();
 }
 
 void Orvel_Tane::writeStartSettings()
@@ -346,8 +362,7 @@ void Orvel_Tane::ShowSocieteWidget()
         mSociete->connectSociete();
         qDebug() << " Societe connected  idCloud = " << mSociete->idCloud;
         qDebug().noquote() << "OTN : company" << mSociete->nom;
-        mMobileAppServer->setServerName(mSociete->nom);
-        mMobileAppServer->start();
+        startMobileAppServer();
     } else {
         // First run: the company is created or restored, or the program ends.
         if (!runFirstRunDialogs(version)) {
@@ -355,6 +370,9 @@ void Orvel_Tane::ShowSocieteWidget()
             return;
         }
         companyRecorded = mSqlTools->countSocietes() != 0;
+        // The dialogs have loaded the new company: the phones find it now.
+        if (companyRecorded)
+            startMobileAppServer();
     }
 
     mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
@@ -373,6 +391,12 @@ void Orvel_Tane::ShowSocieteWidget()
         return;
     show();
     qDebug() << "OTN : Main window shown";
+}
+
+void Orvel_Tane::startMobileAppServer()
+{
+    mMobileAppServer->setServerName(mSociete->nom);
+    mMobileAppServer->start();
 }
 
 void Orvel_Tane::closeEvent(QCloseEvent* event)

@@ -74,6 +74,10 @@ public:
     // The close handling has run (everything stopped); true also for a close
     // taken before the event loop runs, which then must not start.
     bool isStopped() const { return stopped; }
+    // The process's exit code once stopped: 0, or ExitBusyCameraPort when the
+    // start-up could not take the Wi-Fi camera's data port.
+    int exitCode() const { return mExitCode; }
+    static constexpr int ExitBusyCameraPort = 2;
 
     // The archive unpacked on a first start: "BDD.zip" beside the program.
     static QString databaseArchivePath();
@@ -210,6 +214,10 @@ private slots:
 private:
     void writeStartSettings();
     void prepareDatabaseFolder();
+    // The box that names the Wi-Fi camera's busy data port and its setting.
+    void tellBusyDataPort(quint16 port);
+    // The mobile-app link under the company's name, once a company exists.
+    void startMobileAppServer();
     // Stops a server of the folder left by a crashed run, launches the
     // folder's own and sets up its check and its restart after a loss.
     void startOwnDatabaseServer();
@@ -330,4 +338,5 @@ private:
     // The close handling has run: nothing is left to stop.
     bool stopped = false;
     bool lostServerTold = false;
+    int mExitCode = 0;
 };

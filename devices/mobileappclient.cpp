@@ -1,6 +1,7 @@
 #include "devices/mobileappclient.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 namespace MobileLink
@@ -16,11 +17,43 @@ bool isSafeName(const QString& name)
     return true;
 }
 
+bool isAcceptablePhotoSize(const QSize& stated)
+{
+    return stated.isValid() && !stated.isEmpty() && qint64(stated.width()) * stated.height() <= MaxPhotoPixels;
+}
+
 } // namespace MobileLink
+
+namespace
+{
+
+enum class StatedSize { Valid, NotANumber, Refused };
+
+// A view's size text: a count of bytes that fits in what is left of the
+// transfer, a text that is no number at all, or a number that cannot be true
+// (negative, too large, beyond 64 bits). Checked before any arithmetic.
+StatedSize readStatedSize(const QString& text, qint64 left, qint64* size)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok) {
+        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+        return digits.match(text).hasMatch() ? StatedSize::Refused : StatedSize::NotANumber;
+    }
+    if (value < 0 || value > left || value > MobileLink::MaxTransferBytes)
+        return StatedSize::Refused;
+    *size = value;
+    return StatedSize::Valid;
+}
+
+} // namespace
 
 MobileAppClient::MobileAppClient(QObject* parent)
     : QObject(parent)
 {
+    mIdle.setSingleShot(true);
+    mIdle.setInterval(MobileLink::IdleTimeoutMs);
+    connect(&mIdle, &QTimer::timeout, this, &MobileAppClient::dropIdle);
 }
 
 MobileAppClient::~MobileAppClient()
@@ -38,6 +71,21 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readChannelFinished, this, &MobileAppClient::finishRead);
     connect(socket, &QTcpSocket::readyRead, this, &MobileAppClient::checkSize);
+    // Gone with the server that accepted it: this transfer is over.
+    connect(socket, &QObject::destroyed, this, [this] {
+        if (!mHandled) {
+            mHandled = true;
+            finish();
+        }
+    });
+    mIdle.start();
+}
+
+void MobileAppClient::setIdleTimeout(int ms)
+{
+    mIdle.setInterval(ms);
+    if (mIdle.isActive())
+        mIdle.start();
 }
 
 void MobileAppClient::closeSocket()
@@ -52,15 +100,34 @@ void MobileAppClient::closeSocket()
     socket->deleteLater();
 }
 
+void MobileAppClient::finish()
+{
+    mIdle.stop();
+    emit done();
+}
+
 void MobileAppClient::checkSize()
 {
     QTcpSocket* socket = this->socket();
-    if (!socket || socket->bytesAvailable() <= MobileLink::MaxTransferBytes)
+    if (!socket || mHandled)
+        return;
+    mIdle.start();
+    if (socket->bytesAvailable() <= MobileLink::MaxTransferBytes)
         return;
     qDebug() << "Mobile transfer larger than" << MobileLink::MaxTransferBytes << "bytes: connection closed";
     mHandled = true;
     closeSocket();
-    emit done();
+    finish();
+}
+
+void MobileAppClient::dropIdle()
+{
+    if (mHandled || !socket())
+        return;
+    qDebug() << "Mobile transfer idle for" << mIdle.interval() << "ms: connection closed, nothing stored";
+    mHandled = true;
+    closeSocket();
+    finish();
 }
 
 QStringList MobileAppClient::parseHeader(const QByteArray& data)
@@ -80,23 +147,29 @@ QStringList MobileAppClient::parseHeader(const QByteArray& data)
     return text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
 }
 
-QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteArray& data, int offset)
+QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteArray& data, int offset, bool* refused)
 {
+    if (refused)
+        *refused = false;
     QList<View> views;
-    qint64 at = offset;
+    qint64 at = qBound<qint64>(0, offset, data.size());
     for (int i = 2; i + 1 < header.size(); i += 2) {
         qDebug() << "Read image " << header.at(i) << " length is " << header.at(i + 1);
-        bool ok = false;
-        const qint64 size = header.at(i + 1).toLongLong(&ok);
-        if (!ok || size < 0) {
+        qint64 size = 0;
+        switch (readStatedSize(header.at(i + 1), data.size() - at, &size)) {
+        case StatedSize::NotANumber:
             qDebug() << "Invalid file size";
+            return views;
+        case StatedSize::Refused:
+            // A photo cut short or a size no transfer can hold: the set is not whole.
+            qDebug() << "Invalid file size: transfer refused," << data.size() - at << "bytes left";
+            if (refused)
+                *refused = true;
+            return {};
+        case StatedSize::Valid:
             break;
         }
-        View view;
-        view.name = header.at(i);
-        if (at < data.size())
-            view.bytes = data.mid(int(at), int(qMin<qint64>(size, data.size() - at)));
-        views.append(view);
+        views.append({ header.at(i), data.mid(int(at), int(size)) });
         at += size;
     }
     return views;
@@ -116,13 +189,15 @@ void MobileAppClient::finishRead()
     const QStringList header = parseHeader(data);
     if (header.size() < 4) {
         qDebug() << "Invalid query data : missing fields";
-        emit done();
+        finish();
         return;
     }
     const QString clientName = header.at(1);
     qDebug() << "Client name is " << clientName;
     const int offset = data.indexOf(MobileLink::EndOfHeader) + 3;
-    const QList<View> views = parseViews(header, data, offset);
-    emit receiveViews(clientName, views);
-    emit done();
+    bool refused = false;
+    const QList<View> views = parseViews(header, data, offset, &refused);
+    if (!refused)
+        emit receiveViews(clientName, views);
+    finish();
 }

@@ -5,8 +5,10 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <QTcpSocket>
 
@@ -30,8 +32,18 @@ inline const char* const DefaultServerName = "Default server name";
 // A transfer is held in memory until the app has sent it all: beyond this
 // the connection is closed and nothing is stored.
 constexpr qint64 MaxTransferBytes = qint64(64) * 1024 * 1024;
-// A photo whose stated size is larger in either direction is not decoded.
-constexpr int MaxPictureSide = 10000;
+// A photo whose header states more pixels than this (more than a phone camera
+// takes) is not decoded.
+constexpr qint64 MaxPhotoPixels = 50 * 1000 * 1000;
+// Transfers being received or stored at once; a connection beyond them is
+// closed at once.
+constexpr int MaxTransfersAtOnce = 4;
+// A connection that sends nothing for this long is closed; nothing is stored.
+constexpr int IdleTimeoutMs = 20000;
+
+// Whether a photo of this stated size may be decoded: a valid size of at most
+// MaxPhotoPixels pixels.
+bool isAcceptablePhotoSize(const QSize& stated);
 
 // Whether a client or view name may be used as one path component: not
 // empty, not "." or "..", no slash, backslash or NUL.
@@ -57,8 +69,13 @@ public:
     // header prefix.
     static QStringList parseHeader(const QByteArray& data);
     // The photos of the header's (name, size) pairs from offset on; the list
-    // stops at the first size that is not a decimal number or is negative.
-    static QList<View> parseViews(const QStringList& header, const QByteArray& data, int offset);
+    // stops at the first size that is not a decimal number. A size that is
+    // negative, larger than the bytes left or than the transfer cap refuses
+    // the whole transfer: the result is empty and *refused is set.
+    static QList<View> parseViews(
+        const QStringList& header, const QByteArray& data, int offset, bool* refused = nullptr);
+    // The time without a byte after which the connection is closed.
+    void setIdleTimeout(int ms);
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
@@ -70,9 +87,12 @@ public slots:
 
 private:
     void checkSize();
+    void dropIdle();
+    void finish();
 
     // The socket may be deleted by itself (deleteLater on disconnect) or with
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
     bool mHandled = false;
+    QTimer mIdle;
 };

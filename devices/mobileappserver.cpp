@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QTcpServer>
@@ -21,20 +22,73 @@ QString MobileDataDir()
 namespace
 {
 
-// Decodes a photo whose stated size is within bounds; a null image otherwise.
-QImage decodePhoto(const QByteArray& bytes)
+// A set still being decoded when the server goes is given this long to end
+// before it is dropped.
+constexpr int StoreGraceMs = 10000;
+
+// The photo re-encoded as JPEG, or empty when its stated size is beyond the
+// cap (checked from its header, before decoding) or it does not decode.
+QByteArray decodeToJpeg(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize stated = reader.size();
-    if (!stated.isValid() || stated.width() > MobileLink::MaxPictureSide
-        || stated.height() > MobileLink::MaxPictureSide) {
+    if (!MobileLink::isAcceptablePhotoSize(stated)) {
         qDebug() << "Mobile photo refused, stated size" << stated;
-        return QImage();
+        return QByteArray();
     }
-    return reader.read();
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QByteArray();
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "JPG"))
+        return QByteArray();
+    return jpeg;
+}
+
+// Worker side of storing a set: every photo is decoded first, one at a time,
+// so that a set folder is made only for photos that can be stored and a
+// dropped or damaged transfer leaves no empty set to pick.
+void storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views, const QAtomicInt& stopping)
+{
+    QList<QPair<QString, QByteArray>> photos;
+    for (const View& view : views) {
+        if (stopping.loadAcquire()) {
+            qDebug() << "Mobile set dropped at shutdown:" << folderName;
+            return;
+        }
+        if (!MobileLink::isSafeName(view.name)) {
+            qDebug() << "Mobile photo refused: view name not usable as a file name:" << view.name;
+            continue;
+        }
+        const QByteArray jpeg = decodeToJpeg(view.bytes);
+        if (jpeg.isEmpty())
+            qDebug() << "false" << view.name;
+        else
+            photos.append({ view.name, jpeg });
+    }
+    if (photos.isEmpty())
+        return;
+    QDir base(baseDir);
+    if (!base.exists() && !QDir().mkpath(baseDir)) {
+        qDebug() << "Unable to create" << baseDir;
+        return;
+    }
+    if (!base.exists(folderName) && !base.mkdir(folderName)) {
+        qDebug() << "Unable to create" << base.filePath(folderName);
+        return;
+    }
+    for (const auto& photo : photos) {
+        const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
+        QFile file(path);
+        const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.write(photo.second) == photo.second.size() && file.flush();
+        qDebug() << (saved ? "true" : "false") << path;
+    }
 }
 
 } // namespace
@@ -45,9 +99,27 @@ MobileAppServer::MobileAppServer(QObject* parent)
 {
     qRegisterMetaType<QList<View>>("QList<View>");
     mPort = quint16(KvConfig::getInt(KvConfig::Key::MobileAppPort, 1, 65534));
+    // One set decoded at a time: at most one full-size picture in memory.
+    mStorePool.setMaxThreadCount(1);
 }
 
-MobileAppServer::~MobileAppServer() = default;
+MobileAppServer::~MobileAppServer()
+{
+    if (!mStorePool.waitForDone(StoreGraceMs)) {
+        mStopping.storeRelease(1);
+        mStorePool.waitForDone();
+    }
+}
+
+int MobileAppServer::transfersInProgress() const
+{
+    return mReceiving + mStoring.loadAcquire();
+}
+
+bool MobileAppServer::waitForStored(int timeoutMs)
+{
+    return mStorePool.waitForDone(timeoutMs);
+}
 
 bool MobileAppServer::isTcpListening() const
 {
@@ -150,7 +222,17 @@ void MobileAppServer::newTcpClient()
 {
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
+        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce) {
+            qDebug() << "Mobile connection from" << socket->peerAddress().toString() << "refused:"
+                     << transfersInProgress() << "transfers in progress";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto* client = new MobileAppClient(this);
+        ++mReceiving;
+        connect(client, &QObject::destroyed, this, [this] { --mReceiving; });
+        client->setIdleTimeout(mIdleTimeoutMs);
         client->setSocket(socket);
         connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
         // A client serves one transfer.
@@ -165,35 +247,14 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
         qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << clientName;
         return;
     }
-    // Decoded first: a set folder is made only for photos that can be stored,
-    // so a dropped or damaged transfer leaves no empty set to pick.
-    QList<QPair<QString, QImage>> photos;
-    for (const View& view : views) {
-        if (!MobileLink::isSafeName(view.name)) {
-            qDebug() << "Mobile photo refused: view name not usable as a file name:" << view.name;
-            continue;
-        }
-        const QImage image = decodePhoto(view.bytes);
-        if (image.isNull())
-            qDebug() << "false" << view.name;
-        else
-            photos.append({ view.name, image });
-    }
-    if (photos.isEmpty())
-        return;
     const QString folderName
         = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
-    QDir base(MobileDataDir());
-    if (!base.exists() && !QDir().mkpath(MobileDataDir())) {
-        qDebug() << "Unable to create" << MobileDataDir();
-        return;
-    }
-    if (!base.exists(folderName) && !base.mkdir(folderName)) {
-        qDebug() << "Unable to create" << base.filePath(folderName);
-        return;
-    }
-    for (const auto& photo : photos) {
-        const QString path = MobileDataDir() + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
-        qDebug() << (photo.second.save(path, "JPG") ? "true" : "false") << path;
-    }
+    // Decoding a photo takes long: the window keeps answering meanwhile.
+    mStoring.ref();
+    QAtomicInt* storing = &mStoring;
+    const QAtomicInt* stopping = &mStopping;
+    mStorePool.start([baseDir = MobileDataDir(), folderName, views, storing, stopping] {
+        storeSet(baseDir, folderName, views, *stopping);
+        storing->deref();
+    });
 }

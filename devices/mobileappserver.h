@@ -2,9 +2,11 @@
 
 #include "devices/mobileappclient.h"
 
+#include <QAtomicInt>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 class QTcpServer;
 class QUdpSocket;
@@ -19,6 +21,9 @@ QString MobileDataDir();
 // is the setting MobileAppPort (7777); transfers come on the next port.
 // The app's protocol has no authentication: anyone on the network may ask
 // for the server name and push photos, which are only stored as pictures.
+// What one sender may cost is bounded: a few transfers at once, an idle
+// time-out per connection, a byte cap per transfer and a pixel cap per photo;
+// photos are decoded and written on a worker thread, one set at a time.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,13 @@ public:
     quint16 port() const { return mPort; }
     bool isUdpOpen() const { return mUdpSocket != nullptr; }
     bool isTcpListening() const;
+    // Transfers being received or stored now.
+    int transfersInProgress() const;
+    // The time without a byte after which a connection is closed.
+    void setIdleTimeout(int ms) { mIdleTimeoutMs = ms; }
+    // Waits until the sets handed over so far are stored (or dropped); false
+    // when timeoutMs passed first (-1: no limit).
+    bool waitForStored(int timeoutMs = -1);
 
     void start();
     void stop();
@@ -52,6 +64,12 @@ public slots:
 
 private:
     quint16 mPort = 7777;
+    int mIdleTimeoutMs = MobileLink::IdleTimeoutMs;
+    int mReceiving = 0;
+    QAtomicInt mStoring;
+    // Set when the server goes: a set still being decoded is dropped.
+    QAtomicInt mStopping;
+    QThreadPool mStorePool;
     QString mServerName;
     QUdpSocket* mUdpSocket = nullptr;
     QTcpServer* mTcpServer = nullptr;

@@ -43,9 +43,7 @@ PhotoSet loadSet(const QString& setFolder)
     for (const QString& name : fileNames()) {
         QImage image;
         QImageReader reader(dir.filePath(name));
-        const QSize stated = reader.size();
-        if (stated.isValid() && stated.width() <= MobileLink::MaxPictureSide
-            && stated.height() <= MobileLink::MaxPictureSide)
+        if (MobileLink::isAcceptablePhotoSize(reader.size()))
             image = reader.read();
         QByteArray jpeg;
         if (!image.isNull()) {

@@ -1188,6 +1188,18 @@ Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</
 The software will close. Please refer to the user manual.</translation>
     </message>
     <message>
+        <source>Le port %1, sur lequel la caméra Wi-Fi envoie ses données, est déjà utilisé par un autre programme.
+Le logiciel va se fermer.
+
+Pour utiliser un autre port, changez la valeur dataPort de la section [Wifi] du fichier de réglages :
+%2</source>
+        <translation>Port %1, on which the Wi-Fi camera sends its data, is already used by another program.
+The software will close.
+
+To use another port, change the value dataPort in the [Wifi] section of the settings file:
+%2</translation>
+    </message>
+    <message>
         <source>Fermeture en cours. Patientez...</source>
         <translation>Closing. Please wait...</translation>
     </message>

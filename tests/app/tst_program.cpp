@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -445,6 +446,36 @@ private slots:
         QVERIFY(waitForEnd(secondAgain, 120000));
         QCOMPARE(secondAgain.exitCode(), 0);
         QVERIFY(serverProcesses(otherDbPath).isEmpty());
+    }
+
+    // The Wi-Fi camera's data port held by another program: the start shows
+    // its box, and once the box is closed the database server is stopped
+    // cleanly and the process ends with a failure code.
+    void busyCameraPortEndsWithFailure()
+    {
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        const quint16 port = quint16(settings.value(QStringLiteral("Wifi/dataPort")).toUInt());
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::Any, port));
+        QProcess program;
+        startProgram(program);
+        QByteArray output;
+        QVERIFY2(AppTestUtil::waitForOutput(
+                     program, "OTN : camera data port " + QByteArray::number(port) + " busy", output, 120000),
+            output.right(2000).constData());
+        // The box holds the program until it is answered: a signal closes it.
+        QTest::qWait(300);
+        QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+        QVERIFY2(waitForEnd(program, 120000), "the program did not end");
+        output += program.readAllStandardOutput();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() != 0, output.right(2000).constData());
+        QVERIFY(output.contains("Local DB server stopped cleanly : true"));
+        QVERIFY(!output.contains("OTN : Main window shown"));
+        const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
+        QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(300).constData());
+        QVERIFY(serverProcesses().isEmpty());
+        QVERIFY(!waitForLocalDbPort(m_port, 200));
     }
 };
 

@@ -2,11 +2,13 @@
 // first start creates or restores the company before the user page, and the
 // settings button opens the dialog filled for the logged-in user.
 #include "app/orvel_tane.h"
+#include "devices/mobileappserver.h"
 #include "directory/ui/dialogadresse.h"
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
 #include "settings/ui/parametresdialog.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/support/fakemobileapp.h"
 #include "widgets/dialogseams.h"
 
 #include <QLabel>
@@ -45,6 +47,15 @@ private:
     std::function<void(T*)> act;
     QTimer timer;
 };
+
+// The mobile-app link of the window answers a phone's discovery with the company's name.
+void checkMobileAppServerAnswers(Orvel_Tane& window, const QString& companyName)
+{
+    MobileAppServer* mobile = window.mobileAppServer();
+    QVERIFY(mobile->isUdpOpen());
+    QVERIFY(mobile->isTcpListening());
+    QCOMPARE(FakeMobileApp::discover(mobile->port()), (QStringLiteral("OrvelTaneServer;") + companyName).toUtf8());
+}
 } // namespace
 
 class TestSettingsWiring : public QObject
@@ -88,6 +99,8 @@ private slots:
         QVERIFY(companyCloudId() != 0);
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("label_societe_name"))->text(), QStringLiteral("Labo Neuf"));
         QCOMPARE(userButtons(*window).size(), 1);
+        // The phones find the new company at once, as after a normal start.
+        checkMobileAppServerAnswers(*window, QStringLiteral("Labo Neuf"));
         QCOMPARE(
             value(QStringLiteral("SELECT installType FROM installLog"), true).toString(), QStringLiteral("install"));
     }
@@ -117,6 +130,7 @@ private slots:
         QCOMPARE(next.shown, 0);
         QCOMPARE(companyCloudId(), 5u);
         QCOMPARE(userButtons(*window).size(), 1);
+        checkMobileAppServerAnswers(*window, QStringLiteral("Cabinet Cloud"));
         QCOMPARE(
             value(QStringLiteral("SELECT installType FROM installLog"), true).toString(), QStringLiteral("update"));
     }
@@ -133,6 +147,7 @@ private slots:
         QVERIFY(id != 0);
         auto window = startWindow();
         QVERIFY(window);
+        checkMobileAppServerAnswers(*window, CompanyName);
         QVERIFY(clickUser(*window, id));
         QTRY_VERIFY(page(*window, "principalWidget")->isVisible());
         QString shownName;

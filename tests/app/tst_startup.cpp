@@ -4,6 +4,7 @@
 #include "app/localdbserver.h"
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
+#include "core/config.h"
 #include "core/constants.h"
 #include "core/progress.h"
 #include "resources/resources.h"
@@ -393,6 +394,41 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
         QVERIFY(!waitForLocalDbPort(m_port, 200));
+    }
+
+    // The Wi-Fi camera's data port held by another listener: one box names
+    // the port and the setting to change, the database server is stopped
+    // cleanly and the exit code tells the start failed. Freed, the port is
+    // taken again at the next start.
+    void busyCameraPortEndsTheStart()
+    {
+        const quint16 port = quint16(KvConfig::getInt(KvConfig::Key::WifiDataPort));
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::Any, port));
+        {
+            DialogAnswers answers;
+            Orvel_Tane window;
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+            const QString text = answers.boxes.first().text;
+            for (const QString& part : { QString::number(port), QStringLiteral("dataPort"), QStringLiteral("[Wifi]"),
+                     QSettings().fileName() })
+                QVERIFY2(text.contains(part), qPrintable(text));
+            QVERIFY(window.isStopped());
+            QCOMPARE(window.exitCode(), Orvel_Tane::ExitBusyCameraPort);
+            QVERIFY(window.exitCode() != 0);
+            QVERIFY(!waitForLocalDbPort(m_port, 200));
+            const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
+            QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(200).constData());
+            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("UserWidget"))->isVisible());
+        }
+        holder.close();
+        DialogAnswers answers;
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QVERIFY(answers.boxes.isEmpty());
+        QCOMPARE(window->exitCode(), 0);
+        closeAndCheckStopped(std::move(window));
     }
 
     // No server to start: the database does not open, the error box shows,

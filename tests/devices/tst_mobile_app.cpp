@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QSharedPointer>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -31,20 +33,102 @@ QByteArray jpeg(QColor colour, QSize size = QSize(64, 48))
     return bytes;
 }
 
-// A PNG whose header states width x height (only the header and no data).
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    QDataStream length(&png, QIODevice::Append);
+    length << quint32(data.size());
+    const QByteArray body = QByteArray(type) + data;
+    png += body;
+    QDataStream crc(&png, QIODevice::Append);
+    crc << quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+}
+
+// A PNG whose header states width x height, with one small data chunk: its
+// size reads from the header, its pixels never decode.
 QByteArray pngStating(quint32 width, quint32 height)
 {
-    QByteArray ihdr("IHDR");
-    QDataStream s(&ihdr, QIODevice::Append);
+    QByteArray ihdr;
+    QDataStream s(&ihdr, QIODevice::WriteOnly);
     s << width << height << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QDataStream p(&png, QIODevice::Append);
-    p << quint32(13);
-    png += ihdr;
-    QDataStream c(&png, QIODevice::Append);
-    c << quint32(crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData()), uInt(ihdr.size())));
+    appendChunk(png, "IHDR", ihdr);
+    appendChunk(png, "IDAT", QByteArray(16, '\0'));
+    appendChunk(png, "IEND", QByteArray());
     return png;
 }
+
+// A whole black RGB PNG of width x height: a few hundred kilobytes that
+// decode to width * height * 4 bytes.
+QByteArray blackPng(quint32 width, quint32 height)
+{
+    QByteArray ihdr;
+    QDataStream s(&ihdr, QIODevice::WriteOnly);
+    s << width << height << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+    z_stream z {};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const QByteArray row(int(width) * 3 + 1, '\0'); // filter byte, then the pixels
+    QByteArray idat;
+    QByteArray out(1 << 16, '\0');
+    const auto drain = [&](int flush) {
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        const int result = deflate(&z, flush);
+        idat.append(out.constData(), out.size() - int(z.avail_out));
+        return result;
+    };
+    for (quint32 y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = uInt(row.size());
+        while (z.avail_in > 0)
+            drain(Z_NO_FLUSH);
+    }
+    while (drain(Z_FINISH) != Z_STREAM_END) {
+    }
+    deflateEnd(&z);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(png, "IHDR", ihdr);
+    appendChunk(png, "IDAT", idat);
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+// The process's peak of resident memory, in KiB, since the last resetPeakMemory().
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Counts the turns of a timer on the GUI thread and the longest time between two.
+struct GuiTicks {
+    GuiTicks()
+    {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            maxGapMs = qMax(maxGapMs, clock.restart());
+            ++ticks;
+        });
+        clock.start();
+        timer.start();
+    }
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 maxGapMs = 0;
+    int ticks = 0;
+};
 
 // Every file under the test's home folder.
 QStringList filesUnderHome()
@@ -80,9 +164,16 @@ private slots:
     void discovery();
     void parse_data();
     void parse();
+    void hostileSizes_data();
+    void hostileSizes();
+    void cutTransfer_data();
+    void cutTransfer();
+    void hostileSenders_data();
+    void hostileSenders();
     void unsafeNames_data();
     void unsafeNames();
     void endToEnd();
+    void oversizedPhotoRefused_data();
     void oversizedPhotoRefused();
     void transferOverTheCap();
     void startTwiceThenStopWithClients();
@@ -169,12 +260,11 @@ void tst_MobileApp::parse_data()
                                          << QStringList {} << QList<QByteArray> {} << "";
     QTest::newRow("other prefix") << QByteArray("OrvelTaneSendDat;Phone;VISAGE;3;;;abc") << 0 << QStringList {}
                                   << QList<QByteArray> {} << "Invalid query data";
-    QTest::newRow("data shorter than declared")
-        << QByteArray("OrvelTaneSendData;Phone;VISAGE;3;GROSPLAN;10;;;abcde") << 6
-        << QStringList { "VISAGE", "GROSPLAN" } << QList<QByteArray> { "abc", "de" } << "";
-    QTest::newRow("negative size ends the list")
-        << QByteArray("OrvelTaneSendData;Phone;VISAGE;3;GROSPLAN;-2;ECARTEUR;2;;;abcde") << 8
-        << QStringList { "VISAGE" } << QList<QByteArray> { "abc" } << "Invalid file size";
+    QTest::newRow("bytes after the last photo ignored")
+        << QByteArray("OrvelTaneSendData;Phone;VISAGE;3;GROSPLAN;1;;;abcde") << 6
+        << QStringList { "VISAGE", "GROSPLAN" } << QList<QByteArray> { "abc", "d" } << "";
+    QTest::newRow("empty photo") << QByteArray("OrvelTaneSendData;Phone;VISAGE;0;GROSPLAN;2;;;ab") << 6
+                                 << QStringList { "VISAGE", "GROSPLAN" } << QList<QByteArray> { "", "ab" } << "";
     QTest::newRow("lone name ignored") << QByteArray("OrvelTaneSendData;Phone;VISAGE;3;GROSPLAN;;;abc") << 5
                                        << QStringList { "VISAGE" } << QList<QByteArray> { "abc" } << "";
 }
@@ -215,6 +305,195 @@ void tst_MobileApp::parse()
         QVERIFY(log.contains(QStringLiteral("Invalid query data : missing fields")));
 }
 
+// Sizes that no whole transfer can have refuse the transfer before any
+// arithmetic on them: nothing is handed over, nothing stored.
+void tst_MobileApp::hostileSizes_data()
+{
+    QTest::addColumn<QByteArray>("sizes");
+    QTest::addColumn<int>("payload");
+    QTest::newRow("64-bit limit after a photo") << QByteArray("VISAGE;3;GROSPLAN;9223372036854775807") << 5;
+    QTest::newRow("64-bit limit first") << QByteArray("VISAGE;9223372036854775807;GROSPLAN;2") << 5;
+    QTest::newRow("two halves of the limit")
+        << QByteArray("VISAGE;4611686018427387904;GROSPLAN;4611686018427387904") << 5;
+    QTest::newRow("beyond 64 bits") << QByteArray("VISAGE;3;GROSPLAN;99999999999999999999") << 5;
+    QTest::newRow("lowest 64-bit number") << QByteArray("VISAGE;-9223372036854775808") << 5;
+    QTest::newRow("negative") << QByteArray("VISAGE;3;GROSPLAN;-2;ECARTEUR;2") << 5;
+    QTest::newRow("past 32 bits") << QByteArray("VISAGE;4294967299") << 5;
+    QTest::newRow("one byte more than sent") << QByteArray("VISAGE;3;GROSPLAN;3") << 5;
+    QTest::newRow("above the transfer cap")
+        << QByteArray("VISAGE;" + QByteArray::number(MobileLink::MaxTransferBytes + 1)) << 5;
+}
+
+void tst_MobileApp::hostileSizes()
+{
+    QFETCH(QByteArray, sizes);
+    QFETCH(int, payload);
+    const QByteArray data = "OrvelTaneSendData;Phone;" + sizes + ";;;" + QByteArray(payload, 'x');
+    LogCapture log;
+    const QStringList header = MobileAppClient::parseHeader(data);
+    QVERIFY(header.size() >= 4);
+    bool refused = false;
+    QVERIFY(MobileAppClient::parseViews(header, data, data.indexOf(";;;") + 3, &refused).isEmpty());
+    QVERIFY(refused);
+    QVERIFY(log.contains(QStringLiteral("Invalid file size")));
+
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    FakeMobileApp app;
+    app.send(quint16(mPort + 1), data);
+    QTRY_VERIFY(app.isFinished());
+    QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
+    QVERIFY(server->waitForStored(60000));
+    QCOMPARE(received.size(), 0);
+    QVERIFY(setFolders().isEmpty());
+}
+
+// An app that sends half of a stated photo and then closes its sending side,
+// resets the connection, stalls and resets, or stalls past the idle time-out:
+// no set is stored, not even a folder.
+void tst_MobileApp::cutTransfer_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("stallPastIdle");
+    QTest::newRow("half, then the sending side closed") << 0 << false << false;
+    QTest::newRow("half, then reset") << 0 << true << false;
+    QTest::newRow("half, a stall, then reset") << 1500 << true << false;
+    QTest::newRow("half, a stall past the idle time-out") << 0 << false << true;
+}
+
+void tst_MobileApp::cutTransfer()
+{
+    QFETCH(int, stallMs);
+    QFETCH(bool, reset);
+    QFETCH(bool, stallPastIdle);
+    server->setIdleTimeout(stallPastIdle ? 1000 : 30000);
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    const QByteArray face = jpeg(Qt::red, QSize(640, 480));
+    const QByteArray whole = FakeMobileApp::transfer(
+        QStringLiteral("Phone"), { { "VISAGE", face }, { "GROSPLAN", jpeg(Qt::green) } });
+    // The header, then half of the first photo.
+    const QByteArray half = whole.left(whole.indexOf(";;;") + 3 + face.size() / 2);
+    FakeMobileApp app;
+    app.send(quint16(mPort + 1), half, !reset && !stallPastIdle);
+    QTRY_COMPARE(app.bytesWritten(), qint64(half.size()));
+    if (reset) {
+        // The desktop has the bytes before the reset comes.
+        QTest::qWait(300 + stallMs);
+        app.reset();
+    }
+    if (stallPastIdle)
+        QTRY_VERIFY_WITH_TIMEOUT(app.wasClosedByPeer(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->findChildren<MobileAppClient*>().size(), 0, 30000);
+    QVERIFY(server->waitForStored(60000));
+    QCOMPARE(received.size(), 0);
+    QVERIFY(!QDir(MobileDataDir()).exists() || setFolders().isEmpty());
+    QCOMPARE(server->transfersInProgress(), 0);
+}
+
+// Senders that try to freeze or bloat the program: a picture that would decode
+// to 400 MB, connections that send a little and then hold, a crowd of
+// connections, and a real photo at the pixel cap. Meanwhile a timer on the GUI
+// thread keeps firing, the memory peak stays near what one photo takes, and a
+// normal set is stored afterwards.
+void tst_MobileApp::hostileSenders_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("maxGrowthMb");
+    QTest::newRow("decode bomb") << "bomb" << 30000 << 150;
+    QTest::newRow("idle holders") << "holders" << 1000 << 250;
+    QTest::newRow("many connections") << "crowd" << 8000 << 150;
+    QTest::newRow("photo at the pixel cap") << "capped" << 30000 << 450;
+}
+
+void tst_MobileApp::hostileSenders()
+{
+    QFETCH(QString, sender);
+    QFETCH(int, idleMs);
+    QFETCH(int, maxGrowthMb);
+    server->setIdleTimeout(idleMs);
+    const quint16 port = quint16(mPort + 1);
+    // What the senders send is made before the measures start.
+    QByteArray payload;
+    if (sender == QLatin1String("bomb")) {
+        const QByteArray bomb = blackPng(10000, 10000);
+        QVERIFY(bomb.size() < 1024 * 1024);
+        payload
+            = FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", bomb }, { "ECARTEUR", jpeg(Qt::blue) } });
+    } else if (sender == QLatin1String("holders")) {
+        // States a large photo and sends only part of it.
+        payload = "OrvelTaneSendData;Phone;VISAGE;" + QByteArray::number(48 << 20) + ";;;" + QByteArray(16 << 20, 'h');
+    } else if (sender == QLatin1String("capped")) {
+        QVERIFY(7000 * 7000 <= MobileLink::MaxPhotoPixels);
+        payload = FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", blackPng(7000, 7000) } });
+    }
+    LogCapture log;
+    resetPeakMemory();
+    const qint64 startKb = peakMemoryKb();
+    GuiTicks gui;
+    int ticksAtReception = -1;
+
+    if (sender == QLatin1String("bomb")) {
+        FakeMobileApp app;
+        app.send(port, payload);
+        QTRY_COMPARE_WITH_TIMEOUT(setFolders().size(), 1, 60000);
+        QVERIFY(server->waitForStored(60000));
+        QCOMPARE(QDir(MobileDataDir() + setFolders().first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
+        QVERIFY(log.contains(QStringLiteral("Mobile photo refused, stated size")));
+    } else if (sender == QLatin1String("holders")) {
+        // Each sends its part and holds the connection.
+        QList<QSharedPointer<FakeMobileApp>> holders;
+        for (int i = 0; i < 3; ++i) {
+            holders << QSharedPointer<FakeMobileApp>::create();
+            holders.last()->send(port, payload, false);
+        }
+        for (const auto& holder : holders)
+            QTRY_VERIFY_WITH_TIMEOUT(holder->wasClosedByPeer(), 60000);
+        QVERIFY(log.contains(QStringLiteral("idle for")));
+    } else if (sender == QLatin1String("crowd")) {
+        QList<QSharedPointer<FakeMobileApp>> crowd;
+        for (int i = 0; i < 12; ++i) {
+            crowd << QSharedPointer<FakeMobileApp>::create();
+            crowd.last()->send(port, "OrvelTaneSendData;Phone;VISAGE;10", false);
+        }
+        const auto closed = [&crowd] {
+            return int(std::count_if(crowd.begin(), crowd.end(), [](const auto& a) { return a->wasClosedByPeer(); }));
+        };
+        // Those beyond the few taken are closed at once, before any idle time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce, 30000);
+        QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
+        QVERIFY(log.contains(QStringLiteral("transfers in progress")));
+        // The taken ones go at their idle time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12, 60000);
+    } else {
+        connect(server.data(), &MobileAppServer::receiveViews, this, [&] { ticksAtReception = gui.ticks; });
+        FakeMobileApp app;
+        app.send(port, payload);
+        QTRY_VERIFY_WITH_TIMEOUT(ticksAtReception >= 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), 0, 120000);
+        // The photo was decoded and written while the GUI thread went on.
+        QVERIFY2(gui.ticks - ticksAtReception >= 2, qPrintable(QString::number(gui.ticks - ticksAtReception)));
+        QCOMPARE(setFolders().size(), 1);
+        QCOMPARE(QImageReader(MobileDataDir() + setFolders().first() + QStringLiteral("/VISAGE.jpg")).size(),
+            QSize(7000, 7000));
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), 0, 60000);
+    const qint64 growthMb = (peakMemoryKb() - startKb) / 1024;
+    qDebug() << "longest GUI gap" << gui.maxGapMs << "ms, memory peak grew by" << growthMb << "MB";
+    // Generous: the frozen window of an unbounded server lasts tens of seconds.
+    QVERIFY2(gui.maxGapMs < 5000, qPrintable(QStringLiteral("GUI thread stopped for %1 ms").arg(gui.maxGapMs)));
+    QVERIFY2(growthMb < maxGrowthMb, qPrintable(QStringLiteral("memory peak grew by %1 MB").arg(growthMb)));
+
+    // The server still takes a normal set.
+    QDir(MobileDataDir()).removeRecursively();
+    FakeMobileApp app;
+    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    QTRY_COMPARE_WITH_TIMEOUT(setFolders().size(), 1, 30000);
+    QVERIFY(server->waitForStored(60000));
+    QTRY_VERIFY(QFile::exists(MobileDataDir() + setFolders().first() + QStringLiteral("/GROSPLAN.jpg")));
+}
+
 void tst_MobileApp::unsafeNames_data()
 {
     QTest::addColumn<QString>("name");
@@ -233,10 +512,12 @@ void tst_MobileApp::unsafeNames()
     const QList<View> views { { QStringLiteral("VISAGE"), jpeg(Qt::red) } };
     // As the client's name: nothing stored at all.
     server->receiveViewsFromMobileClient(name, views);
+    QVERIFY(server->waitForStored(60000));
     QCOMPARE(filesUnderHome(), before);
     QVERIFY(!QDir(MobileDataDir()).exists() || setFolders().isEmpty());
     // As a view's name: that view alone is left out.
     server->receiveViewsFromMobileClient(QStringLiteral("Phone"), { { name, jpeg(Qt::red) }, views.first() });
+    QVERIFY(server->waitForStored(60000));
     const QStringList folders = setFolders();
     QCOMPARE(folders.size(), 1);
     QCOMPARE(QDir(MobileDataDir() + folders.first()).entryList(QDir::Files), QStringList { "VISAGE.jpg" });
@@ -255,6 +536,7 @@ void tst_MobileApp::endToEnd()
     app.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Phone"), views));
     QTRY_COMPARE(received.size(), 1);
     const QDateTime after = QDateTime::currentDateTime();
+    QVERIFY(server->waitForStored(60000));
     QCOMPARE(received.first().at(0).toString(), QStringLiteral("Phone"));
 
     const QStringList folders = setFolders();
@@ -275,14 +557,28 @@ void tst_MobileApp::endToEnd()
     QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
 }
 
+void tst_MobileApp::oversizedPhotoRefused_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("100 Mpx") << 10000 << 10000;
+    QTest::newRow("just over the cap") << 7072 << 7071;
+    QTest::newRow("very wide") << 500000 << 101;
+}
+
+// Photos stating more pixels than the cap are refused from their header alone.
 void tst_MobileApp::oversizedPhotoRefused()
 {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QVERIFY(qint64(width) * height > MobileLink::MaxPhotoPixels);
     LogCapture log;
     server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
-        { { QStringLiteral("VISAGE"), pngStating(20000, 10) },
+        { { QStringLiteral("VISAGE"), pngStating(quint32(width), quint32(height)) },
             { QStringLiteral("GROSPLAN"), QByteArray("not a picture") },
             { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
-    QVERIFY(log.contains(QStringLiteral("Mobile photo refused, stated size")));
+    QVERIFY(server->waitForStored(60000));
+    QVERIFY(log.contains(QStringLiteral("Mobile photo refused, stated size QSize(%1, %2)").arg(width).arg(height)));
     const QStringList folders = setFolders();
     QCOMPARE(folders.size(), 1);
     QCOMPARE(QDir(MobileDataDir() + folders.first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });

@@ -54,6 +54,7 @@ void FakeMobileApp::send(quint16 port, const QByteArray& bytes, bool closeWhenSe
     mToWrite = bytes.size();
     mWritten = 0;
     mFinished = false;
+    mClosedByPeer = false;
     connect(mSocket, &QTcpSocket::connected, this, [this, bytes] { mSocket->write(bytes); });
     connect(mSocket, &QTcpSocket::bytesWritten, this, [this, closeWhenSent](qint64 n) {
         mWritten += n;
@@ -63,14 +64,35 @@ void FakeMobileApp::send(quint16 port, const QByteArray& bytes, bool closeWhenSe
             mFinished = true;
         }
     });
-    connect(mSocket, &QTcpSocket::disconnected, this, [this] { mFinished = true; });
-    connect(mSocket, &QTcpSocket::errorOccurred, this, [this] { mFinished = true; });
+    connect(mSocket, &QTcpSocket::disconnected, this, [this] {
+        mFinished = true;
+        mClosedByPeer = true;
+    });
+    connect(mSocket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        mFinished = true;
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            mClosedByPeer = true;
+    });
     mSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
 }
 
 void FakeMobileApp::abort()
 {
-    if (mSocket)
+    if (mSocket) {
+        mSocket->disconnect(this);
         mSocket->abort();
+    }
+    mFinished = true;
+}
+
+void FakeMobileApp::reset()
+{
+    if (mSocket && mSocket->state() == QAbstractSocket::ConnectedState) {
+        // A zero linger time makes the close send a reset instead of the end.
+        const struct linger now = { 1, 0 };
+        ::setsockopt(int(mSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        mSocket->disconnect(this);
+        mSocket->abort();
+    }
     mFinished = true;
 }

@@ -36,8 +36,13 @@ public:
     void send(quint16 port, const QByteArray& bytes, bool closeWhenSent = true);
     // Drops the connection now, as an app that goes away mid-transfer.
     void abort();
+    // Ends the connection with a reset (RST), as a phone whose app is killed
+    // or whose network goes away.
+    void reset();
     // All bytes were written and the sending side closed (or the connection ended).
     bool isFinished() const { return mFinished; }
+    // The desktop ended the connection (it was refused or dropped).
+    bool wasClosedByPeer() const { return mClosedByPeer; }
     qint64 bytesWritten() const { return mWritten; }
 
 private:
@@ -45,4 +50,5 @@ private:
     qint64 mToWrite = 0;
     qint64 mWritten = 0;
     bool mFinished = false;
+    bool mClosedByPeer = false;
 };
