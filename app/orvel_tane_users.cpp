@@ -113,8 +113,10 @@ void Orvel_Tane::get_id_from_userbutton(uint id)
                               .arg(mUtilisateur->nom, mUtilisateur->prenom)
                               .arg(mUtilisateur->idCloud);
 
+    // A company created while the cloud did not answer: registered now if it answers.
+    const bool companyOnCloud = mSociete->ensureOnCloud();
     if (mUtilisateur->idCloud == 0) {
-        if (mSociete->idCloud != 0 && mUtilisateur->registerOnCloud(mSociete->idCloud) != 0)
+        if (companyOnCloud && mUtilisateur->registerOnCloud(mSociete->idCloud) != 0)
             qDebug() << " But has just been, so he's on now";
         if (mUtilisateur->idCloud == 0) {
             qDebug() << "No user cloud id";
@@ -122,8 +124,13 @@ void Orvel_Tane::get_id_from_userbutton(uint id)
             mUtilisateur->idUtilisateur = utilisateur::NoUser;
             qmessageboxx box;
             box.setWindowTitle(tr("Erreur de connexion"));
-            box.setText(tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre "
-                           "connexion internet."));
+            if (companyOnCloud)
+                box.setText(tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de "
+                               "votre connexion internet."));
+            else
+                box.setText(tr("La société n'est pas encore enregistrée sur le cloud : le service cloud n'a pas pu "
+                               "être joint. Elle le sera dès qu'il répondra. Veuillez vérifier le bon "
+                               "fonctionnement de votre connexion internet."));
             box.exec();
             return;
         }

@@ -1573,6 +1573,10 @@ The software will close. Please refer to the user manual.</translation>
         <translation>An order was addressed to you:
 </translation>
     </message>
+    <message>
+        <source>La société n&apos;est pas encore enregistrée sur le cloud : le service cloud n&apos;a pas pu être joint. Elle le sera dès qu&apos;il répondra. Veuillez vérifier le bon fonctionnement de votre connexion internet.</source>
+        <translation>The company is not registered on the cloud yet: the cloud service could not be reached. It will be as soon as the service answers. Please check that your internet connection works.</translation>
+    </message>
 </context>
 <context>
     <name>ParametresDialog</name>
@@ -2064,6 +2068,10 @@ The backup could not be written to this folder. Please select another folder.</t
         <source>Kelvorante™ test Email : OK</source>
         <translation>Kelvorante™ test email: OK</translation>
     </message>
+    <message>
+        <source>%1 fiche(s) de la sauvegarde n&apos;a(ont) pas pu être lue(s) car elle est(sont) endommagée(s). Les autres fiches ont été restaurées.</source>
+        <translation>%1 case(s) of the backup could not be read because they are damaged. The other cases were restored.</translation>
+    </message>
 </context>
 <context>
     <name>PatientNameDialog</name>
@@ -2223,6 +2231,14 @@ The backup could not be written to this folder. Please select another folder.</t
     <message>
         <source>Utilisateur inconnu</source>
         <translation>Unknown user</translation>
+    </message>
+    <message>
+        <source>Impossible de restaurer la sauvegarde : le fichier n&apos;a pas pu être lu.</source>
+        <translation>Cannot restore the backup: the file could not be read.</translation>
+    </message>
+    <message>
+        <source>Impossible de restaurer la sauvegarde : le fichier est endommagé, aucune fiche n&apos;a pu être lue.</source>
+        <translation>Cannot restore the backup: the file is damaged, no case could be read.</translation>
     </message>
 </context>
 <context>
@@ -3211,6 +3227,18 @@ Do you want to continue?</translation>
     <message>
         <source>Le fichier PDF n&apos;a pas pu être écrit.</source>
         <translation>The PDF file could not be written.</translation>
+    </message>
+    <message>
+        <source>le sexe et l&apos;âge du patient</source>
+        <translation>the patient&apos;s sex and age</translation>
+    </message>
+    <message>
+        <source>la date de livraison</source>
+        <translation>the delivery date</translation>
+    </message>
+    <message>
+        <source>le nom du patient</source>
+        <translation>the patient&apos;s name</translation>
     </message>
 </context>
 <context>

@@ -82,19 +82,36 @@ bool societe::addLocal(QString nom, QString complement_nom, QString description,
     return ok;
 }
 
-uint societe::registerOnCloud()
+uint societe::registerNow()
 {
     qDebug() << "Societe : Registering on cloud";
     SQL_tools* tools = sqlTools;
     const uint id = idSociete;
     const uint result = kvRunBlocking([tools, id] { return tools->registerSocieteOnCloud(id); });
-    if (result != 0) {
+    if (result != 0)
         idCloud = result;
-    } else {
+    return result;
+}
+
+uint societe::registerOnCloud()
+{
+    const uint result = registerNow();
+    if (result == 0) {
         emit notice(Notice::warning(tr("Attention"),
             tr("L'enregistrement de la société sur le cloud a échoué.\nVeuillez réessayer plus tard.")));
     }
     return result;
+}
+
+bool societe::ensureOnCloud()
+{
+    if (idCloud != 0)
+        return true;
+    if (idSociete == 0 || registerNow() == 0) {
+        qDebug() << "Societe : not registered on the cloud yet";
+        return false;
+    }
+    return true;
 }
 
 void societe::setVersion(float version)

@@ -29,6 +29,10 @@ public:
         QString login, QString type, QString marketURL);
     // The cloud id (also kept in idCloud), 0 on failure after a warning notice.
     uint registerOnCloud();
+    // A company created while the cloud did not answer is registered once it
+    // answers (the id kept in idCloud and the local row). True when the company
+    // has a cloud id; no notice.
+    bool ensureOnCloud();
     void setVersion(float version);
     bool syncCloudFromLocal();
     // nom, complement_nom, description, telephone, type, marketURL, mail; the
@@ -72,6 +76,9 @@ public:
     float version = -1.0f;
     SQL_tools* sqlTools;
     QString mail;
+
+private:
+    uint registerNow();
 
 signals:
     // Something the person must be told (the cloud registration failed); the

@@ -441,10 +441,13 @@ public:
     bool saveAllUtilisateursFiches(QString dir);
     // A saved file into user idUser (cloud idCloudUser) of company
     // idCloudSociete, and its archive copy into his archive folder. -1 when
-    // the file cannot be restored (nothing added; an error notice), else how
-    // many of its cases were left out for a newer major version. Cases with a
-    // damaged spectral block are left out too. Worker task.
-    int restoreUtilisateurFiches(QString path, uint idUser, uint idCloudUser, uint idCloudSociete);
+    // the file cannot be restored (nothing added; an error notice saying
+    // whether it is unreadable, damaged throughout or of a newer version),
+    // else how many of its cases were left out for a newer major version.
+    // Cases that cannot be read (a damaged line or spectral block) are left
+    // out too and counted in unreadable. Worker task.
+    int restoreUtilisateurFiches(
+        QString path, uint idUser, uint idCloudUser, uint idCloudSociete, int* unreadable = nullptr);
     // Replays the SQL text file sqlFile into the local database with the
     // database folder's command-line client (DocumentsBaseDir() +
     // "BDD/bin/mysql"; the file as its standard input, the password in its

@@ -113,17 +113,18 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir)
     return result;
 }
 
-int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudUser, uint idCloudSociete)
+int SQL_tools::restoreUtilisateurFiches(
+    QString path, uint idUser, uint idCloudUser, uint idCloudSociete, int* unreadable)
 {
-    auto failed = [this, &path] {
+    if (unreadable)
+        *unreadable = 0;
+    auto refused = [this, &path](const QString& why) {
         qWarning().noquote() << "Restore :" << path << "not restored";
-        tell(this,
-            Notice::error(tr("Restauration impossible"),
-                tr("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait été effectuée avec une "
-                   "version du logiciel supérieure à la votre. Mettre à jour le logiciel pourrait résoudre ce "
-                   "problème.")));
+        tell(this, Notice::error(tr("Restauration impossible"), why));
         return -1;
     };
+    auto failed
+        = [&refused] { return refused(tr("Impossible de restaurer la sauvegarde : le fichier n'a pas pu être lu.")); };
 
     int newer = 0;
     {
@@ -131,12 +132,20 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
         const FileSession session(db);
         if (!session.isSet())
             return failed();
-        const FileLines lines(db, path, ficheColumns().size());
+        const FileLines lines(db, path, ficheColumns().size(), FileLines::Lines::PerLine);
         if (lines.status() != FileLines::Loaded)
             return failed();
+        // Every line longer than this version writes, and readable: a file of a newer version.
+        if (lines.lineCount() > 0 && lines.longerLines().size() == lines.lineCount())
+            return refused(
+                tr("Impossible de restaurer la sauvegarde. Il se peut que la sauvegarde ait été effectuée avec une "
+                   "version du logiciel supérieure à la votre. Mettre à jour le logiciel pourrait résoudre ce "
+                   "problème."));
 
-        // Lines of a newer major version and lines with a damaged spectral block stay out;
-        // the others go in together.
+        // Lines that do not fit or do not decrypt, of a newer major version or with
+        // a damaged spectral block stay out; the others go in together.
+        QVector<uint> dropped = lines.damagedLines() + lines.longerLines();
+        int damaged = dropped.size();
         const QString versionField = fieldOf(ficheColumns(), QStringLiteral("version"));
         const QString carteField = fieldOf(ficheColumns(), QStringLiteral("carte_dent"));
         bool ran = false;
@@ -145,13 +154,14 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
             {}, &ran);
         if (!ran)
             return failed();
-        QVector<uint> dropped;
         for (const QSqlRecord& line : versions) {
             const uint number = line.value(0).toUInt();
-            bool drop = false;
+            if (dropped.contains(number))
+                continue;
             if (newerMajorVersion(line.value(1).toDouble(), KelvoranteVersion)) {
                 ++newer;
-                drop = true;
+                dropped << number;
+                continue;
             }
             // One block at a time: a backup may hold many cases.
             const SqlRows block = db.select(QStringLiteral("SELECT %1 FROM %2 WHERE kvLine = :line")
@@ -165,11 +175,14 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
                 addCloudLog(0, QStringLiteral("dataCorruption"),
                     QStringLiteral("Lambda data truncated on restoreDBUser."),
                     QStringLiteral("loginSociete:%1").arg(getLogin()).toUtf8());
-                drop = true;
-            }
-            if (drop)
+                ++damaged;
                 dropped << number;
+            }
         }
+        // Nothing of the file could be read: it is damaged, not partly restorable.
+        if (damaged > 0 && damaged == lines.lineCount())
+            return refused(tr("Impossible de restaurer la sauvegarde : le fichier est endommagé, aucune fiche n'a "
+                              "pu être lue."));
         for (const uint number : qAsConst(dropped)) {
             if (!db.exec(QStringLiteral("DELETE FROM %1 WHERE kvLine = :line").arg(FileLines::Table),
                     { { QStringLiteral(":line"), number } }))
@@ -185,6 +198,8 @@ int SQL_tools::restoreUtilisateurFiches(QString path, uint idUser, uint idCloudU
                 { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUtilisateur"), idCloudUser },
                     { QStringLiteral(":idCloudSociete"), idCloudSociete } }))
             return failed();
+        if (unreadable)
+            *unreadable = damaged;
     }
 
     // The archive copy saved beside the file goes back into the user's archive folder.

@@ -6,11 +6,14 @@
 #include "store/dbsettings.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kvfiles
@@ -185,9 +188,10 @@ bool writeFile(const StatementRunner& db, const QString& select, const SqlBindin
     return ok;
 }
 
-FileLines::FileLines(const StatementRunner& db, const QString& path, int fieldCount)
+FileLines::FileLines(const StatementRunner& db, const QString& path, int fieldCount, Lines mode)
     : m_db(db)
     , m_fieldCount(fieldCount)
+    , m_mode(mode)
 {
     if (!load(path))
         m_status = LoadFailed;
@@ -223,11 +227,17 @@ bool FileLines::load(const QString& path)
             {}))
         return false;
 
+    // Every line that does not fit is told apart by its own warning.
+    if (m_mode == Lines::PerLine && !m_db.exec(QStringLiteral("SET SESSION max_error_count = 65535"), {}))
+        return false;
+
     // Not prepared: the server does not take LOAD DATA as a prepared statement.
     QSqlQuery query(m_db.database());
+    // In strict mode a line that does not fit ends the load, unless IGNORE
+    // turns it into a warning.
     const QString load = QStringLiteral("LOAD DATA INFILE ") + pathLiteral(m_db.database(), path)
-        + QStringLiteral(" INTO TABLE ") + Table + QStringLiteral(" CHARACTER SET binary (")
-        + fields.join(QStringLiteral(", ")) + QStringLiteral(")");
+        + (m_mode == Lines::PerLine ? QStringLiteral(" IGNORE") : QString()) + QStringLiteral(" INTO TABLE ") + Table
+        + QStringLiteral(" CHARACTER SET binary (") + fields.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (!query.exec(load)) {
         SQL_tools::logQueryError(query);
         return false;
@@ -240,8 +250,34 @@ bool FileLines::load(const QString& path)
         SQL_tools::logQueryError(warnings);
         return false;
     }
-    if (warnings.next()) {
-        qWarning().noquote() << "-> db : file" << path << "not read:" << warnings.value(2).toString();
+    if (m_mode == Lines::AllOrNothing) {
+        if (warnings.next()) {
+            qWarning().noquote() << "-> db : file" << path << "not read:" << warnings.value(2).toString();
+            return false;
+        }
+        m_lines = loaded;
+        return true;
+    }
+
+    // Warning 1262: a line with more fields than expected; any other warning
+    // about a row (1261, too few fields): a damaged line.
+    static const QRegularExpression row(QStringLiteral("\\brow (\\d+)\\b"), QRegularExpression::CaseInsensitiveOption);
+    int told = 0;
+    while (warnings.next()) {
+        ++told;
+        const QRegularExpressionMatch match = row.match(warnings.value(2).toString());
+        const uint line = match.hasMatch() ? match.captured(1).toUInt() : 0;
+        if (line == 0 || line > uint(loaded)) {
+            qWarning().noquote() << "-> db : file" << path << "not read:" << warnings.value(2).toString();
+            return false;
+        }
+        QVector<uint>& lines = warnings.value(1).toInt() == 1262 ? m_longer : m_damaged;
+        if (!lines.contains(line))
+            lines << line;
+    }
+    QSqlQuery count(m_db.database());
+    if (!count.exec(QStringLiteral("SHOW COUNT(*) WARNINGS")) || !count.next() || count.value(0).toInt() != told) {
+        qWarning().noquote() << "-> db : file" << path << "not read: too many damaged lines";
         return false;
     }
     m_lines = loaded;
@@ -257,12 +293,26 @@ bool FileLines::allReadable()
     QStringList unreadable;
     for (int i = 0; i < m_fieldCount; ++i)
         unreadable << QStringLiteral("(%1 IS NOT NULL AND AES_DECRYPT(%1, %2) IS NULL)").arg(field(i), KeyVariable);
+    const bool perLine = m_mode == Lines::PerLine;
     bool ran = false;
     const SqlRows rows = m_db.select(QStringLiteral("SELECT kvLine FROM ") + Table + QStringLiteral(" WHERE ")
-            + unreadable.join(QStringLiteral(" OR ")) + QStringLiteral(" ORDER BY kvLine LIMIT 1"),
+            + unreadable.join(QStringLiteral(" OR ")) + QStringLiteral(" ORDER BY kvLine")
+            + (perLine ? QString() : QStringLiteral(" LIMIT 1")),
         {}, &ran);
     if (!ran)
         return false;
+    if (perLine) {
+        for (const QSqlRecord& r : rows) {
+            const uint line = r.value(0).toUInt();
+            m_longer.removeOne(line);
+            if (!m_damaged.contains(line))
+                m_damaged << line;
+        }
+        std::sort(m_damaged.begin(), m_damaged.end());
+        if (!m_damaged.isEmpty())
+            qWarning() << "-> db :" << m_damaged.size() << "line(s) of the file do not fit or do not decrypt";
+        return true;
+    }
     if (!rows.isEmpty()) {
         qWarning() << "-> db : line" << rows.first().value(0).toUInt()
                    << "of the file does not decrypt with the file key text";

@@ -89,14 +89,23 @@ public:
         Unreadable, // a field does not decrypt: another key, or damaged bytes
     };
 
+    // How a line that does not fit is taken: the whole file refused, or the
+    // line set aside (damagedLines, longerLines) and the others kept.
+    enum class Lines { AllOrNothing, PerLine };
+
     // db must hold a FileSession.
-    FileLines(const StatementRunner& db, const QString& path, int fieldCount);
+    FileLines(const StatementRunner& db, const QString& path, int fieldCount, Lines mode = Lines::AllOrNothing);
     ~FileLines();
     FileLines(const FileLines&) = delete;
     FileLines& operator=(const FileLines&) = delete;
 
     Status status() const { return m_status; }
     int lineCount() const { return m_lines; }
+    // PerLine only (the status is then Loaded or LoadFailed): the lines with
+    // too few fields or a field that does not decrypt, and the lines with more
+    // fields than expected (their first fieldCount fields loaded), by kvLine.
+    const QVector<uint>& damagedLines() const { return m_damaged; }
+    const QVector<uint>& longerLines() const { return m_longer; }
 
     static const QString Table;
     // "f1" for field 0.
@@ -108,8 +117,11 @@ private:
 
     const StatementRunner& m_db;
     int m_fieldCount;
+    Lines m_mode;
     Status m_status = LoadFailed;
     int m_lines = 0;
+    QVector<uint> m_damaged;
+    QVector<uint> m_longer;
 };
 
 // INSERT INTO table (columns) SELECT expressions FROM FileLines::Table

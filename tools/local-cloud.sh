@@ -3,8 +3,14 @@
 # the cloud schema and our object store, both on 127.0.0.1 only, with a
 # throwaway service key. Everything lives in one folder that "stop" removes.
 #
-#   tools/local-cloud.sh start   start both and print the settings to use
-#   tools/local-cloud.sh stop    stop both and remove the folder
+#   tools/local-cloud.sh start              start both and print the settings to use
+#   tools/local-cloud.sh settings FILE...   merge the cloud's settings into each
+#                                           settings file (created when missing)
+#   tools/local-cloud.sh stop               stop both and remove the folder
+#
+# The script never runs the program and writes no config folder of its own: the
+# program keeps its own settings file, secret key and data folder, and only the
+# cloud's settings are merged into that file (the other lines stay as they are).
 #
 # Environment: KV_LOCAL_CLOUD_DIR (folder), KV_LOCAL_CLOUD_DB_PORT (33306),
 # KV_LOCAL_CLOUD_STORE_PORT (38080).
@@ -17,7 +23,8 @@ STORE_PORT=${KV_LOCAL_CLOUD_STORE_PORT:-38080}
 SCHEMA=orvel_tane
 DB_ACCOUNT=kvlocal
 SERVICE_ACCOUNT=kelvorante-storage@local-cloud.invalid
-CONF="$DIR/config/Norva/KELVORANTE.conf"
+# Only the cloud's settings, in the program's settings file format.
+CLOUD_SETTINGS="$DIR/cloud-settings.conf"
 
 die() {
     echo "local-cloud: $*" >&2
@@ -108,8 +115,7 @@ start_store() {
 }
 
 write_settings() {
-    mkdir -p "$(dirname "$CONF")"
-    cat >"$CONF" <<EOF
+    cat >"$CLOUD_SETTINGS" <<EOF
 [Database]
 cloudHostProduction=127.0.0.1
 cloudHostOther=127.0.0.1
@@ -127,17 +133,79 @@ keyFile=$DIR/keys/certif.p12
 keyPassword=$(cat "$DIR/secrets/p12")
 serviceAccount=$SERVICE_ACCOUNT
 EOF
-    chmod 600 "$CONF"
+    chmod 600 "$CLOUD_SETTINGS"
 }
 
 print_settings() {
     echo "Local cloud running in $DIR:"
     echo "  cloud database  127.0.0.1:$DB_PORT, schema $SCHEMA"
     echo "  object store    http://127.0.0.1:$STORE_PORT"
-    echo "Settings (QSettings Norva/KELVORANTE), written to $CONF:"
-    sed 's/^/    /' "$CONF"
-    echo "Try the program against it:"
-    echo "    XDG_CONFIG_HOME=$DIR/config ./run.sh"
+    echo "Its settings, in $CLOUD_SETTINGS:"
+    sed -e 's/^\(cloudPassword\|keyPassword\)=.*/\1=.../' -e 's/^/    /' "$CLOUD_SETTINGS"
+    echo "Merge them into the program's settings file while the program is not running:"
+    echo "    $0 settings ${XDG_CONFIG_HOME:-$HOME/.config}/Norva/KELVORANTE.conf"
+    echo "then start it as usual (./run.sh). That file points at the local cloud until you change it."
+}
+
+# Sets each key of the cloud's settings in a settings file, in its group, and
+# leaves every other line as it was.
+merge_settings() {
+    /usr/bin/python3 - "$CLOUD_SETTINGS" "$1" <<'PY'
+import os
+import sys
+
+source, target = sys.argv[1], sys.argv[2]
+wanted = {}
+group = None
+with open(source, encoding="utf-8") as f:
+    for line in f.read().splitlines():
+        text = line.strip()
+        if not text:
+            continue
+        if text.startswith("[") and text.endswith("]"):
+            group = text[1:-1]
+            wanted.setdefault(group, [])
+        else:
+            wanted[group].append((text.split("=", 1)[0].strip(), text))
+lines = []
+if os.path.exists(target):
+    with open(target, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+for group, entries in wanted.items():
+    header = next((i for i, l in enumerate(lines) if l.strip() == "[%s]" % group), None)
+    if header is None:
+        if lines and lines[-1].strip():
+            lines.append("")
+        lines.append("[%s]" % group)
+        lines.extend(text for _, text in entries)
+        continue
+    end = next((i for i in range(header + 1, len(lines)) if lines[i].strip().startswith("[")), len(lines))
+    for key, text in entries:
+        at = next((i for i in range(header + 1, end) if lines[i].split("=", 1)[0].strip() == key), None)
+        if at is not None:
+            lines[at] = text
+            continue
+        at = end
+        while at > header + 1 and not lines[at - 1].strip():
+            at -= 1
+        lines.insert(at, text)
+        end += 1
+fd = os.open(target + ".kv-new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+with os.fdopen(fd, "w", encoding="utf-8") as f:
+    f.write("\n".join(lines) + "\n")
+os.replace(target + ".kv-new", target)
+PY
+}
+
+cmd_settings() {
+    [ $# -gt 0 ] || die "usage: $0 settings <settings file>..."
+    [ -f "$CLOUD_SETTINGS" ] || die "no local cloud is running (start it with: $0 start)"
+    local file
+    for file in "$@"; do
+        mkdir -p "$(dirname "$file")"
+        merge_settings "$file" || die "could not write $file"
+        echo "Local cloud settings merged into $file"
+    done
 }
 
 cmd_start() {
@@ -187,9 +255,13 @@ cmd_stop() {
 
 case "${1:-}" in
 start) cmd_start ;;
+settings)
+    shift
+    cmd_settings "$@"
+    ;;
 stop) cmd_stop ;;
 *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|settings <settings file>...|stop" >&2
     exit 2
     ;;
 esac

@@ -90,10 +90,13 @@ void ComparatorDialog::generatePdf()
         return;
     pageNumber = 1;
     pageCount = files.size() == 2 ? 1 : files.size();
-    const QString path
+    QString path
         = DialogSeams::getSaveFileName(this, tr("Export PDF"), DocumentsBaseDir(), QStringLiteral("PDF files (*.pdf)"));
     if (path.isEmpty())
         return;
+    // A name typed without the extension still makes a PDF file.
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
 
     // Written beside the target and put in its place once whole: a failed
     // report never costs the file that was there.

@@ -358,6 +358,8 @@ private:
     void showPreview(const QImage& preview);
     void storeTranslucency(int value);
     void reportStore(bool stored, const QString& what);
+    // Stores the editor's sex and age; refused, puts the stored ones back.
+    void storeSexeAge(quint16 storedSexe, quint16 storedAge);
     bool mInitTranslucency = false;
     // fiche_send.cpp: the steps of the validation button.
     void connectSend();

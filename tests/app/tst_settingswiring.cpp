@@ -56,6 +56,22 @@ void checkMobileAppServerAnswers(Orvel_Tane& window, const QString& companyName)
     QVERIFY(mobile->isTcpListening());
     QCOMPARE(FakeMobileApp::discover(mobile->port()), (QStringLiteral("OrvelTaneServer;") + companyName).toUtf8());
 }
+
+// Fills the page "Nouvelle société" and creates the company.
+std::function<void(FirstOpen*)> createCompany(const QString& name, const QString& login)
+{
+    return [name, login](FirstOpen* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("conn_nom"))->setText(name);
+        d->findChild<QLineEdit*>(QStringLiteral("conn_login"))->setText(login);
+        d->findChild<QLineEdit*>(QStringLiteral("conn_password"))->setText(Password);
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("conn_but_OK")), Qt::LeftButton);
+    };
+}
+
+void skipAddress(FirstOpenNext* d)
+{
+    d->findChild<QPushButton*>(QStringLiteral("butSuiv2"))->click();
+}
 } // namespace
 
 class TestSettingsWiring : public QObject
@@ -79,14 +95,8 @@ private slots:
     {
         const QString login = QStringLiteral("1LAB-OR-12345678");
         QVERIFY(TestDbServer::addCloudAccount(login, Password));
-        WhenShown<FirstOpen> first([&](FirstOpen* d) {
-            d->findChild<QLineEdit*>(QStringLiteral("conn_nom"))->setText(QStringLiteral("Labo Neuf"));
-            d->findChild<QLineEdit*>(QStringLiteral("conn_login"))->setText(login);
-            d->findChild<QLineEdit*>(QStringLiteral("conn_password"))->setText(Password);
-            QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("conn_but_OK")), Qt::LeftButton);
-        });
-        WhenShown<FirstOpenNext> next(
-            [](FirstOpenNext* d) { d->findChild<QPushButton*>(QStringLiteral("butSuiv2"))->click(); });
+        WhenShown<FirstOpen> first(createCompany(QStringLiteral("Labo Neuf"), login));
+        WhenShown<FirstOpenNext> next(skipAddress);
         AddUserDialogs users;
         users.queue(1, QStringLiteral("Alpha"), QStringLiteral("Lucie"));
         DialogAnswers answers;
@@ -103,6 +113,55 @@ private slots:
         checkMobileAppServerAnswers(*window, QStringLiteral("Labo Neuf"));
         QCOMPARE(
             value(QStringLiteral("SELECT installType FROM installLog"), true).toString(), QStringLiteral("install"));
+    }
+
+    // The first run while the cloud does not answer leaves a company without
+    // cloud id: login says it is not registered yet; the next start with the
+    // cloud answering registers it, and the user logs in.
+    void companyCreatedOfflineIsRegisteredLater()
+    {
+        const QString login = QStringLiteral("0CAB-OF-12345678");
+        QVERIFY(TestDbServer::addCloudAccount(login, Password));
+        // The cloud stopped: nothing listens on its port.
+        KvConfig::set(KvConfig::Key::CloudPort, freeLoopbackTcpUdpPort());
+        WhenShown<FirstOpen> first(createCompany(QStringLiteral("Cabinet Hors Ligne"), login));
+        WhenShown<FirstOpenNext> next(skipAddress);
+        AddUserDialogs users;
+        users.queue(1, QStringLiteral("Morel"), QStringLiteral("Anne"));
+        DialogAnswers answers;
+        {
+            auto window = startWindow(60000);
+            QVERIFY(window);
+            QCOMPARE(first.shown, 1);
+            QCOMPARE(users.shown, 1);
+            QCOMPARE(companyCloudId(), 0u);
+            const QList<userButton*> buttons = userButtons(*window);
+            QCOMPARE(buttons.size(), 1);
+            const int boxes = answers.boxes.size();
+            QVERIFY(clickUser(*window, buttons.first()->id()));
+            QTRY_COMPARE(answers.boxes.size(), boxes + 1);
+            QCOMPARE(answers.boxes.last().title, QStringLiteral("Erreur de connexion"));
+            QVERIFY2(answers.boxes.last().text.contains(QStringLiteral("pas encore enregistrée")),
+                qPrintable(answers.boxes.last().text));
+            QVERIFY(!page(*window, "principalWidget")->isVisible());
+        }
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM societe"), true).toInt(), 0);
+
+        // The cloud answers again: the next start registers the company.
+        TestDbServer::applySettings();
+        auto window = startWindow(60000);
+        QVERIFY(window);
+        QCOMPARE(first.shown, 1);
+        const uint idCloud = companyCloudId();
+        QVERIFY(idCloud != 0);
+        QCOMPARE(
+            value(QStringLiteral("SELECT idSocieteCloud FROM societe WHERE login = '%1'").arg(login), true).toUInt(),
+            idCloud);
+        const QList<userButton*> buttons = userButtons(*window);
+        QCOMPARE(buttons.size(), 1);
+        QVERIFY(clickUser(*window, buttons.first()->id()));
+        QTRY_VERIFY(page(*window, "principalWidget")->isVisible());
+        QVERIFY(value(QStringLiteral("SELECT idCloud FROM utilisateur")).toUInt() != 0);
     }
 
     // A company restored from the cloud skips the address step.

@@ -101,6 +101,37 @@ private slots:
             QVERIFY2(name.endsWith(QStringLiteral(".pdf")), qPrintable(name));
     }
 
+    // Rows: the name typed in the file box, and the file the report is written to.
+    void savedNameEndsInPdf_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no extension") << "rapport"
+                                      << "rapport.pdf";
+        QTest::newRow("a dot in the name") << "Martin J. 12.03"
+                                           << "Martin J. 12.03.pdf";
+        QTest::newRow("with .pdf") << "rapport.pdf"
+                                   << "rapport.pdf";
+        QTest::newRow("with .PDF") << "rapport.PDF"
+                                   << "rapport.PDF";
+    }
+
+    void savedNameEndsInPdf()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QScopedPointer<ComparatorDialog> dialog(fx.open(fx.ids.mid(0, 2)));
+        button(dialog.data(), "qtbOneZoneTool")->click();
+        QTemporaryDir target;
+        DialogAnswers answers;
+        answers.queueText(QStringLiteral("Jeanne"));
+        answers.queueFile(target.filePath(typed));
+        button(dialog.data(), "qtbPrintReport")->click();
+        QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList { written });
+        QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(target.filePath(written)) }));
+        QCOMPARE(pageCount(target.filePath(written)), 1);
+    }
+
     void cancelledPromptsWriteNothing_data()
     {
         QTest::addColumn<bool>("nameGiven");

@@ -153,6 +153,65 @@ private slots:
         QCOMPARE(active.count(), 1);
     }
 
+    // Rows: which field edit the database refuses.
+    void refusedEditPutsTheStoredValueBack_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("sex") << "sex";
+        QTest::newRow("age") << "age";
+        QTest::newRow("delivery date") << "date";
+        QTest::newRow("name") << "name";
+    }
+
+    void refusedEditPutsTheStoredValueBack()
+    {
+        QFETCH(QString, field);
+        const QDateTime deliver(QDate(2031, 3, 4), QTime(0, 0), Qt::UTC);
+        const uint id = storeCase(
+            QStringLiteral("nom = 'Durand', prenom = 'Léa', sexe_age = 1045, dateDeliver = '2031-03-04 00:00:00'"));
+        auto editor = showCase(id);
+        QVERIFY(editor);
+        Ui::fiche* ui = editor->ui;
+        QSignalSpy failed(editor.get(), &fiche::storeFailed);
+        const QVariantList before = EditorCases::row(id);
+        // The server refuses every change of the case, as with a full disk.
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER kv_full_fiche BEFORE UPDATE ON fiche FOR EACH "
+                                                       "ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                                                       "'The table fiche is full'")));
+        NameDialogs dialogs;
+        if (field == QLatin1String("sex")) {
+            ui->comboSexe->setCurrentIndex(2);
+        } else if (field == QLatin1String("age")) {
+            ui->comboAge->selectAll();
+            QTest::keyClick(ui->comboAge, Qt::Key_7);
+        } else if (field == QLatin1String("date")) {
+            editor->changeDateDeliver(QDate(2031, 6, 2));
+        } else {
+            dialogs.queue([](PatientNameDialog& dialog) {
+                QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Martin"));
+                dialog.findChild<QPushButton*>("validerButton")->click();
+            });
+            editor->chanchePatientName();
+        }
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER kv_full_fiche")));
+
+        QCOMPARE(EditorCases::row(id), before);
+        QCOMPARE(ui->comboSexe->currentIndex(), 1);
+        QCOMPARE(ui->comboAge->text(), QStringLiteral("45"));
+        QCOMPARE(int(editor->document().sexe), 1);
+        QCOMPARE(int(editor->document().age), 45);
+        QCOMPARE(editor->document().dateDeliver, deliver);
+        QCOMPARE(editor->document().nom, QStringLiteral("Durand"));
+        QCOMPARE(ui->butPatient->text(), QStringLiteral("Léa Durand"));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.first().first().toString().contains(QStringLiteral("n'a pas pu être enregistrée")));
+
+        // The next edit, stored, goes through as usual.
+        ui->comboSexe->setCurrentIndex(2);
+        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), 2045);
+        QCOMPARE(failed.count(), 1);
+    }
+
     void nameFieldRefusesALongPaste()
     {
         PatientNameDialog dialog(QStringLiteral("Léa"), QStringLiteral("Durand"));

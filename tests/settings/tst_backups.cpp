@@ -165,6 +165,31 @@ private slots:
         QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche")), 1);
     }
 
+    // A case that cannot be read is counted beside the newer ones; the others are restored.
+    void restoreCountsDamagedCases()
+    {
+        QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 0u }, { "version", 3.1 } }));
+        QVERIFY(addCase(
+            { { "idUser", 1u }, { "avancement", 0u }, { "version", 1.2 }, { "carte_dent", spectralBlock(true) } }));
+        QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 0u }, { "version", 1.2 } }));
+        QVERIFY(rig.sql->saveUtilisateurFiches(folder->path() + QLatin1Char('/'), 1, 11, "Martin", "Anne"));
+        const QString save = saveOf(QStringLiteral("SavesUnit"));
+        QVERIFY(!save.isEmpty());
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche")));
+
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        DialogAnswers answers;
+        answers.queueFile(save);
+        QMetaObject::invokeMethod(d.data(), "on_user_but_restaure_fiche_clicked");
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Résultat de restauration"));
+        QCOMPARE(answers.boxes.first().text,
+            QStringLiteral("1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une "
+                           "version supérieure à celle du logiciel.\n1 fiche(s) de la sauvegarde n'a(ont) pas pu "
+                           "être lue(s) car elle est(sont) endommagée(s). Les autres fiches ont été restaurées."));
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche")), 1);
+    }
+
     // The record store tells why a file cannot be restored; no second, empty box.
     void unreadableRestoreShowsNoBoxOfItsOwn()
     {

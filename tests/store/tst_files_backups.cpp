@@ -10,6 +10,7 @@
 #include "tests/support/onworker.h"
 #include "tests/support/testdbserver.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +74,49 @@ FicheRecord expectedRestore(FicheRecord original, uint idFiche, uint idUser, uin
     return original;
 }
 
+// Where each line of a file written by the server starts and where each of
+// its fields starts (escaped tabs and line feeds belong to the data).
+struct FileLayout {
+    QVector<int> lineStarts;
+    QVector<QVector<int>> fieldStarts;
+};
+
+FileLayout layoutOf(const QByteArray& bytes)
+{
+    FileLayout layout;
+    bool lineOpen = false;
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (!lineOpen) {
+            layout.lineStarts << i;
+            layout.fieldStarts.append(QVector<int> { i });
+            lineOpen = true;
+        }
+        if (bytes[i] == '\\')
+            ++i;
+        else if (bytes[i] == '\t')
+            layout.fieldStarts.last() << i + 1;
+        else if (bytes[i] == '\n')
+            lineOpen = false;
+    }
+    return layout;
+}
+
+// n bytes from the middle of field of line changed to 'X', away from escapes and separators.
+bool damageField(QByteArray& bytes, int line, int field, int n)
+{
+    const FileLayout layout = layoutOf(bytes);
+    const int from = layout.fieldStarts.value(line).value(field);
+    const int to = layout.fieldStarts.value(line).value(field + 1) - 1;
+    for (int at = (from + to) / 2; at + n + 1 < to; ++at) {
+        const QByteArray around = bytes.mid(at - 1, n + 2);
+        if (!around.contains('\\') && !around.contains('\t') && !around.contains('\n')) {
+            bytes.replace(at, n, QByteArray(n, 'X'));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 // Contact files, backups of the local cases with the archive folders, and their restores.
@@ -112,6 +156,8 @@ private slots:
     void restoreLeavesOutNewerAndDamaged();
     void restoreRefusedChangesNothing_data();
     void restoreRefusedChangesNothing();
+    void restoreOfADamagedFile_data();
+    void restoreOfADamagedFile();
     void restoreLooseArchiveFiles();
     void emptyBackup();
 
@@ -402,7 +448,9 @@ void tst_FilesBackups::restoreLeavesOutNewerAndDamaged()
     QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
     const QString save = saveOf(QStringLiteral("SavesUnit"));
     LogCapture log;
-    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 2);
+    int unreadable = 0;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &unreadable), 2);
+    QCOMPARE(unreadable, 2);
     QCOMPARE(log.count(QStringLiteral("Deleting corrupted fiche")), 2);
     QSqlQuery query(TestDbServer::adminDatabase());
     QVERIFY(query.exec(QStringLiteral("SELECT nom FROM %1.fiche WHERE idUser = %2 ORDER BY idFiche")
@@ -417,15 +465,19 @@ void tst_FilesBackups::restoreLeavesOutNewerAndDamaged()
 void tst_FilesBackups::restoreRefusedChangesNothing_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::newRow("another key") << "key";
-    QTest::newRow("truncated") << "truncated";
-    QTest::newRow("a contact file") << "contacts";
-    QTest::newRow("missing") << "missing";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("another key") << "key"
+                                 << "le fichier est endommagé";
+    QTest::newRow("a contact file") << "contacts"
+                                    << "le fichier est endommagé";
+    QTest::newRow("missing") << "missing"
+                             << "le fichier n'a pas pu être lu";
 }
 
 void tst_FilesBackups::restoreRefusedChangesNothing()
 {
     QFETCH(QString, damage);
+    QFETCH(QString, why);
     addCase({ { "idUser", Anne }, { "avancement", 0u } });
     addCase({ { "idUser", Anne }, { "avancement", 4u } });
     writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
@@ -433,9 +485,6 @@ void tst_FilesBackups::restoreRefusedChangesNothing()
     QString save = saveOf(QStringLiteral("SavesUnit"));
     if (damage == QLatin1String("key")) {
         setFileKey(QStringLiteral("Other"));
-    } else if (damage == QLatin1String("truncated")) {
-        const QByteArray bytes = readAll(save);
-        QVERIFY(writeAll(save, bytes.left(bytes.size() * 3 / 4)));
     } else if (damage == QLatin1String("contacts")) {
         QVERIFY(PeopleFixture::addLocalContact(5, Anne, 2, QStringLiteral("Labo Alpha")));
         QVERIFY(sql->saveUtilisateurContacts(dir(), Anne, QStringLiteral("Martin"), QStringLiteral("Anne")));
@@ -451,13 +500,95 @@ void tst_FilesBackups::restoreRefusedChangesNothing()
     QCOMPARE(answers.notices.size(), 1);
     QCOMPARE(answers.notices.first().title, QStringLiteral("Restauration impossible"));
     QCOMPARE(answers.notices.first().kind, Notice::Kind::Error);
-    QVERIFY(answers.notices.first().text.startsWith(QStringLiteral("Impossible de restaurer la sauvegarde.")));
+    QVERIFY(answers.notices.first().text.startsWith(QStringLiteral("Impossible de restaurer la sauvegarde")));
+    QVERIFY2(answers.notices.first().text.contains(why), qPrintable(answers.notices.first().text));
 
     // From a worker the notice is left to the GUI thread.
     SQL_tools* tools = sql.data();
     QCOMPARE(onWorker([tools, save] { return tools->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe); }), -1);
     QTRY_COMPARE(answers.notices.size(), 2);
     QCOMPARE(answers.threads.last(), QThread::currentThread());
+}
+
+void tst_FilesBackups::restoreOfADamagedFile_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("unreadable");
+    QTest::addColumn<QStringList>("restored");
+    QTest::addColumn<QString>("notice");
+    const QString damaged = QStringLiteral("le fichier est endommagé");
+    QTest::newRow("intact") << "none" << 0 << 0 << QStringList({ "c1", "c2", "c3" }) << QString();
+    QTest::newRow("one case damaged") << "bytes" << 0 << 1 << QStringList({ "c1", "c3" }) << QString();
+    QTest::newRow("truncated") << "truncated" << 0 << 1 << QStringList({ "c1", "c2" }) << QString();
+    QTest::newRow("random") << "random" << -1 << 0 << QStringList() << damaged;
+    QTest::newRow("every case damaged") << "all" << -1 << 0 << QStringList() << damaged;
+    QTest::newRow("newer version cases") << "newer" << 2 << 0 << QStringList({ "c2" }) << QString();
+    QTest::newRow("newer version layout")
+        << "longer" << -1 << 0 << QStringList() << QStringLiteral("version du logiciel supérieure");
+}
+
+void tst_FilesBackups::restoreOfADamagedFile()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, result);
+    QFETCH(int, unreadable);
+    QFETCH(QStringList, restored);
+    QFETCH(QString, notice);
+    for (const char* name : { "c1", "c2", "c3" }) {
+        QVariantMap c = { { "idUser", Anne }, { "avancement", 0u }, { "nom", QString::fromLatin1(name) } };
+        if (damage == QLatin1String("newer") && qstrcmp(name, "c2") != 0)
+            c["version"] = 3.5;
+        QVERIFY(addCase(c));
+    }
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QString save = saveOf(QStringLiteral("SavesUnit"));
+    QByteArray bytes = readAll(save);
+    const FileLayout layout = layoutOf(bytes);
+    QCOMPARE(layout.lineStarts.size(), 3);
+    QCOMPARE(layout.fieldStarts.first().size(), 38);
+    constexpr int carteDent = 28;
+    if (damage == QLatin1String("bytes")) {
+        QVERIFY(damageField(bytes, 1, carteDent, 8));
+    } else if (damage == QLatin1String("all")) {
+        // From the last line up: damaging one keeps the layout of the lines above.
+        for (int line = 2; line >= 0; --line)
+            QVERIFY(damageField(bytes, line, carteDent, 8));
+    } else if (damage == QLatin1String("truncated")) {
+        bytes.truncate(layout.lineStarts[2] + (bytes.size() - layout.lineStarts[2]) / 2);
+    } else if (damage == QLatin1String("random")) {
+        QRandomGenerator random(56);
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+    } else if (damage == QLatin1String("longer")) {
+        // One more field at the end of every line, before its line feed.
+        for (int line = 2; line >= 0; --line) {
+            const int end = line == 2 ? bytes.size() - 1 : layout.lineStarts[line + 1] - 1;
+            QCOMPARE(bytes[end], '\n');
+            bytes.insert(end, "\tAAAA");
+        }
+    }
+    QVERIFY(writeAll(save, bytes));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche")));
+
+    NoticeLog answers(sql.data());
+    int unread = -7;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &unread), result);
+    QCOMPARE(unread, unreadable);
+    QSqlQuery query(TestDbServer::adminDatabase());
+    QVERIFY(
+        query.exec(QStringLiteral("SELECT nom FROM %1.fiche ORDER BY idFiche").arg(TestDbServer::localDatabaseName())));
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    QCOMPARE(names, restored);
+    if (notice.isEmpty()) {
+        QVERIFY(answers.notices.isEmpty());
+    } else {
+        QCOMPARE(answers.notices.size(), 1);
+        QCOMPARE(answers.notices.first().title, QStringLiteral("Restauration impossible"));
+        QVERIFY2(answers.notices.first().text.contains(notice), qPrintable(answers.notices.first().text));
+    }
 }
 
 void tst_FilesBackups::restoreLooseArchiveFiles()
