@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/privatefiles.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -184,16 +185,18 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
     const QString folderName
         = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
     QDir base(MobileDataDir());
-    if (!base.exists() && !QDir().mkpath(MobileDataDir())) {
+    // The photos are the program's own: folders and files the account's alone.
+    if (!base.exists() && !kvMakePrivatePath(MobileDataDir())) {
         qDebug() << "Unable to create" << MobileDataDir();
         return;
     }
-    if (!base.exists(folderName) && !base.mkdir(folderName)) {
+    if (!base.exists(folderName) && !kvMakePrivatePath(base.filePath(folderName))) {
         qDebug() << "Unable to create" << base.filePath(folderName);
         return;
     }
     for (const auto& photo : photos) {
         const QString path = MobileDataDir() + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
-        qDebug() << (photo.second.save(path, "JPG") ? "true" : "false") << path;
+        const bool saved = photo.second.save(path, "JPG") && kvMakeOwnerOnly(path);
+        qDebug() << (saved ? "true" : "false") << path;
     }
 }
