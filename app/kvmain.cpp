@@ -1,5 +1,6 @@
 #include "app/kvmain.h"
 
+#include "app/localdbserver.h"
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
 #include "app/signalcloser.h"
@@ -76,6 +77,8 @@ int kvMain(int argc, char** argv)
     // A termination signal from the very start waits in the handlers' pipe
     // until the window's close handling can take it.
     SignalCloser::installEarly();
+    // Before the first log line creates the log in it.
+    makeDataFolderPrivate(DocumentsBaseDir());
     qInstallMessageHandler(logMessageHandler);
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     QApplication app(argc, argv);

@@ -1,23 +1,29 @@
 #include "app/localdbserver.h"
 
+#include "core/privatefiles.h"
 #include "store/dbsettings.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 #include <JlCompress.h>
 
@@ -51,6 +57,46 @@ int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir)
     const QStringList files = JlCompress::extractDir(zipPath, baseDir);
     qDebug() << "Number of extracted files :" << files.size();
     return files.size();
+}
+
+int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir)
+{
+    if (!QFile::exists(zipPath))
+        return -1;
+    QStringList launchers;
+    for (const QString& entry : JlCompress::getFileList(zipPath)) {
+        if (entry.startsWith(QLatin1String("BDD/bin/")) && !entry.endsWith(QLatin1Char('/')))
+            launchers << entry;
+    }
+    if (launchers.isEmpty())
+        return -1;
+    // Unpacked beside the folder first; only the launchers that differ replace theirs.
+    QTemporaryDir staging(QDir(baseDir).filePath(QStringLiteral("BDD/kv-launchers-XXXXXX")));
+    if (!staging.isValid() || JlCompress::extractFiles(zipPath, launchers, staging.path()).size() != launchers.size()) {
+        qWarning() << "DB launchers not unpacked from" << zipPath;
+        return -1;
+    }
+    int replaced = 0;
+    for (const QString& entry : qAsConst(launchers)) {
+        const QString fresh = QDir(staging.path()).filePath(entry);
+        const QString installed = QDir(baseDir).filePath(entry);
+        QFile a(fresh);
+        QFile b(installed);
+        if (a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll()
+            && a.permissions() == b.permissions())
+            continue;
+        a.close();
+        b.close();
+        // rename() replaces the launcher at once: no half-written script ever runs.
+        if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(installed).constData()) != 0) {
+            qWarning().noquote() << "DB launcher not replaced:" << installed;
+            continue;
+        }
+        ++replaced;
+    }
+    if (replaced > 0)
+        qDebug() << "DB launchers replaced by this version's :" << replaced;
+    return replaced;
 }
 
 namespace
@@ -145,25 +191,88 @@ qint64 runningFolderServerPid(const QString& dbPath)
     return 0;
 }
 
-bool shutdownFolderServer(const QString& dbPath)
+namespace
 {
-    const QString name = QStringLiteral("kv-shutdown-%1").arg(++shutdownConnections);
+// Runs work on a connection to the folder's server as its administrator,
+// through the folder's socket; false when it cannot be opened.
+template <typename Work> bool asFolderAdmin(const QString& dbPath, Work work)
+{
+    const QString name = QStringLiteral("kv-admin-%1").arg(++shutdownConnections);
     bool done = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         db.setHostName(QStringLiteral("localhost"));
         db.setUserName(QStringLiteral("root"));
         db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + localDbSocketPath(dbPath));
-        if (db.open()) {
-            QSqlQuery query(db);
-            done = query.exec(QStringLiteral("SHUTDOWN"));
-            if (!done)
-                qWarning().noquote() << "Local DB server shutdown refused:" << query.lastError().text();
-        }
+        if (db.open())
+            done = work(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return done;
+}
+} // namespace
+
+bool shutdownFolderServer(const QString& dbPath)
+{
+    return asFolderAdmin(dbPath, [](QSqlDatabase& db) {
+        QSqlQuery query(db);
+        const bool done = query.exec(QStringLiteral("SHUTDOWN"));
+        if (!done)
+            qWarning().noquote() << "Local DB server shutdown refused:" << query.lastError().text();
+        return done;
+    });
+}
+
+bool secureLocalDbAccount(const QString& dbPath)
+{
+    const bool own = DbSettings::hasOwnLocalPassword();
+    const QString password = own ? DbSettings::localPassword() : DbSettings::newLocalPassword();
+    if (password.isEmpty())
+        return false;
+    const bool set = asFolderAdmin(dbPath, [&password](QSqlDatabase& db) {
+        // The server takes no placeholder here: the literal is escaped by the driver.
+        QSqlField field(QString(), QVariant::String);
+        field.setValue(password);
+        const QString literal = db.driver()->formatValue(field);
+        for (const QString& host : { DbSettings::LocalHost, QStringLiteral("localhost") }) {
+            QSqlQuery query(db);
+            // The statement carries the password: only the server's answer is logged.
+            if (!query.exec(QStringLiteral("ALTER USER '%1'@'%2' IDENTIFIED BY %3 ACCOUNT UNLOCK")
+                                .arg(DbSettings::LocalUser, host, literal))) {
+                qWarning().noquote() << "Local DB account not secured:" << query.lastError().databaseText();
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!set)
+        return false;
+    if (!own && !DbSettings::storeLocalPassword(password)) {
+        // Made again at the next start.
+        qWarning() << "Local DB password not kept in the settings";
+        return false;
+    }
+    if (!own)
+        qDebug() << "Local DB account given a password of this installation";
+    return true;
+}
+
+void makeDataFolderPrivate(const QString& baseDir)
+{
+    // The log is written into the database folder before the folder is
+    // unpacked: both are made here first, the account's alone.
+    const QString dbFolder = QDir(baseDir).filePath(QStringLiteral("BDD"));
+    const QString log = QDir(dbFolder).filePath(QStringLiteral("kv.log"));
+    if (!kvMakePrivatePath(dbFolder))
+        qWarning().noquote() << "Data folder not created:" << dbFolder;
+    QFile logFile(log);
+    if (!logFile.exists() && logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        logFile.close();
+    for (const QString& path : { baseDir, dbFolder, log }) {
+        if (QFileInfo::exists(path))
+            kvMakeOwnerOnly(path);
+    }
 }
 
 bool stopFolderServerProcess(const QString& dbPath, qint64 pid)

@@ -17,6 +17,14 @@ int readInstalledDbVersion(const QString& dbPath);
 // extracted, or -1 when the archive is missing.
 int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir);
 
+// Replaces the launchers of an installed database folder (the archive's
+// "BDD/bin/" entries, unpacked under baseDir) by the archive's when they
+// differ, so that a folder unpacked by an earlier version runs its server the
+// way this version does (at its next start the launcher writes the option file
+// of this version). The data are not touched. Returns the number of files
+// replaced, -1 when the archive is missing or holds no launcher.
+int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir);
+
 // Starts dbPath/bin/mysqld with "--wait_timeout=31536000" on process, on the
 // local database port (DbSettings::localPort(): setting or environment), and
 // waits up to 30 s for the process to start. Returns whether it runs; the
@@ -39,6 +47,19 @@ bool startLocalDbServer(QProcess& process, const QString& dbPath);
 // loss, or left by a crashed run) is stopped the same way. Returns whether the
 // server ended by itself.
 bool stopLocalDbServer(QProcess& process, const QString& dbPath);
+
+// Gives the program's account on the folder's server its password and unlocks
+// it, as the server's administrator through the folder's socket: the password
+// made for this installation (DbSettings::hasOwnLocalPassword), or, when the
+// setting holds none (a first start, or a folder of an older version whose
+// account had one built-in password everywhere), a new one, kept in the
+// setting once the server took it. True when the account has the setting's
+// password.
+bool secureLocalDbAccount(const QString& dbPath);
+
+// Makes the data folder baseDir (created when missing), its database folder
+// and its log the account's alone; an older installation's are closed too.
+void makeDataFolderPrivate(const QString& baseDir);
 
 // The socket of the folder's server: dbPath + "/run/mysql.sock".
 QString localDbSocketPath(const QString& dbPath);

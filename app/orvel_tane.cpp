@@ -80,8 +80,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     setAcceptDrops(true);
 
     const QString baseDir = DocumentsBaseDir();
-    if (!QDir(baseDir).exists())
-        QDir().mkdir(baseDir);
+    makeDataFolderPrivate(baseDir);
 
     qDebug().noquote() << "Compilation time:" << __DATE__ << __TIME__;
     qDebug().noquote() << "Internal version:" << InternalVersion;
@@ -219,6 +218,9 @@ void Orvel_Tane::prepareDatabaseFolder()
     qDebug() << "Installed DB version :" << installed;
     switch (chooseDbFolderAction(dbPath, installed)) {
     case DbFolderAction::Keep:
+        // A folder unpacked by an earlier version gets this version's launchers.
+        if (QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld")))
+            refreshDatabaseLaunchers(databaseArchivePath(), DocumentsBaseDir());
         break;
     case DbFolderAction::Unpack:
         unpackDatabaseArchive(databaseArchivePath(), DocumentsBaseDir());
@@ -276,6 +278,9 @@ void Orvel_Tane::waitForDatabaseServer()
 {
     const bool ready = waitForLocalDbServer(*mProcess);
     qDebug() << "Local DB server ready :" << ready;
+    // The folder's own server: its account takes this installation's password.
+    if (ready && QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld")))
+        qDebug() << "Local DB account secured :" << secureLocalDbAccount(dbPath);
 }
 
 void Orvel_Tane::applyFontsAndPalette()

@@ -8,20 +8,11 @@ if(NOT EXISTS ${_schema} OR NOT EXISTS ${_accounts})
     return()
 endif()
 
-# The local account password is a setting whose default lives in the key
-# table of core/config.cpp; the prepared database carries that default.
-file(STRINGS ${CMAKE_SOURCE_DIR}/core/config.cpp _pw_line
-     REGEX "Key::LocalPassword, \"[^\"]*\", QStringLiteral\\(\"[^\"]*\"\\)")
-string(REGEX REPLACE ".*QStringLiteral\\(\"([^\"]*)\"\\).*" "\\1" KV_LOCAL_DB_PASSWORD "${_pw_line}")
-if(KV_LOCAL_DB_PASSWORD STREQUAL "")
-    message(FATAL_ERROR "BDD.zip: the LocalPassword default not found in core/config.cpp")
-endif()
-
 set(_tools ${CMAKE_SOURCE_DIR}/tools)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/BDD.zip
-    COMMAND bash ${_tools}/make_bdd.sh ${_schema} ${_accounts} orvel_tane ${KV_LOCAL_DB_PASSWORD}
+    COMMAND bash ${_tools}/make_bdd.sh ${_schema} ${_accounts} orvel_tane
             ${CMAKE_BINARY_DIR}/bdd-work ${CMAKE_BINARY_DIR}/BDD.zip
-    DEPENDS ${_schema} ${_accounts} ${CMAKE_SOURCE_DIR}/core/config.cpp ${_tools}/make_bdd.sh
+    DEPENDS ${_schema} ${_accounts} ${_tools}/make_bdd.sh
             ${_tools}/bdd/mysqld ${_tools}/bdd/mysqladmin ${_tools}/bdd/mysql ${_tools}/bdd/kv-db-common
     COMMENT "Preparing the initial database folder BDD.zip"
     VERBATIM)

@@ -26,7 +26,7 @@ const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
         { Key::WebSiteUrl, "Help/webSiteUrl", QStringLiteral("https://www.norva.example") },
 
         { Key::LocalPort, "Database/localPort", 30569 },
-        { Key::LocalPassword, "Database/localPassword", QStringLiteral("OrvTn-local-30569") },
+        { Key::LocalPassword, "Database/localPassword", QVariant() },
         { Key::CloudHostProduction, "Database/cloudHostProduction", QStringLiteral("cloud-db.norva.example") },
         { Key::CloudHostOther, "Database/cloudHostOther", QStringLiteral("cloud-db-test.norva.example") },
         { Key::CloudPort, "Database/cloudPort", 3306 },

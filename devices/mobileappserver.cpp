@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/privatefiles.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -74,18 +75,20 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
     if (photos.isEmpty())
         return;
     QDir base(baseDir);
-    if (!base.exists() && !QDir().mkpath(baseDir)) {
+    // The photos are the program's own: folders and files the account's alone.
+    if (!base.exists() && !kvMakePrivatePath(baseDir)) {
         qDebug() << "Unable to create" << baseDir;
         return;
     }
-    if (!base.exists(folderName) && !base.mkdir(folderName)) {
+    if (!base.exists(folderName) && !kvMakePrivatePath(base.filePath(folderName))) {
         qDebug() << "Unable to create" << base.filePath(folderName);
         return;
     }
     for (const auto& photo : photos) {
         const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
         QFile file(path);
-        const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        // Owner-only before any byte of the photo is written.
+        const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && kvMakeOwnerOnly(path)
             && file.write(photo.second) == photo.second.size() && file.flush();
         qDebug() << (saved ? "true" : "false") << path;
     }

@@ -1,5 +1,11 @@
 #include "store/dbsettings.h"
 
+#include "store/secretstore.h"
+
+#include <QDebug>
+
+#include <openssl/rand.h>
+
 #include <atomic>
 
 namespace DbSettings
@@ -40,7 +46,46 @@ int localPort()
 
 QString localPassword()
 {
-    return KvConfig::getString(Key::LocalPassword);
+    const QString stored = KvConfig::getString(Key::LocalPassword);
+    if (!SecretStore::isProtectedText(stored))
+        return stored;
+    QString clear;
+    QString error;
+    if (!SecretStore::unprotectText(stored, &clear, &error))
+        qWarning().noquote() << "Local database password not readable:" << error;
+    return clear;
+}
+
+bool hasOwnLocalPassword()
+{
+    const QString stored = KvConfig::getString(Key::LocalPassword);
+    QString clear;
+    return SecretStore::isProtectedText(stored) && SecretStore::unprotectText(stored, &clear) && !clear.isEmpty();
+}
+
+QString newLocalPassword()
+{
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int Length = 32;
+    unsigned char bytes[Length];
+    if (RAND_bytes(bytes, Length) != 1)
+        return QString();
+    QString password;
+    for (unsigned char b : bytes)
+        password += QLatin1Char(Alphabet[b % 62]);
+    return password;
+}
+
+bool storeLocalPassword(const QString& password)
+{
+    QString text;
+    QString error;
+    if (password.isEmpty() || !SecretStore::protectText(password, &text, &error)) {
+        qWarning().noquote() << "Local database password not protected:" << error;
+        return false;
+    }
+    KvConfig::set(Key::LocalPassword, text);
+    return KvConfig::getString(Key::LocalPassword) == text;
 }
 
 QString cloudHost(const QString& buildLabel)

@@ -10,6 +10,8 @@
 // tests point them at servers on loopback.
 //
 //   LocalPort            the environment variable KV_LOCAL_DB_PORT, when set, wins
+//   LocalPassword        made for this installation by its first start and kept
+//                        protected (store/secretstore.h); no built-in value
 //   CloudHostProduction  used when BuildLabel is "norva-production-01",
 //   CloudHostOther       for any other build
 //   CloudUser            empty: the company login is the account
@@ -27,7 +29,6 @@ inline const QString LocalSchema = QStringLiteral("orvel_tane");
 inline const QString LocalUser = QStringLiteral("OrvelTane");
 
 // The keys' texts and defaults as the tests and the server launcher name them.
-inline const QString LocalPasswordDefault = KvConfig::defaultValue(KvConfig::Key::LocalPassword).toString();
 inline const QString KeyLocalPort = KvConfig::name(KvConfig::Key::LocalPort);
 inline const QString KeyLocalPassword = KvConfig::name(KvConfig::Key::LocalPassword);
 inline const QString KeyCloudHostProduction = KvConfig::name(KvConfig::Key::CloudHostProduction);
@@ -46,7 +47,17 @@ int localPort();
 // start-up when the configured one is held by another program); 0 forgets it.
 // It wins over the environment and the setting.
 void useLocalPort(int port);
+// The local account password: the setting, opened when it is kept protected
+// (empty, with a warning, when it cannot be opened).
 QString localPassword();
+// Whether the setting holds a protected password that opens under this
+// account's key: one made for this installation.
+bool hasOwnLocalPassword();
+// A new random password for the local account (letters and digits only).
+QString newLocalPassword();
+// Keeps password protected in the setting; false when it cannot be protected
+// or written.
+bool storeLocalPassword(const QString& password);
 
 // The production address for the production build label, the other one otherwise.
 QString cloudHost(const QString& buildLabel);

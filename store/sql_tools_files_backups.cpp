@@ -64,7 +64,8 @@ bool SQL_tools::saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser
     const QString saveDir
         = kvFreePath(dir + QStringLiteral("SavesUnit/") + name + QLatin1Char(' ') + kvExportDateText(), QString())
         + QLatin1Char('/');
-    if (!QDir().mkpath(saveDir + QStringLiteral("old/")))
+    // A backup is the program's own: its folders and file are the account's alone.
+    if (!kvMakePrivatePath(saveDir + QStringLiteral("old/")))
         qWarning().noquote() << "Save : cannot create" << saveDir;
     const bool copied = copyArchive(idCloudUser, saveDir + QStringLiteral("old/"));
     qDebug().noquote() << "Archive copy : " << (copied ? "true" : "false");
@@ -73,14 +74,14 @@ bool SQL_tools::saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser
     const FileSession session(db);
     return session.isSet()
         && writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), idUser } },
-            saveDir + QStringLiteral("save.user-NORVA"));
+            saveDir + QStringLiteral("save.user-NORVA"), KvFileAccess::Private);
 }
 
 bool SQL_tools::saveAllUtilisateursFiches(QString dir)
 {
     const QString saveRoot
         = kvFreePath(dir + QStringLiteral("Saves/Complete/") + kvExportDateText(), QString()) + QLatin1Char('/');
-    if (!QDir().mkpath(saveRoot))
+    if (!kvMakePrivatePath(saveRoot))
         qWarning().noquote() << "Save : cannot create" << saveRoot;
 
     bool result = true;
@@ -100,11 +101,12 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir)
                 user.value(0).toString() + QLatin1Char(' ') + user.value(1).toString(), tr("Utilisateur inconnu"));
             // Two users may clean to the same name: each keeps a folder of his own.
             const QString userDir = kvFreePath(saveRoot + name, QString());
-            QDir().mkpath(userDir + QStringLiteral("/old/"));
+            kvMakePrivatePath(userDir + QStringLiteral("/old/"));
             copyArchive(user.value(3).toUInt(), userDir + QStringLiteral("/old/"));
             const QString file
                 = userDir + QLatin1Char('/') + QFileInfo(userDir).fileName() + QStringLiteral(".user-NORVA");
-            if (!writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), user.value(2).toUInt() } }, file))
+            if (!writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), user.value(2).toUInt() } }, file,
+                    KvFileAccess::Private))
                 result = false;
         }
     }

@@ -5,7 +5,11 @@
 #include "analysis/capture.h"
 #include "store/dbsettings.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -14,6 +18,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kvfiles
@@ -173,19 +178,75 @@ QString pathLiteral(const QSqlDatabase& db, const QString& path)
     return db.driver()->formatValue(field);
 }
 
+namespace
+{
+
+// The server refuses to write over an existing file with this error.
+constexpr int FileExistsError = 1086;
+
+std::atomic<quint64> exchangeNames { 0 };
+
+// A name of the exchange folder that no other statement of this program uses.
+QString exchangeName(const QString& folder, const char* kind)
+{
+    return folder
+        + QStringLiteral("kv-%1-%2-%3-%4.tmp")
+              .arg(QLatin1String(kind))
+              .arg(QCoreApplication::applicationPid())
+              .arg(++exchangeNames)
+              .arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+} // namespace
+
+QString exchangeFolder(const StatementRunner& db)
+{
+    bool ran = false;
+    const SqlRows rows = db.select(QStringLiteral("SELECT @@GLOBAL.secure_file_priv"), {}, &ran);
+    const QString folder = ran && !rows.isEmpty() ? rows.first().value(0).toString() : QString();
+    if (folder.isEmpty()) {
+        qWarning() << "-> db : the local server names no exchange folder for its files";
+        return QString();
+    }
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 bool writeFile(const StatementRunner& db, const QString& select, const SqlBindings& bindings, const QString& path,
-    int* serverError)
+    KvFileAccess access, int* serverError)
 {
     if (serverError)
         *serverError = 0;
     if (!db.isOpen())
         return false;
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink()) {
+        qWarning().noquote() << "-> db : file" << path << "already exists, not written";
+        if (serverError)
+            *serverError = FileExistsError;
+        return false;
+    }
+    const QString folder = exchangeFolder(db);
+    if (folder.isEmpty())
+        return false;
+    const QString staged = exchangeName(folder, "out");
     QSqlQuery query(db.database());
     const bool ok = SQL_tools::execPrepared(
-        query, select + QStringLiteral(" INTO OUTFILE ") + pathLiteral(db.database(), path), bindings);
-    if (!ok && serverError)
-        *serverError = query.lastError().nativeErrorCode().toInt();
-    return ok;
+        query, select + QStringLiteral(" INTO OUTFILE ") + pathLiteral(db.database(), staged), bindings);
+    if (!ok) {
+        if (serverError)
+            *serverError = query.lastError().nativeErrorCode().toInt();
+        QFile::remove(staged);
+        return false;
+    }
+    QString error;
+    if (!kvMoveToNewFile(staged, path, access, &error)) {
+        qWarning().noquote() << "-> db : file" << path << "not written:" << error;
+        if (serverError && QFileInfo(path).exists())
+            *serverError = FileExistsError;
+        QFile::remove(staged);
+        return false;
+    }
+    return true;
 }
 
 FileLines::FileLines(const StatementRunner& db, const QString& path, int fieldCount, Lines mode)
@@ -231,11 +292,26 @@ bool FileLines::load(const QString& path)
     if (m_mode == Lines::PerLine && !m_db.exec(QStringLiteral("SET SESSION max_error_count = 65535"), {}))
         return false;
 
+    // The server reads only its exchange folder: the file goes through a copy there.
+    const QString folder = exchangeFolder(m_db);
+    if (folder.isEmpty())
+        return false;
+    const QString staged = exchangeName(folder, "in");
+    QString error;
+    if (!kvCopyToNewFile(path, staged, KvFileAccess::Private, &error)) {
+        qWarning().noquote() << "-> db : file" << path << "not read:" << error;
+        return false;
+    }
+    struct Staged {
+        QString path;
+        ~Staged() { QFile::remove(path); }
+    } const removeStaged { staged };
+
     // Not prepared: the server does not take LOAD DATA as a prepared statement.
     QSqlQuery query(m_db.database());
     // In strict mode a line that does not fit ends the load, unless IGNORE
     // turns it into a warning.
-    const QString load = QStringLiteral("LOAD DATA INFILE ") + pathLiteral(m_db.database(), path)
+    const QString load = QStringLiteral("LOAD DATA INFILE ") + pathLiteral(m_db.database(), staged)
         + (m_mode == Lines::PerLine ? QStringLiteral(" IGNORE") : QString()) + QStringLiteral(" INTO TABLE ") + Table
         + QStringLiteral(" CHARACTER SET binary (") + fields.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (!query.exec(load)) {

@@ -12,7 +12,7 @@ bool SQL_tools::saveUtilisateurContacts(QString baseDir, uint idUser, QString no
 {
     const QString name = kvCleanExportName(prenom + QLatin1Char(' ') + nom, tr("Utilisateur inconnu"));
     const QString folder = baseDir + QStringLiteral("Contacts/");
-    if (!QDir().mkpath(folder))
+    if (!kvMakePrivatePath(folder))
         qWarning().noquote() << "Contacts : cannot create" << folder;
     const QString path
         = kvFreePath(folder + name + QLatin1Char(' ') + kvExportDateText(), QStringLiteral("_save.contacts-NORVA"));
@@ -24,7 +24,7 @@ bool SQL_tools::saveUtilisateurContacts(QString baseDir, uint idUser, QString no
     return writeFile(db,
         QStringLiteral("SELECT ") + encryptedFields(contactColumns())
             + QStringLiteral(" FROM contact WHERE IdUser = :idUtilisateur ORDER BY IdContact"),
-        { { QStringLiteral(":idUtilisateur"), idUser } }, path);
+        { { QStringLiteral(":idUtilisateur"), idUser } }, path, KvFileAccess::Private);
 }
 
 int SQL_tools::restoreUtilisateurContacts(QString path, uint idUser)

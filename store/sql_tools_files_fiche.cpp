@@ -64,7 +64,7 @@ bool SQL_tools::exportFiche(QString dir, uint idUser, uint idFiche, bool asSent,
                 QStringLiteral("SELECT ") + ficheFields(given)
                     + QStringLiteral(" FROM fiche WHERE idFiche = :idFiche AND idUser = :idUtilisateur"
                                      " AND version IS NOT NULL"),
-                bindings, path, &serverError);
+                bindings, path, KvFileAccess::UserPlaced, &serverError);
     }
     if (!ok && serverError == 1086) {
         tell(this,
@@ -92,7 +92,7 @@ bool SQL_tools::exportPatientFile(QString path, uint idFiche, uint idCloudFiche,
             + QStringLiteral(" FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"),
         { { QStringLiteral(":idFiche"), idFiche }, { QStringLiteral(":idCloudFiche"), idCloudFiche },
             { QStringLiteral(":nom"), nom }, { QStringLiteral(":prenom"), prenom } },
-        path);
+        path, KvFileAccess::UserPlaced);
 }
 
 bool SQL_tools::importFiche(

@@ -9,7 +9,13 @@
 // connection, checked there (line count, field count, decryption, and by the
 // callers the spectral block and the version), and only then copied into the
 // real table by one INSERT ... SELECT, so a refused file changes nothing.
+//
+// The server reads and writes only inside its exchange folder (its
+// secure_file_priv, a folder of the program's account alone): a file is
+// written there and then moved to the place asked for, and a file to read is
+// first copied there.
 
+#include "core/privatefiles.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
@@ -71,11 +77,16 @@ QString encryptedFields(const QVector<Column>& columns, const QVector<QPair<QStr
 // The decrypted field (a column of the loaded lines) as `back`.
 QString decrypted(const QString& field, Back back);
 
+// The server's exchange folder (ending with "/"), empty with a warning when
+// the server names none or cannot be asked.
+QString exchangeFolder(const StatementRunner& db);
+
 // Writes the rows of select (a SELECT with no INTO) into a new file at path,
-// which must not exist yet (the server never overwrites a file). The folder
-// must exist. serverError receives the server's error number on failure.
+// which must not exist yet (never overwritten: serverError 1086, as the
+// server's own refusal), with the mode of access. The folder must exist.
+// serverError receives the server's error number on failure.
 bool writeFile(const StatementRunner& db, const QString& select, const SqlBindings& bindings, const QString& path,
-    int* serverError = nullptr);
+    KvFileAccess access, int* serverError = nullptr);
 
 // The lines of one file, loaded into the temporary table Table of the
 // connection (columns kvLine, numbering the lines from 1 in file order, and

@@ -4,16 +4,20 @@
 # file, the option file and the launchers bin/mysqld, bin/mysqladmin and
 # bin/mysql over the system's MariaDB programs.
 #
+# The program's account is locked, under a throwaway password: each
+# installation gives it a password of its own at its first start, through the
+# administrator's socket.
+#
 # usage: make_bdd.sh <local_schema.sql> <local_accounts.sql> <schema name>
-#                    <local password> <work folder> <output zip>
+#                    <work folder> <output zip>
 set -euo pipefail
 
 schema_sql=$1
 accounts_sql=$2
 schema=$3
-password=$4
-work=$5
-out=$6
+work=$4
+out=$5
+password=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')
 here=$(cd "$(dirname "$0")" && pwd)
 
 find_program() {
@@ -45,7 +49,7 @@ cleanup() {
 trap cleanup EXIT
 
 rm -rf "$work"
-mkdir -p "$work/BDD/bin" "$work/BDD/data" "$work/BDD/tmp" "$work/BDD/run"
+mkdir -p "$work/BDD/bin" "$work/BDD/data" "$work/BDD/tmp" "$work/BDD/run" "$work/BDD/exchange"
 bdd=$(cd "$work/BDD" && pwd)
 me=$(id -un)
 
@@ -78,19 +82,21 @@ import sys
 text = open(sys.argv[1], encoding="utf-8").read()
 print(text.replace("@LOCAL_DB@", sys.argv[2]).replace("@LOCAL_PASSWORD@", sys.argv[3]))
 PY
+sql -e "ALTER USER 'OrvelTane'@'127.0.0.1' ACCOUNT LOCK; ALTER USER 'OrvelTane'@'localhost' ACCOUNT LOCK;"
 sql -e "FLUSH PRIVILEGES;"
 
 "$admin" --no-defaults --socket="$run/s.sock" --user=root shutdown
 wait "$server" || true
 server=""
 
-rm -rf "$bdd/tmp"/* "$bdd/run"/*
+rm -rf "$bdd/tmp"/* "$bdd/run"/* "$bdd/exchange"/*
 echo -n 1 > "$bdd/version"
 for f in mysqld mysqladmin mysql kv-db-common; do
     cp "$here/bdd/$f" "$bdd/bin/$f"
 done
 chmod 755 "$bdd/bin/mysqld" "$bdd/bin/mysqladmin" "$bdd/bin/mysql"
 chmod 644 "$bdd/bin/kv-db-common"
+chmod 700 "$bdd" "$bdd/data" "$bdd/tmp" "$bdd/run" "$bdd/exchange"
 # An option file for the build folder; the launchers rewrite it wherever the
 # folder is unpacked.
 (BIN="$bdd/bin"; . "$bdd/bin/kv-db-common"; kv_write_options)

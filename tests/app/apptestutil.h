@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/dbsettings.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -12,6 +14,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QVariant>
+
+#include <sys/stat.h>
 
 // Small helpers shared by the start-up tests and benchmark of the program.
 namespace AppTestUtil
@@ -22,6 +27,15 @@ inline QByteArray readAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The permission bits of a file or folder (0600, 0700, ...), -1 when it is missing.
+inline int fileMode(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 0777);
 }
 
 // A loopback port that nothing listens on right now (0 when none was found).
@@ -61,6 +75,56 @@ inline QSqlDatabase openFolderDatabase(const QString& name, int port, const QStr
     return db;
 }
 
+// Whether the program's account opens the folder's database on port with password.
+inline bool accountOpens(int port, const QString& password)
+{
+    const QString name = QStringLiteral("apptestutil_try");
+    bool open = false;
+    {
+        QSqlDatabase db = openFolderDatabase(name, port, QStringLiteral("OrvelTane"), password);
+        open = db.isOpen();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return open;
+}
+
+// The password that every installation's account had before each made its own.
+inline const QString FixedLocalPassword = QStringLiteral("OrvTn-local-30569");
+
+// Runs statements, in order, as the administrator of the server of the
+// database folder dbPath, through the folder's socket, in the schema
+// "orvel_tane"; the value of the last one's first column when it gives one.
+// ok (when given) tells whether every statement ran.
+inline QVariant execAsFolderAdmin(const QString& dbPath, const QStringList& statements, bool* ok = nullptr)
+{
+    const QString name = QStringLiteral("apptestutil_admin");
+    QVariant value;
+    bool ran = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(QStringLiteral("localhost"));
+        db.setUserName(QStringLiteral("root"));
+        db.setDatabaseName(QStringLiteral("orvel_tane"));
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + dbPath + QStringLiteral("/run/mysql.sock"));
+        ran = db.open();
+        if (!ran)
+            qWarning() << db.lastError().text();
+        QSqlQuery q(db);
+        for (const QString& statement : statements) {
+            if (ran && !q.exec(statement)) {
+                qWarning() << q.lastError().text() << statement;
+                ran = false;
+            }
+        }
+        if (ran && q.isSelect() && q.next())
+            value = q.value(0);
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (ok)
+        *ok = ran;
+    return value;
+}
+
 // Runs statements, in order, on the folder's database through port as the
 // program's account; false (with the error printed) at the first failure.
 inline bool execOnFolderDatabase(int port, const QStringList& statements)
@@ -68,8 +132,7 @@ inline bool execOnFolderDatabase(int port, const QStringList& statements)
     const QString name = QStringLiteral("apptestutil_exec");
     bool ok = true;
     {
-        QSqlDatabase db
-            = openFolderDatabase(name, port, QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+        QSqlDatabase db = openFolderDatabase(name, port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
         ok = db.isOpen();
         if (!ok)
             qWarning() << db.lastError().text();

@@ -1,5 +1,7 @@
 #include "app/localdbserver.h"
 #include "core/constants.h"
+#include "store/dbsettings.h"
+#include "store/secretstore.h"
 #include "tests/app/apptestutil.h"
 #include "tests/support/testhome.h"
 
@@ -86,6 +88,25 @@ private slots:
         QProcess& server = m_server;
         QVERIFY2(startLocalDbServer(server, m_dbPath), server.readAllStandardError().constData());
 
+        // As unpacked, the program's account is locked: no password opens it
+        // until this installation gives it its own.
+        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+        QVERIFY(DbSettings::localPassword().isEmpty());
+        QVERIFY(secureLocalDbAccount(m_dbPath));
+        QVERIFY(DbSettings::hasOwnLocalPassword());
+        const QString own = DbSettings::localPassword();
+        QCOMPARE(own.size(), 32);
+        QVERIFY(AppTestUtil::accountOpens(m_port, own));
+        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+        // The setting keeps it protected, never in the clear.
+        QVERIFY(!QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"))
+                     .value(QStringLiteral("Database/localPassword"))
+                     .toString()
+                     .contains(own));
+        // A later start keeps it.
+        QVERIFY(secureLocalDbAccount(m_dbPath));
+        QCOMPARE(DbSettings::localPassword(), own);
+
         // The option file now names this folder and the port given.
         QFile cnf(m_dbPath + QStringLiteral("/my.cnf"));
         QVERIFY(cnf.open(QIODevice::ReadOnly));
@@ -95,8 +116,8 @@ private slots:
         QVERIFY(options.contains(QStringLiteral("datadir=\"%1/data\"").arg(QDir(m_dbPath).canonicalPath())));
 
         {
-            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("kvtest_local"), m_port,
-                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(
+                QStringLiteral("kvtest_local"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SHOW TABLES")));
@@ -121,7 +142,7 @@ private slots:
         // The command-line client of the folder reaches the schema through the socket.
         QProcess client;
         client.start(m_dbPath + QStringLiteral("/bin/mysql"),
-            { QStringLiteral("--user=OrvelTane"), QStringLiteral("--password=OrvTn-local-30569"),
+            { QStringLiteral("--user=OrvelTane"), QStringLiteral("--password=") + DbSettings::localPassword(),
                 QStringLiteral("--host=localhost"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
                 QStringLiteral("--execute=SELECT COUNT(*) FROM fiche"), QStringLiteral("orvel_tane") });
         QVERIFY(client.waitForFinished(30000));
@@ -130,6 +151,77 @@ private slots:
         QVERIFY(stopLocalDbServer(server, m_dbPath));
         QCOMPARE(server.state(), QProcess::NotRunning);
         QCOMPARE(server.exitCode(), 0);
+    }
+
+    void startAgainForFileChecks()
+    {
+        QVERIFY2(startLocalDbServer(m_server, m_dbPath), m_server.readAllStandardError().constData());
+    }
+
+    // The server reads and writes files only in the folder's exchange folder,
+    // which, like the folder, is the account's alone.
+    void serverFilesStayInExchange_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("allowed");
+        const QString exchange = QDir(m_dbPath).canonicalPath() + QStringLiteral("/exchange/");
+        const QString key = SecretStore::keyFilePath();
+        QTest::newRow("read the secret key")
+            << QStringLiteral("LOAD DATA INFILE '%1' INTO TABLE kv_probe").arg(key) << false;
+        QTest::newRow("read the settings")
+            << QStringLiteral("LOAD DATA INFILE '%1/KELVORANTE.conf' INTO TABLE kv_probe")
+                   .arg(QFileInfo(key).absolutePath())
+            << false;
+        QTest::newRow("read the log")
+            << QStringLiteral("LOAD DATA INFILE '%1/kv.log' INTO TABLE kv_probe").arg(m_dbPath) << false;
+        QTest::newRow("read through the exchange folder")
+            << QStringLiteral("LOAD DATA INFILE '%1../version' INTO TABLE kv_probe").arg(exchange) << false;
+        QTest::newRow("write into the data folder")
+            << QStringLiteral("SELECT 1 INTO OUTFILE '%1out.txt'").arg(DocumentsBaseDir()) << false;
+        QTest::newRow("write into the temporary folder") << QStringLiteral("SELECT 1 INTO OUTFILE '%1/kv-probe-%2.txt'")
+                                                                .arg(QDir::tempPath())
+                                                                .arg(QCoreApplication::applicationPid())
+                                                         << false;
+        QTest::newRow("write in the exchange folder")
+            << QStringLiteral("SELECT 1 INTO OUTFILE '%1probe.txt'").arg(exchange) << true;
+        QTest::newRow("read in the exchange folder")
+            << QStringLiteral("LOAD DATA INFILE '%1probe.txt' INTO TABLE kv_probe").arg(exchange) << true;
+    }
+
+    void serverFilesStayInExchange()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, allowed);
+        // The key exists, as it does once anything was protected.
+        QVERIFY(QFile::exists(SecretStore::keyFilePath()));
+        {
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(
+                QStringLiteral("kvtest_files"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("CREATE TEMPORARY TABLE kv_probe (line LONGBLOB)")));
+            const bool ran = q.exec(statement);
+            QVERIFY2(ran == allowed, qPrintable(statement + QLatin1Char(' ') + q.lastError().text()));
+            if (!allowed) {
+                // Refused as the server's option, not for a missing file.
+                QCOMPARE(q.lastError().nativeErrorCode(), QStringLiteral("1290"));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("kvtest_files"));
+        QVERIFY(!QFile::exists(DocumentsBaseDir() + QStringLiteral("out.txt")));
+    }
+
+    void folderIsPrivate()
+    {
+        for (const QString& sub : { QString(), QStringLiteral("/data"), QStringLiteral("/exchange"),
+                 QStringLiteral("/run"), QStringLiteral("/tmp") })
+            QVERIFY2(AppTestUtil::fileMode(m_dbPath + sub) == 0700, qPrintable(sub));
+    }
+
+    void stopAfterFileChecks()
+    {
+        QVERIFY(stopLocalDbServer(m_server, m_dbPath));
     }
 
     // The option file follows the port setting from one start to the next.

@@ -103,8 +103,8 @@ private:
     {
         QVariant v;
         {
-            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_program_value"), port,
-                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(
+                QStringLiteral("tst_program_value"), port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QSqlQuery q(db);
             if (q.exec(sql) && q.next())
                 v = q.value(0);
@@ -331,8 +331,8 @@ private slots:
         QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : First run: account setup shown", output, 120000),
             output.right(2000).constData());
         {
-            QSqlDatabase db = AppTestUtil::openFolderDatabase(QStringLiteral("tst_program"), m_port,
-                QStringLiteral("OrvelTane"), QStringLiteral("OrvTn-local-30569"));
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(
+                QStringLiteral("tst_program"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY2(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")),
@@ -415,13 +415,21 @@ private slots:
         const int otherPort = recordedLocalDbPort(otherDbPath);
         QVERIFY(otherPort > 0 && otherPort != m_port);
         QCOMPARE(recordedLocalDbPort(m_dbPath), m_port);
-        QVERIFY(AppTestUtil::execOnFolderDatabase(otherPort,
+        // Each account's server has a password of its own: this account's
+        // does not open the other's.
+        QVERIFY(AppTestUtil::accountOpens(m_port, DbSettings::localPassword()));
+        QVERIFY(!AppTestUtil::accountOpens(otherPort, DbSettings::localPassword()));
+        QVERIFY(!AppTestUtil::accountOpens(otherPort, AppTestUtil::FixedLocalPassword));
+        bool ok = false;
+        AppTestUtil::execAsFolderAdmin(otherDbPath,
             { QStringLiteral("DELETE FROM utilisateur"), QStringLiteral("DELETE FROM societe"),
                 QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Second')"),
-                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Roy', 'Ana', 1)") }));
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Roy', 'Ana', 1)") },
+            &ok);
+        QVERIFY(ok);
         QCOMPARE(valueOnPort(m_port, QStringLiteral("SELECT nom FROM societe")).toString(),
             QStringLiteral("Cabinet Lumière"));
-        QCOMPARE(valueOnPort(otherPort, QStringLiteral("SELECT nom FROM societe")).toString(),
+        QCOMPARE(AppTestUtil::execAsFolderAdmin(otherDbPath, { QStringLiteral("SELECT nom FROM societe") }).toString(),
             QStringLiteral("Cabinet Second"));
 
         stopWithSignal(first, SIGTERM, firstOutput);

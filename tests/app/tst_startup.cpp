@@ -8,6 +8,7 @@
 #include "core/constants.h"
 #include "core/progress.h"
 #include "resources/resources.h"
+#include "store/dbsettings.h"
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
 #include "tests/support/testhome.h"
@@ -184,6 +185,15 @@ private slots:
             QCOMPARE(window->findChild<QLineEdit*>(QLatin1String(name))->maxLength(), 30);
         QVERIFY(window->findChild<QProgressBar*>()->isHidden());
 
+        // The folder and what the program keeps in it are the account's alone;
+        // the account has this installation's own password.
+        for (const QString& folder : { DocumentsBaseDir(), m_dbPath, m_dbPath + QStringLiteral("/exchange") })
+            QVERIFY2(AppTestUtil::fileMode(folder) == 0700, qPrintable(folder));
+        QCOMPARE(AppTestUtil::fileMode(logFilePath()), 0600);
+        QVERIFY(DbSettings::hasOwnLocalPassword());
+        QVERIFY(AppTestUtil::accountOpens(m_port, DbSettings::localPassword()));
+        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+
         closeAndCheckStopped(std::move(window));
     }
 
@@ -203,6 +213,88 @@ private slots:
         QCOMPARE(AppTestUtil::readAll(logFilePath()).count(" - Number of extracted files : "), 1);
         QCOMPARE(QSettings().value(QStringLiteral("DateInstall")).toString(), QStringLiteral("01/02/2020"));
         QCOMPARE(AppTestUtil::readAll(f.fileName()), marker);
+        closeAndCheckStopped(std::move(window));
+    }
+
+    // A data folder of the version before: the account with the password
+    // that every installation had, a server free to read and write any file,
+    // folders open to every account. The next start moves it over, rows kept.
+    void olderFolderIsMovedOver()
+    {
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        {
+            QProcess server;
+            QVERIFY(startLocalDbServer(server, m_dbPath));
+            QVERIFY(AppTestUtil::execOnFolderDatabase(m_port,
+                { QStringLiteral("DELETE FROM fiche"),
+                    QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Avant', 'Un'), "
+                                   "(1, 4, 'Avant', 'Deux')") }));
+            bool ok = false;
+            AppTestUtil::execAsFolderAdmin(m_dbPath,
+                { QStringLiteral("ALTER USER 'OrvelTane'@'127.0.0.1' IDENTIFIED BY '%1'")
+                        .arg(AppTestUtil::FixedLocalPassword),
+                    QStringLiteral("ALTER USER 'OrvelTane'@'localhost' IDENTIFIED BY '%1'")
+                        .arg(AppTestUtil::FixedLocalPassword) },
+                &ok);
+            QVERIFY(ok);
+            QVERIFY(AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+            QVERIFY(stopLocalDbServer(server, m_dbPath));
+        }
+        // The setting held nothing: the built-in value was the password.
+        settings.remove(QStringLiteral("Database/localPassword"));
+        settings.sync();
+        QString options = QString::fromUtf8(AppTestUtil::readAll(m_dbPath + QStringLiteral("/my.cnf")));
+        options.remove(QRegularExpression(QStringLiteral("# layout[^\n]*\n")));
+        options.replace(
+            QRegularExpression(QStringLiteral("secure-file-priv=[^\n]*")), QStringLiteral("secure-file-priv="));
+        QFile cnf(m_dbPath + QStringLiteral("/my.cnf"));
+        QVERIFY(cnf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cnf.write(options.toUtf8());
+        cnf.close();
+        QVERIFY(QDir(m_dbPath + QStringLiteral("/exchange")).removeRecursively());
+        // Its launcher writes such an option file.
+        const QString launcherPath = m_dbPath + QStringLiteral("/bin/kv-db-common");
+        QString launcher = QString::fromUtf8(AppTestUtil::readAll(launcherPath));
+        QVERIFY(launcher.contains(QStringLiteral("secure-file-priv=\"$BDD/exchange\"")));
+        launcher.replace(QStringLiteral("secure-file-priv=\"$BDD/exchange\""), QStringLiteral("secure-file-priv="));
+        launcher.replace(
+            QRegularExpression(QStringLiteral("KV_LAYOUT=\"[^\"]*\"")), QStringLiteral("KV_LAYOUT=\"# 1\""));
+        QFile oldLauncher(launcherPath);
+        QVERIFY(oldLauncher.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        oldLauncher.write(launcher.toUtf8());
+        oldLauncher.close();
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        for (const QString& folder : { DocumentsBaseDir(), m_dbPath, m_dbPath + QStringLiteral("/run") })
+            QVERIFY(QFile::setPermissions(folder, open));
+        QVERIFY(QFile::setPermissions(logFilePath(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+        DialogAnswers answers;
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QVERIFY(answers.boxes.isEmpty());
+        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+        QVERIFY(DbSettings::hasOwnLocalPassword());
+        QVERIFY(AppTestUtil::accountOpens(m_port, DbSettings::localPassword()));
+        QSqlDatabase db = AppTestUtil::openFolderDatabase(
+            QStringLiteral("tst_older"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT GROUP_CONCAT(prenom ORDER BY idFiche) FROM fiche")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Un,Deux"));
+            // The server now writes only into the exchange folder.
+            QVERIFY(q.exec(QStringLiteral("SELECT @@GLOBAL.secure_file_priv")) && q.next());
+            QCOMPARE(q.value(0).toString(), QDir(m_dbPath).canonicalPath() + QStringLiteral("/exchange/"));
+            QVERIFY(!q.exec(QStringLiteral("SELECT 1 INTO OUTFILE '%1moved.txt'").arg(DocumentsBaseDir())));
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_older"));
+        for (const QString& folder : { DocumentsBaseDir(), m_dbPath, m_dbPath + QStringLiteral("/exchange") })
+            QVERIFY2(AppTestUtil::fileMode(folder) == 0700, qPrintable(folder));
+        QCOMPARE(AppTestUtil::fileMode(logFilePath()), 0600);
+        QVERIFY(AppTestUtil::readAll(launcherPath).contains("secure-file-priv=\"$BDD/exchange\""));
         closeAndCheckStopped(std::move(window));
     }
 

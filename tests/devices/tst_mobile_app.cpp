@@ -552,7 +552,12 @@ void tst_MobileApp::endToEnd()
         const QImage image = reader.read();
         QVERIFY2(!image.isNull(), qPrintable(v.first));
         QCOMPARE(image.size(), QImage::fromData(v.second).size());
+        // The photos are the program's own: the account's alone.
+        // (Qt's permission bits: 0x0600 is 0600.)
+        QCOMPARE(int(QFileInfo(set.filePath(v.first + QStringLiteral(".jpg"))).permissions() & 0x0777), 0x0600);
     }
+    for (const QString& folder : { MobileDataDir(), set.path() })
+        QCOMPARE(int(QFileInfo(folder).permissions() & 0x0777), 0x0700);
     // The client is gone once its transfer was handled.
     QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
 }

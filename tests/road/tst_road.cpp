@@ -29,6 +29,7 @@
 #include "resources/resources.h"
 #include "settings/ui/parametresdialog.h"
 #include "store/dbsettings.h"
+#include "tests/app/apptestutil.h"
 #include "tests/cloud/cloudrig.h"
 #include "tests/devices/usbfixture.h"
 #include "tests/directory/mapsfixtures.h"
@@ -75,34 +76,14 @@ const Road::Company Practice { QStringLiteral("Cabinet Rivoli"), QStringLiteral(
 const Road::Company Laboratory { QStringLiteral("Labo Céramique"), QStringLiteral("1LAB-CR-20260002"),
     QStringLiteral("LABORATORY0PASSWORD2"), QStringLiteral("0140000002"), QStringLiteral("Artisan"),
     QStringLiteral("Paul") };
-const QString LocalAccount = QStringLiteral("OrvelTane");
-const QString LocalPassword = QStringLiteral("OrvTn-local-30569");
 const char* const LabSwitch = "--road-lab";
 
-// One value of a folder's own database, reached through its port.
-QVariant folderValue(int port, const QString& sql)
+// One value of a data folder's own database, read as its administrator
+// through the socket of its database folder dbPath (each installation's
+// account has a password of its own).
+QVariant folderValue(const QString& dbPath, const QString& sql)
 {
-    QVariant v;
-    const QString name = QStringLiteral("road_folder_%1").arg(port);
-    {
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
-                                                       : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        if (!db.isOpen()) {
-            db.setHostName(QStringLiteral("127.0.0.1"));
-            db.setPort(port);
-            db.setUserName(LocalAccount);
-            db.setPassword(LocalPassword);
-            db.setDatabaseName(QStringLiteral("orvel_tane"));
-            if (!db.open())
-                qWarning() << "road: folder database" << port << db.lastError().text();
-        }
-        QSqlQuery q(db);
-        if (q.exec(sql) && q.next())
-            v = q.value(0);
-        else if (q.lastError().isValid())
-            qWarning() << "road:" << q.lastError().text() << sql;
-    }
-    return v;
+    return AppTestUtil::execAsFolderAdmin(dbPath, { sql });
 }
 
 QVariant cloudValue(const QString& sql)
@@ -388,8 +369,11 @@ private:
     QString practiceArchives() const { return m_work.filePath(QStringLiteral("practice-archives")); }
     QString labArchives() const { return m_work.filePath(QStringLiteral("lab-archives")); }
 
-    QVariant practiceValue(const QString& sql) { return folderValue(m_port, sql); }
-    QVariant labValue(const QString& sql) { return folderValue(m_labPort, sql); }
+    QVariant practiceValue(const QString& sql) { return folderValue(DocumentsBaseDir() + QStringLiteral("BDD"), sql); }
+    QVariant labValue(const QString& sql)
+    {
+        return folderValue(m_labHome + QStringLiteral("/Documents/KELVORANTE/BDD"), sql);
+    }
 
     void mark(const char* step) { qInfo("road: %s at %.1f s", step, m_clock.elapsed() / 1000.0); }
 

@@ -160,6 +160,7 @@ private slots:
     void restoreOfADamagedFile();
     void restoreLooseArchiveFiles();
     void emptyBackup();
+    void backupsAndContactsAreOwnerOnly();
 
 private:
     QString dir() const { return folder->path() + QLatin1Char('/'); }
@@ -614,6 +615,45 @@ void tst_FilesBackups::emptyBackup()
     const QString before = tableChecksum(QStringLiteral("fiche"));
     QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
     QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
+}
+
+// Backups and contact files are the program's own: whatever the umask, their
+// folders and files are the account's alone; nothing stays in the server's
+// exchange folder.
+void tst_FilesBackups::backupsAndContactsAreOwnerOnly()
+{
+    addCase({ { "idUser", Anne }, { "avancement", 0u } });
+    QVERIFY(PeopleFixture::addLocalContact(5, Anne, 2, QStringLiteral("Labo Alpha")));
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+    {
+        const ScopedUmask umask(022);
+        QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+        QVERIFY(sql->saveAllUtilisateursFiches(dir()));
+        QVERIFY(sql->saveUtilisateurContacts(dir(), Anne, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    }
+    const QString unit = saveOf(QStringLiteral("SavesUnit"));
+    const QString unitDir = QFileInfo(unit).absolutePath();
+    const QStringList complete = filesBelow(dir() + QStringLiteral("Saves"), QStringLiteral(".user-NORVA"));
+    const QStringList contacts = filesBelow(dir() + QStringLiteral("Contacts"), QStringLiteral(".contacts-NORVA"));
+    QCOMPARE(complete.size(), 3);
+    QCOMPARE(contacts.size(), 1);
+    QStringList files = complete + contacts;
+    files << unit;
+    for (const QString& file : qAsConst(files))
+        QVERIFY2(modeOf(file) == 0600, qPrintable(file));
+    QStringList folders = { dir() + QStringLiteral("SavesUnit"), unitDir, unitDir + QStringLiteral("/old"),
+        dir() + QStringLiteral("Saves"), dir() + QStringLiteral("Saves/Complete"), dir() + QStringLiteral("Contacts") };
+    for (const QString& file : qAsConst(complete))
+        folders << QFileInfo(file).absolutePath() << QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
+    for (const QString& folder : qAsConst(folders))
+        QVERIFY2(modeOf(folder) == 0700, qPrintable(folder));
+    QVERIFY(exchangeEmpty());
+
+    // They read back as before.
+    QCOMPARE(sql->restoreUtilisateurFiches(unit, Claire, 0, Societe), 0);
+    QCOMPARE(sql->restoreUtilisateurContacts(contacts.first(), Claire), SQL_tools::ContactsRestored);
+    QCOMPARE(contactsOf(Claire).size(), 1);
+    QVERIFY(exchangeEmpty());
 }
 
 QTEST_MAIN(tst_FilesBackups)

@@ -90,6 +90,9 @@ private slots:
     void otherSessionModes();
     void keyNeverInTheLog();
     void patientFile();
+    void exportFollowsTheUmask_data();
+    void exportFollowsTheUmask();
+    void importOfAFileOutsideTheExchange();
 
 private:
     // Exports case idFiche of Anne into a fresh folder and returns the file.
@@ -416,8 +419,16 @@ void tst_FilesCases::keyNeverInTheLog()
     const uint id = addCase();
     NoticeLog answers(sql.data());
     LogCapture log;
-    QVERIFY(!sql->exportFiche(QStringLiteral("/proc/no-such-folder"), Anne, id, false, QStringLiteral("x")));
-    QVERIFY(!importAsPaul(folder.filePath(QStringLiteral("missing.file-user-NORVA")), false));
+    // The table is away for a moment, and a line lacks fields: both
+    // statements fail and are logged.
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("RENAME TABLE fiche TO fiche_away")));
+    const bool exported
+        = sql->exportFiche(folder.filePath(QStringLiteral("key")), Anne, id, false, QStringLiteral("x"));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("RENAME TABLE fiche_away TO fiche")));
+    QVERIFY(!exported);
+    const QString shortLine = folder.filePath(QStringLiteral("short.file-user-NORVA"));
+    QVERIFY(writeAll(shortLine, "x\n"));
+    QVERIFY(!importAsPaul(shortLine, false));
     QVERIFY(log.count(QStringLiteral("INTO OUTFILE")) >= 1);
     QVERIFY(log.count(QStringLiteral("LOAD DATA")) >= 1);
     for (const QString& line : log.messages())
@@ -447,6 +458,55 @@ void tst_FilesCases::patientFile()
     QCOMPARE(readAll(none), QByteArray());
     // The given path is never overwritten.
     QVERIFY(!sql->exportPatientFile(path, received, 501, QStringLiteral("N"), QStringLiteral("P")));
+}
+
+void tst_FilesCases::exportFollowsTheUmask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("027") << 027 << 0640;
+    QTest::newRow("077") << 077 << 0600;
+}
+
+// A case file goes where the person chose, as his own files do; nothing stays
+// in the server's exchange folder.
+void tst_FilesCases::exportFollowsTheUmask()
+{
+    QFETCH(int, mask);
+    QFETCH(int, mode);
+    const uint id = addCase();
+    QString file;
+    QString patient;
+    {
+        const ScopedUmask umask(mask);
+        file = exportOne(id, false);
+        patient = folder.filePath(QStringLiteral("patient %1.file-user-NORVA").arg(mask));
+        QVERIFY(sql->exportPatientFile(patient, id, 0, QStringLiteral("N"), QStringLiteral("P")));
+    }
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(modeOf(file), mode);
+    QCOMPARE(modeOf(patient), mode);
+    QVERIFY(exchangeEmpty());
+}
+
+// The file is read from where the person keeps it; the server itself could
+// not read it there.
+void tst_FilesCases::importOfAFileOutsideTheExchange()
+{
+    const uint id = addCase();
+    const QString file = exportOne(id, false);
+    QVERIFY(!file.startsWith(TestDbServer::exchangeDir()));
+    QSqlQuery direct(TestDbServer::adminDatabase());
+    QVERIFY(!direct.exec(
+        QStringLiteral("LOAD DATA INFILE '%1' INTO TABLE %2.fiche").arg(file, TestDbServer::localDatabaseName())));
+    QCOMPARE(direct.lastError().nativeErrorCode(), QStringLiteral("1290"));
+    const QByteArray bytes = readAll(file);
+    QVERIFY(importAsPaul(file));
+    QCOMPARE(ficheIds().size(), 2);
+    // The person's file is left as it was.
+    QCOMPARE(readAll(file), bytes);
+    QVERIFY(exchangeEmpty());
 }
 
 QTEST_MAIN(tst_FilesCases)

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <sys/stat.h>
+
 // Cases with every column filled, for the case-file and backup tests.
 namespace FilesFixture
 {
@@ -178,5 +180,41 @@ inline void setFileKey(const QString& key)
     else
         settings.setValue(DbSettings::KeyFileKeyText, key);
 }
+
+// The permission bits of a file or folder (0644, 0700, ...).
+inline int modeOf(const QString& path)
+{
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    int mode = 0;
+    const QFileDevice::Permission bits[] = { QFileDevice::ReadOwner, QFileDevice::WriteOwner, QFileDevice::ExeOwner,
+        QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ExeGroup, QFileDevice::ReadOther,
+        QFileDevice::WriteOther, QFileDevice::ExeOther };
+    for (const QFileDevice::Permission bit : bits)
+        mode = (mode << 1) | (p.testFlag(bit) ? 1 : 0);
+    return mode;
+}
+
+// Whether the server's exchange folder holds no file (everything that passed
+// through it is gone).
+inline bool exchangeEmpty()
+{
+    return QDir(TestDbServer::exchangeDir())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+        .isEmpty();
+}
+
+// Sets the process's umask while it lives.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(int mask)
+        : m_saved(::umask(mode_t(mask)))
+    {
+    }
+    ~ScopedUmask() { ::umask(m_saved); }
+
+private:
+    mode_t m_saved;
+};
 
 } // namespace FilesFixture

@@ -544,7 +544,8 @@ private slots:
         QCOMPARE(DbSettings::cloudSchema(), QStringLiteral("orvel_tane"));
         QCOMPARE(DbSettings::cloudUser("0abc"), QStringLiteral("0abc"));
         QCOMPARE(DbSettings::cloudPassword("cred"), QStringLiteral("cred"));
-        QCOMPARE(DbSettings::localPassword(), DbSettings::LocalPasswordDefault);
+        // No built-in local password: each installation makes its own.
+        QVERIFY(DbSettings::localPassword().isEmpty());
         QVERIFY(DbSettings::connectivityTestUrl().isValid());
     }
 

@@ -49,6 +49,8 @@ struct ServerState {
     std::unique_ptr<QTemporaryDir> dir;
     pid_t pid = -1;
     int port = 0;
+    // The local account's password, made for this server like an installation's.
+    QString localPassword;
     QStringList cloudAccounts;
 };
 
@@ -197,10 +199,10 @@ pid_t spawnServer(const QString& folder, int port)
         QStringLiteral("--skip-name-resolve"), QStringLiteral("--skip-log-bin"),
         QStringLiteral("--sql-mode=STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION"),
         QStringLiteral("--max-allowed-packet=64M"), QStringLiteral("--character-set-server=utf8mb4"),
-        QStringLiteral("--secure-file-priv="), QStringLiteral("--innodb-buffer-pool-size=32M"),
-        QStringLiteral("--innodb-log-file-size=4M"), QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
-        QStringLiteral("--innodb-doublewrite=0"), QStringLiteral("--performance-schema=OFF"),
-        QStringLiteral("--wait-timeout=31536000") };
+        QStringLiteral("--secure-file-priv=") + folder + QStringLiteral("/exchange"),
+        QStringLiteral("--innodb-buffer-pool-size=32M"), QStringLiteral("--innodb-log-file-size=4M"),
+        QStringLiteral("--innodb-flush-log-at-trx-commit=0"), QStringLiteral("--innodb-doublewrite=0"),
+        QStringLiteral("--performance-schema=OFF"), QStringLiteral("--wait-timeout=31536000") };
 
     std::vector<std::string> storage;
     storage.push_back(QFile::encodeName(mariadbd).toStdString());
@@ -452,6 +454,10 @@ bool startOnce()
     }
     const QString folder = s.dir->path();
     QDir().mkpath(folder + QStringLiteral("/tmp"));
+    // The server reads and writes files there only, as the program's own does.
+    QDir().mkpath(folder + QStringLiteral("/exchange"));
+    QFile::setPermissions(
+        folder + QStringLiteral("/exchange"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     kvMarkFolderOwner(folder);
     bool fromTemplate = false;
     if (!runInstallDb(folder, &fromTemplate))
@@ -474,10 +480,10 @@ bool startOnce()
             return false;
     }
 
-    const QString accounts
-        = TestDbServer::sqlFile(QStringLiteral("local_accounts.sql"))
-              .replace(QStringLiteral("@LOCAL_DB@"), LocalDb)
-              .replace(QStringLiteral("@LOCAL_PASSWORD@"), sqlStringBody(DbSettings::LocalPasswordDefault));
+    s.localPassword = DbSettings::newLocalPassword();
+    const QString accounts = TestDbServer::sqlFile(QStringLiteral("local_accounts.sql"))
+                                 .replace(QStringLiteral("@LOCAL_DB@"), LocalDb)
+                                 .replace(QStringLiteral("@LOCAL_PASSWORD@"), sqlStringBody(s.localPassword));
     // The administrator is reached through the socket alone: drop the
     // password-less TCP root accounts that the installation made.
     QStringList rootDrops;
@@ -560,6 +566,16 @@ QString TestDbServer::errorLog()
     return state().dir ? readFile(state().dir->path() + QStringLiteral("/error.log")) : QString();
 }
 
+QString TestDbServer::localPassword()
+{
+    return state().localPassword;
+}
+
+QString TestDbServer::exchangeDir()
+{
+    return state().dir ? state().dir->path() + QStringLiteral("/exchange") : QString();
+}
+
 QString TestDbServer::localDatabaseName()
 {
     return LocalDb;
@@ -577,7 +593,7 @@ DbConnectionParams TestDbServer::localParams()
     p.port = port();
     p.database = LocalDb;
     p.user = DbSettings::LocalUser;
-    p.password = DbSettings::LocalPasswordDefault;
+    p.password = localPassword();
     return p;
 }
 
@@ -597,7 +613,7 @@ void TestDbServer::applySettings()
     qunsetenv(DbSettings::EnvLocalPort);
     QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
     settings.setValue(DbSettings::KeyLocalPort, port());
-    settings.remove(DbSettings::KeyLocalPassword);
+    settings.setValue(DbSettings::KeyLocalPassword, localPassword());
     settings.setValue(DbSettings::KeyCloudHostProduction, QStringLiteral("127.0.0.1"));
     settings.setValue(DbSettings::KeyCloudHostOther, QStringLiteral("127.0.0.1"));
     settings.setValue(DbSettings::KeyCloudPort, port());

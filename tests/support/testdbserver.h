@@ -12,11 +12,13 @@
 //
 // It holds two databases with their real accounts:
 //   - the local database "orvel_tane" (sql/local_schema.sql), reached by the
-//     account "OrvelTane" with the local password setting's default
-//     (sql/local_accounts.sql);
+//     account "OrvelTane" with a password made for this server
+//     (sql/local_accounts.sql; localPassword());
 //   - the cloud database "kv_cloud" (sql/cloud_schema.sql), reached by the
 //     company accounts that addCloudAccount() creates (sql/cloud_account.sql).
-// start() points the settings (store/dbsettings.h) at it: local port, both
+// Like the program's own server, it reads and writes files only in its
+// exchange folder (secure_file_priv, exchangeDir()).
+// start() points the settings (store/dbsettings.h) at it: local port and password, both
 // cloud hosts = 127.0.0.1, cloud port, cloud schema "kv_cloud"; the cloud
 // account and password follow the company login and credential as in
 // production; the connectivity-test address is a refused loopback port.
@@ -57,6 +59,10 @@ public:
     static int port();
     static QString socketPath();
     static QString dataDir();
+    // The only folder whose files the server reads and writes (0700).
+    static QString exchangeDir();
+    // The local account's password (also in the setting after applySettings()).
+    static QString localPassword();
     // The server's error log, for diagnostics.
     static QString errorLog();
 

@@ -1,0 +1,158 @@
+#include "core/privatefiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool kvMakePrivatePath(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent != clean && !kvMakePrivatePath(parent))
+        return false;
+    const QByteArray name = QFile::encodeName(clean);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    if (!QFileInfo(clean).isDir())
+        return false;
+    // The umask could only have taken bits away; the folder is ours either way.
+    ::chmod(name.constData(), 0700);
+    return true;
+}
+
+bool kvMakeOwnerOnly(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return false;
+    return ::chmod(name.constData(), S_ISDIR(st.st_mode) ? 0700 : 0600) == 0;
+}
+
+int kvCurrentUmask()
+{
+    // umask() can only be read by setting it, which would race with other
+    // threads creating files: the kernel shows it here.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        // A file of /proc states no size: read whole, not line by line.
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const int mask = line.mid(6).trimmed().toInt(&ok, 8);
+                if (ok)
+                    return mask & 0777;
+            }
+        }
+    }
+    return 022;
+}
+
+int kvNewFileMode(KvFileAccess access)
+{
+    return access == KvFileAccess::Private ? 0600 : (0666 & ~kvCurrentUmask());
+}
+
+bool kvCopyToNewFile(const QString& from, const QString& to, KvFileAccess access, QString* error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    const mode_t mode = mode_t(kvNewFileMode(access));
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) {
+        setError(error, errno == EEXIST ? QStringLiteral("file exists") : QString::fromLocal8Bit(std::strerror(errno)));
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer.constData(), n)) {
+            ok = false;
+            break;
+        }
+    }
+    const int copyErrno = errno;
+    if (::close(out) != 0)
+        ok = false;
+    ::close(in);
+    if (!ok) {
+        setError(error, QString::fromLocal8Bit(std::strerror(copyErrno)));
+        ::unlink(target.constData());
+    }
+    return ok;
+}
+
+bool kvMoveToNewFile(const QString& from, const QString& to, KvFileAccess access, QString* error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    // Same file system: one link, after the file took its new mode (it has no
+    // other name whose mode would change with it).
+    struct stat st;
+    if (::lstat(source.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
+        && ::chmod(source.constData(), mode_t(kvNewFileMode(access))) == 0) {
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+        if (errno == EEXIST) {
+            setError(error, QStringLiteral("file exists"));
+            return false;
+        }
+    }
+    if (!kvCopyToNewFile(from, to, access, error))
+        return false;
+    ::unlink(source.constData());
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Files and folders that the program keeps for itself (the data folder, the
+// database folder, the log, the phone photos, the backups) are its account's
+// alone: folders 0700, files 0600. What the person places somewhere of his
+// choosing (exported case files, PDFs) follows the process's umask.
+
+// Creates path and any missing parent, each folder made here 0700; folders
+// that already exist keep their mode. True when path is a folder afterwards.
+bool kvMakePrivatePath(const QString& path);
+
+// Sets an existing folder to 0700 or an existing file to 0600. True on success.
+bool kvMakeOwnerOnly(const QString& path);
+
+// The process's file-creation mask (read without changing it).
+int kvCurrentUmask();
+
+// How a new file is created: for the program alone (0600), or as the person's
+// own files are (0666 less the umask).
+enum class KvFileAccess { Private, UserPlaced };
+
+// The mode that access gives a new file.
+int kvNewFileMode(KvFileAccess access);
+
+// Copies the file from into a new file to (which must not exist yet: never
+// overwritten) with the mode of access; a partly written copy is removed.
+// error receives a short reason on failure ("file exists" when to exists).
+bool kvCopyToNewFile(const QString& from, const QString& to, KvFileAccess access, QString* error = nullptr);
+
+// The same, and from goes: linked when both lie on one file system, else
+// copied and removed. from must be a file of the program's own (its mode
+// changes).
+bool kvMoveToNewFile(const QString& from, const QString& to, KvFileAccess access, QString* error = nullptr);
