@@ -1,5 +1,7 @@
 #include "devices/mobileappclient.h"
 
+#include "core/logtext.h"
+
 #include <QDebug>
 #include <QTcpSocket>
 
@@ -85,7 +87,7 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
     QList<View> views;
     qint64 at = offset;
     for (int i = 2; i + 1 < header.size(); i += 2) {
-        qDebug() << "Read image " << header.at(i) << " length is " << header.at(i + 1);
+        qDebug() << "Read image " << logExcerpt(header.at(i)) << " length is " << logExcerpt(header.at(i + 1));
         bool ok = false;
         const qint64 size = header.at(i + 1).toLongLong(&ok);
         if (!ok || size < 0) {
@@ -120,7 +122,7 @@ void MobileAppClient::finishRead()
         return;
     }
     const QString clientName = header.at(1);
-    qDebug() << "Client name is " << clientName;
+    qDebug() << "Client name is " << logExcerpt(clientName);
     const int offset = data.indexOf(MobileLink::EndOfHeader) + 3;
     const QList<View> views = parseViews(header, data, offset);
     emit receiveViews(clientName, views);

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -119,7 +120,7 @@ bool MobileAppServer::readSearchDatagram(QHostAddress* sender, quint16* senderPo
         QByteArray datagram(int(qMax<qint64>(mUdpSocket->pendingDatagramSize(), 0)), '\0');
         const qint64 got = mUdpSocket->readDatagram(datagram.data(), datagram.size(), sender, senderPort);
         datagram.truncate(int(qMax<qint64>(got, 0)));
-        qDebug() << "Read datagram " << datagram;
+        qDebug() << "Read datagram " << logExcerpt(datagram);
         const QByteArray text = datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size());
         found = text.startsWith(MobileLink::SearchPrefix);
     }
@@ -162,7 +163,7 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
 {
     emit receiveViews(clientName, views);
     if (!MobileLink::isSafeName(clientName)) {
-        qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << clientName;
+        qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << logExcerpt(clientName);
         return;
     }
     // Decoded first: a set folder is made only for photos that can be stored,
@@ -170,12 +171,12 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
     QList<QPair<QString, QImage>> photos;
     for (const View& view : views) {
         if (!MobileLink::isSafeName(view.name)) {
-            qDebug() << "Mobile photo refused: view name not usable as a file name:" << view.name;
+            qDebug() << "Mobile photo refused: view name not usable as a file name:" << logExcerpt(view.name);
             continue;
         }
         const QImage image = decodePhoto(view.bytes);
         if (image.isNull())
-            qDebug() << "false" << view.name;
+            qDebug() << "false" << logExcerpt(view.name);
         else
             photos.append({ view.name, image });
     }
