@@ -62,13 +62,18 @@ bool appendLogLine(const QString& filePath, const QByteArray& line, qint64 limit
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
         return false;
 
-    if (file.size() > limit) {
-        // Drop the oldest line: everything up to and including the first "\n",
-        // or the whole content when there is a single unterminated line.
-        file.seek(0);
-        const QByteArray content = file.readAll();
-        const int firstEnd = content.indexOf('\n');
-        const QByteArray kept = firstEnd < 0 ? QByteArray() : content.mid(firstEnd + 1);
+    const qint64 size = file.size();
+    if (size > limit) {
+        // Keep the newest whole lines within the trimmed size: the kept part
+        // starts after the last "\n" that lies before the cut. One read of the
+        // kept tail, one rewrite.
+        const qint64 cut = size - logTrimmedSize(limit);
+        QByteArray kept;
+        if (file.seek(cut - 1)) {
+            kept = file.readAll();
+            const int firstEnd = kept.indexOf('\n');
+            kept = firstEnd < 0 ? QByteArray() : kept.mid(firstEnd + 1);
+        }
         file.resize(0);
         file.write(kept);
     }

@@ -9,9 +9,16 @@
 // One line per message: "<UTC ISO date> - <message>\n". Safe from any thread.
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
 
-// Above this size (strictly larger) the oldest line is dropped before each
-// new line is written.
+// Above this size (strictly larger) the oldest lines are dropped, in one pass,
+// before the next line is written: the newest whole lines that fit in
+// logTrimmedSize(limit) bytes stay. The margin of a tenth of the limit means
+// the file is rewritten once per megabyte or so of new lines, not at each line.
 constexpr qint64 DefaultLogSizeLimit = 10485760;
+
+constexpr qint64 logTrimmedSize(qint64 limit)
+{
+    return limit > 0 ? limit - limit / 10 : 0;
+}
 
 // Tests lower the limit to exercise the trimming on small files.
 void setLogSizeLimit(qint64 bytes);

@@ -101,6 +101,7 @@ void Orvel_Tane::onShowChangelogs()
     for (int i = 0; i < entries.size(); ++i) {
         contentLayout->addWidget(new QLabel(QString::number(entries.at(i).version, 'g', 6), content));
         auto* text = new QLabel(entries.at(i).content, content);
+        text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         contentLayout->addWidget(text);
         if (i + 1 < entries.size())
@@ -140,6 +141,7 @@ void Orvel_Tane::onShowNotifications()
         grid->addWidget(new QLabel(NotificationKind::title(entry.type), content), r, 1, 1, 2);
         grid->addWidget(new QLabel(entry.creationDate.toLocalTime().toString(DateFormat), content), r + 1, 0, 1, 3);
         auto* message = new QLabel(entry.message, content);
+        message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         grid->addWidget(message, r + 2, 0, 1, 2);
         auto* more = new QPushButton(tr("En savoir plus"), content);
@@ -169,6 +171,7 @@ void Orvel_Tane::showPendingNotifications()
         auto* layout = new QVBoxLayout(dialog);
         layout->addWidget(new QLabel(entry.creationDate.toLocalTime().toString(DateFormat), dialog));
         auto* message = new QLabel(entry.message, dialog);
+        message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         layout->addWidget(message);
         auto* buttons = new QHBoxLayout;

@@ -1,5 +1,7 @@
 #include "cloud/newfichemail.h"
 
+#include "core/logtext.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
@@ -43,7 +45,7 @@ QString prosthesisType(const QByteArray& typeCommande)
     stream >> order;
     if (stream.status() != QDataStream::Ok)
         order.clear();
-    qDebug() << "type commande : " << order;
+    qDebug().noquote() << "type commande : " << logExcerpt(order.join(QLatin1Char(' ')));
     const int kind = order.isEmpty() ? 0 : order.first().toInt();
     if (kind == 1 || kind == 11)
         return tr("Prothèse conjointe");

@@ -1,6 +1,7 @@
 #include "cloudstorage/cloud_storage.h"
 
 #include "core/constants.h"
+#include "core/logtext.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -258,7 +259,7 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.ok = reply->error() == QNetworkReply::NoError && outcome.status >= 200 && outcome.status < 300;
     if (!outcome.ok)
-        qWarning().noquote() << "cloud_storage :" << safeErrorText(reply, s.url) << signed_url::loggableUrl(s.url);
+        qWarning().noquote() << "cloud_storage :" << logExcerpt(safeErrorText(reply, s.url)) << signed_url::loggableUrl(s.url);
     outcome.body = reply->readAll();
     // The transport ends a reply without error only once its whole body came
     // (the last chunk of a chunked reply, or every byte of the announced

@@ -1,5 +1,7 @@
 #include "devices/mobileappclient.h"
 
+#include "core/logtext.h"
+
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -154,7 +156,7 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
     QList<View> views;
     qint64 at = qBound<qint64>(0, offset, data.size());
     for (int i = 2; i + 1 < header.size(); i += 2) {
-        qDebug() << "Read image " << header.at(i) << " length is " << header.at(i + 1);
+        qDebug() << "Read image " << logExcerpt(header.at(i)) << " length is " << logExcerpt(header.at(i + 1));
         qint64 size = 0;
         switch (readStatedSize(header.at(i + 1), data.size() - at, &size)) {
         case StatedSize::NotANumber:
@@ -193,7 +195,7 @@ void MobileAppClient::finishRead()
         return;
     }
     const QString clientName = header.at(1);
-    qDebug() << "Client name is " << clientName;
+    qDebug() << "Client name is " << logExcerpt(clientName);
     const int offset = data.indexOf(MobileLink::EndOfHeader) + 3;
     bool refused = false;
     const QList<View> views = parseViews(header, data, offset, &refused);

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "core/privatefiles.h"
 
 #include <QBuffer>
@@ -63,12 +64,12 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
             return;
         }
         if (!MobileLink::isSafeName(view.name)) {
-            qDebug() << "Mobile photo refused: view name not usable as a file name:" << view.name;
+            qDebug() << "Mobile photo refused: view name not usable as a file name:" << logExcerpt(view.name);
             continue;
         }
         const QByteArray jpeg = decodeToJpeg(view.bytes);
         if (jpeg.isEmpty())
-            qDebug() << "false" << view.name;
+            qDebug() << "false" << logExcerpt(view.name);
         else
             photos.append({ view.name, jpeg });
     }
@@ -194,7 +195,7 @@ bool MobileAppServer::readSearchDatagram(QHostAddress* sender, quint16* senderPo
         QByteArray datagram(int(qMax<qint64>(mUdpSocket->pendingDatagramSize(), 0)), '\0');
         const qint64 got = mUdpSocket->readDatagram(datagram.data(), datagram.size(), sender, senderPort);
         datagram.truncate(int(qMax<qint64>(got, 0)));
-        qDebug() << "Read datagram " << datagram;
+        qDebug() << "Read datagram " << logExcerpt(datagram);
         const QByteArray text = datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size());
         found = text.startsWith(MobileLink::SearchPrefix);
     }
@@ -247,7 +248,7 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
 {
     emit receiveViews(clientName, views);
     if (!MobileLink::isSafeName(clientName)) {
-        qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << clientName;
+        qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << logExcerpt(clientName);
         return;
     }
     const QString folderName

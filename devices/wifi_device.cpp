@@ -1,6 +1,7 @@
 #include "devices/wifi_device.h"
 
 #include "core/config.h"
+#include "core/logtext.h"
 #include "devices/usb_prompter.h"
 
 #include <QCoreApplication>
@@ -121,7 +122,7 @@ void wifi_device::readPendingDatagrams()
             return;
         const WifiLink::DiscoveryReply reply = WifiLink::parseDiscoveryReply(datagram);
         if (reply.kind == WifiLink::DiscoveryReply::NotAReply) {
-            qDebug() << "Wrong datagram :" << datagram;
+            qDebug() << "Wrong datagram :" << logExcerpt(datagram);
             continue;
         }
         if (reply.kind == WifiLink::DiscoveryReply::NoDollar) {

@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/filename.h"
+#include "core/logtext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,7 +30,7 @@ LabPreferences applyLabPreferences(const QString& preferences, int age, int sex,
             continue;
         const QString& key = pair.at(0);
         const QString& value = pair.at(1);
-        qDebug().noquote() << "Preference" << key << "-" << value;
+        qDebug().noquote() << "Preference" << logExcerpt(key) << "-" << logExcerpt(value);
         const bool needed = value == QLatin1String("needed");
         const bool recommended = value == QLatin1String("recommended");
         QStringList* missing = needed ? &result.requiredMissing : recommended ? &result.recommendedMissing : nullptr;

@@ -1,6 +1,7 @@
 #include "dispatch/smtp.h"
 
 #include "core/config.h"
+#include "core/logtext.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -288,7 +289,7 @@ void Smtp::readyRead()
         const QByteArray text = line.trimmed();
         if (text.size() >= 4 && text.at(3) == '-')
             continue;
-        qDebug() << "Server response: " << m_response.trimmed();
+        qDebug() << "Server response: " << logExcerpt(m_response.trimmed());
         handleReply(text.left(3));
     }
     if (m_state == SmtpState::Closing && !m_pending.isEmpty()) {
@@ -312,7 +313,7 @@ void Smtp::writeCommand(const QByteArray& command)
 void Smtp::fail()
 {
     m_socket->disconnectFromHost();
-    qWarning() << "Smtp : dialogue ended by the reply" << m_response.trimmed();
+    qWarning() << "Smtp : dialogue ended by the reply" << logExcerpt(m_response.trimmed());
     m_state = SmtpState::Closing;
     m_success = false;
     m_response.clear();

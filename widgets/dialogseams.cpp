@@ -99,6 +99,7 @@ int execMessageBox(QMessageBox& box)
     DialogAnswers::Box record;
     record.title = box.windowTitle();
     record.text = box.text();
+    record.textFormat = box.textFormat();
     record.informativeText = box.informativeText();
     record.icon = box.icon();
     const QList<QAbstractButton*> buttons = box.buttons();

@@ -79,6 +79,7 @@ public:
     struct Box {
         QString title;
         QString text;
+        Qt::TextFormat textFormat = Qt::AutoText; // how the box reads text
         QString informativeText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QStringList buttons; // button texts, in the box's order

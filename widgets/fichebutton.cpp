@@ -15,6 +15,9 @@ FicheButton::FicheButton(bool compareEnabled)
     headerLabel = new QLabel;
     bodyLabel = new QLabel;
     compareBox = new QCheckBox(tr("Comparer"));
+    // Names and companies come from users and from other companies: shown as typed.
+    headerLabel->setTextFormat(Qt::PlainText);
+    bodyLabel->setTextFormat(Qt::PlainText);
 
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);

@@ -17,6 +17,9 @@ qmessageboxx::qmessageboxx()
 {
     setWindowIcon(QIcon(QString::fromLatin1(IconPath)));
     setStyleSheet(styleSheet());
+    // Box texts carry names, comments and folders typed by users or sent by
+    // peers: never read as markup.
+    setTextFormat(Qt::PlainText);
     setWindowFlags(
         Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 }

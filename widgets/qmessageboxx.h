@@ -5,7 +5,8 @@
 // The program's one message box: dark, French, with the program's icon and a
 // title bar without help button. Build it on the stack without parent, set
 // the title and text, then exec(); exec() goes through
-// DialogSeams::execMessageBox so that tests can answer it.
+// DialogSeams::execMessageBox so that tests can answer it. The text is plain
+// text: "\n" breaks lines, markup shows as typed.
 class qmessageboxx : public QMessageBox
 {
 public:

@@ -36,6 +36,7 @@ void updateDialog::setFileName(const QString& fileName, int value)
 {
     m_fileName = fileName;
     m_value = value;
+    ui->labelFileName->setTextFormat(Qt::PlainText);
     ui->labelFileName->setText(QCoreApplication::translate("QObject", "Téléchargement du fichier : ") + fileName);
 }
 

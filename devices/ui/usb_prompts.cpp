@@ -52,6 +52,7 @@ DevicePrompter::Answer DevicePromptsUi::ask(const Box& request)
         QMessageBox question;
         question.setIcon(QMessageBox::Question);
         question.setWindowTitle(request.title);
+        question.setTextFormat(Qt::PlainText);
         question.setText(request.text);
         question.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         question.button(QMessageBox::Yes)->setText(QCoreApplication::translate("usb_device", "Oui"));

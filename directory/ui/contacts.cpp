@@ -1,6 +1,7 @@
 #include "directory/ui/contacts.h"
 #include "ui_contacts.h"
 
+#include "core/logtext.h"
 #include "directory/directorylogic.h"
 #include "directory/ui/contactmenu.h"
 #include "directory/ui/market.h"
@@ -81,7 +82,7 @@ void Contacts::sendContactInfo(QListWidgetItem* tmpItem)
     if (!item)
         return;
     const ContactEntry::Choice choice = ContactEntry::parse(item->nom);
-    qDebug() << choice.idCloud << "  " << choice.idContact << "   " << choice.name;
+    qDebug() << choice.idCloud << "  " << choice.idContact << "   " << logExcerpt(choice.name);
     emit contactClicked(item->nom);
     accept();
 }

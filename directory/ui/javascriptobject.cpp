@@ -1,5 +1,6 @@
 #include "directory/ui/javascriptobject.h"
 
+#include "core/logtext.h"
 #include "directory/ui/mapapi.h"
 
 #include <QDebug>
@@ -30,7 +31,7 @@ QString JavascriptObject::getAddress() const
 
 void JavascriptObject::markerClick(QString id)
 {
-    qDebug() << "in js object " << id;
+    qDebug() << "in js object " << logExcerpt(id);
     bool ok = false;
     const uint value = id.trimmed().toUInt(&ok, 10);
     m_lastClickedId = ok ? value : 0;

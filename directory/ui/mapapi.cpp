@@ -1,6 +1,7 @@
 #include "directory/ui/mapapi.h"
 
 #include "core/config.h"
+#include "core/logtext.h"
 #include "directory/mapscripts.h"
 #include "directory/mapsreplies.h"
 #include "directory/mapsrequests.h"
@@ -169,10 +170,10 @@ void mapApi::getPaysData()
 {
     if (!readCurrentReply())
         return;
-    qDebug() << m_buffer;
+    qDebug() << logExcerpt(m_buffer);
     const QStringList list = MapsReplies::countryPredictions(m_buffer);
     for (const QString& value : list)
-        qDebug() << "pays :" << value;
+        qDebug() << "pays :" << logExcerpt(value);
     showList(m_paysCompleter, m_paysModel, list);
     releaseCurrentReply();
 }
@@ -183,7 +184,7 @@ void mapApi::getRueData()
         return;
     const QStringList list = MapsReplies::formattedAddresses(m_buffer);
     for (const QString& address : list)
-        qDebug() << "Formatted address :" << address;
+        qDebug() << "Formatted address :" << logExcerpt(address);
     releaseCurrentReply();
     switch (m_debugMode) {
     case 0:
@@ -382,7 +383,7 @@ void mapApi::removeAllMapMarkers()
 
 void mapApi::selectMarker(QString idCloud)
 {
-    qDebug() << "Open marker from button click " << idCloud;
+    qDebug() << "Open marker from button click " << logExcerpt(idCloud);
     bool ok = false;
     const uint id = idCloud.toUInt(&ok, 10);
     if (!ok) {

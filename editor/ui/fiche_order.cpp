@@ -6,6 +6,7 @@
 #include "ui_fiche.h"
 
 #include "analysis/image.h"
+#include "core/logtext.h"
 #include "editor/fichedocument.h"
 #include "editor/fichelayout.h"
 #include "editor/ficheorder.h"
@@ -109,7 +110,7 @@ void fiche::showOrderForms()
     if (!doc.typeCommande.isEmpty()) {
         const QStringList items = CommandeRecord::fromBytes(doc.typeCommande).items();
         if (!items.isEmpty())
-            qDebug().noquote() << "type commande : " << items.join(QLatin1Char(' '));
+            qDebug().noquote() << "type commande : " << logExcerpt(items.join(QLatin1Char(' ')));
     }
     const FicheShow::OrderChoice choice = FicheShow::orderChoice(doc.typeCommande);
     const QStringList items = CommandeRecord::fromBytes(doc.typeCommande).items();

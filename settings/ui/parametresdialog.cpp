@@ -54,6 +54,9 @@ ParametresDialog::ParametresDialog(
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    // A folder the user chose and the camera's own texts: shown as they are.
+    ui->labBasePath->setTextFormat(Qt::PlainText);
+    ui->labelVersionEmbarque->setTextFormat(Qt::PlainText);
 
     connect(ui->butTestMail, &QAbstractButton::clicked, this, &ParametresDialog::testEmail);
     connect(ui->butAdresse, &QAbstractButton::clicked, this, &ParametresDialog::on_butadresse);

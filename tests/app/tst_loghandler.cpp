@@ -137,11 +137,18 @@ private slots:
         const QByteArray three("aaaa\nbbbb\ncccc\n"); // 15 bytes
         QTest::newRow("at the limit: kept") << three << qint64(15) << three;
         QTest::newRow("one byte over: oldest dropped") << three << qint64(14) << QByteArray("bbbb\ncccc\n");
-        QTest::newRow("far over: only one line dropped") << three << qint64(1) << QByteArray("bbbb\ncccc\n");
+        QByteArray ten; // ten lines of 10 bytes
+        for (int i = 0; i < 10; ++i)
+            ten += "line " + QByteArray::number(i).rightJustified(4, '0') + '\n';
+        // Down to 54 bytes (a tenth below 60) in one pass: the five newest lines.
+        QTest::newRow("over: oldest lines go down to the margin") << ten << qint64(60) << ten.mid(50);
+        QTest::newRow("line starting at the cut kept") << ten << qint64(99) << ten.mid(10);
+        QTest::newRow("far over: everything goes") << three << qint64(1) << QByteArray();
         QTest::newRow("single line with end") << QByteArray("aaaa\n") << qint64(2) << QByteArray();
         QTest::newRow("single line without end") << QByteArray("aaaa") << qint64(2) << QByteArray();
-        QTest::newRow("no final end kept so") << QByteArray("aaaa\nbbbb") << qint64(2) << QByteArray("bbbb");
-        QTest::newRow("empty first line") << QByteArray("\nbbbb\n") << qint64(2) << QByteArray("bbbb\n");
+        QTest::newRow("no final end kept so") << QByteArray("aaaa\nbbbb") << qint64(8) << QByteArray("bbbb");
+        QTest::newRow("last line longer than the margin") << QByteArray("aaaa\nbbbb") << qint64(2) << QByteArray();
+        QTest::newRow("empty first line") << QByteArray("\nbbbb\n") << qint64(5) << QByteArray("bbbb\n");
     }
 
     void dropOldest()
@@ -183,6 +190,67 @@ private slots:
             QVERIFY2(lines.at(i).endsWith(" - message " + QByteArray::number(expected).rightJustified(3, '0')),
                 lines.at(i).constData());
         }
+    }
+
+    // A log at its limit is trimmed once per tenth of the limit, not at every
+    // line: the oldest line stays put between two trims, the size stays within
+    // the limit and one line, and the newest lines are all there, in order.
+    void trimmedOncePerMargin()
+    {
+        constexpr qint64 Limit = 10000;
+        constexpr int Lines = 2000;
+        const auto lineOf
+            = [](int i) { return "entry " + QByteArray::number(i).rightJustified(6, '0') + " of the log\n"; };
+        const int lineSize = lineOf(0).size();
+        int trims = 0;
+        QByteArray oldest;
+        for (int i = 0; i < Lines; ++i) {
+            QVERIFY(appendLogLine(logFilePath(), lineOf(i), Limit));
+            const QByteArray log = readLog();
+            QVERIFY2(log.size() <= Limit + lineSize, QByteArray::number(log.size()).constData());
+            const QByteArray first = log.left(log.indexOf('\n') + 1);
+            if (!oldest.isEmpty() && first != oldest)
+                ++trims;
+            oldest = first;
+        }
+        // Each trim leaves at most 9000 bytes: at least 1000 bytes of new lines
+        // come before the next one.
+        const int appendedAfterLimit = Lines - int(Limit / lineSize);
+        QVERIFY2(trims >= 1 && trims <= appendedAfterLimit * lineSize / (Limit / 10) + 1,
+            QByteArray::number(trims).constData());
+
+        const QByteArray log = readLog();
+        QVERIFY(log.size() >= logTrimmedSize(Limit) - lineSize);
+        QList<QByteArray> lines = log.split('\n');
+        QVERIFY(lines.takeLast().isEmpty());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i) + '\n', lineOf(Lines - lines.size() + i));
+    }
+
+    // The real limit: a log one byte over 10 MiB keeps its newest whole lines
+    // within 9 MiB and then takes the new one.
+    void defaultLimitTrimsToNineTenths()
+    {
+        QByteArray content;
+        content.reserve(int(DefaultLogSizeLimit) + 200);
+        for (int i = 0; content.size() <= DefaultLogSizeLimit; ++i)
+            content += "2026-01-01T00:00:00Z - line " + QByteArray::number(i).rightJustified(8, '0') + ' '
+                + QByteArray(61, 'x') + '\n';
+        writeLog(content);
+        const QByteArray lastOld = content.mid(content.lastIndexOf('\n', content.size() - 2) + 1);
+
+        StdoutCapture capture(m_home.path() + QStringLiteral("/stdout.txt"));
+        logMessageHandler(QtDebugMsg, QMessageLogContext(), QStringLiteral("newest"));
+        capture.finish();
+
+        const QByteArray log = readLog();
+        QCOMPARE(logTrimmedSize(DefaultLogSizeLimit), qint64(9437184));
+        const qint64 kept = log.size() - log.mid(log.lastIndexOf('\n', log.size() - 2) + 1).size();
+        QVERIFY2(kept <= 9437184 && kept > 9437184 - 100, QByteArray::number(kept).constData());
+        QVERIFY(log.startsWith("2026-01-01T00:00:00Z - line "));
+        QVERIFY(content.endsWith(log.left(int(kept))));
+        QVERIFY(log.left(int(kept)).endsWith(lastOld));
+        QVERIFY(log.endsWith(" - newest\n"));
     }
 
     void unwritableFolderStillEchoes()

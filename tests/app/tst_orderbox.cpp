@@ -14,6 +14,7 @@
 #include "tests/app/labfixture.h"
 #include "tests/cloud/cloudrig.h"
 #include "tests/support/dialogpoller.h"
+#include "tests/support/shownastyped.h"
 #include "tests/support/testhttpserver.h"
 #include "widgets/textedit.h"
 
@@ -149,6 +150,30 @@ private slots:
         buttons.sort();
         QCOMPARE(buttons,
             (QStringList { "Accepter la commande", "Ne rien faire", "Rejeter la commande", "Visualiser la commande" }));
+    }
+
+    // The sending company's and the practitioner's names come from another
+    // company: with markup, the box shows them as typed.
+    void peerNamesShownAsTyped_data() { markupNameRows(); }
+    void peerNamesShownAsTyped()
+    {
+        QFETCH(QString, name);
+        const uint id = logInWithOrder();
+        QVERIFY(id);
+        QVERIFY(TestDbServer::execLocal(
+            QStringLiteral("UPDATE fiche SET nom_societe1 = %1 WHERE idFiche = %2").arg(quoted(name)).arg(id)));
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("UPDATE utilisateur SET nom = %1, prenom = %1 WHERE idUtilisateurCloud = %2")
+                .arg(quoted(name))
+                .arg(SenderUser)));
+        DialogAnswers answers;
+        open(id);
+        QCOMPARE(answers.boxes.size(), 1);
+        const DialogAnswers::Box& box = answers.boxes.first();
+        QVERIFY2(box.text.contains(QStringLiteral("Société : ") + name + QLatin1Char('\n')), qPrintable(box.text));
+        QVERIFY2(
+            box.text.contains(QStringLiteral("Praticien : ") + name + QLatin1Char(' ') + name), qPrintable(box.text));
+        QVERIFY(shownAsTyped(box.textFormat, box.text));
     }
 
     // "Accepter la commande": the order becomes the user's (state 1 still),

@@ -4,6 +4,7 @@
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/shownastyped.h"
 #include "widgets/dialogseams.h"
 
 #include "store/dbsettings.h"
@@ -281,6 +282,31 @@ private slots:
             QVERIFY(clickUser(*window, id));
             QCOMPARE(answers.boxes.size(), 2);
         }
+    }
+
+    // The company's and the user's names with markup: the user page and the
+    // header after the login show them as typed.
+    void namesShownAsTyped_data() { markupNameRows(); }
+    void namesShownAsTyped()
+    {
+        QFETCH(QString, name);
+        QVERIFY(addCompany(false));
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nom = %1").arg(quoted(name))));
+        const uint id = addUser(name, name, QString(), 5);
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        auto* company = window->findChild<QLabel*>(QStringLiteral("label_societe_name"));
+        QCOMPARE(company->text(), name);
+        QVERIFY(shownAsTyped(company->textFormat(), company->text()));
+        QCOMPARE(userButtons(*window).first()->text(), name);
+
+        QVERIFY(clickUser(*window, id));
+        QVERIFY(page(*window, "principalWidget")->isVisible());
+        auto* header = window->findChild<QLabel*>(QStringLiteral("LabelUserName"));
+        QCOMPARE(header->text(), QLatin1Char(' ') + name + QLatin1Char(' ') + name);
+        QVERIFY(shownAsTyped(header->textFormat(), header->text()));
     }
 
     void unknownUserStaysOnThePage()

@@ -1,4 +1,5 @@
 #include "resources/resources.h"
+#include "tests/support/shownastyped.h"
 #include "widgets/fichebutton.h"
 #include "widgets/userbutton.h"
 
@@ -60,6 +61,30 @@ private slots:
             texts.append(l->text());
         QVERIFY(texts.contains(QStringLiteral("N° 12")));
         QVERIFY(texts.contains(QStringLiteral("Dupont Marie\nLabo Sud\n12/03/2026")));
+    }
+
+    // A patient or company name with markup shows as typed on the card, and the
+    // lines after it stay.
+    void namesShownAsTyped_data() { markupNameRows(); }
+    void namesShownAsTyped()
+    {
+        QFETCH(QString, name);
+        FicheButton b(true);
+        const QString header = QStringLiteral("Fiche : 12 ") + name;
+        const QString body = QStringLiteral("Patient : ") + name + QStringLiteral(" Marie\nAvec : ") + name
+            + QStringLiteral("\nCréée le : 31/03/2021 - 14:05");
+        b.setHeaderText(header);
+        b.setBodyText(body);
+        QStringList shown;
+        for (QLabel* l : b.findChildren<QLabel*>()) {
+            if (l->text().isEmpty())
+                continue;
+            QVERIFY2(shownAsTyped(l->textFormat(), l->text()), qPrintable(l->text()));
+            shown << l->text();
+        }
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown.contains(header));
+        QVERIFY(shown.contains(body));
     }
 
     void stateStyle_data()

@@ -1,4 +1,5 @@
 #include "resources/resources.h"
+#include "tests/support/shownastyped.h"
 #include "widgets/lineedit_kv.h"
 #include "widgets/qcalendarnorva.h"
 #include "widgets/qcomboboxnorva.h"
@@ -6,6 +7,7 @@
 #include "widgets/textedit.h"
 
 #include <QFocusEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QtTest>
@@ -40,6 +42,21 @@ private slots:
                            "{background: white;color: black;}QPushButton:!hover{ border:none; }QPushButton "
                            "{padding-top: 5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}"
                            "QPushButton:hover{padding:2px 2px 2px 2px;}"));
+    }
+
+    // Every box of the program shows names, folders and comments as typed,
+    // even at the start of its text; its line breaks stay.
+    void messageBoxShowsNamesAsTyped_data() { markupNameRows(); }
+    void messageBoxShowsNamesAsTyped()
+    {
+        QFETCH(QString, name);
+        qmessageboxx box;
+        const QString text = name + QStringLiteral(" : fiche exportée.\nDossier : ") + name;
+        box.setText(text);
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QVERIFY(shownAsTyped(label->textFormat(), label->text()));
     }
 
     void lineEditFocusSignals()
