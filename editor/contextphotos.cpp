@@ -144,23 +144,28 @@ bool ContextPhotos::clearAll()
     return stored;
 }
 
-bool ContextPhotos::receiveSet(const QList<QByteArray>& set, QString* error)
+ContextPhotos::SetResult ContextPhotos::receiveSet(const QList<QByteArray>& set, QString* error)
 {
-    const auto refuse = [error](const QString& why) {
+    const auto refuse = [error](SetResult result, const QString& why) {
         qDebug().noquote() << QStringLiteral("fiche : photo set refused: %1").arg(why);
         if (error)
             *error = why;
-        return false;
+        return result;
     };
     if (set.size() != Count)
-        return refuse(QStringLiteral("%1 entries instead of %2").arg(set.size()).arg(Count));
+        return refuse(SetResult::Refused, QStringLiteral("%1 entries instead of %2").arg(set.size()).arg(Count));
+    // A larger photo would be stored, then missing when the case is opened again.
+    for (int i = 0; i < Count; ++i)
+        if (set.at(i).size() > MaxPhotoBytes)
+            return refuse(SetResult::TooLarge,
+                QStringLiteral("entry %1 has %2 bytes, above %3").arg(i + 1).arg(set.at(i).size()).arg(MaxPhotoBytes));
     for (int i = 0; i < Count; ++i)
         if (!set.at(i).isEmpty() && decode(set.at(i)).isNull())
-            return refuse(QStringLiteral("entry %1 is no picture").arg(i + 1));
+            return refuse(SetResult::Refused, QStringLiteral("entry %1 is no picture").arg(i + 1));
     for (int i = 0; i < Count; ++i)
         if (!store(i + 1, set.at(i)))
             qDebug().noquote() << QStringLiteral("fiche : photo %1 of the set could not be stored").arg(i + 1);
-    return true;
+    return SetResult::Taken;
 }
 
 QImage ContextPhotos::decode(const QByteArray& bytes)

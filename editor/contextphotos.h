@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "editor/ficheload.h"
+
 class FicheDocument;
 class SQL_tools;
 
@@ -24,6 +26,8 @@ public:
     static constexpr qint64 DefaultMaxJpegBytes = 5242880;
     // Pictures larger than this on either side are never decoded.
     static constexpr int MaxPictureSide = 10000;
+    // Most bytes a photo may have: loading a case reads no more back.
+    static constexpr int MaxPhotoBytes = FicheLoad::PhotoInflateLimit;
 
     // Both may be null (an editor without a case): nothing is then stored.
     ContextPhotos(FicheDocument* document, SQL_tools* sqlTools);
@@ -57,10 +61,12 @@ public:
     bool clearAll();
 
     // A set of photos from the mobile app: exactly four entries, each empty
-    // or a readable picture. A set that does not qualify changes nothing and
-    // gives false with the reason in *error; otherwise the four photos are
-    // replaced and written, whatever the budget (a failed write is logged).
-    bool receiveSet(const QList<QByteArray>& set, QString* error = nullptr);
+    // or a readable picture of at most MaxPhotoBytes. A set that does not
+    // qualify changes nothing and gives Refused or TooLarge with the reason
+    // in *error; otherwise the four photos are replaced and written, whatever
+    // the budget (a failed write is logged).
+    enum class SetResult { Taken, Refused, TooLarge };
+    SetResult receiveSet(const QList<QByteArray>& set, QString* error = nullptr);
 
     // Decodes photo bytes (a picture of at most MaxPictureSide on each side);
     // a null image otherwise.

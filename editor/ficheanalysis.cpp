@@ -43,6 +43,15 @@ bool insideSquareRange(const QPoint& p)
     const int high = CaptureSide - 1 - SquareMargin;
     return p.x() >= SquareMargin && p.x() <= high && p.y() >= SquareMargin && p.y() <= high;
 }
+
+// The square moved onto the picture, its side kept.
+QRect onPicture(const QRect& square)
+{
+    const QRect picture(0, 0, CaptureSide, CaptureSide);
+    const int left = qMax(0, qMin(square.left(), CaptureSide - square.width()));
+    const int top = qMax(0, qMin(square.top(), CaptureSide - square.height()));
+    return square.translated(left - square.left(), top - square.top()).intersected(picture);
+}
 } // namespace
 
 QPoint clampedViewPoint(const QPointF& local)
@@ -95,7 +104,8 @@ QRect clampEcartSquare(const QPoint& start, const QPoint& end)
         right = left + 3;
         bottom = top + 3;
     }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    // A drag near an edge may reach past the picture.
+    return onPicture(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
 QList<TeintierEntry> teintierMenuEntries(const QVector<shade_guide>& guides)
@@ -202,9 +212,11 @@ const quint8 (*EcartShadeMap::map(FicheDocument& doc))[CaptureSide]
     return m_map;
 }
 
-EcartMeasurement measureEcart(FicheDocument& doc, const QRect& square, bool lch, EcartShadeMap& shadeMap)
+EcartMeasurement measureEcart(FicheDocument& doc, const QRect& asked, bool lch, EcartShadeMap& shadeMap)
 {
     EcartMeasurement out;
+    // Only pixels of the picture are read.
+    const QRect square = asked.isNull() ? asked : onPicture(asked);
     out.square = square;
     const int left = square.left();
     const int top = square.top();

@@ -35,8 +35,9 @@ inline int pictureColumn(int viewX)
 QString distanceText(const QPoint& a, const QPoint& b, bool inches);
 
 // The shade-difference square from its two corners: 4 to 20 pixels wide, as
-// high as wide; the 4 x 4 square snaps to a grid of 4. The null rectangle
-// when a corner lies outside 5..394.
+// high as wide; the 4 x 4 square snaps to a grid of 4; a square that a drag
+// near an edge would take past the picture is moved back onto it. The null
+// rectangle when a corner lies outside 5..394.
 QRect clampEcartSquare(const QPoint& start, const QPoint& end);
 
 // The guide menu: one entry per guide whose name does not hold
@@ -111,7 +112,8 @@ struct EcartMeasurement {
 };
 // Mean spectrum of the square without its last row and column, gum-corrected,
 // as Lab or LCh; for the 4 x 4 square the shade of the guide in use at its
-// top-left pixel, the CIE94 difference and the three bar values.
+// top-left pixel, the CIE94 difference and the three bar values. A square
+// partly off the picture is measured moved onto it (given in out.square).
 EcartMeasurement measureEcart(FicheDocument& doc, const QRect& square, bool lch, EcartShadeMap& shadeMap);
 
 } // namespace FicheAnalysis

@@ -3075,6 +3075,10 @@ QMenu::item:disabled { color: lightgray; }
         <translation>The selected image exceeds the size limit.</translation>
     </message>
     <message>
+        <source>Une photo du téléphone dépasse la taille limite de %1 Mo. Aucune photo n&apos;a été ajoutée à la fiche.</source>
+        <translation>A photo from the phone is larger than the %1 MB limit. No photo was added to the case.</translation>
+    </message>
+    <message>
         <source>La limite de %1Mo est atteinte. L&apos;image ne peut être importée.</source>
         <translation>The %1 MB limit has been reached. The image cannot be imported.</translation>
     </message>

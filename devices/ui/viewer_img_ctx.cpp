@@ -91,7 +91,10 @@ void viewer_img_ctx::selectContextImage(QListWidgetItem* myItem)
         return;
 
     // The editor has the photos before the set goes, so a failure there loses none.
+    setKept = false;
     emit sendImages(loadedPhotos());
+    if (setKept)
+        return;
     if (!MobilePhotos::deleteSet(MobileDataDir() + loadedSet))
         qDebug() << "Mobile photo set not wholly deleted:" << MobileDataDir() + loadedSet;
     accept();

@@ -24,6 +24,9 @@ public:
 
     // The photos of the set last loaded: face, smile, retractor 1, retractor 2.
     QList<QByteArray> loadedPhotos() const { return { visage, sourire, ecarteur1, ecarteur2 }; }
+    // Called by a receiver of sendImages that could not take the set: the
+    // set stays in the library and the picker stays open.
+    void keepSet() { setKept = true; }
 
 signals:
     void sendImages(QList<QByteArray> images);
@@ -43,4 +46,5 @@ private:
     QByteArray ecarteur2;
     QString loadedSet; // the row whose photos are loaded
     bool loadedHasPhoto = false;
+    bool setKept = false;
 };

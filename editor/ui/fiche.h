@@ -335,6 +335,8 @@ private:
     void connectPhotos();
     void connectPhotoMenus();
     void zoomContextImage(int index);
+    // A set from the photo picker; false when the case did not take it.
+    bool takePhoneSet(const QByteArrayList& set);
     QToolButton* contextPhotoButton(int index) const;
     // fiche_analysis.cpp: the analysis view's connections; its mouse tools.
     void connectAnalysisView();
@@ -381,6 +383,9 @@ private:
     bool mInResize = false;
     bool mResizePending = false;
     bool mBusyChanging = false;
+    // A close asked during a busy period, carried out after it.
+    bool mCloseAsked = false;
+    void closeAfterRunningSlots();
     // The user's shade-guide name as the pipeline sees it (read on the GUI thread).
     QString mUserGuideName;
     // fiche_analysis.cpp: the shade map of the shade-difference tool; a zone

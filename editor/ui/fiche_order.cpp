@@ -47,13 +47,12 @@ QHBoxLayout* holderLayout(QWidget* holder)
 
 void fiche::buildOrderTab()
 {
-    const QSize screen = FicheLayout::primaryScreenSize();
-    const bool large = screen.width() >= 1920 && screen.height() >= 1080;
+    const QSize picker = FicheLayout::pickerSizeForScreen(FicheLayout::primaryScreenSize());
     const bool usChart = mSqlTools && mSociete && mSqlTools->isTeethNumberChartUS(mSociete->idCloud);
     referenceToothPicker = new ToothSelectionWidget(
-        ToothOrder::Reference, large ? 534 : 427, large ? 219 : 175, usChart, false, nullptr);
+        ToothOrder::Reference, picker.width(), picker.height(), usChart, false, nullptr);
     productionToothPicker = new ToothSelectionWidget(
-        ToothOrder::Production, large ? 534 : 427, large ? 219 : 175, usChart, false, nullptr);
+        ToothOrder::Production, picker.width(), picker.height(), usChart, false, nullptr);
     referenceToothPicker->setObjectName(QStringLiteral("referenceToothPicker"));
     productionToothPicker->setObjectName(QStringLiteral("productionToothPicker"));
     holderLayout(ui->widReferenceToothSelect)->addWidget(referenceToothPicker);

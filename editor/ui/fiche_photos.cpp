@@ -178,21 +178,41 @@ void fiche::zoomContextImageEcarteur2()
 void fiche::openAppliDataFile()
 {
     viewer_img_ctx picker(nullptr);
-    connect(&picker, &viewer_img_ctx::sendImages, this, &fiche::recieveImages);
+    // A set the case cannot take stays in the phone's library.
+    connect(&picker, &viewer_img_ctx::sendImages, this, [this, &picker](const QByteArrayList& set) {
+        if (!takePhoneSet(set))
+            picker.keepSet();
+    });
     if (picker.exec() == QDialog::Accepted)
         ui->butDeleteContext->show();
 }
 
 void fiche::recieveImages(QByteArrayList mListArray)
 {
+    takePhoneSet(mListArray);
+}
+
+bool fiche::takePhoneSet(const QByteArrayList& set)
+{
     ContextPhotos photos = contextPhotos();
     // A set that is not four readable photos changes nothing.
-    if (!photos.receiveSet(mListArray))
-        return;
+    const ContextPhotos::SetResult result = photos.receiveSet(set);
+    if (result == ContextPhotos::SetResult::TooLarge) {
+        qmessageboxx box;
+        box.setWindowTitle(tr("Erreur"));
+        box.setText(tr("Une photo du téléphone dépasse la taille limite de %1 Mo. Aucune photo n'a été ajoutée à la "
+                       "fiche.")
+                        .arg(ContextPhotos::MaxPhotoBytes / (1024 * 1024)));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    }
+    if (result != ContextPhotos::SetResult::Taken)
+        return false;
     for (int i = 1; i <= ContextPhotos::Count; ++i)
         setPhotoIcon(contextPhotoButton(i), photos.photo(i), true);
     contextBudgetUsed();
     resizeImages();
+    return true;
 }
 
 void fiche::deleteContext()

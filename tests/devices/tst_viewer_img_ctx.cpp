@@ -64,6 +64,7 @@ private slots:
     void partialSetSendsEmptyEntries();
     void cancelKeepsTheFolder();
     void okEmitsThenDeletes();
+    void aSetTheReceiverKeepsStays();
     void keyboardSelectionAttachesThatSet();
     void setWithoutPhotoCannotBeAttached();
 };
@@ -166,6 +167,24 @@ void tst_ViewerImgCtx::okEmitsThenDeletes()
     viewer_img_ctx next;
     QCOMPARE(listOf(next)->count(), 1);
     QVERIFY(!listOf(next)->isEnabled());
+}
+
+// The receiver could not take the set: it stays in the library and the
+// picker stays open for another choice.
+void tst_ViewerImgCtx::aSetTheReceiverKeepsStays()
+{
+    makeSet(SetA, AllViews);
+    viewer_img_ctx picker;
+    picker.show();
+    connect(&picker, &viewer_img_ctx::sendImages, this, [&] { picker.keepSet(); });
+    DialogAnswers answers;
+    answers.queueBox(QStringLiteral("Ok"));
+    emit listOf(picker)->itemDoubleClicked(listOf(picker)->item(0));
+    QCOMPARE(answers.boxes.size(), 1);
+    QVERIFY(QDir(MobileDataDir() + SetA).exists());
+    QVERIFY(picker.isVisible());
+    QVERIFY(picker.result() != QDialog::Accepted);
+    QCOMPARE(listOf(picker)->count(), 1);
 }
 
 void tst_ViewerImgCtx::keyboardSelectionAttachesThatSet()

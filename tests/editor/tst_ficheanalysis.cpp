@@ -95,6 +95,20 @@ private:
         return editor;
     }
 
+    // Every pixel of the six raw planes at one level per plane
+    // (900, 1100, 1300, 1200, 1000, 800); false when the calibration is refused.
+    static bool fillEvenPlanes(FicheDocument& doc)
+    {
+        if (!doc.mColorimetry.loadCalibration(synth::defaultCalibrationBlock()))
+            return false;
+        const int level[6] = { 900, 1100, 1300, 1200, 1000, 800 };
+        for (int k = 0; k < 6; ++k)
+            for (int x = 0; x < CaptureSide; ++x)
+                for (int y = 0; y < CaptureSide; ++y)
+                    doc.rawLambdas[k][x][y] = quint16(level[k]);
+        return true;
+    }
+
     // A tooth pixel of the case in viewport coordinates, away from the edge.
     static QPoint toothViewPoint(const FicheDocument& doc)
     {
@@ -176,6 +190,16 @@ private slots:
         QTest::newRow("x 4") << QPoint(4, 100) << QPoint(10, 100) << QRect();
         QTest::newRow("x 395") << QPoint(100, 100) << QPoint(395, 100) << QRect();
         QTest::newRow("y 394") << QPoint(100, 100) << QPoint(110, 394) << rect(100, 100, 110, 110);
+        // Drags at the four edges: the square keeps its side and stays on the picture.
+        QTest::newRow("up at the top") << QPoint(100, 10) << QPoint(119, 7) << rect(100, 0, 119, 19);
+        QTest::newRow("up and left at the top") << QPoint(30, 8) << QPoint(11, 5) << rect(12, 0, 29, 17);
+        QTest::newRow("down at the bottom") << QPoint(100, 390) << QPoint(119, 391) << rect(100, 380, 119, 399);
+        QTest::newRow("down and left at the bottom") << QPoint(100, 394) << QPoint(81, 394) << rect(82, 382, 99, 399);
+        QTest::newRow("bottom left corner") << QPoint(5, 394) << QPoint(24, 393) << rect(5, 380, 24, 399);
+        QTest::newRow("bottom right corner") << QPoint(380, 394) << QPoint(394, 394) << rect(380, 385, 394, 399);
+        QTest::newRow("left at the left edge") << QPoint(24, 200) << QPoint(5, 180) << rect(6, 182, 23, 199);
+        QTest::newRow("right at the right edge") << QPoint(375, 200) << QPoint(394, 220) << rect(375, 200, 394, 219);
+        QTest::newRow("4 x 4 in the corner") << QPoint(394, 394) << QPoint(394, 394) << rect(392, 392, 395, 395);
     }
 
     void clampSquare()
@@ -185,8 +209,45 @@ private slots:
         QFETCH(QRect, square);
         const QRect r = FicheAnalysis::clampEcartSquare(start, end);
         QCOMPARE(r, square);
-        if (!r.isNull())
+        if (!r.isNull()) {
             QCOMPARE(r.width(), r.height());
+            QVERIFY(QRect(0, 0, CaptureSide, CaptureSide).contains(r));
+        }
+    }
+
+    // A square handed over partly off the picture is measured on the picture:
+    // the rows at the other end of the planes never count.
+    void squareOffThePictureIsMeasuredOnIt_data()
+    {
+        QTest::addColumn<QRect>("square");
+        QTest::addColumn<QRect>("measured");
+        const auto rect = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); };
+        QTest::newRow("below") << rect(100, 390, 119, 409) << rect(100, 380, 119, 399);
+        QTest::newRow("above") << rect(100, -10, 119, 9) << rect(100, 0, 119, 19);
+        QTest::newRow("left") << rect(-5, 200, 14, 219) << rect(0, 200, 19, 219);
+        QTest::newRow("right") << rect(390, 200, 409, 219) << rect(380, 200, 399, 219);
+    }
+
+    void squareOffThePictureIsMeasuredOnIt()
+    {
+        QFETCH(QRect, square);
+        QFETCH(QRect, measured);
+        FicheDocument doc;
+        QVERIFY(fillEvenPlanes(doc));
+        FicheAnalysis::EcartShadeMap map;
+        const FicheAnalysis::EcartMeasurement before = FicheAnalysis::measureEcart(doc, square, false, map);
+        QCOMPARE(before.outcome, FicheAnalysis::EcartMeasurement::Measured);
+        QCOMPARE(before.square, measured);
+
+        // Everything off the measured square changes; the values do not.
+        for (int k = 0; k < 6; ++k)
+            for (int x = 0; x < CaptureSide; ++x)
+                for (int y = 0; y < CaptureSide; ++y)
+                    if (!measured.contains(FicheAnalysis::pictureColumn(x), y))
+                        doc.rawLambdas[k][x][y] = 60000;
+        const FicheAnalysis::EcartMeasurement after = FicheAnalysis::measureEcart(doc, square, false, map);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(after.values[i], before.values[i]);
     }
 
     void deltaEColour_data()
@@ -291,12 +352,7 @@ private slots:
     void meanLeavesOutLastRowAndColumn()
     {
         FicheDocument doc;
-        QVERIFY(doc.mColorimetry.loadCalibration(synth::defaultCalibrationBlock()));
-        const int level[6] = { 900, 1100, 1300, 1200, 1000, 800 };
-        for (int k = 0; k < 6; ++k)
-            for (int x = 0; x < CaptureSide; ++x)
-                for (int y = 0; y < CaptureSide; ++y)
-                    doc.rawLambdas[k][x][y] = quint16(level[k]);
+        QVERIFY(fillEvenPlanes(doc));
         // A marker in the square's right column and bottom row only.
         const QRect square(QPoint(100, 100), QPoint(110, 110));
         for (int i = 100; i <= 110; ++i)

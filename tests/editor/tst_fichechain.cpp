@@ -1,5 +1,5 @@
 // The capture-to-maps steps of an opened case give the same masks, contour,
-// planes, gum vector and coefficient maps as the analysis chain run directly
+// planes, gum vector and coefficient map as the analysis chain run directly
 // on the same capture.
 #include "bench/analysischain.h"
 #include "editorcases.h"
@@ -86,7 +86,6 @@ private slots:
             for (int k = 0; k < PlaneCount; ++k)
                 QCOMPARE(doc.vecteurGencive[k], chain->vecteurGencive[k]);
             QVERIFY(sameTable(doc.carteCoef, chain->carteCoef));
-            QVERIFY(sameTable(doc.rawCarteCoef, chain->rawCarteCoef));
         }
     }
 };

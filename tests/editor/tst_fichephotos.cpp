@@ -360,6 +360,55 @@ private slots:
         QVERIFY(editor->document().contexte2.isEmpty());
     }
 
+    // A phone photo of the size that loading reads back is taken and comes
+    // back whole when the case is opened again; one byte more is refused
+    // with a box, and the case keeps the photos it had.
+    void aPhoneSetRoundTripAtThePhotoLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("at the limit") << qint64(ContextPhotos::MaxPhotoBytes) << true;
+        QTest::newRow("one byte over") << qint64(ContextPhotos::MaxPhotoBytes) + 1 << false;
+    }
+
+    void aPhoneSetRoundTripAtThePhotoLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, taken);
+        auto editor = editorFor(m_id);
+        editor->show();
+        const QByteArray old = encoded(photo(200, 150, Qt::green));
+        QVERIFY(editor->contextPhotos().store(1, old));
+
+        // A phone's JPEG, its tail padded up to the size: still one picture.
+        QByteArray large = encoded(photo(320, 240, QColor(200, 120, 120)));
+        large.append(QByteArray(int(size - large.size()), '\0'));
+        QVERIFY(!ContextPhotos::decode(large).isNull());
+        const QByteArray smile = encoded(photo(320, 240, Qt::cyan));
+        DialogAnswers answers;
+        editor->recieveImages({ large, smile, QByteArray(), QByteArray() });
+
+        if (taken) {
+            QVERIFY(answers.boxes.isEmpty());
+        } else {
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+            QCOMPARE(answers.boxes.first().text,
+                QStringLiteral("Une photo du téléphone dépasse la taille limite de 16 Mo. Aucune photo n'a été "
+                               "ajoutée à la fiche."));
+        }
+        const QByteArray face = taken ? large : old;
+        QCOMPARE(editor->document().contexte1, face);
+        QCOMPARE(editor->document().contexte2, taken ? smile : QByteArray());
+
+        // The case opened again.
+        auto reopened = editorFor(m_id);
+        QVERIFY(reopened->loadFiche(m_id));
+        QCOMPARE(reopened->document().contexte1.size(), face.size());
+        QVERIFY(reopened->document().contexte1 == face);
+        QCOMPARE(reopened->document().contexte2, taken ? smile : QByteArray());
+    }
+
     void thePickerHandsOverAPhoneSet()
     {
         const QString set = MobileDataDir() + QStringLiteral("Phone of Durand 2026-12-14 21h02");

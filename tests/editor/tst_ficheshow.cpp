@@ -144,7 +144,6 @@ private slots:
         QVERIFY(editor);
         editor->showFiche();
         Ui::fiche* ui = editor->ui;
-        const FicheDocument& doc = editor->document();
 
         QCOMPARE(ui->butVal->text(), text);
         QCOMPARE(ui->butVal->toolTip(), toolTip);
@@ -154,21 +153,9 @@ private slots:
         QCOMPARE(ui->butPatient->isEnabled(), !locked);
         QCOMPARE(ui->butPatient->isFlat(), locked);
 
-        // The send button itself stays greyed until sending is in the build:
-        // its rule is read from the table the window applies.
-        FicheShow::RuleInput in;
-        in.avancement = doc.avancement;
-        in.laboratory = FicheShow::isLaboratory(login);
-        in.sentByOwnCompany = doc.idCloudSociete == OwnCompany;
-        in.receivedByOwnCompany = doc.idCloudSociete2 == OwnCompany;
-        in.takenByCurrentUser = doc.idCloudUser2 == CurrentUser;
-        in.idCloudUser2 = doc.idCloudUser2;
-        in.idCloudFiche = doc.idCloudFiche;
-        in.dateDeliver = doc.dateDeliver;
-        const FicheShow::ControlStates rules = FicheShow::controlStates(in);
-        QVERIFY(rules.butValEnabled.has_value());
-        QCOMPARE(*rules.butValEnabled, enabled);
-        QCOMPARE(rules.butValText, text);
+        // As the user finds the shown window's validation button.
+        editor->show();
+        QCOMPARE(ui->butVal->isEnabled(), enabled);
     }
 
     void userWithoutCloudIdTakesNothing()
