@@ -53,16 +53,21 @@ CasePictures downloadPictures(cloud_storage* storage, uint idCloudFiche)
 
 // Whether a local row already holds a received copy of that cloud case (true
 // also when it cannot be told, so that no second copy is made). The sender's
-// own case (its local id and sender as on the cloud row) is no such copy.
+// own case, where sender and receiver share this database, is no such copy:
+// it has the sender's local id and belongs to a local user whose cloud id is
+// the sender's. The local id alone proves nothing, since the ids of two
+// databases coincide; a cloud user id belongs to one company only.
 bool hasLocalCopy(const StatementRunner& local, const QSqlRecord& cloudRow)
 {
+    const uint sender = cloudRow.value(QStringLiteral("idCloudUser1")).toUInt();
     bool ran = false;
     const SqlRows rows = local.select(
-        QStringLiteral("SELECT idFiche FROM fiche WHERE idCloudFiche = :idCloudFiche AND NOT (idFiche = :senderFiche "
-                       "AND idCloudUser1 = :sender)"),
+        QStringLiteral("SELECT f.idFiche FROM fiche f WHERE f.idCloudFiche = :idCloudFiche AND NOT (f.idFiche = "
+                       ":senderFiche AND f.idCloudUser1 = :sender AND EXISTS (SELECT 1 FROM utilisateur u WHERE "
+                       "u.idUtilisateur = f.idUser AND u.idCloud = :senderUser AND u.idCloud <> 0))"),
         { { QStringLiteral(":idCloudFiche"), cloudRow.value(QStringLiteral("idFicheCloud")) },
             { QStringLiteral(":senderFiche"), cloudRow.value(QStringLiteral("idFiche")).toUInt() },
-            { QStringLiteral(":sender"), cloudRow.value(QStringLiteral("idCloudUser1")).toUInt() } },
+            { QStringLiteral(":sender"), sender }, { QStringLiteral(":senderUser"), sender } },
         &ran);
     return !ran || !rows.isEmpty();
 }

@@ -289,9 +289,13 @@ bool cloud_storage::deleteObject(const QString& objectName) const
 QByteArray cloud_storage::getObject(const QString& objectName, bool* ok) const
 {
     // Only a 200 carries the object: any other answer's body is the service's
-    // error document, never picture bytes.
+    // error document, never picture bytes; and a body cut off on the way is
+    // no picture either.
     const Outcome outcome = perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray());
-    const bool found = outcome.ok && outcome.status == 200;
+    const bool found = outcome.ok && outcome.status == 200 && outcome.whole;
+    if (outcome.ok && outcome.status == 200 && !outcome.whole)
+        qWarning().noquote() << "cloud_storage : incomplete download of" << objectName << "-" << outcome.body.size()
+                             << "bytes";
     if (ok)
         *ok = found;
     return found ? outcome.body : QByteArray();

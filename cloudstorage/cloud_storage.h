@@ -33,8 +33,10 @@ public:
     // Blocking operations on one object of the BuildLabel bucket.
     bool putObject(const QString& objectName, const QByteArray& data) const;
     bool deleteObject(const QString& objectName) const;
-    // The object's bytes when the store answered 200; otherwise an empty
-    // array and *ok false (a refusal, a missing object, a network error).
+    // The object's bytes when the store answered 200 and the whole body came
+    // (the announced length, or the stored object's MD5); otherwise an empty
+    // array and *ok false (a refusal, a missing object, a network error, a
+    // body cut off mid-transfer).
     QByteArray getObject(const QString& objectName, bool* ok = nullptr) const;
 
     // Bytes received and bytes expected (0 or less while unknown).

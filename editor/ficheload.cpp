@@ -30,15 +30,11 @@ QString shadeGuideFolder(bool isIntensity)
 
 void readVarchar1(const QString& varchar1, QString* numBonCommande, QString* shadeComment)
 {
-    for (const QString& item : varchar1.split(QLatin1Char(';'))) {
-        const QStringList parts = item.split(QLatin1Char(':'));
-        if (parts.size() != 2)
-            continue;
-        if (parts.at(0) == QLatin1String("numBonCommande"))
-            *numBonCommande = parts.at(1);
-        else if (parts.at(0) == QLatin1String("shadeComment"))
-            *shadeComment = parts.at(1);
-    }
+    const FicheRecord::Varchar1 items = FicheRecord::readVarchar1(varchar1);
+    if (items.hasNumBonCommande)
+        *numBonCommande = items.numBonCommande;
+    if (items.hasShadeComment)
+        *shadeComment = items.shadeComment;
 }
 
 bool orderNotRequired(const QString& numBonCommande, const QString& companyLogin)

@@ -24,9 +24,9 @@ constexpr int PhotoInflateLimit = 16 * 1024 * 1024;
 // (KvConfig::Key::ShadeGuideBaseDir), by default the program's own folder.
 QString shadeGuideFolder(bool isIntensity);
 
-// VARCHAR1: items "key:value" separated by ";". Only an item of exactly two
-// parts counts (a value holding ":" is dropped); keys are case-sensitive. A
-// key that does not appear leaves its output untouched.
+// VARCHAR1 read as FicheRecord::readVarchar1 does (the comment, written
+// last, may hold ":" and ";"). A key that does not appear leaves its output
+// untouched.
 void readVarchar1(const QString& varchar1, QString* numBonCommande, QString* shadeComment);
 
 // A laboratory (login beginning with "1") that received an order number

@@ -73,8 +73,10 @@ OrderAddressLines addressLines(SQL_tools* sql, const societe* company, const Fic
     else
         sender = cloudOrName(sql, doc.idCloudSociete, doc.nom_societe1);
 
+    // A company without a cloud id (0) is never the recipient: a manual
+    // contact has the cloud id 0 as well.
     Party recipient;
-    if (company && doc.idCloudSociete2 == own) {
+    if (company && own != 0 && doc.idCloudSociete2 == own) {
         recipient = fromCompany(*company);
     } else {
         const SqlRows contact = !sql   ? SqlRows()

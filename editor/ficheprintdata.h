@@ -16,9 +16,9 @@ namespace FichePrintData
 {
 
 // The address block: the sender (the own company for a case never sent or sent by it, else
-// the cloud company row, else only nom_societe1) and the recipient (the own company, else
-// the contact row, else the cloud company row, else only nom_societe2). The whole block is
-// read once per call.
+// the cloud company row, else only nom_societe1) and the recipient (the own company when
+// it has a cloud id and is the receiver, else the contact row, else the cloud company row,
+// else only nom_societe2). The whole block is read once per call.
 OrderAddressLines addressLines(SQL_tools* sql, const societe* company, const FicheDocument& doc,
     const QString& shadeGuideName, const QString& sexLabel, const QString& ageField);
 

@@ -113,15 +113,26 @@ QList<int> FicheRecord::decodeListeDents(const QByteArray& bytes, bool* ok)
     return teeth;
 }
 
-QString FicheRecord::varchar1Item(const QString& varchar1, const QString& key)
+FicheRecord::Varchar1 FicheRecord::readVarchar1(const QString& varchar1)
 {
-    const QStringList items = varchar1.split(QLatin1Char(';'));
-    for (const QString& item : items) {
-        const int colon = item.indexOf(QLatin1Char(':'));
-        if (colon >= 0 && item.leftRef(colon) == key)
-            return item.mid(colon + 1);
+    static const QString commentKey = QStringLiteral("shadeComment:");
+    Varchar1 items;
+    int commentAt = varchar1.startsWith(commentKey) ? 0 : varchar1.indexOf(QLatin1Char(';') + commentKey);
+    if (commentAt > 0)
+        ++commentAt; // past the ";"
+    if (commentAt >= 0) {
+        items.hasShadeComment = true;
+        items.shadeComment = varchar1.mid(commentAt + commentKey.size());
     }
-    return {};
+    const QString head = commentAt >= 0 ? varchar1.left(commentAt) : varchar1;
+    for (const QString& item : head.split(QLatin1Char(';'))) {
+        const int colon = item.indexOf(QLatin1Char(':'));
+        if (colon >= 0 && item.leftRef(colon) == QLatin1String("numBonCommande")) {
+            items.hasNumBonCommande = true;
+            items.numBonCommande = item.mid(colon + 1);
+        }
+    }
+    return items;
 }
 
 bool FicheRecord::operator==(const FicheRecord& o) const

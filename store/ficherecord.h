@@ -72,10 +72,20 @@ struct FicheRecord {
     // Damaged bytes give an empty list (logged) and *ok false; empty bytes are no teeth.
     static QList<int> decodeListeDents(const QByteArray& bytes, bool* ok = nullptr);
 
-    // VARCHAR1: items "key:value" separated by ";".
-    QString numBonCommande() const { return varchar1Item(VARCHAR1, QStringLiteral("numBonCommande")); }
-    QString shadeComment() const { return varchar1Item(VARCHAR1, QStringLiteral("shadeComment")); }
-    static QString varchar1Item(const QString& varchar1, const QString& key);
+    // VARCHAR1 as the send writes it: "numBonCommande:N;shadeComment:TEXT".
+    // The comment comes last and may hold ":" and ";": it is everything
+    // after ";shadeComment:" (or after "shadeComment:" at the start). Before
+    // it, items are separated by ";" and an item's key is the text before its
+    // first ":" (keys are case-sensitive); the last "numBonCommande" counts.
+    struct Varchar1 {
+        bool hasNumBonCommande = false;
+        QString numBonCommande;
+        bool hasShadeComment = false;
+        QString shadeComment;
+    };
+    static Varchar1 readVarchar1(const QString& varchar1);
+    QString numBonCommande() const { return readVarchar1(VARCHAR1).numBonCommande; }
+    QString shadeComment() const { return readVarchar1(VARCHAR1).shadeComment; }
 
     bool operator==(const FicheRecord& other) const;
     bool operator!=(const FicheRecord& other) const { return !(*this == other); }

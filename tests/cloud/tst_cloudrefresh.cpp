@@ -93,7 +93,9 @@ private slots:
 
     void applyNewCase_data();
     void applyNewCase();
+    void applyNewCaseMarkRefusedKeepsOneCopy_data();
     void applyNewCaseMarkRefusedKeepsOneCopy();
+    void applyNewCaseCutPicture();
     void applyGuard_data();
     void applyGuard();
     void finishedCaseDeletesNineObjects();
@@ -313,10 +315,25 @@ void tst_CloudRefresh::applyNewCase()
         ct2, objects.contains("_ct2") && failing.isEmpty() ? rig.server()->object(BuildLabel, "1_ct2") : QByteArray());
 }
 
+void tst_CloudRefresh::applyNewCaseMarkRefusedKeepsOneCopy_data()
+{
+    QTest::addColumn<uint>("firstLocalId");
+    QTest::newRow("local ids from 1") << 1u;
+    // The laboratory's own copy gets the id the case has at the practice.
+    QTest::newRow("local ids from 101") << 101u;
+}
+
 void tst_CloudRefresh::applyNewCaseMarkRefusedKeepsOneCopy()
 {
+    QFETCH(uint, firstLocalId);
     loginAs(LabLogin);
-    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 }));
+    // The laboratory's users; the sender's local user id (4 on the cloud row)
+    // is one of them here.
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, idCloud) VALUES "
+                                                   "(4, 'Alpha', %1), (5, 'Sans cloud', 0)")
+                                        .arg(LabUser)));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("ALTER TABLE fiche AUTO_INCREMENT = %1").arg(firstLocalId)));
+    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 })); // the practice's case 101
     putObjects(1, CloudObjectName::sentSuffixes());
     QVERIFY(TestDbServer::execCloud("CREATE TRIGGER refuse_mark BEFORE UPDATE ON fiche FOR EACH ROW "
                                     "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
@@ -328,7 +345,44 @@ void tst_CloudRefresh::applyNewCaseMarkRefusedKeepsOneCopy()
         });
     QVERIFY(TestDbServer::execCloud("DROP TRIGGER refuse_mark"));
     QCOMPARE(localCount("idCloudFiche = 1"), 1);
+    QCOMPARE(localCount(QStringLiteral("idFiche = %1").arg(firstLocalId)), 1);
     QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), 0u);
+    // Once the mark gets through, still one copy.
+    onPool([=] {
+        CloudExchange(tools).applyCloudFiche(1, 0);
+        return 0;
+    });
+    QCOMPARE(localCount("idCloudFiche = 1"), 1);
+    QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), 1u);
+}
+
+// Pictures that came cut off store nothing and leave the case to the next
+// refresh, which then fetches it whole.
+void tst_CloudRefresh::applyNewCaseCutPicture()
+{
+    loginAs(LabLogin);
+    QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 }));
+    putObjects(1, CloudObjectName::sentSuffixes());
+    SQL_tools* tools = sql.data();
+    const auto apply = [=] {
+        onPool([=] {
+            CloudExchange(tools).applyCloudFiche(1, 0);
+            return 0;
+        });
+    };
+    rig.server()->setFraming(ObjectStoreServer::Framing::ChunkedEndedEarly);
+    apply();
+    rig.server()->setFraming(ObjectStoreServer::Framing::Length);
+    QCOMPARE(localCount("1"), 0);
+    QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), 0u);
+
+    apply();
+    QCOMPARE(localCount("idCloudFiche = 1"), 1);
+    QCOMPARE(localRead("SELECT photo_dent FROM fiche WHERE idCloudFiche = 1").toByteArray(),
+        rig.server()->object(BuildLabel, "1_pd"));
+    QCOMPARE(localRead("SELECT contexte4 FROM fiche WHERE idCloudFiche = 1").toByteArray(),
+        rig.server()->object(BuildLabel, "1_ct4"));
+    QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), 1u);
 }
 
 void tst_CloudRefresh::applyGuard_data()
@@ -556,10 +610,14 @@ void tst_CloudRefresh::refreshNothingToDo()
 
 void tst_CloudRefresh::roadPracticeLabPractice()
 {
-    // The practice sent case 1 (local 101); the laboratory's refresh fetches it.
+    // The practice's user 4 sent case 1 (local 101); the laboratory's refresh
+    // fetches it into the same database.
     QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 }));
     putObjects(1, CloudObjectName::allSuffixes());
     QVERIFY(seedLocal(101, 1, 1, 0));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, idCloud) VALUES (4, "
+                                                   "'Cabinet', %1); UPDATE fiche SET idUser = 4 WHERE idFiche = 101")
+                                        .arg(PracticeUser)));
     loginAs(LabLogin);
     QStringList boxes;
     {

@@ -77,6 +77,8 @@ private slots:
     void getObjectOnlyOn200_data();
     void getObjectOnlyOn200();
     void concurrentPuts();
+    void getObjectFraming_data();
+    void getObjectFraming();
 
     void badKeyFile_data();
     void badKeyFile();
@@ -334,6 +336,54 @@ void tst_CloudStorage::concurrentPuts()
         QVERIFY(f.result());
     for (int id : ids)
         QVERIFY(m_store.server()->contains(BuildLabel, QString::number(id) + QStringLiteral("_cd")));
+}
+
+void tst_CloudStorage::getObjectFraming_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("with a length") << int(ObjectStoreServer::Framing::Length) << true;
+    QTest::newRow("chunked, no length") << int(ObjectStoreServer::Framing::Chunked) << true;
+    QTest::newRow("chunked, cut off") << int(ObjectStoreServer::Framing::ChunkedCutShort) << false;
+    QTest::newRow("chunked, ended after half") << int(ObjectStoreServer::Framing::ChunkedEndedEarly) << false;
+}
+
+// A picture arrives whole or not at all: a reply cut off mid-transfer is a
+// failure, also when the transport ends it without an error. Many downloads
+// at once, as the refreshes of several cases make them.
+void tst_CloudStorage::getObjectFraming()
+{
+    QFETCH(int, framing);
+    QFETCH(bool, whole);
+
+    QByteArray capture(20625, '\0'); // the size of a stored capture
+    for (int i = 0; i < capture.size(); ++i)
+        capture[i] = char((i * 7) ^ (i >> 5));
+    const QString name = CloudObjectName::make(4600, CloudObjectName::BayerPicture);
+    m_store.server()->putObject(BuildLabel, name, capture);
+    cloud_storage client(settings());
+    m_store.setFraming(ObjectStoreServer::Framing(framing));
+    QList<QFuture<QPair<bool, QByteArray>>> futures;
+    for (int i = 0; i < 40; ++i) {
+        futures << QtConcurrent::run([&client, name] {
+            bool ok = false;
+            const QByteArray body = client.getObject(name, &ok);
+            return qMakePair(ok, body);
+        });
+    }
+    int wholeCount = 0;
+    for (QFuture<QPair<bool, QByteArray>>& f : futures) {
+        const QPair<bool, QByteArray> got = f.result();
+        if (got.first) {
+            QCOMPARE(got.second, capture);
+            ++wholeCount;
+        } else {
+            QVERIFY(got.second.isEmpty());
+        }
+    }
+    m_store.setFraming(ObjectStoreServer::Framing::Length);
+    QCOMPARE(wholeCount, whole ? futures.size() : 0);
 }
 
 void tst_CloudStorage::badKeyFile_data()
@@ -652,6 +702,7 @@ void tst_CloudStorage::downloadFraming_data()
     QTest::newRow("with a length") << int(ObjectStoreServer::Framing::Length) << true;
     QTest::newRow("chunked, no length") << int(ObjectStoreServer::Framing::Chunked) << true;
     QTest::newRow("chunked, cut off") << int(ObjectStoreServer::Framing::ChunkedCutShort) << false;
+    QTest::newRow("chunked, ended after half") << int(ObjectStoreServer::Framing::ChunkedEndedEarly) << false;
 }
 
 // Complete means the whole body came, whether or not a length was announced.

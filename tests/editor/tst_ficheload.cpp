@@ -11,6 +11,7 @@
 #include "editor/fichedocument.h"
 #include "editor/ficheload.h"
 #include "editor/ui/fiche.h"
+#include "store/cloudsendparams.h"
 #include "store/ficherecord.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -59,9 +60,24 @@ private slots:
         QTest::newRow("both") << "numBonCommande:BC-17;shadeComment:A2 col"
                               << "BC-17"
                               << "A2 col";
-        QTest::newRow("value with a colon") << "numBonCommande:12:30;shadeComment:x"
-                                            << "before"
-                                            << "x";
+        QTest::newRow("number with a colon") << "numBonCommande:12:30;shadeComment:x"
+                                             << "12:30"
+                                             << "x";
+        QTest::newRow("comment with a colon") << "numBonCommande:7;shadeComment:Attention: bord incisal A1"
+                                              << "7"
+                                              << "Attention: bord incisal A1";
+        QTest::newRow("comment with a semicolon") << "numBonCommande:7;shadeComment:A1; A2 au collet"
+                                                  << "7"
+                                                  << "A1; A2 au collet";
+        QTest::newRow("comment holding the marker") << "numBonCommande:7;shadeComment:a;shadeComment:b"
+                                                    << "7"
+                                                    << "a;shadeComment:b";
+        QTest::newRow("comment alone") << "shadeComment:x;y:z"
+                                       << "before"
+                                       << "x;y:z";
+        QTest::newRow("item without a colon") << "numBonCommande;shadeComment:x"
+                                              << "before"
+                                              << "x";
         QTest::newRow("empty comment") << "shadeComment:"
                                        << "before"
                                        << "";
@@ -86,6 +102,51 @@ private slots:
         FicheLoad::readVarchar1(varchar1, &num, &comment);
         QCOMPARE(num, numBonCommande);
         QCOMPARE(comment, shadeComment);
+    }
+
+    // What the send writes into VARCHAR1 reads back the same, whatever the
+    // comment and the number hold.
+    void varchar1RoundTrip_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("comment");
+        QTest::newRow("plain") << "BC-17"
+                               << "A2 au collet";
+        QTest::newRow("colon") << "BC-17"
+                               << "Attention: bord incisal A1";
+        QTest::newRow("semicolon") << "BC-17"
+                                   << "A1; A2 au collet";
+        QTest::newRow("both") << "BC:17"
+                              << "Note: A1;A2 : voir photo; numBonCommande:9";
+        QTest::newRow("no number") << ""
+                                   << "x:y;z";
+        QTest::newRow("no comment") << "12:30"
+                                    << "";
+    }
+
+    void varchar1RoundTrip()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, comment);
+        CloudSendParams params;
+        params.strings[CloudSendParams::NumBonCommande] = number;
+        params.strings[CloudSendParams::ShadeComment] = comment;
+        QString readNumber = QStringLiteral("before");
+        QString readComment;
+        FicheLoad::readVarchar1(params.varchar1(), &readNumber, &readComment);
+        QCOMPARE(readNumber, number);
+        QCOMPARE(readComment, comment);
+
+        // The same through a stored row and the editor's load.
+        const uint id = storeCase(1, wholeCalibration(), true,
+            QStringLiteral("UPDATE fiche SET VARCHAR1 = '%1' WHERE idFiche = %2")
+                .arg(QString(params.varchar1()).replace(QLatin1Char('\''), QStringLiteral("''")), QStringLiteral("%1")));
+        QVERIFY(id);
+        SQL_tools sql;
+        fiche editor(&sql, nullptr, nullptr, nullptr, nullptr);
+        QVERIFY(editor.loadFiche(id));
+        QCOMPARE(editor.document().numBonCommande, number);
+        QCOMPARE(editor.document().shadeComment, comment);
     }
 
     void orderNotRequired_data()

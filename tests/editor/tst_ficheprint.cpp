@@ -120,6 +120,14 @@ private slots:
         QTest::newRow("deleted contact") << "idCloudSociete2 = 0, idCloudUser2 = 70" << OwnSociete << false
                                          << QStringList { "Cabinet Martin", "Lyon" }
                                          << QStringList { "Labo stocké", "" };
+        // A company without a cloud id sends by mail or as a PDF to a manual
+        // contact (cloud id 0 as well): the contact is the recipient.
+        QTest::newRow("no cloud id, manual contact")
+            << "idCloudSociete = 0, idCloudSociete2 = 0, idCloudUser2 = 7" << 0u << false
+            << QStringList { "Cabinet Martin", "Lyon" } << QStringList { "Labo Manuel", "Grenoble" };
+        QTest::newRow("no cloud id, deleted contact")
+            << "idCloudSociete = 0, idCloudSociete2 = 0, idCloudUser2 = 70" << 0u << false
+            << QStringList { "Cabinet Martin", "Lyon" } << QStringList { "Labo stocké", "" };
         QTest::newRow("unreachable cloud")
             << "avancement = 1, idCloudFiche = 99, idCloudSociete = 1, idCloudSociete2 = 2" << LaboAlpha << true
             << QStringList { "Cabinet stocké", "" } << QStringList { "Alpha ici", "Paris" };
@@ -141,6 +149,8 @@ private slots:
             m_company->login = QStringLiteral("1labo-alpha");
             m_company->nom = QStringLiteral("Alpha ici");
             m_company->ville = QStringLiteral("Paris");
+        } else {
+            m_company->idCloud = ownCompany;
         }
         auto editor = openCase(id, false);
         QVERIFY(editor);

@@ -195,6 +195,9 @@ void TestCasesRecord::varchar1Items_data()
     QTest::newRow("empty number") << "numBonCommande:"
                                   << ""
                                   << "";
+    QTest::newRow("comment with colon and semicolon") << "numBonCommande:12;shadeComment:Note: A1; A2"
+                                                      << "12"
+                                                      << "Note: A1; A2";
 }
 
 void TestCasesRecord::varchar1Items()

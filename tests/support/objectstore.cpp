@@ -385,6 +385,17 @@ void ObjectStoreServer::reply(QTcpSocket* socket, int status, const QByteArray& 
             framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
         }
         socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
+        if (framing == Framing::ChunkedEndedEarly) {
+            // The first half of the pieces, then the closing chunk: the
+            // transport sees a reply that ended as it should.
+            QByteArray half;
+            for (int at = 0; at < (body.size() + 1) / 2; at += PieceBytes) {
+                const QByteArray piece = body.mid(at, qMin(PieceBytes, (body.size() + 1) / 2 - at));
+                half += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            socket->write(half + "0\r\n\r\n");
+            return;
+        }
         if (framing == Framing::ChunkedCutShort) {
             // The first half of the pieces, no closing chunk, then the line drops.
             socket->write(framed.left(framed.size() / 2));

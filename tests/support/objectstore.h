@@ -44,9 +44,10 @@ public:
     void setThrottle(int chunkBytes, int delayMs);
 
     // How a 200 reply with a body is framed: with Content-Length (the
-    // default), in chunks without any length, or in chunks cut off before the
-    // last one (the connection closes mid-reply).
-    enum class Framing { Length, Chunked, ChunkedCutShort };
+    // default), in chunks without any length, in chunks cut off before the
+    // last one (the connection closes mid-reply), or as the first half of the
+    // body in chunks closed properly (the transport cannot tell it was cut).
+    enum class Framing { Length, Chunked, ChunkedCutShort, ChunkedEndedEarly };
     void setFraming(Framing framing);
 
     // Requests for an object of this name (in any bucket) answer 500 until
