@@ -407,6 +407,13 @@ void Orvel_Tane::startMobileAppServer()
     mMobileAppServer->start();
 }
 
+bool Orvel_Tane::event(QEvent* event)
+{
+    if (stopped && event->type() == QEvent::MetaCall)
+        return true;
+    return QMainWindow::event(event);
+}
+
 void Orvel_Tane::closeEvent(QCloseEvent* event)
 {
     if (stopped) {
@@ -456,6 +463,11 @@ void Orvel_Tane::shutdown()
     stopWatchDog();
     watchDogThread.quit();
     watchDogThread.wait();
+    // The comparison windows show the company's guides from the database.
+    const QList<QPointer<QWidget>> comparisons = comparisonWindows;
+    comparisonWindows.clear();
+    for (const QPointer<QWidget>& comparison : comparisons)
+        delete comparison.data();
     // The editors use the company and user records: they go first.
     const QList<fiche*> editors = openedFiches.values();
     openedFiches.clear();

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -184,6 +185,9 @@ public:
     void clearFicheList();
 
 protected:
+    // Once the close handling has stopped the components, queued slot calls
+    // are dropped: they would run against released members.
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -324,6 +328,8 @@ private:
     DevicePromptsUi* mDevicePrompts = nullptr;
     int nbMaxUtilisateurs = 10;
     QList<FicheButton*> compareSelection;
+    // The comparison windows opened from the list; closed by the shutdown.
+    QList<QPointer<QWidget>> comparisonWindows;
     // A page build runs; a build asked for meanwhile runs after it.
     bool buildingFichePage = false;
     bool fichePageRequested = false;

@@ -37,6 +37,8 @@ void Orvel_Tane::openComparisonWindow(QList<uint> ids)
 {
     // Non-modal; it deletes itself when closed.
     auto* dialog = new ComparatorDialog(mSociete, mSqlTools, ids, nullptr);
+    comparisonWindows.removeAll(nullptr);
+    comparisonWindows.append(dialog);
     dialog->show();
 }
 

@@ -109,15 +109,26 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         clicked = box.clickedButton();
     } while (!clicked && viewed);
 
+    // A shown window keeps the modality it was shown with: the viewed editor
+    // is hidden while it changes, or it would still block the other windows.
+    const auto makeNonModal = [editor] {
+        if (editor->windowModality() == Qt::NonModal)
+            return;
+        const bool shown = editor->isVisible();
+        editor->hide();
+        editor->setWindowModality(Qt::NonModal);
+        editor->setVisible(shown);
+    };
     const auto leave = [&] {
         FicheUIunselectAll();
         setUiActive();
         removeMarker();
+        editor->hide();
         delete editor;
     };
 
     if (clicked == reject) {
-        editor->setWindowModality(Qt::NonModal);
+        makeNonModal();
         rejectFromOrderBox(editor, idFiche);
         removeMarker();
         return;
@@ -127,7 +138,7 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         return;
     }
 
-    editor->setWindowModality(Qt::NonModal);
+    makeNonModal();
     setUiInactive();
     const uint idCloudFiche = editor->document().idCloudFiche;
     if (autoExport) {

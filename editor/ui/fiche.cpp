@@ -155,10 +155,14 @@ void fiche::setControlEnabled(QObject* control, bool enabled)
 
 bool fiche::eventFilter(QObject* watched, QEvent* event)
 {
-    // A close request never closes the editor, busy or not: the main window
-    // forgets and deletes it on ficheClose.
+    // A close request never closes the editor: the main window forgets and
+    // deletes it on ficheClose. While busy, the work still uses the editor:
+    // the request waits for the end of the busy period.
     if (watched == this && event->type() == QEvent::Close) {
-        closeFiche();
+        if (isLoading || mBusyChanging)
+            mCloseAsked = true;
+        else
+            closeFiche();
         event->ignore();
         return true;
     }

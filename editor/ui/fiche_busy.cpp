@@ -80,6 +80,25 @@ void fiche::loadingStopFiche(bool hideUI)
     isLoading = false;
     QGuiApplication::restoreOverrideCursor();
     mLoadingBar->setFormat(QString());
+    if (mCloseAsked)
+        closeAfterRunningSlots();
+}
+
+void fiche::closeAfterRunningSlots()
+{
+    // The slot that ends the busy period is still running, and may have been
+    // reached from other event handlers. A deferred deletion is delivered only
+    // once the event handling that posted it has returned: the trigger's end
+    // carries out the close then, never under one of those slots.
+    auto* trigger = new QObject;
+    connect(trigger, &QObject::destroyed, this, [this] {
+        // A busy period begun meanwhile keeps the request for its own end.
+        if (!mCloseAsked || isLoading || mBusyChanging)
+            return;
+        mCloseAsked = false;
+        closeFiche();
+    });
+    trigger->deleteLater();
 }
 
 void fiche::loadingIncFiche(int step)

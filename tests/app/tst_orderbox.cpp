@@ -32,6 +32,19 @@ const QString Refused = QStringLiteral("Erreur: La commande n'a pas pu être acc
                                        "peut-être déjà prise, ou le service Cloud est indisponible.");
 } // namespace
 
+// Counts the mouse presses that reach the object it watches.
+class PressCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++count;
+        return false;
+    }
+};
+
 class tst_OrderBox : public QObject
 {
     Q_OBJECT
@@ -284,6 +297,43 @@ private slots:
         QCOMPARE(stillOpen, (QList<bool> { true, true }));
         QCOMPARE(readOnlyModal, (QList<bool> { true, true }));
         verifyUnchanged(id);
+    }
+
+    // Whatever the answer after a view, the main window takes the mouse
+    // again, as it does when the case was not viewed.
+    void mainWindowTakesClicksAfterTheBox_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::newRow("accept") << QStringList { "Accepter la commande" };
+        QTest::newRow("view, accept") << QStringList { "Visualiser la commande", "Accepter la commande" };
+        QTest::newRow("view, reject") << QStringList { "Visualiser la commande", "Rejeter la commande" };
+        QTest::newRow("view, nothing") << QStringList { "Visualiser la commande", "Ne rien faire" };
+    }
+    void mainWindowTakesClicksAfterTheBox()
+    {
+        QFETCH(QStringList, answers);
+        const uint id = logInWithOrder();
+        QVERIFY(id);
+        DialogPoller<OrderRejectDialog> reasons;
+        reasons.queue([](OrderRejectDialog& dialog) {
+            dialog.findChild<QPushButton*>(QStringLiteral("validateButton"))->click();
+        });
+        DialogAnswers dialogs;
+        for (const QString& a : answers)
+            dialogs.queueBox(a);
+        open(id);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window->isEnabled());
+
+        // Through the window system, as a user's click comes.
+        QWindow* handle = window->windowHandle();
+        QVERIFY(handle);
+        PressCounter presses;
+        handle->installEventFilter(&presses);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(20, 20));
+        QCoreApplication::processEvents();
+        QCOMPARE(presses.count, 1);
+        handle->removeEventFilter(&presses);
     }
 
     // "Rejeter la commande": the reason dialog, then the order goes back to

@@ -205,6 +205,7 @@ private slots:
         QTest::newRow("idle") << false << false << true;
         QTest::newRow("busy") << true << false << true;
         QTest::newRow("read-only") << false << true << false;
+        QTest::newRow("read-only, busy") << true << true << false;
     }
 
     void closeRequest()
@@ -222,12 +223,46 @@ private slots:
         LogCapture log;
 
         QVERIFY(!editor->close());
+        if (busy) {
+            // The work still uses the editor: the window stays as it is and
+            // the main window hears nothing until the work has ended.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(closed.count(), 0);
+            QVERIFY(editor->isVisible());
+            QVERIFY(editor->isLoading);
+            editor->loadingStopFiche();
+            // Not from inside the slot that ends the period either.
+            QCOMPARE(closed.count(), 0);
+            QVERIFY(editor->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.first().first().toUInt(), 57u);
         QVERIFY(log.contains(QStringLiteral("fiche::closeFiche()")));
         QCOMPARE(editor->isVisible(), staysVisible);
-        if (busy)
-            editor->loadingStopFiche();
+        // Carried out once.
+        editor->loadingStartFiche();
+        editor->loadingStopFiche();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(closed.count(), 1);
+    }
+
+    // A close asked in one busy period and a second period begun before the
+    // first one's slot returned: the close waits for the second one's end.
+    void closeWaitsForEveryPeriod()
+    {
+        auto editor = EditorFixture::makeEditor();
+        editor->show();
+        QSignalSpy closed(editor.get(), &fiche::ficheClose);
+        editor->loadingStartFiche();
+        QVERIFY(!editor->close());
+        editor->loadingStopFiche();
+        editor->loadingStartFiche();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(closed.count(), 0);
+        editor->loadingStopFiche();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(closed.count(), 1);
     }
 };
 
