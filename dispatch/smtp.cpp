@@ -15,8 +15,8 @@ namespace
 
 constexpr int StandardPort = 587;
 constexpr int TlsPort = 465;
-// A reply line longer than this is not an SMTP reply.
-constexpr int MaxPendingBytes = 64 * 1024;
+// What the socket takes in ahead of the client's reading.
+constexpr qint64 ReadBufferBytes = 64 * 1024;
 
 QByteArray expectedCode(SmtpState state)
 {
@@ -185,14 +185,17 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
     delete m_socket;
     m_socket = new QSslSocket; // belongs to the thread that runs this send
     m_socket->setSslConfiguration(tlsConfiguration());
+    m_socket->setReadBufferSize(ReadBufferBytes);
     connect(m_socket, &QSslSocket::readyRead, this, &Smtp::readyRead, Qt::DirectConnection);
     connect(m_socket, &QSslSocket::connected, this, &Smtp::connected, Qt::DirectConnection);
     connect(m_socket, &QSslSocket::disconnected, this, &Smtp::disconnected, Qt::DirectConnection);
     connect(m_socket, &QSslSocket::encrypted, this, &Smtp::onEncrypted, Qt::DirectConnection);
+    // The server answers once it has everything: the wait for a reply starts
+    // when the client's bytes have left.
     connect(
-        m_socket, &QSslSocket::bytesWritten, this, [this] { m_progress = true; }, Qt::DirectConnection);
+        m_socket, &QSslSocket::bytesWritten, this, [this] { m_sinceWrite.restart(); }, Qt::DirectConnection);
     connect(
-        m_socket, &QSslSocket::encryptedBytesWritten, this, [this] { m_progress = true; }, Qt::DirectConnection);
+        m_socket, &QSslSocket::encryptedBytesWritten, this, [this] { m_sinceWrite.restart(); }, Qt::DirectConnection);
     connect(
         m_socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
         [](const QList<QSslError>& errors) {
@@ -225,25 +228,23 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
 
 void Smtp::runDialogue()
 {
-    QElapsedTimer idle;
-    idle.start();
+    // Reading never pushes the limit back: a reply trickled line by line
+    // must still end in time.
+    m_sinceWrite.start();
     while (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
-        const qint64 left = m_idleLimit - idle.elapsed();
+        const qint64 left = m_replyLimit - m_sinceWrite.elapsed();
         if (left <= 0) {
-            qWarning() << "Smtp : no progress for" << m_idleLimit << "ms, the dialogue is given up";
+            qWarning() << "Smtp : no complete reply within" << m_replyLimit << "ms, the dialogue is given up";
             m_state = SmtpState::Closing;
             m_socket->abort();
             break;
         }
-        m_progress = false;
         const int slice = int(qMin<qint64>(left, 200));
         // A closing socket no longer reads; it is driven to its end by this wait.
         if (m_socket->state() == QAbstractSocket::ClosingState)
             m_socket->waitForDisconnected(slice);
         else
             m_socket->waitForReadyRead(slice);
-        if (m_progress)
-            idle.restart();
     }
 }
 
@@ -277,35 +278,41 @@ void Smtp::connectSocket(const QString& host, int port)
 void Smtp::readyRead()
 {
     qDebug() << "readyRead";
-    m_progress = true;
-    m_pending += m_socket->readAll();
     // A reply ends at its final line (code and a space); a line that is not
-    // complete yet waits for the rest.
-    int end;
-    while (m_socket && m_state != SmtpState::Closing && (end = m_pending.indexOf('\n')) >= 0) {
-        const QByteArray line = m_pending.left(end + 1);
-        m_pending.remove(0, end + 1);
-        m_response += line;
-        const QByteArray text = line.trimmed();
-        if (text.size() >= 4 && text.at(3) == '-')
-            continue;
-        qDebug() << "Server response: " << logExcerpt(m_response.trimmed());
-        handleReply(text.left(3));
+    // complete yet waits for the rest. No more is taken in than one reply may
+    // hold, whatever the server sends.
+    while (m_socket && m_state != SmtpState::Closing && m_socket->bytesAvailable() > 0) {
+        m_pending += m_socket->read(MaxReplyBytes + 1 - m_response.size() - m_pending.size());
+        int end;
+        while (m_state != SmtpState::Closing && (end = m_pending.indexOf('\n')) >= 0) {
+            const QByteArray line = m_pending.left(end + 1);
+            m_pending.remove(0, end + 1);
+            m_response += line;
+            const QByteArray text = line.trimmed();
+            if (text.size() >= 4 && text.at(3) == '-')
+                continue;
+            qDebug() << "Server response: " << logExcerpt(m_response.trimmed());
+            handleReply(text.left(3));
+        }
+        if (m_state != SmtpState::Closing && m_response.size() + m_pending.size() > MaxReplyBytes) {
+            qWarning() << "Smtp : a reply longer than" << MaxReplyBytes << "bytes, the dialogue is given up";
+            m_response.truncate(200);
+            fail();
+        }
     }
-    if (m_state == SmtpState::Closing && !m_pending.isEmpty()) {
+    if (m_socket && m_state == SmtpState::Closing && (!m_pending.isEmpty() || m_socket->bytesAvailable() > 0)) {
         // A reply after the end (the answer to QUIT, or anything after a
         // failure) only closes the link.
+        m_socket->readAll();
         m_pending.clear();
         m_response.clear();
         m_socket->disconnectFromHost();
-    } else if (m_pending.size() > MaxPendingBytes) {
-        qWarning() << "Smtp : reply line too long";
-        fail();
     }
 }
 
 void Smtp::writeCommand(const QByteArray& command)
 {
+    m_sinceWrite.restart();
     m_socket->write(command + "\r\n");
     m_socket->flush();
 }
@@ -422,7 +429,7 @@ void Smtp::handleReply(const QByteArray& code)
 
 void Smtp::onEncrypted()
 {
-    m_progress = true;
+    m_sinceWrite.restart();
     if (m_ehloOnEncrypted) {
         m_ehloOnEncrypted = false;
         writeCommand("EHLO localhost");

@@ -5,6 +5,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -54,9 +55,12 @@ class Smtp : public QObject
 {
     Q_OBJECT
 public:
-    // A dialogue that makes no progress (nothing read, nothing written) for
-    // this long is given up.
-    static constexpr int IdleLimitMs = 30000;
+    // Each reply, all its lines, must have come within this long after the
+    // client's last write; a server that stays silent, or trickles a reply
+    // without ending it, is given up and the send fails.
+    static constexpr int ReplyLimitMs = 30000;
+    // A reply longer than this, all its lines, is no mail server's: the send fails.
+    static constexpr int MaxReplyBytes = 8 * 1024;
 
     Smtp(const QString& user, const QString& password, const QString& server, int security, int timeout);
     explicit Smtp(const SmtpSettings& settings);
@@ -80,8 +84,8 @@ public:
 
     int port() const { return m_port; }
     SmtpState state() const { return m_state; }
-    // Shortens the idle limit (tests).
-    void setIdleLimit(int ms) { m_idleLimit = ms; }
+    // Shortens the reply limit (tests).
+    void setReplyLimit(int ms) { m_replyLimit = ms; }
 
 public slots:
     void errorReceived(QAbstractSocket::SocketError socketError);
@@ -113,7 +117,8 @@ private:
 
     QSslSocket* m_socket = nullptr;
     int m_timeout = 30000;
-    int m_idleLimit = IdleLimitMs;
+    int m_replyLimit = ReplyLimitMs;
+    QElapsedTimer m_sinceWrite; // since the client last wrote: the wait for the reply
     bool m_success = false;
     QByteArray m_message;
     uint m_idFiche = uint(-1);
@@ -132,7 +137,6 @@ private:
     int m_port = 587;
     bool m_startTls = true;
     SmtpState m_state = SmtpState::Closing;
-    bool m_progress = false;
     bool m_stopEmitted = false;
     bool m_ehloOnEncrypted = false;
 };

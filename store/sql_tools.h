@@ -364,10 +364,10 @@ public:
     // telephone, type. With a cloud user: company name, user's prenom and nom
     // (NULL when he has no row), address, postal code, town, registration
     // date, telephone, type. No rows when the read fails or the cloud cannot
-    // be opened.
-    SqlRows getCollaborateurContact(uint idContact);
-    SqlRows getCollaborateurSociete(uint idSocieteCloud);
-    SqlRows getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloudUser);
+    // be opened; ran tells a failed read from one that found nothing.
+    SqlRows getCollaborateurContact(uint idContact, bool* ran = nullptr);
+    SqlRows getCollaborateurSociete(uint idSocieteCloud, bool* ran = nullptr);
+    SqlRows getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloudUser, bool* ran = nullptr);
     // The laboratory of the user's most recent case sent to a cloud
     // laboratory, when that company is still a laboratory on the cloud.
     LastCollaborateur getLastCollaborateur(uint idCloudSociete, uint idCloudUser);

@@ -257,25 +257,25 @@ int SQL_tools::deleteManualContact(uint idContact, uint idUser)
         idContact, idUser);
 }
 
-SqlRows SQL_tools::getCollaborateurContact(uint idContact)
+SqlRows SQL_tools::getCollaborateurContact(uint idContact, bool* ran)
 {
     qDebug() << " Contact ::  " << idContact;
     return selectLocal(this,
         QStringLiteral("SELECT contactName, contactCplName, adresse, contactZip, contactCity, '', contactPhone, '', "
                        "email FROM contact WHERE idContact = :idContact"),
-        { { QStringLiteral(":idContact"), idContact } });
+        { { QStringLiteral(":idContact"), idContact } }, ran);
 }
 
-SqlRows SQL_tools::getCollaborateurSociete(uint idSocieteCloud)
+SqlRows SQL_tools::getCollaborateurSociete(uint idSocieteCloud, bool* ran)
 {
     return selectCloud(this,
         QStringLiteral(
             "SELECT nom, complement_nom, adresse, code_postal, ville, date_inscription, telephone, type FROM "
             "societe WHERE idSocieteCloud = :idSocieteCloud"),
-        { { QStringLiteral(":idSocieteCloud"), idSocieteCloud } });
+        { { QStringLiteral(":idSocieteCloud"), idSocieteCloud } }, ran);
 }
 
-SqlRows SQL_tools::getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloudUser)
+SqlRows SQL_tools::getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloudUser, bool* ran)
 {
     return selectCloud(this,
         QStringLiteral("SELECT nom, (SELECT prenom FROM utilisateur WHERE idUtilisateurCloud = :idUtilisateurCloud), "
@@ -283,7 +283,8 @@ SqlRows SQL_tools::getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloud
                        "    adresse, code_postal, ville, date_inscription, telephone, type FROM societe WHERE "
                        "idSocieteCloud = :idSocieteCloud"),
         { { QStringLiteral(":idSocieteCloud"), idSocieteCloud },
-            { QStringLiteral(":idUtilisateurCloud"), idCloudUser } });
+            { QStringLiteral(":idUtilisateurCloud"), idCloudUser } },
+        ran);
 }
 
 LastCollaborateur SQL_tools::getLastCollaborateur(uint idCloudSociete, uint idCloudUser)

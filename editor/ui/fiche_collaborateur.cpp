@@ -15,6 +15,9 @@
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -45,28 +48,43 @@ void fiche::chooseACollaborateur()
     // The laboratory that received the case sees its sender, anyone else the receiver.
     const bool receivedHere = doc.idCloudSociete2 != 0 && doc.idCloudSociete2 == own;
     SqlRows rows;
+    bool ran = false;
     FichePrintData::InfoView view = FichePrintData::InfoView::Receiver;
     if (manualContact) {
-        rows = mSqlTools->getCollaborateurContact(doc.idCloudUser2);
+        rows = mSqlTools->getCollaborateurContact(doc.idCloudUser2, &ran);
         view = FichePrintData::InfoView::ManualContact;
     } else if (receivedHere) {
-        rows = mSqlTools->getCollaborateurSocieteUser(doc.idCloudSociete, doc.idCloudUser1);
+        rows = mSqlTools->getCollaborateurSocieteUser(doc.idCloudSociete, doc.idCloudUser1, &ran);
         view = FichePrintData::InfoView::Sender;
     } else {
-        rows = mSqlTools->getCollaborateurSociete(doc.idCloudSociete2);
+        rows = mSqlTools->getCollaborateurSociete(doc.idCloudSociete2, &ran);
     }
+    if (!ran)
+        return;
     const QSqlRecord record = rows.isEmpty() ? QSqlRecord() : rows.first();
 
     qmessageboxx box;
     box.setWindowTitle(tr("Informations sur la société :"));
     box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/societe.png")));
-    // One "label value" line per row; another company's texts are shown as
-    // they are, never as markup.
-    QStringList lines;
-    for (const QPair<QString, QString>& row : FichePrintData::infoRows(view, record))
-        lines << row.first + row.second;
-    box.setTextFormat(Qt::PlainText);
-    box.setText(lines.join(QLatin1Char('\n')));
+    // The box's own text gives way to a grid of label and value, the box's
+    // buttons below it. Another company's texts are shown as they are, never
+    // as markup.
+    QDialogButtonBox* buttons = box.findChild<QDialogButtonBox*>();
+    for (QLabel* builtIn : box.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        builtIn->hide();
+    delete box.layout();
+    auto* grid = new QGridLayout(&box);
+    int row = 0;
+    for (const QPair<QString, QString>& pair : FichePrintData::infoRows(view, record)) {
+        for (int column = 0; column < 2; ++column) {
+            auto* label = new QLabel(column == 0 ? pair.first : pair.second, &box);
+            label->setTextFormat(Qt::PlainText);
+            grid->addWidget(label, row, column);
+        }
+        ++row;
+    }
+    if (buttons)
+        grid->addWidget(buttons, row, 0, 1, 2);
     box.exec();
 }
 

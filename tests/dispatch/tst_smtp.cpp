@@ -42,7 +42,7 @@ protected:
 class ScriptedPeer
 {
 public:
-    enum Script { SplitEhlo, SlowReplies, Greeting554, SilentAfterGreeting };
+    enum Script { SplitEhlo, LongEhlo, SlowReplies, Greeting554, SilentAfterGreeting };
 
     ScriptedPeer(Script script, bool implicitTls, const TestCertificates& certs)
         : m_script(script)
@@ -69,6 +69,7 @@ public:
     QList<QByteArray> lines;
     bool accepted = false;
     int acceptWaitMs = 20000;
+    static constexpr int LongEhloBytes = Smtp::MaxReplyBytes - 1024;
 
 private:
     void run()
@@ -130,6 +131,12 @@ private:
                 } else if (authStep == 2) {
                     authStep = 3;
                     send("235 2.7.0 Authenticated\r\n");
+                } else if (cmd.startsWith("EHLO") && m_script == LongEhlo) {
+                    // Far longer than any real server's answer, yet within the client's limit.
+                    QByteArray reply;
+                    while (reply.size() < LongEhloBytes)
+                        reply += "250-X-" + QByteArray(90, 'L') + "\r\n";
+                    send(reply + "250 AUTH LOGIN\r\n");
                 } else if (cmd.startsWith("EHLO")) {
                     // One reply in two writes, cut inside a line.
                     send(m_implicitTls || socket.isEncrypted() ? "250-scripted\r\n250-AU" : "250-scripted\r\n250-STA");
@@ -224,10 +231,12 @@ private slots:
     void unsafeRecipient();
     void splitEhloReply_data();
     void splitEhloReply();
-    void slowServerWithinIdleLimit();
+    void slowServerWithinReplyLimit();
     void orderMailOnWorker();
     void greetingRefused();
-    void silentServer();
+    void replyNotInTime_data();
+    void replyNotInTime();
+    void floodingReply();
     void notificationAccount();
 
 private:
@@ -534,19 +543,22 @@ void TestSmtp::unsafeRecipient()
 
 void TestSmtp::splitEhloReply_data()
 {
+    QTest::addColumn<int>("script");
     QTest::addColumn<int>("security");
-    QTest::newRow("plain EHLO before STARTTLS") << 0;
-    QTest::newRow("EHLO over TLS") << 1;
+    QTest::newRow("plain EHLO before STARTTLS") << int(ScriptedPeer::SplitEhlo) << 0;
+    QTest::newRow("EHLO over TLS") << int(ScriptedPeer::SplitEhlo) << 1;
+    QTest::newRow("long EHLO answers") << int(ScriptedPeer::LongEhlo) << 0;
 }
 
 void TestSmtp::splitEhloReply()
 {
+    QFETCH(int, script);
     QFETCH(int, security);
     KvConfig::set(KvConfig::Key::SmtpCaFile,
         testcerts::writeFile(TestHome::path() + "/peer-ca.pem", m_peerCerts.caCertPem)
             ? TestHome::path() + "/peer-ca.pem"
             : QString());
-    ScriptedPeer peer(ScriptedPeer::SplitEhlo, security != 0, m_peerCerts);
+    ScriptedPeer peer(ScriptedPeer::Script(script), security != 0, m_peerCerts);
     KvConfig::set(KvConfig::Key::SmtpPort, peer.start());
     Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, security, 30000);
     smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
@@ -568,17 +580,17 @@ void TestSmtp::splitEhloReply()
     QCOMPARE(peer.lines, expected);
 }
 
-void TestSmtp::slowServerWithinIdleLimit()
+void TestSmtp::slowServerWithinReplyLimit()
 {
     // Every reply comes 300 ms late: the whole dialogue lasts far longer
-    // than the idle limit, but never stays that long without progress.
+    // than the reply limit, but each reply comes within it.
     const QString caFile = TestHome::path() + "/peer-ca.pem";
     QVERIFY(testcerts::writeFile(caFile, m_peerCerts.caCertPem));
     KvConfig::set(KvConfig::Key::SmtpCaFile, caFile);
     ScriptedPeer peer(ScriptedPeer::SlowReplies, true, m_peerCerts);
     KvConfig::set(KvConfig::Key::SmtpPort, peer.start());
     Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 1, 30000);
-    smtp.setIdleLimit(1000);
+    smtp.setReplyLimit(1000);
     smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
     QElapsedTimer timer;
     timer.start();
@@ -637,12 +649,22 @@ void TestSmtp::greetingRefused()
     }
 }
 
-void TestSmtp::silentServer()
+void TestSmtp::replyNotInTime_data()
 {
-    ScriptedPeer peer(ScriptedPeer::SilentAfterGreeting, false, m_peerCerts);
-    KvConfig::set(KvConfig::Key::SmtpPort, peer.start());
+    QTest::addColumn<bool>("trickled");
+    QTest::newRow("silent after the greeting") << false;
+    QTest::newRow("EHLO answer trickled line by line") << true;
+}
+
+void TestSmtp::replyNotInTime()
+{
+    // Nothing, or a "250-" line every 250 ms and never a final line: each
+    // reply as a whole must end within the limit, however often its lines come.
+    QFETCH(bool, trickled);
+    ScriptedPeer silent(ScriptedPeer::SilentAfterGreeting, false, m_peerCerts);
+    KvConfig::set(KvConfig::Key::SmtpPort, trickled ? m_server.tricklePort() : silent.start());
     Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 0, 30000);
-    smtp.setIdleLimit(1000);
+    smtp.setReplyLimit(2000);
     smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
     smtp.setFicheIds(1, 2, 0);
     Spies spies(smtp);
@@ -650,13 +672,88 @@ void TestSmtp::silentServer()
     QElapsedTimer timer;
     timer.start();
     smtp.sendOrderMail(Lab, false);
-    QVERIFY2(timer.elapsed() >= 1000 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
-    peer.wait();
-    QCOMPARE(peer.lines, QList<QByteArray> { "EHLO localhost" });
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= 2000 && elapsed < TestSmtpServer::TrickleForMs / 2, qPrintable(QString::number(elapsed)));
     QCOMPARE(spies.stop.count(), 1);
     QCOMPARE(spies.stop.first(), (QList<QVariant> { 1u, 2u, 0 }));
     QCOMPARE(spies.success.count(), 0);
-    QVERIFY(log.contains(QStringLiteral("no progress")));
+    QCOMPARE(spies.state4.count(), 0);
+    QVERIFY(log.contains(QStringLiteral("no complete reply")));
+    if (trickled) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.peerSessions().size(), 1, 20000);
+        const TestSmtpServer::PeerSession session = m_server.peerSessions().first();
+        QCOMPARE(session.peer, QStringLiteral("trickle"));
+        QVERIFY(session.closedByClient);
+    } else {
+        silent.wait();
+        QCOMPARE(silent.lines, QList<QByteArray> { "EHLO localhost" });
+    }
+}
+
+namespace
+{
+
+qint64 statusKiB(const QByteArray& key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak resident size afresh; false where the system does not allow it.
+bool resetPeakResidentSize()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && file.write("5") == 1;
+}
+
+} // namespace
+
+void TestSmtp::floodingReply()
+{
+    // "250-" lines as fast as the link takes them: the client gives up once a
+    // reply outgrows what any server sends, without holding the flood.
+    // The link stays clear: no CA file to load, whose reading would weigh in
+    // the peak.
+    KvConfig::set(KvConfig::Key::SmtpCaFile, QString());
+    KvConfig::set(KvConfig::Key::SmtpPort, m_server.floodPort());
+    Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 0, 30000);
+    smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
+    Spies spies(smtp);
+    {
+        // What a first send sets up once (the TLS library, the system CAs) is not the flood's.
+        KvConfig::set(KvConfig::Key::SmtpPort, TestSmtpServer::refusedPort());
+        Smtp first(TestSmtpServer::User, TestSmtpServer::Password, Host, 0, 30000);
+        first.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
+        QVERIFY(!first.sendHtmlMail(Lab));
+        KvConfig::set(KvConfig::Key::SmtpPort, m_server.floodPort());
+    }
+    const bool peakKnown = resetPeakResidentSize();
+    const qint64 residentBefore = statusKiB("VmRSS");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!smtp.sendHtmlMail(Lab));
+    const qint64 peak = statusKiB("VmHWM");
+    QVERIFY2(timer.elapsed() < Smtp::ReplyLimitMs, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(spies.success.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.peerSessions().size(), 1, 20000);
+    const TestSmtpServer::PeerSession session = m_server.peerSessions().first();
+    QCOMPARE(session.peer, QStringLiteral("flood"));
+    QVERIFY(session.closedByClient);
+    // What the link's buffers hold on the way is all the flood gets out.
+    QVERIFY2(session.bytesSent < TestSmtpServer::FloodBytes / 4, qPrintable(QString::number(session.bytesSent)));
+    qInfo("the flood sent %lld bytes; peak resident size %lld KiB over the start", session.bytesSent,
+        peak - residentBefore);
+    if (peakKnown && residentBefore > 0 && peak > 0)
+        QVERIFY2(
+            peak - residentBefore < 16 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - residentBefore)));
+    else
+        qInfo("peak resident size not measurable here");
 }
 
 void TestSmtp::notificationAccount()

@@ -4,6 +4,7 @@
 #include "editorfixture.h"
 #include "editorrig.h"
 #include "tests/store/peoplefixture.h"
+#include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -18,6 +19,8 @@
 
 #include "ui_fiche.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,12 +65,13 @@ private:
         return editor;
     }
 
-    uint addManualContact()
+    uint addManualContact(const QString& name = QStringLiteral("Labo Manuel"))
     {
         TestDbServer::execLocal(QStringLiteral(
             "INSERT INTO contact (IdContact, IdUser, contactIdCloud, contactName, contactCplName, adresse, contactZip, "
-            "contactCity, contactPhone, email, contactDateLastUse) VALUES (7, 3, 0, 'Labo Manuel', 'Céramique', "
-            "'5 quai d''Aval', '38000', 'Grenoble', '0476000000', 'manuel@labo.example', '2024-01-01 00:00:00')"));
+            "contactCity, contactPhone, email, contactDateLastUse) VALUES (7, 3, 0, '%1', 'Céramique', "
+            "'5 quai d''Aval', '38000', 'Grenoble', '0476000000', 'manuel@labo.example', '2024-01-01 00:00:00')")
+                                    .arg(QString(name).replace(QLatin1Char('\''), QStringLiteral("''"))));
         return 7;
     }
 
@@ -253,45 +257,112 @@ private slots:
         QCOMPARE(column(id, QStringLiteral("nom_societe2")).toString(), QStringLiteral("Labo stocké"));
     }
 
-    void informationRows_data()
+    // The cells of the information box's grid, "label|value" per row, each
+    // cell's text format checked on the way; empty when no box opened.
+    static QStringList showInformation(fiche& editor, int& shown, bool& plainText)
+    {
+        DialogPoller<QMessageBox> boxes;
+        QStringList grid;
+        plainText = true;
+        boxes.queue([&](QMessageBox& box) {
+            auto* layout = qobject_cast<QGridLayout*>(box.layout());
+            for (int row = 0; layout && row < layout->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < 2; ++column) {
+                    QLayoutItem* item = layout->itemAtPosition(row, column);
+                    auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+                    if (label) {
+                        plainText = plainText && label->textFormat() == Qt::PlainText;
+                        cells << label->text();
+                    }
+                }
+                if (cells.size() == 2)
+                    grid << cells.join(QLatin1Char('|'));
+            }
+            box.done(0);
+        });
+        editor.chooseACollaborateur();
+        shown = boxes.shown;
+        return grid;
+    }
+
+    void informationGrid_data()
     {
         QTest::addColumn<QString>("set");
         QTest::addColumn<uint>("ownCompany");
+        QTest::addColumn<QString>("contactName");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("unexpected");
         QTest::newRow("practice, cloud laboratory")
-            << "avancement = 1, idCloudSociete2 = 2, idCloudFiche = 99" << OwnSociete
-            << QStringList { "Société : Labo Alpha", "Ville : Paris", "Activité :Prothésiste" }
+            << "avancement = 1, idCloudSociete2 = 2, idCloudFiche = 99" << OwnSociete << "Labo Manuel"
+            << QStringList { "Société : |Labo Alpha", "Ville : |Paris", "Activité :|Prothésiste" }
             << QStringList { "Email :" };
         QTest::newRow("practice, manual contact")
-            << "avancement = 1, idCloudSociete2 = 0, idCloudUser2 = 7" << OwnSociete
-            << QStringList { "Société : Labo Manuel", "Email :manuel@labo.example" } << QStringList();
+            << "avancement = 1, idCloudSociete2 = 0, idCloudUser2 = 7" << OwnSociete << "Labo Manuel"
+            << QStringList { "Société : |Labo Manuel", "Email :|manuel@labo.example" } << QStringList();
         QTest::newRow("laboratory side")
             << "avancement = 1, idCloudSociete = 1, idCloudUser1 = 11, idCloudSociete2 = 2, idCloudFiche = 99"
-            << LaboAlpha << QStringList { "Société : Cabinet Martin", "Emmeteur : Anne Martin", "Activité :Praticien" }
+            << LaboAlpha << "Labo Manuel"
+            << QStringList { "Société : |Cabinet Martin", "Emmeteur : |Anne Martin", "Activité :|Praticien" }
             << QStringList { "Email :" };
+        QTest::newRow("markup in a value")
+            << "avancement = 1, idCloudSociete2 = 0, idCloudUser2 = 7" << OwnSociete
+            << "<b>Labo</b> <img src=\"x.png\"> &amp;"
+            << QStringList { "Société : |<b>Labo</b> <img src=\"x.png\"> &amp;" } << QStringList();
+        QTest::newRow("no such company") << "avancement = 1, idCloudSociete2 = 55, idCloudFiche = 99" << OwnSociete
+                                         << "Labo Manuel"
+                                         << QStringList { "Société : |", "Ville : |", "Activité :|Prothésiste" }
+                                         << QStringList();
     }
 
-    void informationRows()
+    void informationGrid()
     {
         QFETCH(QString, set);
         QFETCH(uint, ownCompany);
+        QFETCH(QString, contactName);
         QFETCH(QStringList, expected);
         QFETCH(QStringList, unexpected);
-        addManualContact();
+        addManualContact(contactName);
         const uint id = storeCase(set);
         m_company->idCloud = ownCompany;
         auto editor = openCase(id);
         QVERIFY(editor);
-        DialogAnswers answers;
-        editor->chooseACollaborateur();
-        QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.first().title, QStringLiteral("Informations sur la société :"));
-        const QString text = answers.boxes.first().text;
-        for (const QString& line : expected)
-            QVERIFY2(text.contains(line), qPrintable(text));
-        for (const QString& line : unexpected)
-            QVERIFY2(!text.contains(line), qPrintable(text));
+        int shown = 0;
+        bool plainText = false;
+        const QStringList grid = showInformation(*editor, shown, plainText);
+        QCOMPARE(shown, 1);
+        QVERIFY(plainText);
+        for (const QString& row : expected)
+            QVERIFY2(grid.contains(row), qPrintable(grid.join(QLatin1Char('\n'))));
+        for (const QString& label : unexpected) {
+            for (const QString& row : grid)
+                QVERIFY2(!row.startsWith(label), qPrintable(row));
+        }
+    }
+
+    void informationAfterFailedRead_data()
+    {
+        QTest::addColumn<QString>("set");
+        QTest::addColumn<uint>("ownCompany");
+        QTest::newRow("practice side") << "avancement = 1, idCloudSociete2 = 2, idCloudFiche = 99" << OwnSociete;
+        QTest::newRow("laboratory side")
+            << "avancement = 1, idCloudSociete = 1, idCloudUser1 = 11, idCloudSociete2 = 2, idCloudFiche = 99"
+            << LaboAlpha;
+    }
+
+    void informationAfterFailedRead()
+    {
+        QFETCH(QString, set);
+        QFETCH(uint, ownCompany);
+        const uint id = storeCase(set);
+        m_company->idCloud = ownCompany;
+        auto editor = openCase(id);
+        QVERIFY(editor);
+        makeCloudUnreachable(*m_sql);
+        int shown = 0;
+        bool plainText = false;
+        showInformation(*editor, shown, plainText);
+        QCOMPARE(shown, 0);
     }
 
     void contactRenamed()

@@ -469,9 +469,17 @@ void tst_Contacts::collaborateurSocieteUser()
 
 void tst_Contacts::collaborateurCloudUnreachable()
 {
+    // A read that found nothing and one that failed are told apart.
+    bool ran = false;
+    QVERIFY(sql->getCollaborateurSociete(GoneSociete, &ran).isEmpty());
+    QVERIFY(ran);
     makeCloudUnreachable(*sql);
-    QVERIFY(sql->getCollaborateurSociete(LaboAlpha).isEmpty());
-    QVERIFY(sql->getCollaborateurSocieteUser(LaboAlpha, CloudLabo).isEmpty());
+    ran = true;
+    QVERIFY(sql->getCollaborateurSociete(LaboAlpha, &ran).isEmpty());
+    QVERIFY(!ran);
+    ran = true;
+    QVERIFY(sql->getCollaborateurSocieteUser(LaboAlpha, CloudLabo, &ran).isEmpty());
+    QVERIFY(!ran);
     QVERIFY(!sql->isCloudOpen());
 }
 

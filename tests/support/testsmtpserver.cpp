@@ -35,6 +35,17 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A file of one JSON object per line.
+QList<QJsonObject> jsonLines(const QString& path)
+{
+    QList<QJsonObject> list;
+    for (const QByteArray& line : readAll(path).split('\n')) {
+        if (!line.trimmed().isEmpty())
+            list << QJsonDocument::fromJson(line).object();
+    }
+    return list;
+}
+
 int messageNumber(const QString& fileName)
 {
     return fileName.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toInt();
@@ -74,7 +85,9 @@ bool TestSmtpServer::start()
             m_dir.filePath("server.pem"), QStringLiteral("--key"), m_dir.filePath("server.key"),
             QStringLiteral("--user"), User, QStringLiteral("--password"), Password,
             QStringLiteral("--refused-recipient"), RefusedRecipient, QStringLiteral("--refused-subject"),
-            RefusedSubject });
+            RefusedSubject, QStringLiteral("--trickle-ms"), QString::number(TrickleIntervalMs),
+            QStringLiteral("--trickle-for-ms"), QString::number(TrickleForMs), QStringLiteral("--flood-bytes"),
+            QString::number(FloodBytes) });
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("python3 did not start: ") + m_process.errorString();
         return false;
@@ -87,7 +100,7 @@ bool TestSmtpServer::start()
         out += m_process.readAllStandardOutput();
     }
     const QList<QByteArray> words = out.trimmed().split(' ');
-    if (words.size() != 3 || words.at(0) != "READY") {
+    if (words.size() != 5 || words.at(0) != "READY") {
         m_error = QStringLiteral("mail server did not start: ") + QString::fromUtf8(out)
             + QString::fromUtf8(m_process.readAllStandardError());
         stop();
@@ -95,6 +108,8 @@ bool TestSmtpServer::start()
     }
     m_plainPort = quint16(words.at(1).toUInt());
     m_tlsPort = quint16(words.at(2).toUInt());
+    m_tricklePort = quint16(words.at(3).toUInt());
+    m_floodPort = quint16(words.at(4).toUInt());
     return true;
 }
 
@@ -145,14 +160,18 @@ QList<TestSmtpServer::Message> TestSmtpServer::messages() const
 QList<TestSmtpServer::AuthAttempt> TestSmtpServer::authAttempts() const
 {
     QList<AuthAttempt> list;
-    const QList<QByteArray> lines = readAll(m_dir.filePath("out/auth.log")).split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
+    for (const QJsonObject& o : jsonLines(m_dir.filePath("out/auth.log")))
         list << AuthAttempt { o.value("server").toString(), o.value("mechanism").toString(), o.value("user").toString(),
             o.value("ok").toBool(), o.value("encrypted").toBool() };
-    }
+    return list;
+}
+
+QList<TestSmtpServer::PeerSession> TestSmtpServer::peerSessions() const
+{
+    QList<PeerSession> list;
+    for (const QJsonObject& o : jsonLines(m_dir.filePath("out/peers.log")))
+        list << PeerSession { o.value("peer").toString(), qint64(o.value("sent").toDouble()),
+            o.value("closed_by_client").toBool() };
     return list;
 }
 

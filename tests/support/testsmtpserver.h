@@ -15,6 +15,13 @@
 // RCPT TO RefusedRecipient answers 550; a message whose subject holds
 // RefusedSubject answers 554. Accepted messages are read back with messages().
 //
+// Beside them, two misbehaving peers on clear links (a client with security 0
+// reaches them): after a 220 greeting each answers EHLO with "250-" lines and
+// never a final line. The trickling one sends a short line every
+// TrickleIntervalMs for TrickleForMs and then closes the link; the flooding
+// one sends long lines as fast as the link takes them, up to FloodBytes, and
+// then holds the link open, silent. peerSessions() tells how each session ended.
+//
 //     TestSmtpServer smtp;
 //     QVERIFY2(smtp.start(), qPrintable(smtp.errorString()));
 //     KvConfig::set(KvConfig::Key::SmtpCaFile, smtp.caFile());
@@ -28,6 +35,9 @@ public:
     static const QString Password;
     static const QString RefusedRecipient;
     static const QString RefusedSubject;
+    static constexpr int TrickleIntervalMs = 250;
+    static constexpr int TrickleForMs = 30000;
+    static constexpr qint64 FloodBytes = 64 * 1024 * 1024;
 
     struct Message {
         QByteArray raw; // as received, dot-stuffing removed, CR LF kept
@@ -45,6 +55,12 @@ public:
         bool ok = false;
         bool encrypted = false;
     };
+    // One session of a misbehaving peer, written when it ended.
+    struct PeerSession {
+        QString peer; // "trickle" or "flood"
+        qint64 bytesSent = 0; // after EHLO
+        bool closedByClient = false; // the client closed the link before the peer was done
+    };
 
     TestSmtpServer();
     ~TestSmtpServer();
@@ -58,6 +74,8 @@ public:
 
     quint16 plainPort() const { return m_plainPort; }
     quint16 tlsPort() const { return m_tlsPort; }
+    quint16 tricklePort() const { return m_tricklePort; }
+    quint16 floodPort() const { return m_floodPort; }
     // PEM file of the CA that signed the servers' certificate.
     QString caFile() const;
     // PEM file of another CA that signed nothing the servers present.
@@ -67,7 +85,9 @@ public:
     QList<Message> messages() const;
     // Every AUTH attempt, oldest first.
     QList<AuthAttempt> authAttempts() const;
-    // Forgets the messages and AUTH attempts so far.
+    // Every ended session of the misbehaving peers, oldest first.
+    QList<PeerSession> peerSessions() const;
+    // Forgets the messages, AUTH attempts and peer sessions so far.
     void clear();
 
     // A loopback port where nothing listens.
@@ -78,5 +98,7 @@ private:
     QProcess m_process;
     quint16 m_plainPort = 0;
     quint16 m_tlsPort = 0;
+    quint16 m_tricklePort = 0;
+    quint16 m_floodPort = 0;
     QString m_error;
 };

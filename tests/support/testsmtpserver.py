@@ -10,8 +10,18 @@ AUTH attempt adds one JSON line to OUT/auth.log. Hooks: RCPT TO the refused
 address answers 550; a message whose subject holds the refused subject text
 answers 554.
 
-Prints "READY <plain port> <tls port>" once both listen, and runs until its
-standard input closes.
+Two misbehaving peers on clear links, written by hand: after a 220 greeting
+each answers EHLO with "250-" continuation lines and never a final line:
+  - "trickle": one short line every --trickle-ms, for --trickle-for-ms, then
+    closes the link;
+  - "flood":   long lines as fast as the link takes them, up to --flood-bytes,
+    then holds the link open, silent.
+Each of their sessions adds one JSON line to OUT/peers.log when it ends: the
+peer, the bytes it managed to send after EHLO, and whether the client closed
+the link first.
+
+Prints "READY <plain port> <tls port> <trickle port> <flood port>" once all
+listen, and runs until its standard input closes.
 """
 
 import argparse
@@ -19,10 +29,13 @@ import email
 import email.policy
 import json
 import os
+import select
 import socket
+import socketserver
 import ssl
 import sys
 import threading
+import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
@@ -90,6 +103,92 @@ class Recorder:
         return "250 2.0.0 Accepted"
 
 
+class MisbehavingPeer(socketserver.BaseRequestHandler):
+    """One session of the trickling or flooding peer (kind and settings on the server)."""
+
+    def handle(self):
+        srv = self.server
+        sock = self.request
+        sock.settimeout(60)
+        sent = 0
+        closed_by_client = False
+        try:
+            sock.sendall(b"220 " + srv.kind.encode() + b" ready\r\n")
+            if not self.read_line(sock):
+                closed_by_client = True
+                return
+            if srv.kind == "trickle":
+                closed_by_client, sent = self.trickle(sock, srv.args)
+            else:
+                closed_by_client, sent = self.flood(sock, srv.args)
+        except OSError:
+            closed_by_client = True
+        finally:
+            line = {"peer": srv.kind, "sent": sent, "closed_by_client": closed_by_client}
+            with Recorder.lock, open(os.path.join(srv.args.out, "peers.log"), "a") as f:
+                f.write(json.dumps(line) + "\n")
+            sock.close()
+
+    @staticmethod
+    def read_line(sock):
+        data = b""
+        while b"\n" not in data:
+            chunk = sock.recv(1024)
+            if not chunk:
+                return False
+            data += chunk
+        return True
+
+    @staticmethod
+    def client_closed(sock, wait):
+        """True once the client has closed its side (waits up to wait seconds)."""
+        readable, _, _ = select.select([sock], [], [], wait)
+        if not readable:
+            return False
+        try:
+            return sock.recv(4096) == b""
+        except OSError:
+            return True
+
+    def trickle(self, sock, args):
+        sent = 0
+        n = 0
+        end = time.monotonic() + args.trickle_for_ms / 1000.0
+        while time.monotonic() < end:
+            line = b"250-trickle %d\r\n" % n
+            sock.sendall(line)
+            sent += len(line)
+            n += 1
+            if self.client_closed(sock, args.trickle_ms / 1000.0):
+                return True, sent
+        return False, sent
+
+    def flood(self, sock, args):
+        line = b"250-" + b"F" * 94 + b"\r\n"
+        block = line * 256
+        sent = 0
+        while sent < args.flood_bytes:
+            try:
+                sock.sendall(block)
+            except OSError:
+                return True, sent
+            sent += len(block)
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            if self.client_closed(sock, 0.2):
+                return True, sent
+        return False, sent
+
+
+def start_peer(kind, args):
+    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), MisbehavingPeer)
+    server.daemon_threads = True
+    server.kind = kind
+    server.args = args
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--out", required=True)
@@ -99,6 +198,9 @@ def main():
     p.add_argument("--password", required=True)
     p.add_argument("--refused-recipient", default="")
     p.add_argument("--refused-subject", default="")
+    p.add_argument("--trickle-ms", type=int, default=250)
+    p.add_argument("--trickle-for-ms", type=int, default=30000)
+    p.add_argument("--flood-bytes", type=int, default=64 * 1024 * 1024)
     args = p.parse_args()
     os.makedirs(args.out, exist_ok=True)
 
@@ -115,10 +217,15 @@ def main():
                          authenticator=tls.authenticator, **common)
     plain_ctl.start()
     tls_ctl.start()
-    print("READY %d %d" % (plain_ctl.port, tls_ctl.port), flush=True)
+    trickle = start_peer("trickle", args)
+    flood = start_peer("flood", args)
+    print("READY %d %d %d %d" % (plain_ctl.port, tls_ctl.port, trickle.server_address[1],
+                                 flood.server_address[1]), flush=True)
     try:
         sys.stdin.read()
     finally:
+        trickle.shutdown()
+        flood.shutdown()
         plain_ctl.stop()
         tls_ctl.stop()
 
