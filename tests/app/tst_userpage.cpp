@@ -275,7 +275,13 @@ private slots:
         } else {
             QCOMPARE(answers.boxes.size(), 1);
             QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur de connexion"));
-            QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("Connexion au service cloud impossible.")));
+            // A company without cloud id is told apart from an unreachable cloud.
+            if (companyOnCloud)
+                QVERIFY(
+                    answers.boxes.first().text.startsWith(QStringLiteral("Connexion au service cloud impossible.")));
+            else
+                QVERIFY(answers.boxes.first().text.startsWith(
+                    QStringLiteral("La société n'est pas encore enregistrée sur le cloud")));
             QVERIFY(log.contains(QStringLiteral("No user cloud id")));
             QCOMPARE(value(QStringLiteral("SELECT idCloud FROM utilisateur")).toUInt(), 0u);
             // Trying again later is possible.
