@@ -2,6 +2,8 @@
 // the former rule (above the limit, read the whole file, drop its oldest line
 // and rewrite it, at every line), measured alternately in the same run on the
 // same starting file. Prints both medians, the cost per line and the ratio.
+// The former rule costs a rewrite of 10 MiB a line (seconds a run), hence
+// few runs by default: "logappend [runs]".
 #include "app/loghandler.h"
 #include "bench/benchtiming.h"
 
@@ -10,13 +12,13 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace
 {
 
 constexpr int Lines = 1000;
-constexpr int Runs = 5;
 
 QByteArray lineOf(int i)
 {
@@ -76,22 +78,23 @@ template <typename Append> double thousandLines(const QString& path, const QByte
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("kv.log"));
     const QByteArray start = logAtLimit();
 
     std::vector<double> trimmed;
     std::vector<double> perLine;
-    for (int run = 0; run < Runs; ++run) {
+    for (int run = 0; run < runs; ++run) {
         trimmed.push_back(thousandLines(path, start, appendLogLine));
         perLine.push_back(thousandLines(path, start, appendDroppingOneLine));
     }
     const double trimmedMs = benchtiming::median(trimmed);
     const double perLineMs = benchtiming::median(perLine);
     std::printf("%d lines appended to a %lld-byte log, median of %d runs:\n", Lines,
-        static_cast<long long>(DefaultLogSizeLimit), Runs);
+        static_cast<long long>(DefaultLogSizeLimit), runs);
     std::printf("  trimmed once below the limit: %10.2f ms  (%.3f ms a line)\n", trimmedMs, trimmedMs / Lines);
     std::printf(
         "  one line dropped per line   : %10.2f ms  (%.3f ms a line)  [baseline]\n", perLineMs, perLineMs / Lines);
