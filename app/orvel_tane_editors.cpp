@@ -8,6 +8,7 @@
 #include "app/caselist.h"
 #include "app/defaultcontour.h"
 #include "app/editorpipeline.h"
+#include "dispatch/smtp.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
 #include "store/societe.h"
@@ -51,6 +52,14 @@ fiche* Orvel_Tane::createFicheEditor()
     connect(editor, &fiche::FicheUIdelete, this, &Orvel_Tane::FicheUIdelete);
     connect(editor, &fiche::FicheUIsetAvancement, this, &Orvel_Tane::FicheUIsetAvancement);
     connect(editor, &fiche::FicheUIsetAvancementShunt, this, &Orvel_Tane::FicheUIsetAvancementShunt);
+    // The mail client tells the sent state itself: the editor is gone by then.
+    connect(
+        editor, &fiche::orderMailStarting, this,
+        [this](Smtp* client) {
+            connect(client, &Smtp::FicheUIsetAvancement, this, &Orvel_Tane::FicheUIsetAvancement);
+            connect(client, &Smtp::FicheUIsetAvancementShunt, this, &Orvel_Tane::FicheUIsetAvancementShunt);
+        },
+        Qt::DirectConnection);
     connect(editor, &fiche::demandeAjoutProthese, this, &Orvel_Tane::ajoutFiche);
     // The editor reads the bytes as soon as its emission returns.
     connect(editor, &fiche::askPrintForMail, this, &Orvel_Tane::askPrintForMail, Qt::DirectConnection);

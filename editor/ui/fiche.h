@@ -46,6 +46,7 @@ class QToolButton;
 class SQL_tools;
 class printer;
 class SendFicheDialog;
+class Smtp;
 class societe;
 class utilisateur;
 
@@ -207,6 +208,10 @@ signals:
     void FicheUIdelete(uint);
     void FicheUIsetAvancement(uint IdFiche, int m_avancement);
     void FicheUIsetAvancementShunt(uint IdFiche, int m_avancement);
+    // The order mail's client, before its send starts (direct connection).
+    // It outlives the editor, which closes as soon as the mail is on its way;
+    // its FicheUIsetAvancement / FicheUIsetAvancementShunt tell the state.
+    void orderMailStarting(Smtp* client);
     void sigGet_id_from_userbutton(uint m_idFiche);
     void demandeAjoutProthese(uint);
     void ficheStringChanged(uint);

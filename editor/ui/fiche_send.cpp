@@ -315,8 +315,9 @@ void fiche::sendByMail(const SendFicheDialog& dialog, const QString& labMail)
         connect(smtp, &Smtp::ficheloadingStop, mSqlTools, &SQL_tools::ficheloadingStop);
         connect(smtp, &Smtp::update_fiche_to_avancement_4, mSqlTools, &SQL_tools::update_fiche_to_avancement_4);
     }
-    connect(smtp, &Smtp::FicheUIsetAvancement, this, &fiche::FicheUIsetAvancement);
-    connect(smtp, &Smtp::FicheUIsetAvancementShunt, this, &fiche::FicheUIsetAvancementShunt);
+    // The client reports the sent state long after this editor has closed:
+    // whoever shows the case list connects to the client itself.
+    emit orderMailStarting(smtp);
     auto* watcher = new QFutureWatcher<void>(smtp);
     connect(watcher, &QFutureWatcher<void>::finished, smtp, &QObject::deleteLater);
     const bool withPhotos = dialog.sendPhotos();

@@ -3,6 +3,7 @@
 // Shared set-up of the case editor's tests: pictures and fonts as the program
 // has them, and editors built for a chosen primary-screen size.
 
+#include "dispatch/ui/sendfichedialog.h"
 #include "editor/fichelayout.h"
 #include "editor/ui/fiche.h"
 #include "resources/resources.h"
@@ -11,7 +12,10 @@
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QPushButton>
 #include <QThread>
+#include <QToolButton>
+#include <QtTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -56,6 +60,16 @@ inline bool openForTest(fiche& editor, uint id)
     }
     editor.loadingStopFiche();
     return true;
+}
+
+// An answer of the send dialog: the sending mode of that button (which must be
+// offered) chosen, then the dialog's validation.
+inline void chooseModeAndValidate(SendFicheDialog& dialog, const char* modeButton)
+{
+    auto* mode = dialog.findChild<QToolButton*>(QString::fromLatin1(modeButton));
+    QVERIFY(mode && mode->isEnabled());
+    mode->click();
+    dialog.findChild<QPushButton*>(QStringLiteral("butValid"))->click();
 }
 
 } // namespace EditorFixture

@@ -10,6 +10,7 @@
 #include "tools/synthetic/synthetic.h"
 
 #include "core/config.h"
+#include "dispatch/smtp.h"
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
@@ -131,13 +132,15 @@ private slots:
 
         DialogAnswers answers;
         DialogPoller<SendFicheDialog> poller;
-        poller.queue([](SendFicheDialog& dialog) {
-            auto* mail = dialog.findChild<QToolButton*>(QStringLiteral("butMailCommande"));
-            QVERIFY(mail->isEnabled());
-            mail->click();
-            dialog.findChild<QPushButton*>(QStringLiteral("butValid"))->click();
+        poller.queue([](SendFicheDialog& dialog) { EditorFixture::chooseModeAndValidate(dialog, "butMailCommande"); });
+        // The sent state comes from the mail client, handed out before its send.
+        int clients = 0;
+        QList<QPair<uint, int>> states;
+        connect(editor.get(), &fiche::orderMailStarting, this, [&](Smtp* client) {
+            ++clients;
+            connect(client, &Smtp::FicheUIsetAvancementShunt, this,
+                [&](uint idFiche, int avancement) { states.append({ idFiche, avancement }); });
         });
-        QSignalSpy state(editor.get(), &fiche::FicheUIsetAvancementShunt);
         editor->butValid();
         QCOMPARE(poller.shown, 1);
         // The mail goes on a worker; its result reaches the row queued.
@@ -149,7 +152,11 @@ private slots:
         const QList<TestSmtpServer::Message> messages = m_smtp.messages();
         QTEST(int(messages.size()), "sent");
         QFETCH(int, sent);
-        QCOMPARE(state.count(), sent);
+        QCOMPARE(clients, pdf.isEmpty() ? 0 : 1);
+        QList<QPair<uint, int>> expected;
+        if (sent)
+            expected.append({ id, 4 });
+        QCOMPARE(states, expected);
         if (sent) {
             QCOMPARE(messages.first().rcptTos, QStringList { labMail });
             QCOMPARE(messages.first().authUser, TestSmtpServer::User);

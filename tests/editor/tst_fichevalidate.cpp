@@ -1,5 +1,6 @@
 // The validation button on real databases: a case for a manual contact
-// validated as a PDF, and the archive of a validated case.
+// validated as a PDF, and the archive of a validated case; and the export of
+// the case file.
 #include "editorfixture.h"
 #include "editorrig.h"
 #include "tests/store/peoplefixture.h"
@@ -16,6 +17,7 @@
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
 #include "store/dbsettings.h"
+#include "store/ficherecord.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -207,6 +209,48 @@ private slots:
             pdfs << it.next();
         QCOMPARE(pdfs.size(), 1);
     }
+    // "Exporter la fiche": the case file lands in the chosen folder under the
+    // patient's name and the case id, and imports back as the same case.
+    void caseFileExported()
+    {
+        const uint id = storeManualContactCase();
+        QVERIFY(TestDbServer::execLocal(
+            QStringLiteral("UPDATE fiche SET nom = 'Dupont', prenom = 'Jean' WHERE idFiche = %1").arg(id)));
+        auto editor = openCase(id);
+        QVERIFY(editor);
+        QTemporaryDir folder;
+        DialogAnswers answers;
+        answers.queueFile(folder.path());
+        editor->saveFiche();
+        QVERIFY2(answers.boxes.isEmpty(), answers.boxes.isEmpty() ? "" : qPrintable(answers.boxes.first().text));
+        QCOMPARE(answers.fileRequests.size(), 1);
+        QCOMPARE(answers.fileRequests.first().kind, DialogAnswers::FileKind::Directory);
+        QCOMPARE(answers.fileRequests.first().dir, ImportExportDir());
+
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString name = files.first();
+        QVERIFY2(name.startsWith(QStringLiteral("Jean Dupont ")), qPrintable(name));
+        QVERIFY2(name.contains(QStringLiteral(" %1 ").arg(id)), qPrintable(name));
+        QVERIFY2(name.endsWith(QStringLiteral(".file-user-NORVA")), qPrintable(name));
+
+        // Read back: a new case of the same patient and capture, without its
+        // receiver (it was never sent).
+        QVERIFY(m_sql->importFiche(OwnSociete, 3, CloudAnne, QStringLiteral("Cabinet Martin"), folder.filePath(name),
+            false));
+        const uint copy = adminValue(false, QStringLiteral("MAX(idFiche)"), QStringLiteral("fiche"), QString()).toUInt();
+        QVERIFY(copy > id);
+        const FicheRecord original = m_sql->getFicheById(id);
+        const FicheRecord imported = m_sql->getFicheById(copy);
+        QCOMPARE(imported.nom, QStringLiteral("Dupont"));
+        QCOMPARE(imported.prenom, QStringLiteral("Jean"));
+        QCOMPARE(imported.photo_dent, original.photo_dent);
+        QCOMPARE(imported.carte_dent, original.carte_dent);
+        QCOMPARE(imported.id_dent, original.id_dent);
+        QCOMPARE(imported.avancement, 0u);
+        QCOMPARE(imported.idCloudSociete2, 0u);
+    }
+
     void shipNeedsConnectionAndSuccess_data()
     {
         QTest::addColumn<bool>("reachable");
