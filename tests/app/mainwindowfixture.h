@@ -52,8 +52,9 @@ inline void pointDevicesAtLoopback()
 {
     using KvConfig::Key;
     KvConfig::set(Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
-    for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort, Key::MobileAppPort })
+    for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort })
         KvConfig::set(key, freeLoopbackTcpUdpPort());
+    KvConfig::set(Key::MobileAppPort, freeLoopbackPortPair());
 }
 
 // Before each test: the settings pointed at the server, both databases empty.

@@ -433,8 +433,9 @@ private:
         QVERIFY(QFile::copy(mine.fileName(), labConf));
         QSettings theirs(labConf, QSettings::IniFormat);
         using KvConfig::Key;
-        for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort, Key::MobileAppPort })
+        for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort })
             theirs.setValue(KvConfig::name(key), freeLoopbackTcpUdpPort());
+        theirs.setValue(KvConfig::name(Key::MobileAppPort), freeLoopbackPortPair());
         theirs.setValue(KvConfig::name(Key::ArchivePath), labArchives());
         for (Key key : { Key::Version, Key::DateInstall, Key::InstallPath })
             theirs.remove(KvConfig::name(key));
@@ -583,7 +584,7 @@ private slots:
 
         // The cameras: the USB one behind the simulated link, the Wi-Fi one on loopback.
         const FakeWifiCamera::Ports ports = FakeWifiCamera::useLoopbackSettings();
-        KvConfig::set(Key::MobileAppPort, freeLoopbackTcpUdpPort());
+        KvConfig::set(Key::MobileAppPort, freeLoopbackPortPair());
         m_usbCamera.reset(new SimCamera);
         m_usbCamera->label = QByteArrayLiteral("Fauteuil USB");
         const QDateTime taken = QDateTime::currentDateTimeUtc().addSecs(-3600);
