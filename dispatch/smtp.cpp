@@ -296,7 +296,6 @@ void Smtp::readyRead()
         }
         if (m_state != SmtpState::Closing && m_response.size() + m_pending.size() > MaxReplyBytes) {
             qWarning() << "Smtp : a reply longer than" << MaxReplyBytes << "bytes, the dialogue is given up";
-            m_response.truncate(200);
             fail();
         }
     }
