@@ -288,7 +288,7 @@ private slots:
         QVERIFY(waitForEnd(second, 60000));
         secondOutput += second.readAllStandardOutput();
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.exitCode() != 0);
         QVERIFY(!secondOutput.contains("Installed DB version"));
         QVERIFY(!secondOutput.contains("Local DB server"));
 
@@ -484,6 +484,83 @@ private slots:
         QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(300).constData());
         QVERIFY(serverProcesses().isEmpty());
         QVERIFY(!waitForLocalDbPort(m_port, 200));
+    }
+
+    // Each way the start or the run can fail ends the process with a
+    // failure code once its box is closed (here by a termination signal, the
+    // way the box of a program without a screen is closed); a normal close
+    // ends it with 0.
+    enum Fault { NoFault, NoServer, TableMissing, AccountMissing, ServerLost };
+
+    void renameAccount(const QString& from, const QString& to)
+    {
+        QProcess server;
+        QVERIFY(startLocalDbServer(server, m_dbPath));
+        bool ok = false;
+        AppTestUtil::execAsFolderAdmin(m_dbPath,
+            { QStringLiteral("RENAME USER '%1'@'localhost' TO '%2'@'localhost'").arg(from, to),
+                QStringLiteral("RENAME USER '%1'@'127.0.0.1' TO '%2'@'127.0.0.1'").arg(from, to) },
+            &ok);
+        QVERIFY(ok);
+        QVERIFY(stopLocalDbServer(server, m_dbPath));
+    }
+
+    void failureEndsWithFailureCode_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QByteArray>("marker");
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("normal close") << int(NoFault) << QByteArray("OTN : Main window shown") << false;
+        QTest::newRow("initialisation error") << int(NoServer) << QByteArray("OTN : local database not open") << true;
+        QTest::newRow("table file missing") << int(TableMissing) << QByteArray("OTN : unreadable local tables") << true;
+        QTest::newRow("account not secured") << int(AccountMissing) << QByteArray("OTN : local database account not protected") << true;
+        QTest::newRow("server lost for good") << int(ServerLost) << QByteArray("OTN : the local database server is lost") << true;
+    }
+
+    void failureEndsWithFailureCode()
+    {
+        QFETCH(int, fault);
+        QFETCH(QByteArray, marker);
+        QFETCH(bool, failure);
+        const QString server = m_dbPath + QStringLiteral("/bin/mysqld");
+        const QString table = m_dbPath + QStringLiteral("/data/orvel_tane/fiche.ibd");
+        if (fault == NoServer)
+            QVERIFY(QFile::rename(server, server + QStringLiteral(".off")));
+        if (fault == TableMissing)
+            QVERIFY(QFile::rename(table, table + QStringLiteral(".away")));
+        if (fault == AccountMissing)
+            renameAccount(QStringLiteral("OrvelTane"), QStringLiteral("KvAway"));
+
+        QProcess program;
+        startProgram(program);
+        QByteArray output;
+        if (fault == ServerLost) {
+            // Killed under the running program, and unable to start again.
+            QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
+                output.right(2000).constData());
+            QVERIFY(QFile::rename(server, server + QStringLiteral(".off")));
+            const QList<qint64> servers = serverProcesses();
+            QCOMPARE(servers.size(), 1);
+            ::kill(pid_t(servers.first()), SIGKILL);
+        }
+        const bool shown = AppTestUtil::waitForOutput(program, marker, output, 120000);
+        // The box holds the program until it is answered: a signal closes it.
+        QTest::qWait(300);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        const bool ended = waitForEnd(program, 120000);
+        output += program.readAllStandardOutput();
+
+        if (fault == NoServer || fault == ServerLost)
+            QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
+        if (fault == TableMissing)
+            QVERIFY(QFile::rename(table + QStringLiteral(".away"), table));
+        if (fault == AccountMissing)
+            renameAccount(QStringLiteral("KvAway"), QStringLiteral("OrvelTane"));
+        QVERIFY2(shown, output.right(2000).constData());
+        QVERIFY2(ended, "the program did not end");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2((program.exitCode() != 0) == failure, output.right(2000).constData());
+        QVERIFY(serverProcesses().isEmpty());
     }
 };
 

@@ -9,8 +9,11 @@
 #include "core/progress.h"
 #include "resources/resources.h"
 #include "store/dbsettings.h"
+#include "store/sql_tools.h"
+#include "store/statementrunner.h"
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/support/onworker.h"
 #include "tests/support/testhome.h"
 #include "widgets/dialogseams.h"
 
@@ -27,6 +30,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolButton>
 #include <QtTest>
 
@@ -431,6 +435,7 @@ private slots:
                 qPrintable(answers.boxes.first().text));
             QVERIFY(answers.boxes.first().text.contains(QStringLiteral("fiche")));
             QTRY_VERIFY_WITH_TIMEOUT(window.isStopped(), 30000);
+            QVERIFY(window.exitCode() != 0);
             QVERIFY(!window.findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
         }
         QVERIFY(QFile::rename(table + QStringLiteral(".away"), table));
@@ -483,6 +488,7 @@ private slots:
         QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
         QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("La base de données locale ne répond plus")));
         QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 30000);
+        QVERIFY(window->exitCode() != 0);
         QVERIFY(!window->isVisible());
         QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
         QVERIFY(!waitForLocalDbPort(m_port, 200));
@@ -523,6 +529,108 @@ private slots:
         closeAndCheckStopped(std::move(window));
     }
 
+    // Another program (another account, say) listens on the configured
+    // port before the start and through all of it, and reads whatever comes:
+    // nothing reaches it. The program starts, stores and reads, on its own
+    // connection, a worker's and the SQL-file replay client.
+    void portHolderReceivesNothing()
+    {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, quint16(m_port)));
+        int connections = 0;
+        QByteArray received;
+        connect(&holder, &QTcpServer::newConnection, &holder, [&] {
+            while (QTcpSocket* peer = holder.nextPendingConnection()) {
+                ++connections;
+                received += peer->readAll();
+                connect(peer, &QTcpSocket::readyRead, peer, [&, peer] { received += peer->readAll(); });
+            }
+        });
+
+        DialogAnswers answers;
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QVERIFY(answers.boxes.isEmpty());
+        SQL_tools* sql = window->sqlTools();
+        {
+            StatementRunner local(sql, StatementRunner::Local, QStringLiteral("holder"));
+            QVERIFY(local.exec(QStringLiteral("DELETE FROM utilisateur"), {}));
+            QVERIFY(local.exec(QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Gui', 'Un', 1)"), {}));
+        }
+        QVERIFY(onWorker([sql] {
+            StatementRunner task(sql, StatementRunner::Local, QStringLiteral("holder-task"));
+            return task.exec(QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Tache', 'Deux', 1)"), {});
+        }));
+        QTemporaryDir files;
+        const QString replay = files.filePath(QStringLiteral("replay.sql"));
+        {
+            QFile f(replay);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Rejeu', 'Trois', 1);\n");
+        }
+        onWorker([sql, replay] { return sql->restoreDatabaseFromSqlFile(replay); });
+        {
+            StatementRunner local(sql, StatementRunner::Local, QStringLiteral("holder"));
+            const SqlRows rows
+                = local.select(QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idUtilisateur) FROM utilisateur"), {}, nullptr);
+            QCOMPARE(rows.value(0).value(0).toString(), QStringLiteral("Gui,Tache,Rejeu"));
+            QVERIFY(local.exec(QStringLiteral("DELETE FROM utilisateur"), {}));
+        }
+        QTest::qWait(50);
+        QVERIFY(!holder.waitForNewConnection(0));
+        QCOMPARE(connections, 0);
+        QCOMPARE(received, QByteArray());
+        closeAndCheckStopped(std::move(window));
+        QCOMPARE(connections, 0);
+    }
+
+    // The program's account cannot be given this installation's password
+    // (it is missing on the folder's server): one box, the start stops with a
+    // failure code, and neither the settings nor the database change.
+    void unsecuredAccountEndsTheStart()
+    {
+        const QStringList hosts = { QStringLiteral("localhost"), QStringLiteral("127.0.0.1") };
+        const auto renameAccount = [&](const QString& from, const QString& to) {
+            QProcess server;
+            QVERIFY(startLocalDbServer(server, m_dbPath));
+            QStringList statements;
+            for (const QString& host : hosts)
+                statements << QStringLiteral("RENAME USER '%1'@'%3' TO '%2'@'%3'").arg(from, to, host);
+            bool ok = false;
+            AppTestUtil::execAsFolderAdmin(m_dbPath, statements, &ok);
+            QVERIFY(ok);
+            QVERIFY(stopLocalDbServer(server, m_dbPath));
+        };
+        renameAccount(QStringLiteral("OrvelTane"), QStringLiteral("KvAway"));
+        {
+            QSettings settings;
+            settings.remove(QStringLiteral("Version"));
+            settings.sync();
+        }
+        const QString settingsFile = QSettings().fileName();
+        const QByteArray settingsBefore = AppTestUtil::readAll(settingsFile);
+        {
+            DialogAnswers answers;
+            Orvel_Tane window;
+            window.show();
+            QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 1, 60000);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+            QVERIFY2(answers.boxes.first().text.contains(QStringLiteral("n'a pas pu être protégé")),
+                qPrintable(answers.boxes.first().text));
+            QTRY_VERIFY_WITH_TIMEOUT(window.isStopped(), 30000);
+            QVERIFY(window.exitCode() != 0);
+            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("UserWidget"))->isVisible());
+            QCOMPARE(answers.boxes.size(), 1);
+        }
+        QCOMPARE(runningFolderServerPid(m_dbPath), 0);
+        QCOMPARE(AppTestUtil::readAll(settingsFile), settingsBefore);
+        renameAccount(QStringLiteral("KvAway"), QStringLiteral("OrvelTane"));
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QCOMPARE(window->exitCode(), 0);
+        closeAndCheckStopped(std::move(window));
+    }
+
     // No server to start: the database does not open, the error box shows,
     // and the window closes without ever being shown.
     void databaseNotOpenEndsTheProgram()
@@ -538,6 +646,8 @@ private slots:
             QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("Erreur d'initialisation.\n")));
             QVERIFY(!window.isVisible());
             QVERIFY(!window.findChild<QWidget*>(QStringLiteral("UserWidget"))->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(window.isStopped(), 30000);
+            QVERIFY(window.exitCode() != 0);
         }
         QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
         QVERIFY(AppTestUtil::readAll(logFilePath()).contains(" - Local DB server ready : false"));
