@@ -106,7 +106,7 @@ int kvMain(int argc, char** argv)
         box.setWindowTitle(QCoreApplication::translate("Orvel_Tane", "Attention"));
         box.setText(QCoreApplication::translate("Orvel_Tane", "KELVORANTE est déjà ouvert."));
         box.exec();
-        return 0;
+        return Orvel_Tane::ExitFailure;
     }
     Orvel_Tane window;
     signalCloser.setWindow(&window);

@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
@@ -16,8 +16,6 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -30,8 +28,8 @@
 namespace
 {
 constexpr int WaitMs = 30000;
-// Between two connection attempts on the server's port.
-constexpr int PollMs = 2;
+// Between two looks at the server's socket while it starts.
+constexpr int PollMs = 10;
 }
 
 int readInstalledDbVersion(const QString& dbPath)
@@ -101,16 +99,10 @@ int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir)
 
 namespace
 {
-QProcessEnvironment serverEnvironment()
-{
-    // The launcher writes the port into the folder's option file: the same
-    // port that the database connection uses.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(DbSettings::EnvLocalPort), QString::number(DbSettings::localPort()));
-    return env;
-}
-
-const QStringList ServerArguments = { QStringLiteral("--wait_timeout=31536000") };
+// The server listens on the folder's socket alone: no TCP, also when an older
+// launcher's option file still names a port.
+const QStringList ServerArguments
+    = { QStringLiteral("--wait_timeout=31536000"), QStringLiteral("--skip-networking") };
 
 // Whether pid is a process that has not ended (a zombie has).
 bool processRuns(qint64 pid)
@@ -150,19 +142,38 @@ std::atomic<int> shutdownConnections { 0 };
 
 bool launchLocalDbServer(QProcess& process, const QString& dbPath)
 {
-    process.setProcessEnvironment(serverEnvironment());
     process.start(dbPath + QStringLiteral("/bin/mysqld"), ServerArguments, QIODevice::ReadWrite);
     return process.waitForStarted(WaitMs);
 }
 
-bool waitForLocalDbServer(QProcess& process)
+bool localDbSocketAnswers(const QString& dbPath)
 {
-    return waitForLocalDbPort(DbSettings::localPort(), WaitMs, &process);
+    const QString path = localDbSocketPath(dbPath);
+    if (!DbSettings::socketPathFits(path))
+        return false;
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool answers = probe.waitForConnected(500);
+    probe.abort();
+    return answers;
+}
+
+bool waitForLocalDbServer(QProcess& process, const QString& dbPath)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning) {
+        if (localDbSocketAnswers(dbPath))
+            return process.state() != QProcess::NotRunning;
+        if (clock.elapsed() > WaitMs || process.waitForFinished(PollMs))
+            return false;
+    }
+    return false;
 }
 
 bool startLocalDbServer(QProcess& process, const QString& dbPath)
 {
-    return launchLocalDbServer(process, dbPath) && waitForLocalDbServer(process);
+    return launchLocalDbServer(process, dbPath) && waitForLocalDbServer(process, dbPath);
 }
 
 QString localDbSocketPath(const QString& dbPath)
@@ -197,13 +208,18 @@ namespace
 // through the folder's socket; false when it cannot be opened.
 template <typename Work> bool asFolderAdmin(const QString& dbPath, Work work)
 {
+    const QString socket = localDbSocketPath(dbPath);
+    if (!DbSettings::socketPathFits(socket)) {
+        qWarning().noquote() << "Local DB socket path too long:" << socket;
+        return false;
+    }
     const QString name = QStringLiteral("kv-admin-%1").arg(++shutdownConnections);
     bool done = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         db.setHostName(QStringLiteral("localhost"));
         db.setUserName(QStringLiteral("root"));
-        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + localDbSocketPath(dbPath));
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
         if (db.open())
             done = work(db);
         db.close();
@@ -305,43 +321,6 @@ bool stopLocalDbServer(QProcess& process, const QString& dbPath)
     return ended;
 }
 
-int recordedLocalDbPort(const QString& dbPath)
-{
-    QFile cnf(dbPath + QStringLiteral("/my.cnf"));
-    if (!cnf.open(QIODevice::ReadOnly))
-        return 0;
-    while (!cnf.atEnd()) {
-        const QByteArray line = cnf.readLine().trimmed();
-        if (line.startsWith("port="))
-            return line.mid(5).toInt();
-    }
-    return 0;
-}
-
-bool localPortAnswers(int port)
-{
-    if (port <= 0 || port > 65535)
-        return false;
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-    const bool answers = probe.waitForConnected(500);
-    probe.abort();
-    return answers;
-}
-
-int chooseLocalDbPort(const QString& dbPath, int configuredPort)
-{
-    if (!localPortAnswers(configuredPort))
-        return configuredPort;
-    const int recorded = recordedLocalDbPort(dbPath);
-    if (recorded > 0 && recorded != configuredPort && !localPortAnswers(recorded))
-        return recorded;
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return configuredPort;
-    return probe.serverPort();
-}
-
 bool launchOwnLocalDbServer(QProcess& process, const QString& dbPath)
 {
     if (const qint64 stray = runningFolderServerPid(dbPath)) {
@@ -351,24 +330,16 @@ bool launchOwnLocalDbServer(QProcess& process, const QString& dbPath)
         const bool clean = stopFolderServerProcess(dbPath, stray);
         qDebug() << "Earlier local DB server stopped cleanly :" << clean;
     }
-    const int configured = DbSettings::localPort();
-    const int port = chooseLocalDbPort(dbPath, configured);
-    if (port != configured) {
-        qDebug() << "Local DB port" << configured << "is held by another program, the folder's server uses" << port;
-        DbSettings::useLocalPort(port);
-    }
     return launchLocalDbServer(process, dbPath);
 }
 
 bool restartLocalDbServer(const QString& dbPath)
 {
-    const int port = DbSettings::localPort();
-    if (runningFolderServerPid(dbPath) && localPortAnswers(port))
+    if (runningFolderServerPid(dbPath) && localDbSocketAnswers(dbPath))
         return true;
     QProcess server;
     server.setProgram(dbPath + QStringLiteral("/bin/mysqld"));
     server.setArguments(ServerArguments);
-    server.setProcessEnvironment(serverEnvironment());
     qint64 pid = 0;
     if (!server.startDetached(&pid)) {
         qWarning() << "Local DB server could not be started again";
@@ -381,7 +352,7 @@ bool restartLocalDbServer(const QString& dbPath)
     while (clock.elapsed() < WaitMs) {
         if (!processRuns(pid))
             return false;
-        if (localPortAnswers(port) && runningFolderServerPid(dbPath) == pid)
+        if (runningFolderServerPid(dbPath) == pid && localDbSocketAnswers(dbPath))
             return true;
         QThread::msleep(PollMs);
     }
@@ -395,28 +366,4 @@ DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion)
     if (!QDir(dbPath + QStringLiteral("/data")).exists())
         return DbFolderAction::Unpack;
     return DbFolderAction::Damaged;
-}
-
-bool waitForLocalDbPort(int port, int timeoutMs, QProcess* server)
-{
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        if (server && server->state() == QProcess::NotRunning)
-            return false;
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
-        if (probe.waitForConnected(500)) {
-            probe.abort();
-            return !server || server->state() != QProcess::NotRunning;
-        }
-        probe.abort();
-        if (server) {
-            if (server->waitForFinished(PollMs))
-                return false;
-        } else {
-            QThread::msleep(PollMs);
-        }
-    } while (clock.elapsed() < timeoutMs);
-    return false;
 }

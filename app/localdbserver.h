@@ -25,17 +25,20 @@ int unpackDatabaseArchive(const QString& zipPath, const QString& baseDir);
 // replaced, -1 when the archive is missing or holds no launcher.
 int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir);
 
-// Starts dbPath/bin/mysqld with "--wait_timeout=31536000" on process, on the
-// local database port (DbSettings::localPort(): setting or environment), and
-// waits up to 30 s for the process to start. Returns whether it runs; the
-// server accepts connections a moment later (waitForLocalDbPort).
+// Starts dbPath/bin/mysqld with "--wait_timeout=31536000" and
+// "--skip-networking" on process (the server listens on the folder's socket
+// alone) and waits up to 30 s for the process to start. Returns whether it
+// runs; the server accepts connections a moment later (waitForLocalDbServer).
 bool launchLocalDbServer(QProcess& process, const QString& dbPath);
 
-// Waits up to 30 s until the server launched on process accepts a connection
-// on the local database port (it writes nothing on its output, so the port is
-// polled). Returns whether it accepts connections while its process runs;
+// Waits up to 30 s until the folder's socket accepts a connection while the
+// server launched on process runs (it writes nothing on its output, so the
+// socket is looked at every 10 ms). False as soon as the process has ended;
 // callers find out for sure by opening the database.
-bool waitForLocalDbServer(QProcess& process);
+bool waitForLocalDbServer(QProcess& process, const QString& dbPath);
+
+// Whether something accepts connections on the folder's socket right now.
+bool localDbSocketAnswers(const QString& dbPath);
 
 // launchLocalDbServer, then waitForLocalDbServer.
 bool startLocalDbServer(QProcess& process, const QString& dbPath);
@@ -74,25 +77,14 @@ bool shutdownFolderServer(const QString& dbPath);
 // itself.
 bool stopFolderServerProcess(const QString& dbPath, qint64 pid);
 
-// The port written in the folder's option file, 0 when there is none.
-int recordedLocalDbPort(const QString& dbPath);
-// Whether something accepts connections on 127.0.0.1:port right now.
-bool localPortAnswers(int port);
-// The port for the folder's server: the configured one when nothing holds it;
-// else (another program, most often another account's server, holds it) the
-// port recorded in the option file when that one is free, else a free
-// loopback port.
-int chooseLocalDbPort(const QString& dbPath, int configuredPort);
-
 // Start-up of the folder's own server: a server of the folder left by a
-// crashed run is stopped, the port is chosen (chooseLocalDbPort, then
-// DbSettings::useLocalPort) and the server launched on process. Connections
+// crashed run is stopped and the server launched on process. Connections
 // are then checked to reach this folder's server (its data folder).
 bool launchOwnLocalDbServer(QProcess& process, const QString& dbPath);
 
 // Starts the folder's server again after it was lost, detached from the
-// caller's thread, on the port in use; true once it accepts connections. A
-// server of the folder that already answers is kept. Any thread.
+// caller's thread; true once it accepts connections on the folder's socket.
+// A server of the folder that already answers is kept. Any thread.
 bool restartLocalDbServer(const QString& dbPath);
 
 // What start-up does with the database folder, given its installed version
@@ -103,9 +95,3 @@ bool restartLocalDbServer(const QString& dbPath);
 // reported damaged and left as it is.
 enum class DbFolderAction { Keep, Unpack, Damaged };
 DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion);
-
-// Polls 127.0.0.1:port until a connection is accepted or timeoutMs have
-// passed; true when the server accepts connections. With a server process
-// given, gives up as soon as that process has ended (so that another program
-// on the port is not taken for it).
-bool waitForLocalDbPort(int port, int timeoutMs, QProcess* server = nullptr);

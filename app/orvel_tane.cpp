@@ -13,6 +13,7 @@
 #include "devices/wifi_device.h"
 #include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
+#include "store/dbsettings.h"
 #include "store/localserver.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -110,14 +111,19 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     }
 
     mSettings = new QSettings;
-    writeStartSettings();
     applyFontsAndPalette();
     ui->setupUi(this);
     // The dark look, kept in one place for every window.
     ui->scroll_user_select->setStyleSheet(darkPanelStyle() + QStringLiteral("QScrollArea{border: 1px solid white;}"));
     ui->searchCours->setStyleSheet(darkMenuStyle());
     ui->searchtermine->setStyleSheet(darkMenuStyle());
-    waitForDatabaseServer();
+    if (!waitForDatabaseServer()) {
+        // Nothing written: the settings and the database stay as they were.
+        splash.reset();
+        shutdown();
+        return;
+    }
+    writeStartSettings();
 
     // The components in their order; those of later work join here as they come.
     mMessenger = new messenger(this);
@@ -235,11 +241,21 @@ void Orvel_Tane::prepareDatabaseFolder()
 
 void Orvel_Tane::startOwnDatabaseServer()
 {
+    const QString socket = localDbSocketPath(dbPath);
+    if (!DbSettings::socketPathFits(socket)) {
+        // The client library would cut the path and connect elsewhere.
+        qWarning().noquote() << "OTN : local database socket path too long (" << QFile::encodeName(socket).size()
+                             << "bytes, at most 107), ending:" << socket;
+        socketPathTooLong = true;
+        return;
+    }
     if (!QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld"))) {
         // No server of its own: the database check after start-up reports it.
         launchLocalDbServer(*mProcess, dbPath);
         return;
     }
+    // Every connection of this process to its server goes through its socket.
+    DbSettings::useLocalSocket(socket);
     launchOwnLocalDbServer(*mProcess, dbPath);
     // Only this folder's server is taken; a lost one is started again once.
     KvLocalServer::setExpectedDataDir(dbPath + QStringLiteral("/data"));
@@ -264,23 +280,44 @@ void Orvel_Tane::closeAfterLostServer()
     qWarning() << "OTN : the local database server is lost, closing";
     if (!lostServerTold) {
         lostServerTold = true;
-        qmessageboxx box;
-        box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("La base de données locale ne répond plus.\nLe logiciel va se fermer."));
-        box.exec();
+        tellFatalError(tr("La base de données locale ne répond plus.\nLe logiciel va se fermer."));
     }
     // A busy window refuses the close: asked again until it takes it.
     if (!stopped && !close())
         QTimer::singleShot(250, this, &Orvel_Tane::closeAfterLostServer);
 }
 
-void Orvel_Tane::waitForDatabaseServer()
+void Orvel_Tane::tellFatalError(const QString& text)
 {
-    const bool ready = waitForLocalDbServer(*mProcess);
+    // Set first: a close that ends the box's loop ends the process with it.
+    mExitCode = ExitFailure;
+    qmessageboxx box;
+    box.setWindowTitle(tr("Erreur"));
+    box.setText(text);
+    box.exec();
+}
+
+bool Orvel_Tane::waitForDatabaseServer()
+{
+    if (socketPathTooLong) {
+        tellFatalError(tr("Le chemin du dossier de données est trop long pour la base de données locale :\n%1\n"
+                          "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
+                           .arg(QDir::toNativeSeparators(dbPath)));
+        return false;
+    }
+    const bool ready = waitForLocalDbServer(*mProcess, dbPath);
     qDebug() << "Local DB server ready :" << ready;
     // The folder's own server: its account takes this installation's password.
-    if (ready && QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld")))
-        qDebug() << "Local DB account secured :" << secureLocalDbAccount(dbPath);
+    if (!ready || !QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld")))
+        return true;
+    const bool secured = secureLocalDbAccount(dbPath);
+    qDebug() << "Local DB account secured :" << secured;
+    if (secured)
+        return true;
+    qWarning() << "OTN : local database account not protected, ending";
+    tellFatalError(tr("Le compte de la base de données locale n'a pas pu être protégé.\n"
+                      "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation."));
+    return false;
 }
 
 void Orvel_Tane::applyFontsAndPalette()
@@ -336,11 +373,9 @@ void Orvel_Tane::ShowSocieteWidget()
     }
 
     if (!mSqlTools->isLocalOpen()) {
-        qmessageboxx box;
-        box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("Erreur d'initialisation.\nLe logiciel va se fermer. Veuillez vous reporter au manuel "
-                       "d'utilisation."));
-        box.exec();
+        qWarning() << "OTN : local database not open, ending";
+        tellFatalError(tr("Erreur d'initialisation.\nLe logiciel va se fermer. Veuillez vous reporter au manuel "
+                          "d'utilisation."));
         close();
         return;
     }
@@ -352,12 +387,9 @@ void Orvel_Tane::ShowSocieteWidget()
     }
     if (!unreadable.isEmpty()) {
         qWarning().noquote() << "OTN : unreadable local tables:" << unreadable.join(QStringLiteral(", "));
-        qmessageboxx box;
-        box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("La base de données locale est endommagée : les tables %1 ne peuvent pas être lues.\n"
-                       "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
-                        .arg(unreadable.join(QStringLiteral(", "))));
-        box.exec();
+        tellFatalError(tr("La base de données locale est endommagée : les tables %1 ne peuvent pas être lues.\n"
+                          "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
+                           .arg(unreadable.join(QStringLiteral(", "))));
         close();
         return;
     }
@@ -438,9 +470,10 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         emit bar->loadingStop();
     }
     shutdown();
-    // The event loop ends and the top level returns the exit code.
+    // The event loop ends and the top level returns the exit code: 0, or the
+    // failure that ended the program.
     event->accept();
-    QCoreApplication::exit(0);
+    QCoreApplication::exit(mExitCode);
 }
 
 void Orvel_Tane::on_but_principal_quit_released()

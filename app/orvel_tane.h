@@ -75,9 +75,13 @@ public:
     // The close handling has run (everything stopped); true also for a close
     // taken before the event loop runs, which then must not start.
     bool isStopped() const { return stopped; }
-    // The process's exit code once stopped: 0, or ExitBusyCameraPort when the
-    // start-up could not take the Wi-Fi camera's data port.
+    // The process's exit code once stopped: 0 for a normal close,
+    // ExitBusyCameraPort when the start-up could not take the Wi-Fi camera's
+    // data port, ExitFailure when the start or the run ended on another failure
+    // (the local database not opened, damaged, lost, or its account not
+    // protected).
     int exitCode() const { return mExitCode; }
+    static constexpr int ExitFailure = 1;
     static constexpr int ExitBusyCameraPort = 2;
 
     // The archive unpacked on a first start: "BDD.zip" beside the program.
@@ -225,7 +229,12 @@ private:
     // Stops a server of the folder left by a crashed run, launches the
     // folder's own and sets up its check and its restart after a loss.
     void startOwnDatabaseServer();
-    void waitForDatabaseServer();
+    // Waits for the folder's own server and gives its account this
+    // installation's password; false (with its box shown) when the start
+    // cannot go on: the socket path too long or the account not protected.
+    bool waitForDatabaseServer();
+    // The box of a failure that ends the program; the exit code becomes ExitFailure.
+    void tellFatalError(const QString& text);
     // The server was lost and could not be started again: one box, then the close.
     void closeAfterLostServer();
     void applyFontsAndPalette();
@@ -339,6 +348,8 @@ private:
 
     // A database folder left alone at start-up (its "version" file damaged).
     bool dbFolderDamaged = false;
+    // The folder's socket path does not fit a socket address: no server started.
+    bool socketPathTooLong = false;
     // The constructor has finished: the window may be closed.
     bool constructed = false;
     // The close handling has run: nothing is left to stop.

@@ -5,7 +5,7 @@
 // the bare server's own shutdown through its socket to its process end; all
 // in the same run. Also prints the first start (database folder unpacked).
 //
-// usage: startup [runs]   (offscreen, in a throwaway home, on a free port)
+// usage: startup [runs]   (offscreen, in a throwaway home)
 
 #include "app/localdbserver.h"
 #include "core/constants.h"
@@ -83,7 +83,7 @@ struct BareRun {
 // The same server started bare on the folder's option file, to its first
 // accepted connection; then stopped with its own shutdown through its socket,
 // to the end of its process.
-BareRun runBareServer(const QString& mariadbd, const QString& dbPath, int port)
+BareRun runBareServer(const QString& mariadbd, const QString& dbPath)
 {
     BareRun run;
     QProcess server;
@@ -91,8 +91,8 @@ BareRun runBareServer(const QString& mariadbd, const QString& dbPath, int port)
     clock.start();
     server.start(mariadbd,
         { QStringLiteral("--defaults-file=") + dbPath + QStringLiteral("/my.cnf"),
-            QStringLiteral("--wait_timeout=31536000") });
-    const bool up = server.waitForStarted(TimeoutMs) && waitForLocalDbPort(port, TimeoutMs, &server);
+            QStringLiteral("--wait_timeout=31536000"), QStringLiteral("--skip-networking") });
+    const bool up = server.waitForStarted(TimeoutMs) && waitForLocalDbServer(server, dbPath);
     const double startMs = clock.nsecsElapsed() / 1e6;
     clock.restart();
     const bool asked = shutdownFolderServer(dbPath);
@@ -119,8 +119,6 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
 
     TestHome::setUp();
-    const int port = AppTestUtil::freeLoopbackPort();
-    qputenv("KV_LOCAL_DB_PORT", QByteArray::number(port));
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     // The camera and mobile-app ports of this run's own, beside other programs of the machine.
@@ -147,7 +145,7 @@ int main(int argc, char** argv)
 
     std::vector<double> bareStart, bareStop, toWindow, toEnd;
     for (int i = 0; i < runs; ++i) {
-        const BareRun b = runBareServer(mariadbd, dbPath, port);
+        const BareRun b = runBareServer(mariadbd, dbPath);
         const ProgramRun p = runProgram();
         if (b.startMs < 0 || p.toWindowMs < 0 || p.toEndMs < 0)
             return 1;

@@ -1188,6 +1188,20 @@ Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</
 The software will close. Please refer to the user manual.</translation>
     </message>
     <message>
+        <source>Le chemin du dossier de données est trop long pour la base de données locale :
+%1
+Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</source>
+        <translation>The path of the data folder is too long for the local database:
+%1
+The software will close. Please refer to the user manual.</translation>
+    </message>
+    <message>
+        <source>Le compte de la base de données locale n&apos;a pas pu être protégé.
+Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</source>
+        <translation>The local database account could not be protected.
+The software will close. Please refer to the user manual.</translation>
+    </message>
+    <message>
         <source>Le port %1, sur lequel la caméra Wi-Fi envoie ses données, est déjà utilisé par un autre programme.
 Le logiciel va se fermer.
 

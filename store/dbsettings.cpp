@@ -1,12 +1,16 @@
 #include "store/dbsettings.h"
 
+#include "core/constants.h"
 #include "store/secretstore.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <openssl/rand.h>
 
-#include <atomic>
+#include <sys/un.h>
 
 namespace DbSettings
 {
@@ -25,23 +29,38 @@ QString stringOr(Key key, const QString& fallback)
 
 namespace
 {
-std::atomic<int> portInUse { 0 };
-}
-
-void useLocalPort(int port)
-{
-    portInUse = port;
-}
+QMutex socketMutex;
+QString socketInUse;
+} // namespace
 
 int localPort()
 {
-    if (const int inUse = portInUse; inUse > 0)
-        return inUse;
     bool ok = false;
     const int env = qEnvironmentVariableIntValue(EnvLocalPort, &ok);
     if (ok && env > 0 && env < 65536)
         return env;
     return KvConfig::getInt(Key::LocalPort);
+}
+
+QString localSocket()
+{
+    {
+        QMutexLocker lock(&socketMutex);
+        if (!socketInUse.isEmpty())
+            return socketInUse;
+    }
+    return DocumentsBaseDir() + QStringLiteral("BDD/run/mysql.sock");
+}
+
+void useLocalSocket(const QString& path)
+{
+    QMutexLocker lock(&socketMutex);
+    socketInUse = path;
+}
+
+bool socketPathFits(const QString& path)
+{
+    return !path.isEmpty() && size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
 }
 
 QString localPassword()

@@ -9,7 +9,9 @@
 // KvConfig setting (core/config.h holds the keys and the built-in defaults);
 // tests point them at servers on loopback.
 //
-//   LocalPort            the environment variable KV_LOCAL_DB_PORT, when set, wins
+//   LocalPort            the TCP port of older versions (KV_LOCAL_DB_PORT, when
+//                        set, wins); still read, but no connection uses it: the
+//                        local server is reached through its socket alone
 //   LocalPassword        made for this installation by its first start and kept
 //                        protected (store/secretstore.h); no built-in value
 //   CloudHostProduction  used when BuildLabel is "norva-production-01",
@@ -19,12 +21,16 @@
 //   FileKeyText          the key text of the case, contact and backup files;
 //                        the same on every installation that exchanges them
 //
-// The local host ("127.0.0.1"), schema ("orvel_tane") and account
+// The local server is reached through the socket of the database folder
+// (localSocket()), never over TCP; its schema ("orvel_tane") and account
 // ("OrvelTane") are fixed.
 namespace DbSettings
 {
 
+// The host of the account's TCP twin, which older folders' servers served.
 inline const QString LocalHost = QStringLiteral("127.0.0.1");
+// The host name under which the client library takes the socket.
+inline const QString LocalSocketHost = QStringLiteral("localhost");
 inline const QString LocalSchema = QStringLiteral("orvel_tane");
 inline const QString LocalUser = QStringLiteral("OrvelTane");
 
@@ -43,10 +49,16 @@ inline const QString KeyFileKeyText = KvConfig::name(KvConfig::Key::FileKeyText)
 inline const char* const EnvLocalPort = "KV_LOCAL_DB_PORT";
 
 int localPort();
-// The port that this process's own server really listens on (chosen at
-// start-up when the configured one is held by another program); 0 forgets it.
-// It wins over the environment and the setting.
-void useLocalPort(int port);
+// The socket of the local server: DocumentsBaseDir() + "BDD/run/mysql.sock",
+// or the one given to useLocalSocket().
+QString localSocket();
+// Points this process's local connections at another server's socket (the
+// folder's own server of a window, a test server); empty goes back to the
+// data folder's.
+void useLocalSocket(const QString& path);
+// Whether path fits a Unix socket address (108 bytes with its end): a
+// longer one would be cut by the client library and lead elsewhere.
+bool socketPathFits(const QString& path);
 // The local account password: the setting, opened when it is kept protected
 // (empty, with a warning, when it cannot be opened).
 QString localPassword();

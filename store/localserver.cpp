@@ -154,7 +154,7 @@ bool isOwnServer(QSqlDatabase& db)
     const QString served = canonical(query.value(0).toString());
     if (served == expected)
         return true;
-    qWarning().noquote() << "-> db : the server on the local port serves" << served << "and not" << expected;
+    qWarning().noquote() << "-> db : the server on the local socket serves" << served << "and not" << expected;
     return false;
 }
 

@@ -12,7 +12,7 @@ class QSqlError;
 // The program's own local database server as the statements see it: which of
 // this thread's connections lead to it, whether a failed statement found it
 // gone, how to bring it back, and whether a connection reached the server of
-// the expected data folder rather than another one on the same port.
+// the expected data folder rather than another one.
 //
 // A statement on a local connection that fails because the connection is gone
 // calls recover(): the restart function that the program has set runs (one at

@@ -35,10 +35,12 @@ SQL_tools::SQL_tools()
 
     QSqlDatabase local = kvAddMysqlConnection(LocalConnectionName, localParams());
     KvLocalServer::registerConnection(local.driver(), LocalConnectionName);
-    if (!local.open()) {
+    if (local.userName().isEmpty()) {
+        qWarning() << "-> db : Local failed to open: no account";
+    } else if (!local.open()) {
         qWarning().noquote() << "-> db : Local failed to open:" << local.lastError().text();
     } else if (!KvLocalServer::isOwnServer(local)) {
-        // Another folder's server on the port: nothing may be read from or
+        // Another folder's server on the socket: nothing may be read from or
         // written into its databases.
         local.close();
         qWarning() << "-> db : Local closed: not this folder's server";
@@ -93,12 +95,18 @@ QString SQL_tools::getCredential() const
 DbConnectionParams SQL_tools::localParams() const
 {
     DbConnectionParams p;
-    p.host = DbSettings::LocalHost;
-    p.port = DbSettings::localPort();
+    // Through the folder's socket only: no login ever goes to a TCP listener.
+    const QString socket = DbSettings::localSocket();
+    p.host = DbSettings::LocalSocketHost;
     p.database = DbSettings::LocalSchema;
+    p.connectOptions = QStringLiteral("UNIX_SOCKET=") + socket + QLatin1Char(';') + LocalConnectOptions;
+    if (!DbSettings::socketPathFits(socket)) {
+        // The client library would cut it and connect elsewhere: no account, nothing opens.
+        qWarning().noquote() << "-> db : the local server's socket path is too long:" << socket;
+        return p;
+    }
     p.user = DbSettings::LocalUser;
     p.password = DbSettings::localPassword();
-    p.connectOptions = LocalConnectOptions;
     return p;
 }
 
@@ -118,7 +126,8 @@ QSqlDatabase SQL_tools::localDatabase() const
 {
     // Opened again when closed, and then checked like the first time.
     QSqlDatabase local = QSqlDatabase::database(LocalConnectionName, false);
-    if (local.isValid() && !local.isOpen() && local.open() && !KvLocalServer::isOwnServer(local)) {
+    if (local.isValid() && !local.isOpen() && !local.userName().isEmpty() && local.open()
+        && !KvLocalServer::isOwnServer(local)) {
         local.close();
         qWarning() << "-> db : Local closed: not this folder's server";
     }

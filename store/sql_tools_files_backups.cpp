@@ -237,14 +237,19 @@ bool SQL_tools::restoreDatabaseFromSqlFile(QString sqlFile)
     client.setProcessEnvironment(env);
     // The file goes in as the client's standard input: no shell in between.
     client.setStandardInputFile(sqlFile);
-    client.start(DocumentsBaseDir() + QStringLiteral("BDD/bin/mysql"),
-        { QStringLiteral("--user=") + DbSettings::LocalUser,
-            QStringLiteral("--port=") + QString::number(DbSettings::localPort()),
-            QStringLiteral("--host=") + DbSettings::LocalHost, DbSettings::LocalSchema });
-    if (!client.waitForStarted(-1))
-        qWarning().noquote() << "Restore from SQL file : client not started:" << client.errorString();
-    else
-        client.waitForFinished(-1);
+    // Through the server's socket only, like every connection of the program.
+    const QString socket = DbSettings::localSocket();
+    if (!DbSettings::socketPathFits(socket)) {
+        qWarning().noquote() << "Restore from SQL file : the local server's socket path is too long:" << socket;
+    } else {
+        client.start(DocumentsBaseDir() + QStringLiteral("BDD/bin/mysql"),
+            { QStringLiteral("--user=") + DbSettings::LocalUser, QStringLiteral("--protocol=socket"),
+                QStringLiteral("--socket=") + socket, DbSettings::LocalSchema });
+        if (!client.waitForStarted(-1))
+            qWarning().noquote() << "Restore from SQL file : client not started:" << client.errorString();
+        else
+            client.waitForFinished(-1);
+    }
     const QByteArray errors = client.readAllStandardError();
     if (!errors.isEmpty())
         qWarning().noquote() << "Restore from SQL file :" << QString::fromLocal8Bit(errors).trimmed();

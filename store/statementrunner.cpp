@@ -35,9 +35,11 @@ void StatementRunner::open(Kind kind, const QString& taskName)
     }
     const DbConnectionParams params = kind == Local ? m_tools->localParams() : m_tools->cloudParams();
     if (params.user.isEmpty()) {
-        // Without a company login the client library would log in as the system user.
-        qWarning() << "-> db : Cloud failed to open"
-                   << "no company login";
+        // Without an account the client library would log in as the system
+        // user (no company login; the local one said why it has none).
+        if (kind == Cloud)
+            qWarning() << "-> db : Cloud failed to open"
+                       << "no company login";
         return;
     }
     openTask(params, taskName);

@@ -46,7 +46,8 @@ TaskConnection::TaskConnection(const DbConnectionParams& params, const QString& 
             qDebug().noquote() << "-> db : connection" << name << "in use, task uses" << m_name;
         m_db = kvAddMysqlConnection(m_name, params);
     }
-    const bool local = params.database == DbSettings::LocalSchema && params.host == DbSettings::LocalHost;
+    const bool local = params.database == DbSettings::LocalSchema && params.host == DbSettings::LocalSocketHost
+        && params.connectOptions.startsWith(QLatin1String("UNIX_SOCKET="));
     if (local)
         KvLocalServer::registerConnection(m_db.driver(), m_name);
     if (params.user.isEmpty()) {

@@ -61,27 +61,28 @@ inline bool waitForOutput(QProcess& program, const QByteArray& marker, QByteArra
     return true;
 }
 
-// A connection named name to the schema "orvel_tane" of the database folder's
-// server on 127.0.0.1:port, opened (check isOpen()).
-inline QSqlDatabase openFolderDatabase(const QString& name, int port, const QString& user, const QString& password)
+// A connection named name to the schema "orvel_tane" of the server of the
+// database folder dbPath, through the folder's socket, opened (check isOpen()).
+inline QSqlDatabase openFolderDatabase(
+    const QString& name, const QString& dbPath, const QString& user, const QString& password)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-    db.setHostName(QStringLiteral("127.0.0.1"));
-    db.setPort(port);
+    db.setHostName(QStringLiteral("localhost"));
     db.setUserName(user);
     db.setPassword(password);
     db.setDatabaseName(QStringLiteral("orvel_tane"));
+    db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + dbPath + QStringLiteral("/run/mysql.sock"));
     db.open();
     return db;
 }
 
-// Whether the program's account opens the folder's database on port with password.
-inline bool accountOpens(int port, const QString& password)
+// Whether the program's account opens the folder's database with password.
+inline bool accountOpens(const QString& dbPath, const QString& password)
 {
     const QString name = QStringLiteral("apptestutil_try");
     bool open = false;
     {
-        QSqlDatabase db = openFolderDatabase(name, port, QStringLiteral("OrvelTane"), password);
+        QSqlDatabase db = openFolderDatabase(name, dbPath, QStringLiteral("OrvelTane"), password);
         open = db.isOpen();
     }
     QSqlDatabase::removeDatabase(name);
@@ -125,14 +126,14 @@ inline QVariant execAsFolderAdmin(const QString& dbPath, const QStringList& stat
     return value;
 }
 
-// Runs statements, in order, on the folder's database through port as the
+// Runs statements, in order, on the database of the folder dbPath as the
 // program's account; false (with the error printed) at the first failure.
-inline bool execOnFolderDatabase(int port, const QStringList& statements)
+inline bool execOnFolderDatabase(const QString& dbPath, const QStringList& statements)
 {
     const QString name = QStringLiteral("apptestutil_exec");
     bool ok = true;
     {
-        QSqlDatabase db = openFolderDatabase(name, port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+        QSqlDatabase db = openFolderDatabase(name, dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
         ok = db.isOpen();
         if (!ok)
             qWarning() << db.lastError().text();

@@ -10,10 +10,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QtTest>
 
 // The database folder that the build prepares (BDD.zip), unpacked and run the
-// way the program does it, on a port of its own.
+// way the program does it, reached through the folder's socket.
 class TestLocalDbServer : public QObject
 {
     Q_OBJECT
@@ -31,10 +32,10 @@ private slots:
 #endif
         TestHome::setUp();
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
+        // The port of older versions, still in the settings: no server listens on it.
         m_port = AppTestUtil::freeLoopbackPort();
         QVERIFY(m_port > 0);
-        // The port setting reaches the server through its launcher.
-        qunsetenv("KV_LOCAL_DB_PORT");
+        qputenv("KV_LOCAL_DB_PORT", QByteArray::number(m_port));
         QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"))
             .setValue(QStringLiteral("Database/localPort"), m_port);
     }
@@ -90,14 +91,14 @@ private slots:
 
         // As unpacked, the program's account is locked: no password opens it
         // until this installation gives it its own.
-        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+        QVERIFY(!AppTestUtil::accountOpens(m_dbPath, AppTestUtil::FixedLocalPassword));
         QVERIFY(DbSettings::localPassword().isEmpty());
         QVERIFY(secureLocalDbAccount(m_dbPath));
         QVERIFY(DbSettings::hasOwnLocalPassword());
         const QString own = DbSettings::localPassword();
         QCOMPARE(own.size(), 32);
-        QVERIFY(AppTestUtil::accountOpens(m_port, own));
-        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+        QVERIFY(AppTestUtil::accountOpens(m_dbPath, own));
+        QVERIFY(!AppTestUtil::accountOpens(m_dbPath, AppTestUtil::FixedLocalPassword));
         // The setting keeps it protected, never in the clear.
         QVERIFY(!QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"))
                      .value(QStringLiteral("Database/localPassword"))
@@ -107,17 +108,21 @@ private slots:
         QVERIFY(secureLocalDbAccount(m_dbPath));
         QCOMPARE(DbSettings::localPassword(), own);
 
-        // The option file now names this folder and the port given.
+        // The option file now names this folder, and no TCP port: the
+        // server is reached through the folder's socket alone.
         QFile cnf(m_dbPath + QStringLiteral("/my.cnf"));
         QVERIFY(cnf.open(QIODevice::ReadOnly));
         const QString options = QString::fromUtf8(cnf.readAll());
-        QVERIFY(options.contains(QStringLiteral("port=%1\n").arg(m_port)));
-        QVERIFY(options.contains(QStringLiteral("bind-address=127.0.0.1\n")));
+        QVERIFY(options.contains(QStringLiteral("\nskip-networking\n")));
+        QVERIFY(!options.contains(QStringLiteral("port=")));
+        QVERIFY(!options.contains(QStringLiteral("bind-address")));
         QVERIFY(options.contains(QStringLiteral("datadir=\"%1/data\"").arg(QDir(m_dbPath).canonicalPath())));
+        QVERIFY(options.contains(QStringLiteral("socket=\"%1/run/mysql.sock\"").arg(QDir(m_dbPath).canonicalPath())));
+        QVERIFY(localDbSocketAnswers(m_dbPath));
 
         {
             QSqlDatabase db = AppTestUtil::openFolderDatabase(
-                QStringLiteral("kvtest_local"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+                QStringLiteral("kvtest_local"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SHOW TABLES")));
@@ -129,24 +134,34 @@ private slots:
             QVERIFY(q.exec(QStringLiteral("SELECT @@wait_timeout")));
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toLongLong(), 31536000LL);
+            QVERIFY(q.exec(QStringLiteral("SELECT @@skip_networking")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
             db.close();
-
-            // The administrator is not reachable over the network.
-            QSqlDatabase root = AppTestUtil::openFolderDatabase(
-                QStringLiteral("kvtest_root"), m_port, QStringLiteral("root"), QString());
-            QVERIFY(!root.isOpen());
         }
         QSqlDatabase::removeDatabase(QStringLiteral("kvtest_local"));
-        QSqlDatabase::removeDatabase(QStringLiteral("kvtest_root"));
+        // Nothing listens on the port of older versions.
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        QVERIFY(!probe.waitForConnected(500));
 
-        // The command-line client of the folder reaches the schema through the socket.
-        QProcess client;
-        client.start(m_dbPath + QStringLiteral("/bin/mysql"),
-            { QStringLiteral("--user=OrvelTane"), QStringLiteral("--password=") + DbSettings::localPassword(),
-                QStringLiteral("--host=localhost"), QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
-                QStringLiteral("--execute=SELECT COUNT(*) FROM fiche"), QStringLiteral("orvel_tane") });
-        QVERIFY(client.waitForFinished(30000));
-        QCOMPARE(client.readAllStandardOutput().trimmed(), QByteArray("0"));
+        // The command-line client of the folder reaches the schema through the
+        // socket, as the SQL-file replay runs it; a TCP connection finds nothing.
+        for (const QStringList& way : { QStringList { QStringLiteral("--protocol=socket"),
+                                            QStringLiteral("--socket=") + localDbSocketPath(m_dbPath) },
+                 QStringList { QStringLiteral("--protocol=tcp"), QStringLiteral("--port=%1").arg(m_port) } }) {
+            QProcess client;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("MYSQL_PWD"), DbSettings::localPassword());
+            client.setProcessEnvironment(env);
+            client.start(m_dbPath + QStringLiteral("/bin/mysql"),
+                QStringList { QStringLiteral("--user=OrvelTane") } + way
+                    + QStringList { QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
+                        QStringLiteral("--execute=SELECT COUNT(*) FROM fiche"), QStringLiteral("orvel_tane") });
+            QVERIFY(client.waitForFinished(30000));
+            const bool socket = way.first() == QLatin1String("--protocol=socket");
+            QCOMPARE(client.readAllStandardOutput().trimmed(), socket ? QByteArray("0") : QByteArray());
+            QCOMPARE(client.exitCode() == 0, socket);
+        }
 
         QVERIFY(stopLocalDbServer(server, m_dbPath));
         QCOMPARE(server.state(), QProcess::NotRunning);
@@ -196,7 +211,7 @@ private slots:
         QVERIFY(QFile::exists(SecretStore::keyFilePath()));
         {
             QSqlDatabase db = AppTestUtil::openFolderDatabase(
-                QStringLiteral("kvtest_files"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+                QStringLiteral("kvtest_files"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("CREATE TEMPORARY TABLE kv_probe (line LONGBLOB)")));
@@ -224,22 +239,41 @@ private slots:
         QVERIFY(stopLocalDbServer(m_server, m_dbPath));
     }
 
-    // The option file follows the port setting from one start to the next.
-    void portChangeReachesTheServer()
+    // A folder whose option file (left by an older launcher) still names a
+    // port: the server started by the program still listens on no TCP port.
+    void olderOptionFileStillNoTcp()
     {
-        const int otherPort = AppTestUtil::freeLoopbackPort();
-        QVERIFY(otherPort > 0 && otherPort != m_port);
-        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-        settings.setValue(QStringLiteral("Database/localPort"), otherPort);
-        settings.sync();
+        const QString path = m_dbPath + QStringLiteral("/my.cnf");
+        QString options = QString::fromUtf8(AppTestUtil::readAll(path));
+        QVERIFY(options.contains(QStringLiteral("\nskip-networking\n")));
+        options.replace(QStringLiteral("\nskip-networking\n"),
+            QStringLiteral("\nport=%1\nbind-address=127.0.0.1\n").arg(m_port));
+        {
+            QFile cnf(path);
+            QVERIFY(cnf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            cnf.write(options.toUtf8());
+        }
         QVERIFY2(startLocalDbServer(m_server, m_dbPath), m_server.readAllStandardError().constData());
-        QFile cnf(m_dbPath + QStringLiteral("/my.cnf"));
-        QVERIFY(cnf.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(cnf.readAll()).contains(QStringLiteral("port=%1\n").arg(otherPort)));
-        QVERIFY(waitForLocalDbPort(otherPort, 1000));
-        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(AppTestUtil::readAll(path).contains(QByteArray("port=") + QByteArray::number(m_port)));
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        QVERIFY(!probe.waitForConnected(500));
+        QVERIFY(AppTestUtil::accountOpens(m_dbPath, DbSettings::localPassword()));
         QVERIFY(stopLocalDbServer(m_server, m_dbPath));
-        settings.setValue(QStringLiteral("Database/localPort"), m_port);
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
+    }
+
+    // The socket path of a folder too deep for a socket address: the
+    // administrator's connection is not tried (the client library would cut
+    // the path and reach another socket).
+    void socketPathTooLong()
+    {
+        const QString deep = QStringLiteral("/tmp/") + QString(110, QLatin1Char('d')) + QStringLiteral("/BDD");
+        QVERIFY(!DbSettings::socketPathFits(localDbSocketPath(deep)));
+        QVERIFY(DbSettings::socketPathFits(localDbSocketPath(m_dbPath)));
+        QVERIFY(!localDbSocketAnswers(deep));
+        QVERIFY(!shutdownFolderServer(deep));
+        QVERIFY(!secureLocalDbAccount(deep));
     }
 
     // A server left by a failed check is stopped all the same.

@@ -1,5 +1,5 @@
 // The real program, run as a child process the way a user runs it: offscreen,
-// in a temporary home, with its own database port. It unpacks its database
+// in a temporary home, its server reached through its folder's socket. It unpacks its database
 // folder, starts its server, shows its first window, and a termination signal
 // closes it through the window's close handling: the server stops cleanly and
 // the process ends with 0.
@@ -99,12 +99,13 @@ private:
         settings.sync();
     }
 
-    static QVariant valueOnPort(int port, const QString& sql)
+    // One value read as the program's account from the folder's server.
+    static QVariant folderValue(const QString& dbPath, const QString& sql)
     {
         QVariant v;
         {
             QSqlDatabase db = AppTestUtil::openFolderDatabase(
-                QStringLiteral("tst_program_value"), port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+                QStringLiteral("tst_program_value"), dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QSqlQuery q(db);
             if (q.exec(sql) && q.next())
                 v = q.value(0);
@@ -152,7 +153,7 @@ private:
         const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
         QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(300).constData());
         QVERIFY(serverProcesses().isEmpty());
-        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
     }
 
 private slots:
@@ -257,7 +258,7 @@ private slots:
         QVERIFY2(program.exitCode() == 0, output.right(2000).constData());
         QVERIFY(!output.contains("OTN : Main window shown") || output.contains("OTN : signal 15 received"));
         QVERIFY(serverProcesses().isEmpty());
-        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
         if (output.contains("Local DB server stopped cleanly")) {
             QVERIFY(output.contains("Local DB server stopped cleanly : true"));
             const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
@@ -293,7 +294,7 @@ private slots:
         QVERIFY(!secondOutput.contains("Local DB server"));
 
         QCOMPARE(serverProcesses(), servers);
-        QCOMPARE(valueOnPort(m_port, QStringLiteral("SELECT 1")).toInt(), 1);
+        QCOMPARE(folderValue(m_dbPath, QStringLiteral("SELECT 1")).toInt(), 1);
         QCOMPARE(first.state(), QProcess::Running);
         stopWithSignal(first, SIGTERM, output);
     }
@@ -332,7 +333,7 @@ private slots:
             output.right(2000).constData());
         {
             QSqlDatabase db = AppTestUtil::openFolderDatabase(
-                QStringLiteral("tst_program"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+                QStringLiteral("tst_program"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
             QVERIFY2(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")),
@@ -367,11 +368,11 @@ private slots:
         QByteArray output;
         QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
             output.right(2000).constData());
-        QVERIFY(AppTestUtil::execOnFolderDatabase(m_port,
+        QVERIFY(AppTestUtil::execOnFolderDatabase(m_dbPath,
             { QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Durand', 'Paul')"),
                 QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Petit', 'Lou')") }));
         const QVariant cases
-            = valueOnPort(m_port, QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idFiche) FROM fiche"));
+            = folderValue(m_dbPath, QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idFiche) FROM fiche"));
         QVERIFY(cases.toString().endsWith(QStringLiteral("Durand,Petit")));
         QVERIFY(::kill(pid_t(program.processId()), SIGKILL) == 0);
         QVERIFY(program.waitForFinished(30000));
@@ -385,15 +386,18 @@ private slots:
         QVERIFY(output.contains("OTN : company Cabinet Lumi"));
         QCOMPARE(serverProcesses().size(), 1);
         QVERIFY(!serverProcesses().contains(orphans.first()));
-        QCOMPARE(valueOnPort(m_port, QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idFiche) FROM fiche")), cases);
+        QCOMPARE(folderValue(m_dbPath, QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idFiche) FROM fiche")), cases);
         stopWithSignal(next, SIGTERM, output);
     }
 
-    // Two accounts at once, both configured on the same port: the second
-    // one's server takes another port (recorded in its option file) and each
-    // program sees its own company, also on the next starts.
+    // Two accounts at once, both configured on the same port (which a third
+    // program holds): each program's server listens on its own folder's
+    // socket only, the holder gets nothing, and each program sees its own
+    // company, also on the next starts.
     void twoHomesEachSeeTheirOwnCompany()
     {
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, quint16(m_port)));
         QTemporaryDir otherHome(QDir::tempPath() + QStringLiteral("/kvhome2-XXXXXX"));
         QVERIFY(otherHome.isValid());
         const QProcessEnvironment otherEnv = secondHome(otherHome.path());
@@ -411,15 +415,9 @@ private slots:
         QByteArray secondOutput;
         QVERIFY2(AppTestUtil::waitForOutput(second, "OTN : First run: account setup shown", secondOutput, 120000),
             secondOutput.right(2000).constData());
-        QVERIFY(secondOutput.contains("is held by another program"));
-        const int otherPort = recordedLocalDbPort(otherDbPath);
-        QVERIFY(otherPort > 0 && otherPort != m_port);
-        QCOMPARE(recordedLocalDbPort(m_dbPath), m_port);
-        // Each account's server has a password of its own: this account's
-        // does not open the other's.
-        QVERIFY(AppTestUtil::accountOpens(m_port, DbSettings::localPassword()));
-        QVERIFY(!AppTestUtil::accountOpens(otherPort, DbSettings::localPassword()));
-        QVERIFY(!AppTestUtil::accountOpens(otherPort, AppTestUtil::FixedLocalPassword));
+        QVERIFY(AppTestUtil::accountOpens(m_dbPath, DbSettings::localPassword()));
+        QVERIFY(!AppTestUtil::accountOpens(otherDbPath, DbSettings::localPassword()));
+        QVERIFY(!AppTestUtil::accountOpens(otherDbPath, AppTestUtil::FixedLocalPassword));
         bool ok = false;
         AppTestUtil::execAsFolderAdmin(otherDbPath,
             { QStringLiteral("DELETE FROM utilisateur"), QStringLiteral("DELETE FROM societe"),
@@ -427,7 +425,7 @@ private slots:
                 QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Roy', 'Ana', 1)") },
             &ok);
         QVERIFY(ok);
-        QCOMPARE(valueOnPort(m_port, QStringLiteral("SELECT nom FROM societe")).toString(),
+        QCOMPARE(folderValue(m_dbPath, QStringLiteral("SELECT nom FROM societe")).toString(),
             QStringLiteral("Cabinet Lumière"));
         QCOMPARE(AppTestUtil::execAsFolderAdmin(otherDbPath, { QStringLiteral("SELECT nom FROM societe") }).toString(),
             QStringLiteral("Cabinet Second"));
@@ -438,22 +436,21 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(serverProcesses(otherDbPath).isEmpty());
 
-        // Both again: the second finds the first's server on the configured
-        // port again and goes back to the port its option file records.
-        QProcess firstAgain;
-        startUntilShown(firstAgain, firstOutput);
-        QVERIFY(firstOutput.contains("OTN : company Cabinet Lumi"));
-        QVERIFY(!firstOutput.contains("is held by another program"));
+        // Both again, the other one first this time.
         QProcess secondAgain;
         secondAgain.setProcessEnvironment(otherEnv);
         startUntilShown(secondAgain, secondOutput);
         QVERIFY(secondOutput.contains("OTN : company Cabinet Second"));
-        QCOMPARE(recordedLocalDbPort(otherDbPath), otherPort);
+        QProcess firstAgain;
+        startUntilShown(firstAgain, firstOutput);
+        QVERIFY(firstOutput.contains("OTN : company Cabinet Lumi"));
         stopWithSignal(firstAgain, SIGTERM, firstOutput);
         QVERIFY(::kill(pid_t(secondAgain.processId()), SIGTERM) == 0);
         QVERIFY(waitForEnd(secondAgain, 120000));
         QCOMPARE(secondAgain.exitCode(), 0);
         QVERIFY(serverProcesses(otherDbPath).isEmpty());
+        QVERIFY(!holder.waitForNewConnection(0));
+        QVERIFY(!holder.hasPendingConnections());
     }
 
     // The Wi-Fi camera's data port held by another program: the start shows
@@ -483,7 +480,7 @@ private slots:
         const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
         QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(300).constData());
         QVERIFY(serverProcesses().isEmpty());
-        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
     }
 
     // Each way the start or the run can fail ends the process with a

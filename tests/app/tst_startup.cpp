@@ -1,6 +1,6 @@
 // The main window's real start-up and close, on a database folder unpacked
 // from the build's BDD.zip (copied beside this program) in a temporary home,
-// with a server on a port of its own.
+// its server reached through the folder's socket.
 #include "app/localdbserver.h"
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
@@ -62,7 +62,7 @@ private:
         // A server started again after a loss is no child of the test: it
         // may stay a zombie until the system reaps it.
         QVERIFY(!processAlive(pid) || isZombie(pid));
-        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
         window.reset();
         const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
         QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(200).constData());
@@ -79,7 +79,7 @@ private:
         auto window = MainWindowFixture::startWindow(60000);
         if (!window)
             return nullptr;
-        if (!AppTestUtil::execOnFolderDatabase(m_port,
+        if (!AppTestUtil::execOnFolderDatabase(m_dbPath,
                 { QStringLiteral("DELETE FROM fiche"), QStringLiteral("DELETE FROM utilisateur"),
                     QStringLiteral("DELETE FROM societe"),
                     QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Roux')"),
@@ -122,6 +122,7 @@ private slots:
         if (!QFile::exists(Orvel_Tane::databaseArchivePath()))
             QFAIL("the build made no BDD.zip");
         m_dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
+        // The port of older versions, configured still: nothing may reach it.
         m_port = AppTestUtil::freeLoopbackPort();
         QVERIFY(m_port > 0);
         qputenv("KV_LOCAL_DB_PORT", QByteArray::number(m_port));
@@ -167,7 +168,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(answers.boxes.isEmpty());
         QCOMPARE(readInstalledDbVersion(m_dbPath), 1);
-        QVERIFY(waitForLocalDbPort(m_port, 1000));
+        QVERIFY(localDbSocketAnswers(m_dbPath));
 
         QSettings settings;
         QCOMPARE(settings.value(QStringLiteral("Version")).toString(), QStringLiteral("1.201"));
@@ -195,8 +196,8 @@ private slots:
             QVERIFY2(AppTestUtil::fileMode(folder) == 0700, qPrintable(folder));
         QCOMPARE(AppTestUtil::fileMode(logFilePath()), 0600);
         QVERIFY(DbSettings::hasOwnLocalPassword());
-        QVERIFY(AppTestUtil::accountOpens(m_port, DbSettings::localPassword()));
-        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+        QVERIFY(AppTestUtil::accountOpens(m_dbPath, DbSettings::localPassword()));
+        QVERIFY(!AppTestUtil::accountOpens(m_dbPath, AppTestUtil::FixedLocalPassword));
 
         closeAndCheckStopped(std::move(window));
     }
@@ -229,7 +230,7 @@ private slots:
         {
             QProcess server;
             QVERIFY(startLocalDbServer(server, m_dbPath));
-            QVERIFY(AppTestUtil::execOnFolderDatabase(m_port,
+            QVERIFY(AppTestUtil::execOnFolderDatabase(m_dbPath,
                 { QStringLiteral("DELETE FROM fiche"),
                     QStringLiteral("INSERT INTO fiche (idUser, avancement, nom, prenom) VALUES (1, 0, 'Avant', 'Un'), "
                                    "(1, 4, 'Avant', 'Deux')") }));
@@ -241,7 +242,7 @@ private slots:
                         .arg(AppTestUtil::FixedLocalPassword) },
                 &ok);
             QVERIFY(ok);
-            QVERIFY(AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+            QVERIFY(AppTestUtil::accountOpens(m_dbPath, AppTestUtil::FixedLocalPassword));
             QVERIFY(stopLocalDbServer(server, m_dbPath));
         }
         // The setting held nothing: the built-in value was the password.
@@ -278,11 +279,11 @@ private slots:
         auto window = MainWindowFixture::startWindow(60000);
         QVERIFY(window);
         QVERIFY(answers.boxes.isEmpty());
-        QVERIFY(!AppTestUtil::accountOpens(m_port, AppTestUtil::FixedLocalPassword));
+        QVERIFY(!AppTestUtil::accountOpens(m_dbPath, AppTestUtil::FixedLocalPassword));
         QVERIFY(DbSettings::hasOwnLocalPassword());
-        QVERIFY(AppTestUtil::accountOpens(m_port, DbSettings::localPassword()));
+        QVERIFY(AppTestUtil::accountOpens(m_dbPath, DbSettings::localPassword()));
         QSqlDatabase db = AppTestUtil::openFolderDatabase(
-            QStringLiteral("tst_older"), m_port, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+            QStringLiteral("tst_older"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
         {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT GROUP_CONCAT(prenom ORDER BY idFiche) FROM fiche")) && q.next());
@@ -367,11 +368,11 @@ private slots:
         // Busy or disabled: the close is refused and the server keeps running.
         emit window->progress()->loadingStart();
         window->close();
-        QVERIFY(waitForLocalDbPort(m_port, 1000));
+        QVERIFY(localDbSocketAnswers(m_dbPath));
         emit window->progress()->loadingStop();
         window->setUiInactive();
         window->close();
-        QVERIFY(waitForLocalDbPort(m_port, 1000));
+        QVERIFY(localDbSocketAnswers(m_dbPath));
         window->setUiActive();
         QVERIFY(answers.boxes.isEmpty());
         closeAndCheckStopped(std::move(window));
@@ -439,7 +440,7 @@ private slots:
             QVERIFY(!window.findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
         }
         QVERIFY(QFile::rename(table + QStringLiteral(".away"), table));
-        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
         // The file back, the cases are there again.
         DialogAnswers again;
         auto window = MainWindowFixture::startWindow(60000);
@@ -491,7 +492,7 @@ private slots:
         QVERIFY(window->exitCode() != 0);
         QVERIFY(!window->isVisible());
         QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
-        QVERIFY(!waitForLocalDbPort(m_port, 200));
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
     }
 
     // The Wi-Fi camera's data port held by another listener: one box names
@@ -515,7 +516,7 @@ private slots:
             QVERIFY(window.isStopped());
             QCOMPARE(window.exitCode(), Orvel_Tane::ExitBusyCameraPort);
             QVERIFY(window.exitCode() != 0);
-            QVERIFY(!waitForLocalDbPort(m_port, 200));
+            QVERIFY(!localDbSocketAnswers(m_dbPath));
             const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
             QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(200).constData());
             QVERIFY(!window.findChild<QWidget*>(QStringLiteral("UserWidget"))->isVisible());

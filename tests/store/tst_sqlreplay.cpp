@@ -115,8 +115,9 @@ private slots:
         QCOMPARE(localValue(QStringLiteral("SELECT login FROM societe")).toString(), QString());
     }
 
-    // The client's command line names the account, the port in use, the host
-    // and the schema; the password only reaches it through its environment.
+    // The client's command line names the account, the server's socket (never
+    // a TCP port) and the schema; the password only reaches it through its
+    // environment.
     void passwordNotOnTheCommandLine()
     {
         SQL_tools sql_tools;
@@ -126,8 +127,8 @@ private slots:
         QVERIFY(args.open(QIODevice::ReadOnly));
         const QStringList arguments = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(arguments,
-            QStringList({ QStringLiteral("--user=OrvelTane"), QStringLiteral("--port=%1").arg(DbSettings::localPort()),
-                QStringLiteral("--host=127.0.0.1"), QStringLiteral("orvel_tane") }));
+            QStringList({ QStringLiteral("--user=OrvelTane"), QStringLiteral("--protocol=socket"),
+                QStringLiteral("--socket=") + TestDbServer::socketPath(), QStringLiteral("orvel_tane") }));
         const QString password = DbSettings::localPassword();
         QVERIFY(!password.isEmpty());
         for (const QString& argument : arguments)

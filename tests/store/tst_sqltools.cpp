@@ -1,3 +1,4 @@
+#include "core/constants.h"
 #include "store/dbsettings.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
@@ -12,6 +13,7 @@
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlField>
+#include <QTcpServer>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -356,26 +358,68 @@ private slots:
     {
         SQL_tools sql;
         QVERIFY(sql.isLocalOpen());
-        QCOMPARE(sql.localParams().port, TestDbServer::port());
+        QCOMPARE(sql.localParams().host, QStringLiteral("localhost"));
+        QVERIFY(sql.localParams().connectOptions.split(QLatin1Char(';'))
+                    .contains(QStringLiteral("UNIX_SOCKET=") + TestDbServer::socketPath()));
         QCOMPARE(sql.localParams().user, QStringLiteral("OrvelTane"));
         QCOMPARE(sql.localParams().database, QStringLiteral("orvel_tane"));
     }
 
-    void localPortOverride()
+    // The port setting and KV_LOCAL_DB_PORT of older versions are still read,
+    // but the local connections go through the socket: a listener on that
+    // port gets nothing, from the program's connection or a task's.
+    void localPortListenerGetsNothing_data()
     {
-        // Setting pointed elsewhere: nothing answers, local stays closed.
-        setSetting(DbSettings::KeyLocalPort, TestHttpServer::refusedUrl().port());
-        {
-            SQL_tools sql;
-            QVERIFY(!sql.isLocalOpen());
-        }
-        // The environment variable wins over the setting.
-        qputenv(DbSettings::EnvLocalPort, QByteArray::number(TestDbServer::port()));
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::newRow("setting") << false;
+        QTest::newRow("environment") << true;
+    }
+
+    void localPortListenerGetsNothing()
+    {
+        QFETCH(bool, fromEnvironment);
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        if (fromEnvironment)
+            qputenv(DbSettings::EnvLocalPort, QByteArray::number(listener.serverPort()));
+        else
+            setSetting(DbSettings::KeyLocalPort, listener.serverPort());
+        QCOMPARE(DbSettings::localPort(), int(listener.serverPort()));
         {
             SQL_tools sql;
             QVERIFY(sql.isLocalOpen());
+            const DbConnectionParams params = sql.localParams();
+            QVERIFY(QtConcurrent::run([params] {
+                const StatementRunner db(params, TaskConnection::localName(3));
+                return db.exec("INSERT INTO utilisateur (nom) VALUES ('Socket')");
+            }).result());
+            QSqlQuery q(sql.localDatabase());
+            QVERIFY(q.exec("SELECT nom FROM utilisateur") && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Socket"));
         }
         qunsetenv(DbSettings::EnvLocalPort);
+        QVERIFY(!listener.waitForNewConnection(50));
+        QVERIFY(!listener.hasPendingConnections());
+    }
+
+    // A socket path longer than a socket address takes would be cut by the
+    // client library and lead to another socket: nothing opens.
+    void socketPathTooLongOpensNothing()
+    {
+        const QString tooLong = QStringLiteral("/tmp/") + QString(120, QLatin1Char('s')) + QStringLiteral("/mysql.sock");
+        QVERIFY(!DbSettings::socketPathFits(tooLong));
+        QVERIFY(DbSettings::socketPathFits(TestDbServer::socketPath()));
+        DbSettings::useLocalSocket(tooLong);
+        LogCapture log;
+        {
+            SQL_tools sql;
+            QVERIFY(!sql.isLocalOpen());
+            QVERIFY(sql.localParams().user.isEmpty());
+            TaskConnection task(sql.localParams(), TaskConnection::localName(4));
+            QVERIFY(!task.isOpen());
+        }
+        QVERIFY(log.contains(QStringLiteral("socket path is too long")));
+        DbSettings::useLocalSocket(TestDbServer::socketPath());
     }
 
     void localWrongPasswordFails()
@@ -428,6 +472,10 @@ private slots:
     {
         QFETCH(QString, user);
         DbConnectionParams params = TestDbServer::localParams();
+        // Over TCP: the administrator has no account there.
+        params.host = QStringLiteral("127.0.0.1");
+        params.port = TestDbServer::port();
+        params.connectOptions.clear();
         params.user = user;
         params.password.clear();
         TaskConnection conn(params, "noaccount");
@@ -540,6 +588,8 @@ private slots:
         TestHome::clearSettings();
         qunsetenv(DbSettings::EnvLocalPort);
         QCOMPARE(DbSettings::localPort(), 30569);
+        DbSettings::useLocalSocket(QString());
+        QCOMPARE(DbSettings::localSocket(), DocumentsBaseDir() + QStringLiteral("BDD/run/mysql.sock"));
         QCOMPARE(DbSettings::cloudPort(), 3306);
         QCOMPARE(DbSettings::cloudSchema(), QStringLiteral("orvel_tane"));
         QCOMPARE(DbSettings::cloudUser("0abc"), QStringLiteral("0abc"));

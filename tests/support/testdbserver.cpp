@@ -589,11 +589,12 @@ QString TestDbServer::cloudDatabaseName()
 DbConnectionParams TestDbServer::localParams()
 {
     DbConnectionParams p;
-    p.host = DbSettings::LocalHost;
-    p.port = port();
+    // Through the socket, as the program reaches its own server.
+    p.host = DbSettings::LocalSocketHost;
     p.database = LocalDb;
     p.user = DbSettings::LocalUser;
     p.password = localPassword();
+    p.connectOptions = QStringLiteral("UNIX_SOCKET=") + socketPath();
     return p;
 }
 
@@ -611,6 +612,8 @@ DbConnectionParams TestDbServer::cloudParams(const QString& login, const QString
 void TestDbServer::applySettings()
 {
     qunsetenv(DbSettings::EnvLocalPort);
+    // The local connections of this process reach the server through its socket.
+    DbSettings::useLocalSocket(socketPath());
     QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
     settings.setValue(DbSettings::KeyLocalPort, port());
     settings.setValue(DbSettings::KeyLocalPassword, localPassword());

@@ -7,8 +7,9 @@
 #include <QStringList>
 
 // A throwaway MariaDB server for the whole test program (one per process):
-// mariadb-install-db + mariadbd in a temporary folder, listening on a free
-// port of 127.0.0.1 only, strict SQL mode, 64 MB packets.
+// mariadb-install-db + mariadbd in a temporary folder, listening on its
+// socket (the local database, as the program's own server) and on a free
+// port of 127.0.0.1 only (the cloud database), strict SQL mode, 64 MB packets.
 //
 // It holds two databases with their real accounts:
 //   - the local database "orvel_tane" (sql/local_schema.sql), reached by the
@@ -18,7 +19,8 @@
 //     company accounts that addCloudAccount() creates (sql/cloud_account.sql).
 // Like the program's own server, it reads and writes files only in its
 // exchange folder (secure_file_priv, exchangeDir()).
-// start() points the settings (store/dbsettings.h) at it: local port and password, both
+// start() points the settings (store/dbsettings.h) at it: the local socket
+// (DbSettings::useLocalSocket) and password, the local port setting, both
 // cloud hosts = 127.0.0.1, cloud port, cloud schema "kv_cloud"; the cloud
 // account and password follow the company login and credential as in
 // production; the connectivity-test address is a refused loopback port.
@@ -68,7 +70,7 @@ public:
 
     static QString localDatabaseName(); // "orvel_tane"
     static QString cloudDatabaseName(); // "kv_cloud"
-    // The parameters of "local" on this server (account OrvelTane).
+    // The parameters of "local" on this server (account OrvelTane, through the socket).
     static DbConnectionParams localParams();
     // The parameters of a cloud connection of this company account.
     static DbConnectionParams cloudParams(const QString& login, const QString& password);
