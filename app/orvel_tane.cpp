@@ -117,9 +117,10 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     ui->scroll_user_select->setStyleSheet(darkPanelStyle() + QStringLiteral("QScrollArea{border: 1px solid white;}"));
     ui->searchCours->setStyleSheet(darkMenuStyle());
     ui->searchtermine->setStyleSheet(darkMenuStyle());
-    if (!waitForDatabaseServer()) {
+    if (const QString failure = waitForDatabaseServer(); !failure.isEmpty()) {
         // Nothing written: the settings and the database stay as they were.
         splash.reset();
+        tellFatalError(failure);
         shutdown();
         return;
     }
@@ -297,27 +298,24 @@ void Orvel_Tane::tellFatalError(const QString& text)
     box.exec();
 }
 
-bool Orvel_Tane::waitForDatabaseServer()
+QString Orvel_Tane::waitForDatabaseServer()
 {
-    if (socketPathTooLong) {
-        tellFatalError(tr("Le chemin du dossier de données est trop long pour la base de données locale :\n%1\n"
-                          "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
-                           .arg(QDir::toNativeSeparators(dbPath)));
-        return false;
-    }
+    if (socketPathTooLong)
+        return tr("Le chemin du dossier de données est trop long pour la base de données locale :\n%1\n"
+                  "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
+            .arg(QDir::toNativeSeparators(dbPath));
     const bool ready = waitForLocalDbServer(*mProcess, dbPath);
     qDebug() << "Local DB server ready :" << ready;
     // The folder's own server: its account takes this installation's password.
     if (!ready || !QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld")))
-        return true;
+        return QString();
     const bool secured = secureLocalDbAccount(dbPath);
     qDebug() << "Local DB account secured :" << secured;
     if (secured)
-        return true;
+        return QString();
     qWarning() << "OTN : local database account not protected, ending";
-    tellFatalError(tr("Le compte de la base de données locale n'a pas pu être protégé.\n"
-                      "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation."));
-    return false;
+    return tr("Le compte de la base de données locale n'a pas pu être protégé.\n"
+              "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.");
 }
 
 void Orvel_Tane::applyFontsAndPalette()

@@ -230,9 +230,9 @@ private:
     // folder's own and sets up its check and its restart after a loss.
     void startOwnDatabaseServer();
     // Waits for the folder's own server and gives its account this
-    // installation's password; false (with its box shown) when the start
+    // installation's password. Empty, or the text of the box when the start
     // cannot go on: the socket path too long or the account not protected.
-    bool waitForDatabaseServer();
+    QString waitForDatabaseServer();
     // The box of a failure that ends the program; the exit code becomes ExitFailure.
     void tellFatalError(const QString& text);
     // The server was lost and could not be started again: one box, then the close.
