@@ -33,6 +33,21 @@ private:
     QString m_dbPath;
     int m_port = 0;
 
+    enum Fault { NoFault, NoServer, TableMissing, AccountMissing, ServerLost };
+
+    void renameAccount(const QString& from, const QString& to)
+    {
+        QProcess server;
+        QVERIFY(startLocalDbServer(server, m_dbPath));
+        bool ok = false;
+        AppTestUtil::execAsFolderAdmin(m_dbPath,
+            { QStringLiteral("RENAME USER '%1'@'localhost' TO '%2'@'localhost'").arg(from, to),
+                QStringLiteral("RENAME USER '%1'@'127.0.0.1' TO '%2'@'127.0.0.1'").arg(from, to) },
+            &ok);
+        QVERIFY(ok);
+        QVERIFY(stopLocalDbServer(server, m_dbPath));
+    }
+
     static void writeFile(const QString& path, const QByteArray& content)
     {
         QFile f(path);
@@ -487,21 +502,6 @@ private slots:
     // failure code once its box is closed (here by a termination signal, the
     // way the box of a program without a screen is closed); a normal close
     // ends it with 0.
-    enum Fault { NoFault, NoServer, TableMissing, AccountMissing, ServerLost };
-
-    void renameAccount(const QString& from, const QString& to)
-    {
-        QProcess server;
-        QVERIFY(startLocalDbServer(server, m_dbPath));
-        bool ok = false;
-        AppTestUtil::execAsFolderAdmin(m_dbPath,
-            { QStringLiteral("RENAME USER '%1'@'localhost' TO '%2'@'localhost'").arg(from, to),
-                QStringLiteral("RENAME USER '%1'@'127.0.0.1' TO '%2'@'127.0.0.1'").arg(from, to) },
-            &ok);
-        QVERIFY(ok);
-        QVERIFY(stopLocalDbServer(server, m_dbPath));
-    }
-
     void failureEndsWithFailureCode_data()
     {
         QTest::addColumn<int>("fault");
