@@ -611,17 +611,16 @@ private slots:
         const QString settingsFile = QSettings().fileName();
         const QByteArray settingsBefore = AppTestUtil::readAll(settingsFile);
         {
+            // The box shows while the window is built; the window is never shown.
             DialogAnswers answers;
             Orvel_Tane window;
-            window.show();
-            QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 1, 60000);
+            QCOMPARE(answers.boxes.size(), 1);
             QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
             QVERIFY2(answers.boxes.first().text.contains(QStringLiteral("n'a pas pu être protégé")),
                 qPrintable(answers.boxes.first().text));
-            QTRY_VERIFY_WITH_TIMEOUT(window.isStopped(), 30000);
-            QVERIFY(window.exitCode() != 0);
-            QVERIFY(!window.findChild<QWidget*>(QStringLiteral("UserWidget"))->isVisible());
-            QCOMPARE(answers.boxes.size(), 1);
+            QVERIFY(window.isStopped());
+            QCOMPARE(window.exitCode(), int(Orvel_Tane::ExitFailure));
+            QVERIFY(!window.isVisible());
         }
         QCOMPARE(runningFolderServerPid(m_dbPath), 0);
         QCOMPARE(AppTestUtil::readAll(settingsFile), settingsBefore);

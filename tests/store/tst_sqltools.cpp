@@ -391,7 +391,7 @@ private slots:
             const DbConnectionParams params = sql.localParams();
             QVERIFY(QtConcurrent::run([params] {
                 const StatementRunner db(params, TaskConnection::localName(3));
-                return db.exec("INSERT INTO utilisateur (nom) VALUES ('Socket')");
+                return db.exec(QStringLiteral("INSERT INTO utilisateur (nom) VALUES ('Socket')"), {});
             }).result());
             QSqlQuery q(sql.localDatabase());
             QVERIFY(q.exec("SELECT nom FROM utilisateur") && q.next());
