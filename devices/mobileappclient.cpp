@@ -83,9 +83,9 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
     mIdle.start();
 }
 
-void MobileAppClient::setIdleTimeout(int ms)
+void MobileAppClient::setLimits(const MobileLink::TransferLimits& limits)
 {
-    mIdle.setInterval(ms);
+    mIdle.setInterval(limits.idleMs);
     if (mIdle.isActive())
         mIdle.start();
 }
@@ -132,8 +132,10 @@ void MobileAppClient::dropIdle()
     finish();
 }
 
-QStringList MobileAppClient::parseHeader(const QByteArray& data)
+QStringList MobileAppClient::parseHeader(const QByteArray& data, bool* refused)
 {
+    if (refused)
+        *refused = false;
     const int end = data.indexOf(MobileLink::EndOfHeader);
     if (end <= 0)
         return {};

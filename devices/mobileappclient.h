@@ -41,6 +41,20 @@ constexpr int MaxTransfersAtOnce = 4;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
 
+// How long a transfer may hold one of the few places. The defaults are the
+// program's; tests pass shorter times.
+struct TransferLimits {
+    // No byte for this long: the connection is closed.
+    int idleMs = IdleTimeoutMs;
+    // Past graceMs, a transfer whose average rate since its start is below
+    // minBytesPerSecond is closed: no phone on Wi-Fi is that slow.
+    int graceMs = 10000;
+    qint64 minBytesPerSecond = 8 * 1024;
+    // A transfer still going after this is closed: the largest one
+    // (MaxTransferBytes) takes 8.5 minutes at 128 KiB/s.
+    int deadlineMs = 10 * 60 * 1000;
+};
+
 // Whether a photo of this stated size may be decoded: a valid size of at most
 // MaxPhotoPixels pixels.
 bool isAcceptablePhotoSize(const QSize& stated);
@@ -67,15 +81,15 @@ public:
     // The header fields (split on ";", empty fields kept), or an empty list
     // when ";;;" is missing or first, or the text does not begin with the
     // header prefix.
-    static QStringList parseHeader(const QByteArray& data);
+    static QStringList parseHeader(const QByteArray& data, bool* refused = nullptr);
     // The photos of the header's (name, size) pairs from offset on; the list
     // stops at the first size that is not a decimal number. A size that is
     // negative, larger than the bytes left or than the transfer cap refuses
     // the whole transfer: the result is empty and *refused is set.
     static QList<View> parseViews(
         const QStringList& header, const QByteArray& data, int offset, bool* refused = nullptr);
-    // The time without a byte after which the connection is closed.
-    void setIdleTimeout(int ms);
+    // The idle time, rate floor and deadline of this transfer (from now on).
+    void setLimits(const MobileLink::TransferLimits& limits);
 
 signals:
     void receiveViews(QString clientName, QList<View> views);

@@ -236,7 +236,7 @@ void MobileAppServer::newTcpClient()
         auto* client = new MobileAppClient(this);
         ++mReceiving;
         connect(client, &QObject::destroyed, this, [this] { --mReceiving; });
-        client->setIdleTimeout(mIdleTimeoutMs);
+        client->setLimits(mLimits);
         client->setSocket(socket);
         connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
         // A client serves one transfer.

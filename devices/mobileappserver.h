@@ -11,6 +11,18 @@
 class QTcpServer;
 class QUdpSocket;
 
+namespace MobileLink
+{
+// What the sets waiting in MobileDataDir() may take: beyond it a new set is
+// refused. The defaults are far above a practice's normal use.
+struct LibraryLimits {
+    int maxSets = 50;
+    qint64 maxBytes = qint64(1) << 30;
+    // Free space the disk keeps after a set is stored, for the database.
+    qint64 minFreeBytes = qint64(1) << 30;
+};
+} // namespace MobileLink
+
 // The folder of the photo sets received from the mobile app:
 // DocumentsBaseDir() + "MobileData/" (ends with a slash).
 QString MobileDataDir();
@@ -39,7 +51,10 @@ public:
     // Transfers being received or stored now.
     int transfersInProgress() const;
     // The time without a byte after which a connection is closed.
-    void setIdleTimeout(int ms) { mIdleTimeoutMs = ms; }
+    void setIdleTimeout(int ms) { mLimits.idleMs = ms; }
+    // For the connections accepted from now on.
+    void setTransferLimits(const MobileLink::TransferLimits& limits) { mLimits = limits; }
+    void setLibraryLimits(const MobileLink::LibraryLimits& limits) { mLibraryLimits = limits; }
     // Waits until the sets handed over so far are stored (or dropped); false
     // when timeoutMs passed first (-1: no limit).
     bool waitForStored(int timeoutMs = -1);
@@ -64,7 +79,8 @@ public slots:
 
 private:
     quint16 mPort = 7777;
-    int mIdleTimeoutMs = MobileLink::IdleTimeoutMs;
+    MobileLink::TransferLimits mLimits;
+    MobileLink::LibraryLimits mLibraryLimits;
     int mReceiving = 0;
     QAtomicInt mStoring;
     // Set when the server goes: a set still being decoded is dropped.
