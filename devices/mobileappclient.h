@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
+
+#include "core/phonephoto.h"
 
 // One photo received from the mobile app: the view's name as the app sends
 // it ("VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2") and the photo file.
@@ -34,10 +37,15 @@ inline const char* const DefaultServerName = "Default server name";
 constexpr qint64 MaxTransferBytes = qint64(64) * 1024 * 1024;
 // A photo whose header states more pixels than this (more than a phone camera
 // takes) is not decoded.
-constexpr qint64 MaxPhotoPixels = 50 * 1000 * 1000;
-// Transfers being received or stored at once; a connection beyond them is
-// closed at once.
+constexpr qint64 MaxPhotoPixels = PhonePhoto::MaxPixels;
+// Views in one transfer: the app sends at most four; a header naming more is
+// refused before any work per view.
+constexpr int MaxViews = 8;
+// Transfers being received or stored at once.
 constexpr int MaxTransfersAtOnce = 4;
+// Connections that wait for one of those places, their bytes left with the
+// system meanwhile; a connection beyond them is closed at once.
+constexpr int MaxWaiting = 4;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
 
@@ -55,9 +63,11 @@ struct TransferLimits {
     int deadlineMs = 10 * 60 * 1000;
 };
 
-// Whether a photo of this stated size may be decoded: a valid size of at most
-// MaxPhotoPixels pixels.
-bool isAcceptablePhotoSize(const QSize& stated);
+// Whether a photo of this stated size may be decoded: the phone photo rule.
+inline bool isAcceptablePhotoSize(const QSize& stated)
+{
+    return PhonePhoto::sizeAllowed(stated);
+}
 
 // Whether a client or view name may be used as one path component: not
 // empty, not "." or "..", no slash, backslash or NUL.
@@ -80,16 +90,22 @@ public:
 
     // The header fields (split on ";", empty fields kept), or an empty list
     // when ";;;" is missing or first, or the text does not begin with the
-    // header prefix.
+    // header prefix. A header of more fields than MaxViews pairs is refused
+    // before it is split: the result is empty and *refused is set.
     static QStringList parseHeader(const QByteArray& data, bool* refused = nullptr);
     // The photos of the header's (name, size) pairs from offset on; the list
-    // stops at the first size that is not a decimal number. A size that is
+    // stops at the first size that is not a decimal number. More than
+    // MaxViews pairs, a view named twice, a size of 0, or a size that is
     // negative, larger than the bytes left or than the transfer cap refuses
-    // the whole transfer: the result is empty and *refused is set.
+    // the whole transfer: the result is empty, *refused is set and one line
+    // is logged.
     static QList<View> parseViews(
         const QStringList& header, const QByteArray& data, int offset, bool* refused = nullptr);
     // The idle time, rate floor and deadline of this transfer (from now on).
     void setLimits(const MobileLink::TransferLimits& limits);
+    // Closes the connection before the transfer is read; nothing is stored.
+    // why completes the log line "Mobile transfer ...".
+    void drop(const QString& why);
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
@@ -102,11 +118,16 @@ public slots:
 private:
     void checkSize();
     void dropIdle();
+    void checkPace();
     void finish();
 
     // The socket may be deleted by itself (deleteLater on disconnect) or with
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
     bool mHandled = false;
+    MobileLink::TransferLimits mLimits;
     QTimer mIdle;
+    // The rate floor and the deadline, checked a few times a second.
+    QTimer mPace;
+    QElapsedTimer mSince;
 };

@@ -519,7 +519,7 @@ void tst_MobileApp::hostileSenders()
         QTRY_COMPARE_WITH_TIMEOUT(setFolders().size(), 1, 60000);
         QVERIFY(server->waitForStored(60000));
         QCOMPARE(QDir(MobileDataDir() + setFolders().first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
-        QVERIFY(log.contains(QStringLiteral("Mobile photo refused, stated size")));
+        QVERIFY(log.contains(QStringLiteral("VISAGE refused, stated size")));
     } else if (sender == QLatin1String("holders")) {
         // Each sends its part and holds the connection.
         QList<QSharedPointer<FakeMobileApp>> holders;
@@ -539,11 +539,12 @@ void tst_MobileApp::hostileSenders()
         const auto closed = [&crowd] {
             return int(std::count_if(crowd.begin(), crowd.end(), [](const auto& a) { return a->wasClosedByPeer(); }));
         };
-        // Those beyond the few taken are closed at once, before any idle time-out.
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce, 30000);
+        // Those beyond the few taken and the few waiting are closed at once,
+        // before any idle time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce - MobileLink::MaxWaiting, 30000);
         QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
         QVERIFY(log.contains(QStringLiteral("transfers in progress")));
-        // The taken ones go at their idle time-out.
+        // The taken ones go at their idle time-out, then those that waited.
         QTRY_COMPARE_WITH_TIMEOUT(closed(), 12, 60000);
     } else {
         connect(server.data(), &MobileAppServer::receiveViews, this, [&] { ticksAtReception = gui.ticks; });
@@ -807,11 +808,14 @@ void tst_MobileApp::oversizedPhotoRefused()
             { QStringLiteral("GROSPLAN"), QByteArray("not a picture") },
             { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
     QVERIFY(server->waitForStored(60000));
-    QVERIFY(log.contains(QStringLiteral("Mobile photo refused, stated size QSize(%1, %2)").arg(width).arg(height)));
+    // One line for the set, with what was refused and why.
+    QCOMPARE(log.count(QStringLiteral("Mobile set Phone ")), 1);
+    QVERIFY(log.contains(QStringLiteral("1 of 3 photos stored")));
+    QVERIFY(log.contains(QStringLiteral("VISAGE refused, stated size QSize(%1, %2)").arg(width).arg(height)));
+    QVERIFY(log.contains(QStringLiteral("GROSPLAN refused, no picture")));
     const QStringList folders = setFolders();
     QCOMPARE(folders.size(), 1);
     QCOMPARE(QDir(MobileDataDir() + folders.first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
-    QCOMPARE(log.count(QStringLiteral("false")), 2);
 }
 
 void tst_MobileApp::transferOverTheCap()
