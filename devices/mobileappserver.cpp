@@ -38,7 +38,7 @@ constexpr qint64 WaitingBufferBytes = 64 * 1024;
 
 // The photo re-encoded as JPEG, or empty with the reason in *why: a stated
 // size outside the phone photo rule (read from its header, before decoding),
-// no picture, or a JPEG larger than the rule takes.
+// no picture, or a JPEG larger than the library keeps.
 QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
 {
     QBuffer buffer;
@@ -62,7 +62,7 @@ QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
         *why = QStringLiteral("refused, no picture");
         return QByteArray();
     }
-    if (!PhonePhoto::bytesAllowed(jpeg.size())) {
+    if (!PhonePhoto::storable(jpeg.size())) {
         *why = QStringLiteral("refused, %1 bytes as JPEG").arg(jpeg.size());
         return QByteArray();
     }

@@ -13,6 +13,7 @@
 #include <QSharedPointer>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -186,6 +187,7 @@ private slots:
     void endToEnd();
     void oversizedPhotoRefused_data();
     void oversizedPhotoRefused();
+    void heavyPhotoRefused();
     void transferOverTheCap();
     void startTwiceThenStopWithClients();
 
@@ -813,6 +815,32 @@ void tst_MobileApp::oversizedPhotoRefused()
     QVERIFY(log.contains(QStringLiteral("1 of 3 photos stored")));
     QVERIFY(log.contains(QStringLiteral("VISAGE refused, stated size QSize(%1, %2)").arg(width).arg(height)));
     QVERIFY(log.contains(QStringLiteral("GROSPLAN refused, no picture")));
+    const QStringList folders = setFolders();
+    QCOMPARE(folders.size(), 1);
+    QCOMPARE(QDir(MobileDataDir() + folders.first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
+}
+
+// A photo within the pixel bounds whose JPEG is larger than the library
+// keeps (pure noise): the case editor would refuse it, so it is not stored.
+void tst_MobileApp::heavyPhotoRefused()
+{
+    QImage noise(6500, 5000, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
+    QVERIFY(PhonePhoto::sizeAllowed(noise.size()));
+    QByteArray heavy;
+    QBuffer buffer(&heavy);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(noise.save(&buffer, "JPG"));
+    noise = QImage();
+    QVERIFY(heavy.size() > PhonePhoto::MaxStoredBytes);
+    LogCapture log;
+    server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
+        { { QStringLiteral("VISAGE"), heavy }, { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
+    QVERIFY(server->waitForStored(120000));
+    QVERIFY2(log.contains(QStringLiteral("VISAGE refused, ")) && log.contains(QStringLiteral("bytes as JPEG")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
     const QStringList folders = setFolders();
     QCOMPARE(folders.size(), 1);
     QCOMPARE(QDir(MobileDataDir() + folders.first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
