@@ -178,6 +178,7 @@ private slots:
     void hostileSenders_data();
     void hostileSenders();
     void tricklersGiveWayToAPhone();
+    void anAddressBeyondItsShareGivesWay();
     void pacedSenders_data();
     void pacedSenders();
     void libraryBounds_data();
@@ -606,6 +607,39 @@ void tst_MobileApp::tricklersGiveWayToAPhone()
     for (const auto& trickler : tricklers)
         QTRY_VERIFY(trickler->wasClosedByPeer());
     QVERIFY(log.contains(QStringLiteral("too slow")));
+}
+
+// One address holding every place gives one up at once to a phone of
+// another address (both on loopback), long before the rate floor applies.
+void tst_MobileApp::anAddressBeyondItsShareGivesWay()
+{
+    MobileLink::TransferLimits limits;
+    limits.graceMs = 60000;
+    server->setTransferLimits(limits);
+    const quint16 port = quint16(mPort + 1);
+    QList<QSharedPointer<FakeMobileApp>> holders;
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
+        holders << QSharedPointer<FakeMobileApp>::create();
+        holders.last()->sendPaced(port, "OrvelTaneSendData;Phone;VISAGE;100000;;;" + QByteArray(100000, 't'), 1, 200);
+        // One after the other, so the newest is known.
+        QTRY_COMPARE(server->transfersInProgress(), i + 1);
+    }
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    FakeMobileApp other;
+    other.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    other.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 20000);
+    QVERIFY(server->waitForStored(60000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QVERIFY(setFolders().first().startsWith(QStringLiteral("Tablet ")));
+    // The newest holder gave way; the others go on.
+    QTRY_VERIFY(holders.last()->wasClosedByPeer());
+    for (int i = 0; i + 1 < holders.size(); ++i)
+        QVERIFY(!holders.at(i)->wasClosedByPeer());
+    QVERIFY(log.contains(QStringLiteral("gives its place to")));
 }
 
 // A phone on a slow but real link gets its set through; a sender below the

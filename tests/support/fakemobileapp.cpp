@@ -78,6 +78,7 @@ void FakeMobileApp::send(quint16 port, const QByteArray& bytes, bool closeWhenSe
         if (error == QAbstractSocket::RemoteHostClosedError)
             mClosedByPeer = true;
     });
+    mSocket->bind(mLocal);
     mSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
 }
 

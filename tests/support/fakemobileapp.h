@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -38,6 +39,9 @@ public:
     // As send, but writes chunkBytes every intervalMs (a slow or trickling
     // phone); closes the sending side after the last chunk.
     void sendPaced(quint16 port, const QByteArray& bytes, int chunkBytes, int intervalMs);
+    // The loopback address the next connection comes from (127.0.0.1 unless
+    // set), as another phone of the network would.
+    void setLocalAddress(const QHostAddress& address) { mLocal = address; }
     // Drops the connection now, as an app that goes away mid-transfer.
     void abort();
     // Ends the connection with a reset (RST), as a phone whose app is killed
@@ -57,6 +61,7 @@ private:
     QByteArray mPending;
     int mChunkBytes = 0;
     bool mCloseWhenSent = true;
+    QHostAddress mLocal { QHostAddress::LocalHost };
     qint64 mToWrite = 0;
     qint64 mWritten = 0;
     bool mFinished = false;
