@@ -303,6 +303,7 @@ void MobileAppServer::readPendingDatagrams()
 
 void MobileAppServer::newTcpClient()
 {
+    mWaiting.removeAll(nullptr);
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
         if (mWaiting.isEmpty()
@@ -311,8 +312,8 @@ void MobileAppServer::newTcpClient()
             continue;
         }
         if (mWaiting.size() < MobileLink::MaxWaiting) {
-            // Read no further than a header's worth until a place is free:
-            // the rest waits with the system, the app's sending waits with it.
+            // Little is held in memory until a place is free: the rest stays
+            // with the system, and the app's sending waits meanwhile.
             socket->setReadBufferSize(WaitingBufferBytes);
             mWaiting << socket;
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -327,6 +328,7 @@ void MobileAppServer::newTcpClient()
         socket->abort();
         socket->deleteLater();
     }
+    serveWaiting();
 }
 
 void MobileAppServer::startClient(QTcpSocket* socket)
