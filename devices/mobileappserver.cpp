@@ -145,8 +145,8 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
     }
     const QString full = libraryRefusal(baseDir, folderName, newBytes, limits);
     if (!full.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Mobile set refused, the library is full: %1: %2")
-                                  .arg(logExcerpt(folderName), full);
+        qDebug().noquote()
+            << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
         return;
     }
     QDir base(baseDir);
@@ -323,8 +323,8 @@ void MobileAppServer::newTcpClient()
             });
             continue;
         }
-        qDebug() << "Mobile connection from" << socket->peerAddress().toString() << "refused:"
-                 << transfersInProgress() << "transfers in progress," << mWaiting.size() << "waiting";
+        qDebug() << "Mobile connection from" << socket->peerAddress().toString() << "refused:" << transfersInProgress()
+                 << "transfers in progress," << mWaiting.size() << "waiting";
         socket->abort();
         socket->deleteLater();
     }
@@ -385,11 +385,10 @@ bool MobileAppServer::makeRoomFor(const QHostAddress& peer)
             most = it.key();
     if (most.isEmpty())
         return false;
-    held.value(most).last()->drop(
-        QStringLiteral("from %1 gives its place to %2: %3 places held, the share is %4")
-            .arg(most, peer.toString())
-            .arg(held.value(most).size())
-            .arg(share));
+    held.value(most).last()->drop(QStringLiteral("from %1 gives its place to %2: %3 places held, the share is %4")
+                                      .arg(most, peer.toString())
+                                      .arg(held.value(most).size())
+                                      .arg(share));
     return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
 }
 

@@ -157,7 +157,10 @@ ContextPhotos::SetResult ContextPhotos::receiveSet(const QList<QByteArray>& set,
     for (int i = 0; i < Count; ++i)
         if (!PhonePhoto::bytesAllowed(set.at(i).size()))
             return refuse(SetResult::TooLarge,
-                QStringLiteral("entry %1 has %2 bytes, above %3").arg(i + 1).arg(set.at(i).size()).arg(PhonePhoto::MaxBytes));
+                QStringLiteral("entry %1 has %2 bytes, above %3")
+                    .arg(i + 1)
+                    .arg(set.at(i).size())
+                    .arg(PhonePhoto::MaxBytes));
     for (int i = 0; i < Count; ++i) {
         if (set.at(i).isEmpty())
             continue;

@@ -10,11 +10,11 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QSharedPointer>
 #include <QImage>
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -144,6 +144,14 @@ QStringList filesUnderHome()
         files << it.next();
     files.sort();
     return files;
+}
+
+// A connection that holds a place by sending one byte every 200 ms.
+QSharedPointer<FakeMobileApp> trickle(quint16 port)
+{
+    auto app = QSharedPointer<FakeMobileApp>::create();
+    app->sendPaced(port, "OrvelTaneSendData;Phone;VISAGE;100000;;;" + QByteArray(100000, 't'), 1, 200);
+    return app;
 }
 
 QStringList setFolders()
@@ -589,10 +597,8 @@ void tst_MobileApp::tricklersGiveWayToAPhone()
     const quint16 port = quint16(mPort + 1);
     LogCapture log;
     QList<QSharedPointer<FakeMobileApp>> tricklers;
-    for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
-        tricklers << QSharedPointer<FakeMobileApp>::create();
-        tricklers.last()->sendPaced(port, "OrvelTaneSendData;Phone;VISAGE;100000;;;" + QByteArray(100000, 't'), 1, 200);
-    }
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i)
+        tricklers << trickle(port);
     QTRY_COMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
     QElapsedTimer clock;
     clock.start();
@@ -619,8 +625,7 @@ void tst_MobileApp::anAddressBeyondItsShareGivesWay()
     const quint16 port = quint16(mPort + 1);
     QList<QSharedPointer<FakeMobileApp>> holders;
     for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
-        holders << QSharedPointer<FakeMobileApp>::create();
-        holders.last()->sendPaced(port, "OrvelTaneSendData;Phone;VISAGE;100000;;;" + QByteArray(100000, 't'), 1, 200);
+        holders << trickle(port);
         // One after the other, so the newest is known.
         QTRY_COMPARE(server->transfersInProgress(), i + 1);
     }
@@ -840,8 +845,7 @@ void tst_MobileApp::oversizedPhotoRefused()
         : pngStating(quint32(width), quint32(height));
     LogCapture log;
     server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
-        { { QStringLiteral("VISAGE"), stating },
-            { QStringLiteral("GROSPLAN"), QByteArray("not a picture") },
+        { { QStringLiteral("VISAGE"), stating }, { QStringLiteral("GROSPLAN"), QByteArray("not a picture") },
             { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
     QVERIFY(server->waitForStored(60000));
     // One line for the set, with what was refused and why.

@@ -340,12 +340,9 @@ private slots:
         QTest::newRow("none") << 0 << -1 << QSize() << unreadable;
         QTest::newRow("an entry that is no picture") << 4 << 2 << QSize() << unreadable;
         QTest::newRow("a cut picture") << 4 << 0 << QSize() << unreadable;
-        QTest::newRow("a photo wider than a phone's")
-            << 4 << 1 << QSize(PhonePhoto::MaxSide + 1, 8) << oversized;
-        QTest::newRow("a photo taller than a phone's")
-            << 4 << 3 << QSize(8, PhonePhoto::MaxSide + 1) << oversized;
-        QTest::newRow("a photo of more pixels than a phone's")
-            << 4 << 0 << QSize(7072, 7071) << oversized;
+        QTest::newRow("a photo wider than a phone's") << 4 << 1 << QSize(PhonePhoto::MaxSide + 1, 8) << oversized;
+        QTest::newRow("a photo taller than a phone's") << 4 << 3 << QSize(8, PhonePhoto::MaxSide + 1) << oversized;
+        QTest::newRow("a photo of more pixels than a phone's") << 4 << 0 << QSize(7072, 7071) << oversized;
     }
 
     void aPhoneSetThatIsNotFourPicturesChangesNothing()
