@@ -38,8 +38,9 @@ constexpr qint64 MaxTransferBytes = qint64(64) * 1024 * 1024;
 // A photo whose header states more pixels than this (more than a phone camera
 // takes) is not decoded.
 constexpr qint64 MaxPhotoPixels = PhonePhoto::MaxPixels;
-// Views in one transfer: the app sends at most four; a header naming more is
-// refused before any work per view.
+// Views in one transfer: the app sends at most four, and an app that adds a
+// view still gets through; a header naming more is refused before any work
+// per view.
 constexpr int MaxViews = 8;
 // Transfers being received or stored at once.
 constexpr int MaxTransfersAtOnce = 4;
