@@ -19,11 +19,6 @@ bool isSafeName(const QString& name)
     return true;
 }
 
-bool isAcceptablePhotoSize(const QSize& stated)
-{
-    return stated.isValid() && !stated.isEmpty() && qint64(stated.width()) * stated.height() <= MaxPhotoPixels;
-}
-
 } // namespace MobileLink
 
 namespace
@@ -54,8 +49,9 @@ MobileAppClient::MobileAppClient(QObject* parent)
     : QObject(parent)
 {
     mIdle.setSingleShot(true);
-    mIdle.setInterval(MobileLink::IdleTimeoutMs);
     connect(&mIdle, &QTimer::timeout, this, &MobileAppClient::dropIdle);
+    connect(&mPace, &QTimer::timeout, this, &MobileAppClient::checkPace);
+    setLimits(mLimits);
 }
 
 MobileAppClient::~MobileAppClient()
@@ -80,14 +76,21 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
             finish();
         }
     });
+    mSince.start();
     mIdle.start();
+    mPace.start();
+    // A connection that waited for its place may have ended meanwhile.
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        QTimer::singleShot(0, this, &MobileAppClient::finishRead);
 }
 
-void MobileAppClient::setIdleTimeout(int ms)
+void MobileAppClient::setLimits(const MobileLink::TransferLimits& limits)
 {
-    mIdle.setInterval(ms);
+    mLimits = limits;
+    mIdle.setInterval(limits.idleMs);
     if (mIdle.isActive())
         mIdle.start();
+    mPace.setInterval(qBound(50, qMin(limits.graceMs, limits.deadlineMs) / 4, 1000));
 }
 
 void MobileAppClient::closeSocket()
@@ -105,7 +108,18 @@ void MobileAppClient::closeSocket()
 void MobileAppClient::finish()
 {
     mIdle.stop();
+    mPace.stop();
     emit done();
+}
+
+void MobileAppClient::drop(const QString& why)
+{
+    if (mHandled)
+        return;
+    qDebug().noquote() << QStringLiteral("Mobile transfer %1: connection closed, nothing stored").arg(why);
+    mHandled = true;
+    closeSocket();
+    finish();
 }
 
 void MobileAppClient::checkSize()
@@ -116,24 +130,36 @@ void MobileAppClient::checkSize()
     mIdle.start();
     if (socket->bytesAvailable() <= MobileLink::MaxTransferBytes)
         return;
-    qDebug() << "Mobile transfer larger than" << MobileLink::MaxTransferBytes << "bytes: connection closed";
-    mHandled = true;
-    closeSocket();
-    finish();
+    drop(QStringLiteral("larger than %1 bytes").arg(MobileLink::MaxTransferBytes));
 }
 
 void MobileAppClient::dropIdle()
 {
     if (mHandled || !socket())
         return;
-    qDebug() << "Mobile transfer idle for" << mIdle.interval() << "ms: connection closed, nothing stored";
-    mHandled = true;
-    closeSocket();
-    finish();
+    drop(QStringLiteral("idle for %1 ms").arg(mIdle.interval()));
 }
 
-QStringList MobileAppClient::parseHeader(const QByteArray& data)
+// A sender that keeps the connection alive with a byte now and then holds a
+// place as long as it likes unless its whole pace is bounded too.
+void MobileAppClient::checkPace()
 {
+    QTcpSocket* socket = this->socket();
+    if (mHandled || !socket)
+        return;
+    const qint64 ms = mSince.elapsed();
+    // Nothing is read before the app has sent all: what is buffered is what came.
+    const qint64 received = socket->bytesAvailable();
+    if (ms >= mLimits.deadlineMs)
+        drop(QStringLiteral("still going after %1 ms, %2 bytes").arg(ms).arg(received));
+    else if (ms >= mLimits.graceMs && received * 1000 < mLimits.minBytesPerSecond * ms)
+        drop(QStringLiteral("too slow, %1 bytes in %2 ms").arg(received).arg(ms));
+}
+
+QStringList MobileAppClient::parseHeader(const QByteArray& data, bool* refused)
+{
+    if (refused)
+        *refused = false;
     const int end = data.indexOf(MobileLink::EndOfHeader);
     if (end <= 0)
         return {};
@@ -141,6 +167,16 @@ QStringList MobileAppClient::parseHeader(const QByteArray& data)
     const int nul = header.indexOf('\0');
     if (nul >= 0)
         header.truncate(nul);
+    // The prefix, the client, the pairs and a lone name that is ignored.
+    const int maxFields = 2 + 2 * MobileLink::MaxViews + 1;
+    const int fields = header.count(';') + 1;
+    if (fields > maxFields) {
+        qDebug() << "Mobile transfer refused: header of" << fields << "fields, at most" << MobileLink::MaxViews
+                 << "views";
+        if (refused)
+            *refused = true;
+        return {};
+    }
     const QString text = QString::fromUtf8(header);
     if (!text.startsWith(QLatin1String(MobileLink::HeaderPrefix))) {
         qDebug() << "Invalid query data";
@@ -153,10 +189,22 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
 {
     if (refused)
         *refused = false;
+    const auto refuse = [refused](const QString& why) {
+        qDebug().noquote() << QStringLiteral("Mobile transfer refused: %1").arg(why);
+        if (refused)
+            *refused = true;
+        return QList<View>();
+    };
+    const int pairs = qMax(0, (header.size() - 2) / 2);
+    if (pairs > MobileLink::MaxViews)
+        return refuse(QStringLiteral("%1 views, at most %2").arg(pairs).arg(MobileLink::MaxViews));
     QList<View> views;
     qint64 at = qBound<qint64>(0, offset, data.size());
     for (int i = 2; i + 1 < header.size(); i += 2) {
-        qDebug() << "Read image " << logExcerpt(header.at(i)) << " length is " << logExcerpt(header.at(i + 1));
+        const QString& name = header.at(i);
+        for (const View& view : views)
+            if (view.name == name)
+                return refuse(QStringLiteral("view %1 named twice").arg(logExcerpt(name)));
         qint64 size = 0;
         switch (readStatedSize(header.at(i + 1), data.size() - at, &size)) {
         case StatedSize::NotANumber:
@@ -164,14 +212,15 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
             return views;
         case StatedSize::Refused:
             // A photo cut short or a size no transfer can hold: the set is not whole.
-            qDebug() << "Invalid file size: transfer refused," << data.size() - at << "bytes left";
-            if (refused)
-                *refused = true;
-            return {};
+            return refuse(QStringLiteral("Invalid file size %1 of view %2, %3 bytes left")
+                              .arg(logExcerpt(header.at(i + 1)), logExcerpt(name))
+                              .arg(data.size() - at));
         case StatedSize::Valid:
             break;
         }
-        views.append({ header.at(i), data.mid(int(at), int(size)) });
+        if (size == 0)
+            return refuse(QStringLiteral("view %1 is empty").arg(logExcerpt(name)));
+        views.append({ name, data.mid(int(at), int(size)) });
         at += size;
     }
     return views;
@@ -187,19 +236,30 @@ void MobileAppClient::finishRead()
         return;
     }
     mHandled = true;
+    mPace.stop();
     const QByteArray data = socket->readAll();
-    const QStringList header = parseHeader(data);
+    bool refused = false;
+    const QStringList header = parseHeader(data, &refused);
+    if (refused) {
+        finish();
+        return;
+    }
     if (header.size() < 4) {
         qDebug() << "Invalid query data : missing fields";
         finish();
         return;
     }
     const QString clientName = header.at(1);
-    qDebug() << "Client name is " << logExcerpt(clientName);
     const int offset = data.indexOf(MobileLink::EndOfHeader) + 3;
-    bool refused = false;
     const QList<View> views = parseViews(header, data, offset, &refused);
-    if (!refused)
+    if (!refused) {
+        // One line per transfer, whatever the header holds.
+        QStringList sizes;
+        for (const View& view : views)
+            sizes << QStringLiteral("%1 (%2 bytes)").arg(logExcerpt(view.name)).arg(view.bytes.size());
+        qDebug().noquote() << QStringLiteral("Client name is %1, views: %2")
+                                  .arg(logExcerpt(clientName), sizes.join(QStringLiteral(", ")));
         emit receiveViews(clientName, views);
+    }
     finish();
 }

@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
+
+#include "core/phonephoto.h"
 
 // One photo received from the mobile app: the view's name as the app sends
 // it ("VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2") and the photo file.
@@ -34,16 +37,38 @@ inline const char* const DefaultServerName = "Default server name";
 constexpr qint64 MaxTransferBytes = qint64(64) * 1024 * 1024;
 // A photo whose header states more pixels than this (more than a phone camera
 // takes) is not decoded.
-constexpr qint64 MaxPhotoPixels = 50 * 1000 * 1000;
-// Transfers being received or stored at once; a connection beyond them is
-// closed at once.
+constexpr qint64 MaxPhotoPixels = PhonePhoto::MaxPixels;
+// Views in one transfer: the app sends at most four, and an app that adds a
+// view still gets through; a header naming more is refused before any work
+// per view.
+constexpr int MaxViews = 8;
+// Transfers being received or stored at once.
 constexpr int MaxTransfersAtOnce = 4;
+// Connections that wait for one of those places, their bytes left with the
+// system meanwhile; a connection beyond them is closed at once.
+constexpr int MaxWaiting = 4;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
 
-// Whether a photo of this stated size may be decoded: a valid size of at most
-// MaxPhotoPixels pixels.
-bool isAcceptablePhotoSize(const QSize& stated);
+// How long a transfer may hold one of the few places. The defaults are the
+// program's; tests pass shorter times.
+struct TransferLimits {
+    // No byte for this long: the connection is closed.
+    int idleMs = IdleTimeoutMs;
+    // Past graceMs, a transfer whose average rate since its start is below
+    // minBytesPerSecond is closed: no phone on Wi-Fi is that slow.
+    int graceMs = 10000;
+    qint64 minBytesPerSecond = 8 * 1024;
+    // A transfer still going after this is closed: the largest one
+    // (MaxTransferBytes) takes 8.5 minutes at 128 KiB/s.
+    int deadlineMs = 10 * 60 * 1000;
+};
+
+// Whether a photo of this stated size may be decoded: the phone photo rule.
+inline bool isAcceptablePhotoSize(const QSize& stated)
+{
+    return PhonePhoto::sizeAllowed(stated);
+}
 
 // Whether a client or view name may be used as one path component: not
 // empty, not "." or "..", no slash, backslash or NUL.
@@ -66,16 +91,22 @@ public:
 
     // The header fields (split on ";", empty fields kept), or an empty list
     // when ";;;" is missing or first, or the text does not begin with the
-    // header prefix.
-    static QStringList parseHeader(const QByteArray& data);
+    // header prefix. A header of more fields than MaxViews pairs is refused
+    // before it is split: the result is empty and *refused is set.
+    static QStringList parseHeader(const QByteArray& data, bool* refused = nullptr);
     // The photos of the header's (name, size) pairs from offset on; the list
-    // stops at the first size that is not a decimal number. A size that is
+    // stops at the first size that is not a decimal number. More than
+    // MaxViews pairs, a view named twice, a size of 0, or a size that is
     // negative, larger than the bytes left or than the transfer cap refuses
-    // the whole transfer: the result is empty and *refused is set.
+    // the whole transfer: the result is empty, *refused is set and one line
+    // is logged.
     static QList<View> parseViews(
         const QStringList& header, const QByteArray& data, int offset, bool* refused = nullptr);
-    // The time without a byte after which the connection is closed.
-    void setIdleTimeout(int ms);
+    // The idle time, rate floor and deadline of this transfer (from now on).
+    void setLimits(const MobileLink::TransferLimits& limits);
+    // Closes the connection before the transfer is read; nothing is stored.
+    // why completes the log line "Mobile transfer ...".
+    void drop(const QString& why);
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
@@ -88,11 +119,16 @@ public slots:
 private:
     void checkSize();
     void dropIdle();
+    void checkPace();
     void finish();
 
     // The socket may be deleted by itself (deleteLater on disconnect) or with
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
     bool mHandled = false;
+    MobileLink::TransferLimits mLimits;
     QTimer mIdle;
+    // The rate floor and the deadline, checked a few times a second.
+    QTimer mPace;
+    QElapsedTimer mSince;
 };

@@ -3,15 +3,21 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/phonephoto.h"
 #include "core/privatefiles.h"
+#include "devices/mobilephotos.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
+#include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -27,54 +33,122 @@ namespace
 // A set still being decoded when the server goes is given this long to end
 // before it is dropped.
 constexpr int StoreGraceMs = 10000;
+// What a connection waiting for a place may hold in memory.
+constexpr qint64 WaitingBufferBytes = 64 * 1024;
 
-// The photo re-encoded as JPEG, or empty when its stated size is beyond the
-// cap (checked from its header, before decoding) or it does not decode.
-QByteArray decodeToJpeg(const QByteArray& bytes)
+// The photo re-encoded as JPEG, or empty with the reason in *why: a stated
+// size outside the phone photo rule (read from its header, before decoding),
+// no picture, or a JPEG larger than the library keeps.
+QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize stated = reader.size();
-    if (!MobileLink::isAcceptablePhotoSize(stated)) {
-        qDebug() << "Mobile photo refused, stated size" << stated;
+    if (!stated.isValid()) {
+        *why = QStringLiteral("refused, no picture");
+        return QByteArray();
+    }
+    if (!PhonePhoto::sizeAllowed(stated)) {
+        *why = QStringLiteral("refused, stated size QSize(%1, %2)").arg(stated.width()).arg(stated.height());
         return QByteArray();
     }
     const QImage image = reader.read();
-    if (image.isNull())
-        return QByteArray();
     QByteArray jpeg;
     QBuffer out(&jpeg);
     out.open(QIODevice::WriteOnly);
-    if (!image.save(&out, "JPG"))
+    if (image.isNull() || !image.save(&out, "JPG")) {
+        *why = QStringLiteral("refused, no picture");
         return QByteArray();
+    }
+    if (!PhonePhoto::storable(jpeg.size())) {
+        *why = QStringLiteral("refused, %1 bytes as JPEG").arg(jpeg.size());
+        return QByteArray();
+    }
     return jpeg;
+}
+
+// The disk of a path, or of its nearest folder that exists.
+QStorageInfo diskOf(const QString& path)
+{
+    QString existing = QDir::cleanPath(path);
+    while (!QFileInfo::exists(existing) && existing.lastIndexOf(QLatin1Char('/')) > 0)
+        existing.truncate(existing.lastIndexOf(QLatin1Char('/')));
+    return QStorageInfo(QFileInfo::exists(existing) ? existing : QDir::rootPath());
+}
+
+// Why the library cannot take newBytes more in folderName; empty when it can.
+// A folder already there (the same phone within the same minute) is no new set.
+QString libraryRefusal(
+    const QString& baseDir, const QString& folderName, qint64 newBytes, const MobileLink::LibraryLimits& limits)
+{
+    QStringList sets = MobilePhotos::listSets(baseDir);
+    const bool newSet = !sets.removeAll(folderName);
+    qint64 bytes = 0;
+    QDirIterator files(baseDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        bytes += files.fileInfo().size();
+    }
+    if (newSet && sets.size() >= limits.maxSets)
+        return QStringLiteral("%1 sets waiting, at most %2").arg(sets.size()).arg(limits.maxSets);
+    if (bytes + newBytes > limits.maxBytes)
+        return QStringLiteral("%1 bytes waiting and %2 more, at most %3").arg(bytes).arg(newBytes).arg(limits.maxBytes);
+    const QStorageInfo disk = diskOf(baseDir);
+    if (disk.isValid() && disk.bytesAvailable() - newBytes < limits.minFreeBytes)
+        return QStringLiteral("%1 bytes free on the disk and %2 more, at least %3 kept free")
+            .arg(disk.bytesAvailable())
+            .arg(newBytes)
+            .arg(limits.minFreeBytes);
+    return QString();
 }
 
 // Worker side of storing a set: every photo is decoded first, one at a time,
 // so that a set folder is made only for photos that can be stored and a
-// dropped or damaged transfer leaves no empty set to pick.
-void storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views, const QAtomicInt& stopping)
+// dropped or damaged transfer leaves no empty set to pick. One log line per set.
+void storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
+    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping)
 {
     QList<QPair<QString, QByteArray>> photos;
+    QStringList notes;
+    qint64 newBytes = 0;
     for (const View& view : views) {
         if (stopping.loadAcquire()) {
-            qDebug() << "Mobile set dropped at shutdown:" << folderName;
+            qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
             return;
         }
         if (!MobileLink::isSafeName(view.name)) {
-            qDebug() << "Mobile photo refused: view name not usable as a file name:" << logExcerpt(view.name);
+            notes << QStringLiteral("%1 refused, not usable as a file name").arg(logExcerpt(view.name));
             continue;
         }
-        const QByteArray jpeg = decodeToJpeg(view.bytes);
-        if (jpeg.isEmpty())
-            qDebug() << "false" << logExcerpt(view.name);
-        else
+        QString why;
+        const QByteArray jpeg = decodeToJpeg(view.bytes, &why);
+        if (jpeg.isEmpty()) {
+            notes << logExcerpt(view.name) + QLatin1Char(' ') + why;
+        } else {
             photos.append({ view.name, jpeg });
+            newBytes += jpeg.size();
+        }
     }
-    if (photos.isEmpty())
+    const auto summary = [&](int stored) {
+        qDebug().noquote() << QStringLiteral("Mobile set %1: %2 of %3 photos stored in %4")
+                                  .arg(logExcerpt(folderName))
+                                  .arg(stored)
+                                  .arg(views.size())
+                                  .arg(baseDir)
+                + (notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; ")));
+    };
+    if (photos.isEmpty()) {
+        summary(0);
         return;
+    }
+    const QString full = libraryRefusal(baseDir, folderName, newBytes, limits);
+    if (!full.isEmpty()) {
+        qDebug().noquote()
+            << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
+        return;
+    }
     QDir base(baseDir);
     // The photos are the program's own: folders and files the account's alone.
     if (!base.exists() && !kvMakePrivatePath(baseDir)) {
@@ -85,14 +159,19 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         qDebug() << "Unable to create" << base.filePath(folderName);
         return;
     }
+    int stored = 0;
     for (const auto& photo : photos) {
         const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
         QFile file(path);
         // Owner-only before any byte of the photo is written.
         const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && kvMakeOwnerOnly(path)
             && file.write(photo.second) == photo.second.size() && file.flush();
-        qDebug() << (saved ? "true" : "false") << path;
+        if (saved)
+            ++stored;
+        else
+            notes << QStringLiteral("%1 not written").arg(photo.first);
     }
+    summary(stored);
 }
 
 } // namespace
@@ -117,7 +196,7 @@ MobileAppServer::~MobileAppServer()
 
 int MobileAppServer::transfersInProgress() const
 {
-    return mReceiving + mStoring.loadAcquire();
+    return int(mClients.size()) + mStoring.loadAcquire();
 }
 
 bool MobileAppServer::waitForStored(int timeoutMs)
@@ -224,24 +303,93 @@ void MobileAppServer::readPendingDatagrams()
 
 void MobileAppServer::newTcpClient()
 {
+    mWaiting.removeAll(nullptr);
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
-        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce) {
-            qDebug() << "Mobile connection from" << socket->peerAddress().toString() << "refused:"
-                     << transfersInProgress() << "transfers in progress";
-            socket->abort();
-            socket->deleteLater();
+        if (mWaiting.isEmpty()
+            && (transfersInProgress() < MobileLink::MaxTransfersAtOnce || makeRoomFor(socket->peerAddress()))) {
+            startClient(socket);
             continue;
         }
-        auto* client = new MobileAppClient(this);
-        ++mReceiving;
-        connect(client, &QObject::destroyed, this, [this] { --mReceiving; });
-        client->setIdleTimeout(mIdleTimeoutMs);
-        client->setSocket(socket);
-        connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
-        // A client serves one transfer.
-        connect(client, &MobileAppClient::done, client, &QObject::deleteLater);
+        if (mWaiting.size() < MobileLink::MaxWaiting) {
+            // Little is held in memory until a place is free: the rest stays
+            // with the system, and the app's sending waits meanwhile.
+            socket->setReadBufferSize(WaitingBufferBytes);
+            mWaiting << socket;
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                // An app that sent all and went is still served; one that sent nothing is gone.
+                if (socket->bytesAvailable() == 0 && mWaiting.removeAll(socket))
+                    socket->deleteLater();
+            });
+            continue;
+        }
+        qDebug() << "Mobile connection from" << socket->peerAddress().toString() << "refused:" << transfersInProgress()
+                 << "transfers in progress," << mWaiting.size() << "waiting";
+        socket->abort();
+        socket->deleteLater();
     }
+    serveWaiting();
+}
+
+void MobileAppServer::startClient(QTcpSocket* socket)
+{
+    socket->disconnect(this);
+    socket->setReadBufferSize(0);
+    auto* client = new MobileAppClient(this);
+    mClients << client;
+    client->setLimits(mLimits);
+    connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
+    // A client serves one transfer; its place goes to the next waiting.
+    connect(client, &MobileAppClient::done, this, [this, client] {
+        mClients.removeAll(client);
+        client->deleteLater();
+        QMetaObject::invokeMethod(this, &MobileAppServer::serveWaiting, Qt::QueuedConnection);
+    });
+    client->setSocket(socket);
+}
+
+void MobileAppServer::serveWaiting()
+{
+    while (!mWaiting.isEmpty()) {
+        QTcpSocket* next = mWaiting.first();
+        if (!next) {
+            mWaiting.removeFirst();
+            continue;
+        }
+        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce && !makeRoomFor(next->peerAddress()))
+            return;
+        mWaiting.removeFirst();
+        startClient(next);
+    }
+}
+
+bool MobileAppServer::makeRoomFor(const QHostAddress& peer)
+{
+    // The places over the addresses that hold or want one.
+    QHash<QString, QList<MobileAppClient*>> held;
+    for (MobileAppClient* client : qAsConst(mClients))
+        if (client && client->socket())
+            held[client->socket()->peerAddress().toString()] << client;
+    QSet<QString> addresses { peer.toString() };
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        addresses.insert(it.key());
+    for (QTcpSocket* waiting : qAsConst(mWaiting))
+        if (waiting)
+            addresses.insert(waiting->peerAddress().toString());
+    const int share = qMax(1, MobileLink::MaxTransfersAtOnce / int(addresses.size()));
+    if (held.value(peer.toString()).size() >= share)
+        return false;
+    QString most;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (it.value().size() > share && (most.isEmpty() || it.value().size() > held.value(most).size()))
+            most = it.key();
+    if (most.isEmpty())
+        return false;
+    held.value(most).last()->drop(QStringLiteral("from %1 gives its place to %2: %3 places held, the share is %4")
+                                      .arg(most, peer.toString())
+                                      .arg(held.value(most).size())
+                                      .arg(share));
+    return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
 }
 
 void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<View> views)
@@ -255,10 +403,10 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
         = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
     // Decoding a photo takes long: the window keeps answering meanwhile.
     mStoring.ref();
-    QAtomicInt* storing = &mStoring;
-    const QAtomicInt* stopping = &mStopping;
-    mStorePool.start([baseDir = MobileDataDir(), folderName, views, storing, stopping] {
-        storeSet(baseDir, folderName, views, *stopping);
-        storing->deref();
+    mStorePool.start([this, baseDir = MobileDataDir(), folderName, views, limits = mLibraryLimits] {
+        storeSet(baseDir, folderName, views, limits, mStopping);
+        mStoring.deref();
+        // Its place goes to the next waiting; the server outlives this task.
+        QMetaObject::invokeMethod(this, &MobileAppServer::serveWaiting, Qt::QueuedConnection);
     });
 }

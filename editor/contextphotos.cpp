@@ -154,14 +154,26 @@ ContextPhotos::SetResult ContextPhotos::receiveSet(const QList<QByteArray>& set,
     };
     if (set.size() != Count)
         return refuse(SetResult::Refused, QStringLiteral("%1 entries instead of %2").arg(set.size()).arg(Count));
-    // A larger photo would be stored, then missing when the case is opened again.
     for (int i = 0; i < Count; ++i)
-        if (set.at(i).size() > MaxPhotoBytes)
+        if (!PhonePhoto::bytesAllowed(set.at(i).size()))
             return refuse(SetResult::TooLarge,
-                QStringLiteral("entry %1 has %2 bytes, above %3").arg(i + 1).arg(set.at(i).size()).arg(MaxPhotoBytes));
-    for (int i = 0; i < Count; ++i)
-        if (!set.at(i).isEmpty() && decode(set.at(i)).isNull())
+                QStringLiteral("entry %1 has %2 bytes, above %3")
+                    .arg(i + 1)
+                    .arg(set.at(i).size())
+                    .arg(PhonePhoto::MaxBytes));
+    for (int i = 0; i < Count; ++i) {
+        if (set.at(i).isEmpty())
+            continue;
+        QBuffer buffer;
+        buffer.setData(set.at(i));
+        buffer.open(QIODevice::ReadOnly);
+        const QSize stated = QImageReader(&buffer).size();
+        if (stated.isValid() && !PhonePhoto::sizeAllowed(stated))
+            return refuse(SetResult::Oversized,
+                QStringLiteral("entry %1 is %2 x %3 pixels").arg(i + 1).arg(stated.width()).arg(stated.height()));
+        if (decode(set.at(i)).isNull())
             return refuse(SetResult::Refused, QStringLiteral("entry %1 is no picture").arg(i + 1));
+    }
     for (int i = 0; i < Count; ++i)
         if (!store(i + 1, set.at(i)))
             qDebug().noquote() << QStringLiteral("fiche : photo %1 of the set could not be stored").arg(i + 1);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/phonephoto.h"
 #include "editor/ficheload.h"
 
 class FicheDocument;
@@ -25,9 +26,10 @@ public:
     // A picture whose JPEG encoding is larger is refused.
     static constexpr qint64 DefaultMaxJpegBytes = 5242880;
     // Pictures larger than this on either side are never decoded.
-    static constexpr int MaxPictureSide = 10000;
+    static constexpr int MaxPictureSide = PhonePhoto::MaxSide;
     // Most bytes a photo may have: loading a case reads no more back.
     static constexpr int MaxPhotoBytes = FicheLoad::PhotoInflateLimit;
+    static_assert(PhonePhoto::MaxBytes <= MaxPhotoBytes, "a phone photo the link stores must load back");
 
     // Both may be null (an editor without a case): nothing is then stored.
     ContextPhotos(FicheDocument* document, SQL_tools* sqlTools);
@@ -61,11 +63,13 @@ public:
     bool clearAll();
 
     // A set of photos from the mobile app: exactly four entries, each empty
-    // or a readable picture of at most MaxPhotoBytes. A set that does not
-    // qualify changes nothing and gives Refused or TooLarge with the reason
-    // in *error; otherwise the four photos are replaced and written, whatever
-    // the budget (a failed write is logged).
-    enum class SetResult { Taken, Refused, TooLarge };
+    // or a readable picture within the phone photo rule (the link stores no
+    // other; a set already on disk may predate it). A set that does not
+    // qualify changes nothing and gives Refused (no set of four pictures),
+    // TooLarge (bytes) or Oversized (pixels) with the reason in *error;
+    // otherwise the four photos are replaced and written, whatever the budget
+    // (a failed write is logged).
+    enum class SetResult { Taken, Refused, TooLarge, Oversized };
     SetResult receiveSet(const QList<QByteArray>& set, QString* error = nullptr);
 
     // Decodes photo bytes (a picture of at most MaxPictureSide on each side);

@@ -3093,6 +3093,14 @@ QMenu::item:disabled { color: lightgray; }
         <translation>A photo from the phone is larger than the %1 MB limit. No photo was added to the case.</translation>
     </message>
     <message>
+        <source>Une photo du téléphone dépasse les dimensions admises (%1 pixels de côté, %2 millions de pixels). Aucune photo n&apos;a été ajoutée à la fiche.</source>
+        <translation>A photo from the phone is larger than allowed (%1 pixels a side, %2 million pixels). No photo was added to the case.</translation>
+    </message>
+    <message>
+        <source>Les photos du téléphone n&apos;ont pas pu être lues. Aucune photo n&apos;a été ajoutée à la fiche.</source>
+        <translation>The photos from the phone could not be read. No photo was added to the case.</translation>
+    </message>
+    <message>
         <source>La limite de %1Mo est atteinte. L&apos;image ne peut être importée.</source>
         <translation>The %1 MB limit has been reached. The image cannot be imported.</translation>
     </message>

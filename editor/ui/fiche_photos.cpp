@@ -4,6 +4,7 @@
 
 #include "ui_fiche.h"
 
+#include "core/phonephoto.h"
 #include "devices/ui/viewer_img_ctx.h"
 #include "editor/contextphotos.h"
 #include "editor/fichedocument.h"
@@ -195,19 +196,33 @@ void fiche::recieveImages(QByteArrayList mListArray)
 bool fiche::takePhoneSet(const QByteArrayList& set)
 {
     ContextPhotos photos = contextPhotos();
-    // A set that is not four readable photos changes nothing.
+    // A set that is not four readable photos changes nothing, and the user is told.
     const ContextPhotos::SetResult result = photos.receiveSet(set);
-    if (result == ContextPhotos::SetResult::TooLarge) {
+    if (result != ContextPhotos::SetResult::Taken) {
+        QString text;
+        switch (result) {
+        case ContextPhotos::SetResult::TooLarge:
+            text = tr("Une photo du téléphone dépasse la taille limite de %1 Mo. Aucune photo n'a été ajoutée à la "
+                      "fiche.")
+                       .arg(PhonePhoto::MaxBytes / (1024 * 1024));
+            break;
+        case ContextPhotos::SetResult::Oversized:
+            text = tr("Une photo du téléphone dépasse les dimensions admises (%1 pixels de côté, %2 millions de "
+                      "pixels). Aucune photo n'a été ajoutée à la fiche.")
+                       .arg(PhonePhoto::MaxSide)
+                       .arg(PhonePhoto::MaxPixels / 1000000);
+            break;
+        default:
+            text = tr("Les photos du téléphone n'ont pas pu être lues. Aucune photo n'a été ajoutée à la fiche.");
+            break;
+        }
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("Une photo du téléphone dépasse la taille limite de %1 Mo. Aucune photo n'a été ajoutée à la "
-                       "fiche.")
-                        .arg(ContextPhotos::MaxPhotoBytes / (1024 * 1024)));
+        box.setText(text);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
-    }
-    if (result != ContextPhotos::SetResult::Taken)
         return false;
+    }
     for (int i = 1; i <= ContextPhotos::Count; ++i)
         setPhotoIcon(contextPhotoButton(i), photos.photo(i), true);
     contextBudgetUsed();

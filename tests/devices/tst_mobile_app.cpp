@@ -1,5 +1,7 @@
 #include "core/config.h"
+#include "core/phonephoto.h"
 #include "devices/mobileappserver.h"
+#include "devices/mobilephotos.h"
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/loopbackports.h"
@@ -8,16 +10,19 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QSharedPointer>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <zlib.h>
+
+#include <limits>
 
 namespace
 {
@@ -141,6 +146,14 @@ QStringList filesUnderHome()
     return files;
 }
 
+// A connection that holds a place by sending one byte every 200 ms.
+QSharedPointer<FakeMobileApp> trickle(quint16 port)
+{
+    auto app = QSharedPointer<FakeMobileApp>::create();
+    app->sendPaced(port, "OrvelTaneSendData;Phone;VISAGE;100000;;;" + QByteArray(100000, 't'), 1, 200);
+    return app;
+}
+
 QStringList setFolders()
 {
     return QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
@@ -164,17 +177,26 @@ private slots:
     void discovery();
     void parse_data();
     void parse();
+    void refusedHeaders_data();
+    void refusedHeaders();
     void hostileSizes_data();
     void hostileSizes();
     void cutTransfer_data();
     void cutTransfer();
     void hostileSenders_data();
     void hostileSenders();
+    void tricklersGiveWayToAPhone();
+    void anAddressBeyondItsShareGivesWay();
+    void pacedSenders_data();
+    void pacedSenders();
+    void libraryBounds_data();
+    void libraryBounds();
     void unsafeNames_data();
     void unsafeNames();
     void endToEnd();
     void oversizedPhotoRefused_data();
     void oversizedPhotoRefused();
+    void heavyPhotoRefused();
     void transferOverTheCap();
     void startTwiceThenStopWithClients();
 
@@ -263,8 +285,6 @@ void tst_MobileApp::parse_data()
     QTest::newRow("bytes after the last photo ignored")
         << QByteArray("OrvelTaneSendData;Phone;VISAGE;3;GROSPLAN;1;;;abcde") << 6
         << QStringList { "VISAGE", "GROSPLAN" } << QList<QByteArray> { "abc", "d" } << "";
-    QTest::newRow("empty photo") << QByteArray("OrvelTaneSendData;Phone;VISAGE;0;GROSPLAN;2;;;ab") << 6
-                                 << QStringList { "VISAGE", "GROSPLAN" } << QList<QByteArray> { "", "ab" } << "";
     QTest::newRow("lone name ignored") << QByteArray("OrvelTaneSendData;Phone;VISAGE;3;GROSPLAN;;;abc") << 5
                                        << QStringList { "VISAGE" } << QList<QByteArray> { "abc" } << "";
 }
@@ -303,6 +323,77 @@ void tst_MobileApp::parse()
         QVERIFY(setFolders().isEmpty());
     if (fields == 2)
         QVERIFY(log.contains(QStringLiteral("Invalid query data : missing fields")));
+}
+
+// Headers the app never sends are refused whole, before any work or log line
+// per view: more views than the app has, an empty view, a view named twice,
+// and a header of a million empty views (4 MB). The refusal takes
+// milliseconds and a line of log, and a set sent right after is stored at once.
+void tst_MobileApp::refusedHeaders_data()
+{
+    QTest::addColumn<QStringList>("names");
+    // A size below 0 stands for a real photo of that view.
+    QTest::addColumn<QList<int>>("sizes");
+    QTest::addColumn<int>("repeat");
+    QStringList nine;
+    for (int i = 0; i < 9; ++i)
+        nine << QStringLiteral("VIEW%1").arg(i);
+    QTest::newRow("nine views") << nine << QVector<int>(9, -1).toList() << 1;
+    QTest::newRow("an empty view") << QStringList { "VISAGE", "GROSPLAN" } << QList<int> { 0, -1 } << 1;
+    QTest::newRow("a view named twice") << QStringList { "VISAGE", "VISAGE" } << QList<int> { -1, -1 } << 1;
+    QTest::newRow("a million empty views") << QStringList { "V" } << QList<int> { 0 } << 1000000;
+}
+
+void tst_MobileApp::refusedHeaders()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, repeat);
+    const QByteArray photo = jpeg(Qt::red);
+    QByteArray pairs;
+    QByteArray payload;
+    for (int i = 0; i < names.size(); ++i) {
+        pairs += ';' + names.at(i).toUtf8() + ';' + QByteArray::number(sizes.at(i) < 0 ? photo.size() : sizes.at(i));
+        if (sizes.at(i) < 0)
+            payload += photo;
+    }
+    const QByteArray data = "OrvelTaneSendData;Phone" + pairs.repeated(repeat) + ";;;" + payload.repeated(repeat);
+
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    bool refused = false;
+    const QStringList header = MobileAppClient::parseHeader(data, &refused);
+    QList<View> views;
+    if (!refused)
+        views = MobileAppClient::parseViews(header, data, data.indexOf(";;;") + 3, &refused);
+    const qint64 elapsedMs = clock.elapsed();
+    QVERIFY(refused);
+    QVERIFY(views.isEmpty());
+    // Generous: parsing a million views took tens of seconds.
+    QVERIFY2(elapsedMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(elapsedMs)));
+    QVERIFY2(log.messages().size() <= 2, qPrintable(log.messages().mid(0, 5).join(QLatin1Char('\n'))));
+
+    // Through the link: nothing stored, the window goes on, the next set is
+    // stored at once.
+    log.clear();
+    const quint16 port = quint16(mPort + 1);
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    GuiTicks gui;
+    FakeMobileApp hostile;
+    hostile.send(port, data);
+    QTRY_VERIFY_WITH_TIMEOUT(hostile.isFinished(), 30000);
+    clock.restart();
+    FakeMobileApp app;
+    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 60000);
+    QVERIFY(server->waitForStored(60000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("stored after %1 ms").arg(clock.elapsed())));
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(setFolders().size(), 1);
+    QVERIFY(setFolders().first().startsWith(QStringLiteral("Tablet ")));
+    QVERIFY2(gui.maxGapMs < 1000, qPrintable(QStringLiteral("GUI thread stopped for %1 ms").arg(gui.maxGapMs)));
+    QVERIFY2(log.messages().size() < 10, qPrintable(QString::number(log.messages().size())));
 }
 
 // Sizes that no whole transfer can have refuse the transfer before any
@@ -439,7 +530,7 @@ void tst_MobileApp::hostileSenders()
         QTRY_COMPARE_WITH_TIMEOUT(setFolders().size(), 1, 60000);
         QVERIFY(server->waitForStored(60000));
         QCOMPARE(QDir(MobileDataDir() + setFolders().first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
-        QVERIFY(log.contains(QStringLiteral("Mobile photo refused, stated size")));
+        QVERIFY(log.contains(QStringLiteral("VISAGE refused, stated size")));
     } else if (sender == QLatin1String("holders")) {
         // Each sends its part and holds the connection.
         QList<QSharedPointer<FakeMobileApp>> holders;
@@ -459,11 +550,12 @@ void tst_MobileApp::hostileSenders()
         const auto closed = [&crowd] {
             return int(std::count_if(crowd.begin(), crowd.end(), [](const auto& a) { return a->wasClosedByPeer(); }));
         };
-        // Those beyond the few taken are closed at once, before any idle time-out.
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce, 30000);
+        // Those beyond the few taken and the few waiting are closed at once,
+        // before any idle time-out.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce - MobileLink::MaxWaiting, 30000);
         QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
         QVERIFY(log.contains(QStringLiteral("transfers in progress")));
-        // The taken ones go at their idle time-out.
+        // The taken ones go at their idle time-out, then those that waited.
         QTRY_COMPARE_WITH_TIMEOUT(closed(), 12, 60000);
     } else {
         connect(server.data(), &MobileAppServer::receiveViews, this, [&] { ticksAtReception = gui.ticks; });
@@ -492,6 +584,172 @@ void tst_MobileApp::hostileSenders()
     QTRY_COMPARE_WITH_TIMEOUT(setFolders().size(), 1, 30000);
     QVERIFY(server->waitForStored(60000));
     QTRY_VERIFY(QFile::exists(MobileDataDir() + setFolders().first() + QStringLiteral("/GROSPLAN.jpg")));
+}
+
+// Connections that hold the places by sending a byte now and then: past the
+// grace time their average rate is below the floor and they are closed, and a
+// phone that came meanwhile is served then, long before any idle time-out.
+void tst_MobileApp::tricklersGiveWayToAPhone()
+{
+    MobileLink::TransferLimits limits;
+    limits.graceMs = 1500;
+    server->setTransferLimits(limits);
+    const quint16 port = quint16(mPort + 1);
+    LogCapture log;
+    QList<QSharedPointer<FakeMobileApp>> tricklers;
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i)
+        tricklers << trickle(port);
+    QTRY_COMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    FakeMobileApp app;
+    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 20000);
+    QVERIFY(server->waitForStored(60000));
+    QVERIFY2(clock.elapsed() < limits.graceMs + 3000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QCOMPARE(setFolders().size(), 1);
+    QVERIFY(setFolders().first().startsWith(QStringLiteral("Tablet ")));
+    for (const auto& trickler : tricklers)
+        QTRY_VERIFY(trickler->wasClosedByPeer());
+    QVERIFY(log.contains(QStringLiteral("too slow")));
+}
+
+// One address holding every place gives one up at once to a phone of
+// another address (both on loopback), long before the rate floor applies.
+void tst_MobileApp::anAddressBeyondItsShareGivesWay()
+{
+    MobileLink::TransferLimits limits;
+    limits.graceMs = 60000;
+    server->setTransferLimits(limits);
+    const quint16 port = quint16(mPort + 1);
+    QList<QSharedPointer<FakeMobileApp>> holders;
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
+        holders << trickle(port);
+        // One after the other, so the newest is known.
+        QTRY_COMPARE(server->transfersInProgress(), i + 1);
+    }
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    FakeMobileApp other;
+    other.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    other.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 20000);
+    QVERIFY(server->waitForStored(60000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QVERIFY(setFolders().first().startsWith(QStringLiteral("Tablet ")));
+    // The newest holder gave way; the others go on.
+    QTRY_VERIFY(holders.last()->wasClosedByPeer());
+    for (int i = 0; i + 1 < holders.size(); ++i)
+        QVERIFY(!holders.at(i)->wasClosedByPeer());
+    QVERIFY(log.contains(QStringLiteral("gives its place to")));
+}
+
+// A phone on a slow but real link gets its set through; a sender below the
+// rate floor, or one still going at the whole-transfer deadline, is closed
+// and nothing of it is stored.
+void tst_MobileApp::pacedSenders_data()
+{
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("photoBytes");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("steady at 256 KiB/s") << 256 * 1024 << 768 * 1024 << 20000 << true;
+    QTest::newRow("steady at 4 KiB/s") << 4 * 1024 << 64 * 1024 << 60000 << false;
+    QTest::newRow("steady, past the deadline") << 256 * 1024 << 768 * 1024 << 1500 << false;
+}
+
+void tst_MobileApp::pacedSenders()
+{
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, photoBytes);
+    QFETCH(int, deadlineMs);
+    QFETCH(bool, stored);
+    // The program's rate floor, with a short grace and deadline.
+    MobileLink::TransferLimits limits;
+    limits.graceMs = 1000;
+    limits.deadlineMs = deadlineMs;
+    server->setTransferLimits(limits);
+    // A phone's JPEG, its tail padded up to the size: still one picture.
+    QByteArray photo = jpeg(Qt::red, QSize(320, 240));
+    photo.append(QByteArray(photoBytes - photo.size(), '\0'));
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    FakeMobileApp app;
+    app.sendPaced(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", photo } }),
+        bytesPerSecond / 10, 100);
+    if (stored) {
+        QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 30000);
+        QVERIFY(server->waitForStored(60000));
+        QCOMPARE(setFolders().size(), 1);
+        QVERIFY(QFile::exists(MobileDataDir() + setFolders().first() + QStringLiteral("/VISAGE.jpg")));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(app.wasClosedByPeer(), qMin(deadlineMs, limits.graceMs) + 5000);
+        QTRY_COMPARE(server->transfersInProgress(), 0);
+        QCOMPARE(received.size(), 0);
+        QVERIFY(setFolders().isEmpty());
+    }
+}
+
+// The sets waiting in the library are bounded in number, in bytes and by the
+// disk's free space: beyond a bound a new set is refused with one log line and
+// nothing of it is written; a set picked into a case frees its place.
+void tst_MobileApp::libraryBounds_data()
+{
+    QTest::addColumn<int>("maxSets");
+    // The byte bound in sets of one photo, and a half (0: the default).
+    QTest::addColumn<int>("setsOfBytes");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<int>("fit");
+    QTest::newRow("number of sets") << 3 << 0 << false << 3;
+    QTest::newRow("bytes of the sets") << 50 << 2 << false << 2;
+    QTest::newRow("free space of the disk") << 50 << 0 << true << 0;
+}
+
+void tst_MobileApp::libraryBounds()
+{
+    QFETCH(int, maxSets);
+    QFETCH(int, setsOfBytes);
+    QFETCH(bool, diskFull);
+    QFETCH(int, fit);
+    const QByteArray photo = jpeg(Qt::red, QSize(320, 240));
+    // What one photo takes in the library: its JPEG as the server writes it.
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(QImage::fromData(photo).save(&buffer, "JPG"));
+    MobileLink::LibraryLimits limits;
+    limits.maxSets = maxSets;
+    if (setsOfBytes > 0)
+        limits.maxBytes = setsOfBytes * written.size() + written.size() / 2;
+    limits.minFreeBytes = diskFull ? std::numeric_limits<qint64>::max() / 2 : 0;
+    server->setLibraryLimits(limits);
+    for (int i = 0; i < fit; ++i) {
+        server->receiveViewsFromMobileClient(QStringLiteral("Phone%1").arg(i), { { QStringLiteral("VISAGE"), photo } });
+        QVERIFY(server->waitForStored(60000));
+    }
+    QCOMPARE(setFolders().size(), fit);
+
+    const QStringList before = filesUnderHome();
+    LogCapture log;
+    server->receiveViewsFromMobileClient(
+        QStringLiteral("Late"), { { QStringLiteral("VISAGE"), photo }, { QStringLiteral("GROSPLAN"), photo } });
+    QVERIFY(server->waitForStored(60000));
+    QCOMPARE(filesUnderHome(), before);
+    QCOMPARE(setFolders().size(), fit);
+    QCOMPARE(log.messages().size(), 1);
+    QVERIFY2(log.contains(QStringLiteral("Mobile set refused")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    if (fit == 0)
+        return;
+
+    // The picker deletes the set it attaches to a case.
+    QVERIFY(MobilePhotos::deleteSet(MobileDataDir() + setFolders().first()));
+    server->receiveViewsFromMobileClient(QStringLiteral("Late"), { { QStringLiteral("VISAGE"), photo } });
+    QVERIFY(server->waitForStored(60000));
+    const QStringList after = setFolders();
+    QCOMPARE(after.size(), fit);
+    QCOMPARE(after.filter(QRegularExpression(QStringLiteral("^Late "))).size(), 1);
 }
 
 void tst_MobileApp::unsafeNames_data()
@@ -569,25 +827,61 @@ void tst_MobileApp::oversizedPhotoRefused_data()
     QTest::newRow("100 Mpx") << 10000 << 10000;
     QTest::newRow("just over the cap") << 7072 << 7071;
     QTest::newRow("very wide") << 500000 << 101;
+    // Few pixels, but a side the case editor does not take.
+    QTest::newRow("wider than the editor takes") << PhonePhoto::MaxSide + 1 << 100;
+    QTest::newRow("taller than the editor takes") << 100 << PhonePhoto::MaxSide + 1;
 }
 
-// Photos stating more pixels than the cap are refused from their header alone.
+// Photos stating more pixels than the cap, or a longer side, are refused from
+// their header alone.
 void tst_MobileApp::oversizedPhotoRefused()
 {
     QFETCH(int, width);
     QFETCH(int, height);
-    QVERIFY(qint64(width) * height > MobileLink::MaxPhotoPixels);
+    QVERIFY(qint64(width) * height > PhonePhoto::MaxPixels || qMax(width, height) > PhonePhoto::MaxSide);
+    // A picture that decodes where it is small enough to make.
+    const QByteArray stating = qint64(width) * height <= PhonePhoto::MaxPixels
+        ? blackPng(quint32(width), quint32(height))
+        : pngStating(quint32(width), quint32(height));
     LogCapture log;
     server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
-        { { QStringLiteral("VISAGE"), pngStating(quint32(width), quint32(height)) },
-            { QStringLiteral("GROSPLAN"), QByteArray("not a picture") },
+        { { QStringLiteral("VISAGE"), stating }, { QStringLiteral("GROSPLAN"), QByteArray("not a picture") },
             { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
     QVERIFY(server->waitForStored(60000));
-    QVERIFY(log.contains(QStringLiteral("Mobile photo refused, stated size QSize(%1, %2)").arg(width).arg(height)));
+    // One line for the set, with what was refused and why.
+    QCOMPARE(log.count(QStringLiteral("Mobile set Phone ")), 1);
+    QVERIFY(log.contains(QStringLiteral("1 of 3 photos stored")));
+    QVERIFY(log.contains(QStringLiteral("VISAGE refused, stated size QSize(%1, %2)").arg(width).arg(height)));
+    QVERIFY(log.contains(QStringLiteral("GROSPLAN refused, no picture")));
     const QStringList folders = setFolders();
     QCOMPARE(folders.size(), 1);
     QCOMPARE(QDir(MobileDataDir() + folders.first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
-    QCOMPARE(log.count(QStringLiteral("false")), 2);
+}
+
+// A photo within the pixel bounds whose JPEG is larger than the library
+// keeps (pure noise): the case editor would refuse it, so it is not stored.
+void tst_MobileApp::heavyPhotoRefused()
+{
+    QImage noise(6500, 5000, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        random.fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
+    QVERIFY(PhonePhoto::sizeAllowed(noise.size()));
+    QByteArray heavy;
+    QBuffer buffer(&heavy);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(noise.save(&buffer, "JPG"));
+    noise = QImage();
+    QVERIFY(heavy.size() > PhonePhoto::MaxStoredBytes);
+    LogCapture log;
+    server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
+        { { QStringLiteral("VISAGE"), heavy }, { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
+    QVERIFY(server->waitForStored(120000));
+    QVERIFY2(log.contains(QStringLiteral("VISAGE refused, ")) && log.contains(QStringLiteral("bytes as JPEG")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
+    const QStringList folders = setFolders();
+    QCOMPARE(folders.size(), 1);
+    QCOMPARE(QDir(MobileDataDir() + folders.first()).entryList(QDir::Files), QStringList { "ECARTEUR.jpg" });
 }
 
 void tst_MobileApp::transferOverTheCap()

@@ -10,6 +10,7 @@
 #include "tools/synthetic/synthetic.h"
 
 #include "core/config.h"
+#include "core/phonephoto.h"
 #include "devices/mobileappserver.h"
 #include "devices/ui/viewer_img_ctx.h"
 #include "editor/contextphotos.h"
@@ -325,21 +326,31 @@ private slots:
         QCOMPARE(editor->ui->pbContextQuota->value(), photos.gaugeValue());
     }
 
+    // A set the case cannot take changes nothing, and the user is told why.
     void aPhoneSetThatIsNotFourPicturesChangesNothing_data()
     {
         QTest::addColumn<int>("entries");
         QTest::addColumn<int>("broken");
-        QTest::newRow("three entries") << 3 << -1;
-        QTest::newRow("five entries") << 5 << -1;
-        QTest::newRow("none") << 0 << -1;
-        QTest::newRow("an entry that is no picture") << 4 << 2;
-        QTest::newRow("a cut picture") << 4 << 0;
+        QTest::addColumn<QSize>("brokenSize");
+        QTest::addColumn<QString>("boxStart");
+        const QString unreadable = QStringLiteral("Les photos du téléphone n'ont pas pu être lues.");
+        const QString oversized = QStringLiteral("Une photo du téléphone dépasse les dimensions admises");
+        QTest::newRow("three entries") << 3 << -1 << QSize() << unreadable;
+        QTest::newRow("five entries") << 5 << -1 << QSize() << unreadable;
+        QTest::newRow("none") << 0 << -1 << QSize() << unreadable;
+        QTest::newRow("an entry that is no picture") << 4 << 2 << QSize() << unreadable;
+        QTest::newRow("a cut picture") << 4 << 0 << QSize() << unreadable;
+        QTest::newRow("a photo wider than a phone's") << 4 << 1 << QSize(PhonePhoto::MaxSide + 1, 8) << oversized;
+        QTest::newRow("a photo taller than a phone's") << 4 << 3 << QSize(8, PhonePhoto::MaxSide + 1) << oversized;
+        QTest::newRow("a photo of more pixels than a phone's") << 4 << 0 << QSize(7072, 7071) << oversized;
     }
 
     void aPhoneSetThatIsNotFourPicturesChangesNothing()
     {
         QFETCH(int, entries);
         QFETCH(int, broken);
+        QFETCH(QSize, brokenSize);
+        QFETCH(QString, boxStart);
         auto editor = editorFor(m_id);
         const QByteArray old = encoded(photo(200, 150, Qt::green));
         editor->document().contexte1 = old;
@@ -349,12 +360,21 @@ private slots:
         QList<QByteArray> set;
         for (int i = 0; i < entries; ++i)
             set.append(encoded(photo(120, 90, Qt::cyan)));
-        if (broken == 2)
+        if (brokenSize.isValid()) {
+            QImage grey(brokenSize, QImage::Format_Grayscale8);
+            grey.fill(128);
+            set[broken] = encoded(grey);
+        } else if (broken == 2)
             set[2] = QByteArray("not a picture");
-        if (broken == 0)
+        else if (broken == 0)
             set[0] = set[0].left(100);
+        DialogAnswers answers;
         editor->recieveImages(set);
 
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+        QVERIFY2(answers.boxes.first().text.startsWith(boxStart), qPrintable(answers.boxes.first().text));
+        QVERIFY(answers.boxes.first().text.endsWith(QStringLiteral("Aucune photo n'a été ajoutée à la fiche.")));
         QCOMPARE(columns(m_id), before);
         QCOMPARE(editor->document().contexte1, old);
         QVERIFY(editor->document().contexte2.isEmpty());

@@ -15,6 +15,7 @@ FakeMobileApp::FakeMobileApp(QObject* parent)
 
 FakeMobileApp::~FakeMobileApp()
 {
+    delete mPacer;
     delete mSocket;
 }
 
@@ -49,6 +50,9 @@ QByteArray FakeMobileApp::transfer(const QString& clientName, const QList<QPair<
 
 void FakeMobileApp::send(quint16 port, const QByteArray& bytes, bool closeWhenSent)
 {
+    delete mPacer;
+    mPacer = nullptr;
+    mPending.clear();
     delete mSocket;
     mSocket = new QTcpSocket;
     mToWrite = bytes.size();
@@ -56,9 +60,10 @@ void FakeMobileApp::send(quint16 port, const QByteArray& bytes, bool closeWhenSe
     mFinished = false;
     mClosedByPeer = false;
     connect(mSocket, &QTcpSocket::connected, this, [this, bytes] { mSocket->write(bytes); });
-    connect(mSocket, &QTcpSocket::bytesWritten, this, [this, closeWhenSent](qint64 n) {
+    mCloseWhenSent = closeWhenSent;
+    connect(mSocket, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
         mWritten += n;
-        if (mWritten >= mToWrite && closeWhenSent && !mFinished) {
+        if (mWritten >= mToWrite && mCloseWhenSent && !mFinished) {
             // Half-close, as the app does: the desktop reads until this end.
             ::shutdown(int(mSocket->socketDescriptor()), SHUT_WR);
             mFinished = true;
@@ -73,7 +78,37 @@ void FakeMobileApp::send(quint16 port, const QByteArray& bytes, bool closeWhenSe
         if (error == QAbstractSocket::RemoteHostClosedError)
             mClosedByPeer = true;
     });
+    mSocket->bind(mLocal);
     mSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+void FakeMobileApp::sendPaced(quint16 port, const QByteArray& bytes, int chunkBytes, int intervalMs)
+{
+    send(port, QByteArray(), false);
+    mToWrite = bytes.size();
+    mCloseWhenSent = true;
+    mPending = bytes;
+    mChunkBytes = chunkBytes;
+    mPacer = new QTimer;
+    mPacer->setInterval(intervalMs);
+    connect(mPacer, &QTimer::timeout, this, &FakeMobileApp::writeNextChunk);
+    connect(mSocket, &QTcpSocket::connected, this, [this] {
+        writeNextChunk();
+        mPacer->start();
+    });
+    connect(mSocket, &QTcpSocket::disconnected, mPacer, &QTimer::stop);
+}
+
+void FakeMobileApp::writeNextChunk()
+{
+    if (mPending.isEmpty() || mSocket->state() != QAbstractSocket::ConnectedState) {
+        mPacer->stop();
+        return;
+    }
+    mSocket->write(mPending.left(mChunkBytes));
+    mPending.remove(0, mChunkBytes);
+    if (mPending.isEmpty())
+        mPacer->stop();
 }
 
 void FakeMobileApp::abort()

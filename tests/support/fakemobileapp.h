@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 
 class QTcpSocket;
+class QTimer;
 
 // The mobile app on loopback: its discovery datagram to 127.0.0.1, then one
 // photo transfer (header, ";;;", photo bytes) after which it closes its
@@ -34,6 +36,12 @@ public:
     // Connects to 127.0.0.1:port and writes bytes; then closes the sending
     // side (closeWhenSent) or stays open. Returns at once.
     void send(quint16 port, const QByteArray& bytes, bool closeWhenSent = true);
+    // As send, but writes chunkBytes every intervalMs (a slow or trickling
+    // phone); closes the sending side after the last chunk.
+    void sendPaced(quint16 port, const QByteArray& bytes, int chunkBytes, int intervalMs);
+    // The loopback address the next connection comes from (127.0.0.1 unless
+    // set), as another phone of the network would.
+    void setLocalAddress(const QHostAddress& address) { mLocal = address; }
     // Drops the connection now, as an app that goes away mid-transfer.
     void abort();
     // Ends the connection with a reset (RST), as a phone whose app is killed
@@ -46,7 +54,14 @@ public:
     qint64 bytesWritten() const { return mWritten; }
 
 private:
+    void writeNextChunk();
+
     QTcpSocket* mSocket = nullptr;
+    QTimer* mPacer = nullptr;
+    QByteArray mPending;
+    int mChunkBytes = 0;
+    bool mCloseWhenSent = true;
+    QHostAddress mLocal { QHostAddress::LocalHost };
     qint64 mToWrite = 0;
     qint64 mWritten = 0;
     bool mFinished = false;
