@@ -5,8 +5,8 @@
 // manager, a camera import); a close asked just before the editor is
 // registered is carried out once it is; queued calls delivered after the
 // window's close find it stopped.
-#include "cloudstorage/cloud_object_name.h"
 #include "cloud/ui/rejectiondialog.h"
+#include "cloudstorage/cloud_object_name.h"
 #include "core/constants.h"
 #include "devices/usb_device.h"
 #include "devices/wifi_device.h"
@@ -223,9 +223,8 @@ private slots:
                                             .arg(CloudCase)));
 
         // The poller's count, as its queued signal brings it.
-        QVERIFY(drawWhileQueued(editor, id, [this] {
-            QVERIFY(QMetaObject::invokeMethod(window.get(), "setIconFicheOnCloud", Q_ARG(int, 1)));
-        }));
+        QVERIFY(drawWhileQueued(editor, id,
+            [this] { QVERIFY(QMetaObject::invokeMethod(window.get(), "setIconFicheOnCloud", Q_ARG(int, 1))); }));
         QCOMPARE(value(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = %1").arg(id)).toInt(), listed);
         QCOMPARE(rejections.shown, rejectionDialogs);
         QTRY_VERIFY(!editor);
