@@ -500,9 +500,7 @@ void Orvel_Tane::shutdown()
     for (const QPointer<QWidget>& comparison : comparisons)
         delete comparison.data();
     // The editors use the company and user records: they go first.
-    const QList<fiche*> editors = openedFiches.values();
-    openedFiches.clear();
-    qDeleteAll(editors);
+    releaseEditors();
     releaseSettingsDialog();
     delete mSociete;
     mSociete = nullptr;

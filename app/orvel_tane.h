@@ -9,6 +9,7 @@
 #include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QThread>
 
@@ -271,10 +272,18 @@ private:
     void connectDevices();
     void openComparisonWindow(QList<uint> ids);
     void runCameraPickerDialog(uint idFiche);
-    // Deletes every registered editor later (one may be on the stack) and empties the registry.
+    // Closes every registered editor (closeEditor) and forgets the openings
+    // that waited for one of them to go.
     void closeAllEditors();
-    // Forgets the editor of the case and deletes it at once.
-    void deleteEditorNow(uint idFiche);
+    // The one way an open editor goes: forgets the editor of the case and
+    // lets it go; it is deleted once its busy period has ended and the slots
+    // under way have returned. Nothing for a case without an editor.
+    void closeEditor(uint idFiche);
+    // The editor let go for the case is gone: an opening of the case asked
+    // meanwhile runs now.
+    void editorGone(uint idFiche);
+    // At the close: deletes every editor, registered or let go, at once.
+    void releaseEditors();
     // Imports case files with the bar and reports the failures; rebuilds the list.
     void importCaseFiles(const QStringList& paths);
     bool exportAvailable() const;
@@ -313,6 +322,13 @@ private:
     QProgressBar* mLoadingBar = nullptr;
     int nbFichesParPage = 200;
     QList<uint> downloadingFiches;
+    // The cases whose editor was let go and still ends its work (one entry
+    // per editor): such a case opens only once its editor has gone.
+    QList<uint> closingFiches;
+    // The openings asked while the case's editor was still going.
+    QSet<uint> reopenAfterClose;
+    // The editors let go, for the close only (they are no longer the window's).
+    QList<QPointer<fiche>> leavingEditors;
     QVBoxLayout* userLayout = nullptr;
     FlowLayout* ficheLayout = nullptr;
     QStandardItemModel* archiveModel = nullptr;

@@ -99,7 +99,8 @@ bool Orvel_Tane::ArchiveFiche(uint idFiche)
     bool written = false;
     if (loaded && mPrinter)
         written = !mPrinter->Archive(editor->orderPrintData()).isEmpty();
-    if (!openedFiches.contains(idFiche) || openedFiches.value(idFiche) != editor)
+    // An open editor closed meanwhile goes by itself.
+    if (!wasOpen)
         delete editor;
     buildArchiveListe(QString());
     return written;
@@ -108,8 +109,9 @@ bool Orvel_Tane::ArchiveFiche(uint idFiche)
 void Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
 {
     fiche* editor = openedFiches.value(idFiche);
-    bool loaded = editor != nullptr;
-    if (!editor) {
+    const bool wasOpen = editor != nullptr;
+    bool loaded = wasOpen;
+    if (!wasOpen) {
         editor = createFicheEditor();
         loaded = loadForTask(editor, idFiche);
     }
@@ -118,6 +120,7 @@ void Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
     emit editor->setUiInactive();
     editor->closeFiche();
     emit editor->setUiActive();
-    if (!openedFiches.contains(idFiche) || openedFiches.value(idFiche) != editor)
+    // The open editor was closed above and goes by itself.
+    if (!wasOpen)
         delete editor;
 }

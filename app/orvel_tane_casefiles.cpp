@@ -250,7 +250,7 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         if (!confirmed(tr("Etes-vous sûr de vouloir supprimer la fiche ?")))
             return;
         mSqlTools->deleteFiche(idFiche);
-        deleteEditorNow(idFiche);
+        closeEditor(idFiche);
         FicheUIdelete(idFiche);
     } else if (chosen == exportFile) {
         if (!exportAvailable()) {
@@ -281,7 +281,7 @@ void Orvel_Tane::ShowContextMenu(QPoint)
             archived = CloudExchange(mSqlTools).deleteCloudFiche(idCloudFiche, mUtilisateur->idCloud);
         if (archived) {
             mSqlTools->deleteFiche(idFiche);
-            deleteEditorNow(idFiche);
+            closeEditor(idFiche);
             FicheUIdelete(idFiche);
         }
         mLoading->loadingStop();

@@ -89,19 +89,46 @@ fiche* Orvel_Tane::createFicheEditor()
 
 void Orvel_Tane::closeAllEditors()
 {
-    const QList<fiche*> editors = openedFiches.values();
-    openedFiches.clear();
-    // An editor may be the sender of what led here.
-    for (fiche* editor : editors) {
-        editor->hide();
-        editor->deleteLater();
-    }
+    reopenAfterClose.clear();
+    for (uint idFiche : openedFiches.keys())
+        closeEditor(idFiche);
 }
 
-void Orvel_Tane::deleteEditorNow(uint idFiche)
+void Orvel_Tane::closeEditor(uint idFiche)
 {
     fiche* editor = openedFiches.take(idFiche);
-    delete editor;
+    if (!editor)
+        return;
+    // The editor may be the sender of what led here, or busy with work whose
+    // events led here: it goes by itself once that work has returned.
+    closingFiches.append(idFiche);
+    leavingEditors.removeAll(nullptr);
+    leavingEditors.append(editor);
+    connect(editor, &QObject::destroyed, this, [this, idFiche] { editorGone(idFiche); });
+    editor->discard();
+}
+
+void Orvel_Tane::editorGone(uint idFiche)
+{
+    closingFiches.removeOne(idFiche);
+    if (closingFiches.contains(idFiche) || !reopenAfterClose.remove(idFiche))
+        return;
+    // Not from the editor's deletion itself.
+    QMetaObject::invokeMethod(
+        this, [this, idFiche] { get_id_from_fichebutton(idFiche); }, Qt::QueuedConnection);
+}
+
+void Orvel_Tane::releaseEditors()
+{
+    QList<QPointer<fiche>> editors = leavingEditors;
+    for (fiche* editor : openedFiches)
+        editors.append(editor);
+    openedFiches.clear();
+    leavingEditors.clear();
+    closingFiches.clear();
+    reopenAfterClose.clear();
+    for (const QPointer<fiche>& editor : editors)
+        delete editor.data();
 }
 
 void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
@@ -112,19 +139,24 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
         qDebug() << "Tentative d'ouverture d'une fiche en cours de transfert...";
         return;
     }
+    // The case's last editor still ends its work: the case opens once it has
+    // gone, never in a second editor beside it.
+    if (closingFiches.contains(idFiche)) {
+        qDebug() << "Fiche en cours de fermeture : elle s'ouvrira une fois fermée" << idFiche;
+        reopenAfterClose.insert(idFiche);
+        return;
+    }
     // A second click closes the case.
-    if (fiche* open = openedFiches.value(idFiche)) {
+    if (openedFiches.contains(idFiche)) {
         FicheUIunselectAll();
-        open->closeFiche();
-        if (openedFiches.contains(idFiche))
-            deleteEditorNow(idFiche);
+        closeEditor(idFiche);
         return;
     }
     // At most four editors: a fifth case closes the one opened last.
     if (openedFiches.size() >= MaxOpenEditors) {
         if (!openedFiches.contains(lastOpenedFiche))
             return;
-        deleteEditorNow(lastOpenedFiche);
+        closeEditor(lastOpenedFiche);
     }
 
     const QString markerFolder = dbPath + QStringLiteral("/tmp");
@@ -193,8 +225,9 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
     editor->showFiche();
     editor->loadingStopFiche(true);
     editor->resizeImages();
-    editor->ficheLoaded = true;
     openedFiches.insert(idFiche, editor);
+    // A close asked since the end of the busy period is carried out now.
+    editor->markLoaded();
     removeMarker();
 }
 
@@ -215,18 +248,13 @@ void Orvel_Tane::ficheClose(uint idFiche)
     fiche* editor = openedFiches.value(idFiche);
     if (!editor || !editor->ficheLoaded)
         return;
-    openedFiches.remove(idFiche);
-    // The editor is the sender.
-    editor->hide();
-    editor->deleteLater();
+    closeEditor(idFiche);
 }
 
 void Orvel_Tane::ficheCloseUpdate(uint idFiche)
 {
-    fiche* editor = openedFiches.value(idFiche);
-    if (!editor || !editor->ficheLoaded)
-        return;
-    deleteEditorNow(idFiche);
+    // The refresh that asks may run in the events of the editor's own work.
+    ficheClose(idFiche);
 }
 
 void Orvel_Tane::disableFiche(uint idFiche)
@@ -240,8 +268,8 @@ void Orvel_Tane::disableFiche(uint idFiche)
 
 void Orvel_Tane::reloadFicheApresAjoutProthese(uint idFiche)
 {
-    if (openedFiches.contains(idFiche))
-        deleteEditorNow(idFiche);
+    // An open editor goes first; the case opens anew once it has gone.
+    closeEditor(idFiche);
     get_id_from_fichebutton(idFiche);
 }
 

@@ -96,7 +96,7 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         editor->showFiche();
         editor->loadingStopFiche(true);
         editor->resizeImages();
-        editor->ficheLoaded = true;
+        editor->markLoaded();
         // The editor's busy period gave the window back: it stays off while the box is open.
         setUiInactive();
     });
@@ -181,8 +181,9 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
     setUiActive();
     editor->loadingStopFiche(true);
     editor->resizeImages();
-    editor->ficheLoaded = true;
     editor->setReadOnly(false);
+    // A close asked since the end of the busy period is carried out now.
+    editor->markLoaded();
     removeMarker();
 }
 

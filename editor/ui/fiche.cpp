@@ -157,9 +157,10 @@ bool fiche::eventFilter(QObject* watched, QEvent* event)
 {
     // A close request never closes the editor: the main window forgets and
     // deletes it on ficheClose. While busy, the work still uses the editor:
-    // the request waits for the end of the busy period.
+    // the request waits for the end of the busy period; before the main
+    // window has registered the editor, it waits for that.
     if (watched == this && event->type() == QEvent::Close) {
-        if (isLoading || mBusyChanging)
+        if (isLoading || mBusyChanging || !ficheLoaded)
             mCloseAsked = true;
         else
             closeFiche();

@@ -98,6 +98,14 @@ public:
     // Emits ficheClose(idFiche); hides a read-only editor. The main window
     // forgets and deletes the editor.
     void closeFiche();
+    // The main window has let the editor go and holds it no more: it hides
+    // and deletes itself once no busy period runs, after the slots under way
+    // have returned.
+    void discard();
+    // Sets ficheLoaded: the main window has loaded, shown and registered the
+    // editor. A close the user asked before is carried out now, after the
+    // slots under way.
+    void markLoaded();
     void setReadOnly(bool ro);
     bool isCaptureValid() const;
 
@@ -185,7 +193,8 @@ public:
     QAction* actionPdfSimple = nullptr;
     QAction* actionPdfDetaille = nullptr;
     QAction* actionExporterFiche = nullptr;
-    // Set by the main window once the case is loaded, processed and shown.
+    // Set by the main window (markLoaded) once the case is loaded, processed,
+    // shown and registered.
     bool ficheLoaded = false;
     bool readOnly = false;
     bool measuring = false;
@@ -388,8 +397,11 @@ private:
     bool mInResize = false;
     bool mResizePending = false;
     bool mBusyChanging = false;
-    // A close asked during a busy period, carried out after it.
+    // A close asked during a busy period or before the editor was loaded,
+    // carried out after them.
     bool mCloseAsked = false;
+    // Let go by the main window: deleted after the busy period.
+    bool mDiscarded = false;
     void closeAfterRunningSlots();
     // The user's shade-guide name as the pipeline sees it (read on the GUI thread).
     QString mUserGuideName;

@@ -80,7 +80,7 @@ void fiche::loadingStopFiche(bool hideUI)
     isLoading = false;
     QGuiApplication::restoreOverrideCursor();
     mLoadingBar->setFormat(QString());
-    if (mCloseAsked)
+    if (mDiscarded || (mCloseAsked && ficheLoaded))
         closeAfterRunningSlots();
 }
 
@@ -93,12 +93,41 @@ void fiche::closeAfterRunningSlots()
     auto* trigger = new QObject;
     connect(trigger, &QObject::destroyed, this, [this] {
         // A busy period begun meanwhile keeps the request for its own end.
-        if (!mCloseAsked || isLoading || mBusyChanging)
+        if (isLoading || mBusyChanging)
             return;
-        mCloseAsked = false;
-        closeFiche();
+        if (!mDiscarded) {
+            if (!mCloseAsked || !ficheLoaded)
+                return;
+            mCloseAsked = false;
+            // The main window lets the editor go.
+            closeFiche();
+            if (!mDiscarded)
+                return;
+        }
+        // Only what the trigger's deletion calls runs now, nothing of the editor.
+        hide();
+        delete this;
     });
     trigger->deleteLater();
+}
+
+void fiche::discard()
+{
+    mDiscarded = true;
+    mCloseAsked = false;
+    // While busy the work still uses the editor: the end of its period
+    // carries this out.
+    if (isLoading || mBusyChanging)
+        return;
+    hide();
+    closeAfterRunningSlots();
+}
+
+void fiche::markLoaded()
+{
+    ficheLoaded = true;
+    if (mCloseAsked && !isLoading && !mBusyChanging)
+        closeAfterRunningSlots();
 }
 
 void fiche::loadingIncFiche(int step)

@@ -321,7 +321,12 @@ private slots:
         QVERIFY2(texts.join('|').contains(QStringLiteral("Patient : Gamma Léa\nAvec : Labo Sud")),
             qPrintable(texts.join('|')));
 
+        // Both close the same way: forgotten at once, deleted once control is
+        // back in the event loop.
         emit editorA->ficheCloseUpdate(a);
+        QVERIFY(!window->openedFiches.contains(a));
+        QVERIFY(editorA && editorA->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editorA);
         emit editorB->ficheClose(b);
         QVERIFY(window->openedFiches.isEmpty());
@@ -346,13 +351,14 @@ private slots:
         QVERIFY(!editor);
         QCOMPARE(ficheButtons(*window).size(), 1);
 
-        // A reload asked by the editor itself (queued) opens the case anew.
+        // A reload asked by the editor itself (queued) opens the case anew,
+        // once the editor has gone.
         click(id);
         editor = window->openedFiches.value(id);
         emit editor->reloadCurrentFiche(id);
         QVERIFY(editor);
         QTRY_VERIFY(!editor);
-        QVERIFY(window->openedFiches.contains(id));
+        QTRY_VERIFY(window->openedFiches.contains(id));
     }
 
     void logoutClosesTheEditors()

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -201,22 +202,28 @@ private slots:
     {
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("loaded");
         QTest::addColumn<bool>("staysVisible");
-        QTest::newRow("idle") << false << false << true;
-        QTest::newRow("busy") << true << false << true;
-        QTest::newRow("read-only") << false << true << false;
-        QTest::newRow("read-only, busy") << true << true << false;
+        QTest::newRow("idle") << false << false << true << true;
+        QTest::newRow("busy") << true << false << true << true;
+        QTest::newRow("read-only") << false << true << true << false;
+        QTest::newRow("read-only, busy") << true << true << true << false;
+        QTest::newRow("not yet registered") << false << false << false << true;
+        QTest::newRow("busy, not yet registered") << true << false << false << true;
     }
 
     void closeRequest()
     {
         QFETCH(bool, busy);
         QFETCH(bool, readOnly);
+        QFETCH(bool, loaded);
         QFETCH(bool, staysVisible);
         auto editor = EditorFixture::makeEditor();
         editor->document().idFiche = 57;
         editor->show();
         editor->setReadOnly(readOnly);
+        if (loaded)
+            editor->markLoaded();
         if (busy)
             editor->loadingStartFiche();
         QSignalSpy closed(editor.get(), &fiche::ficheClose);
@@ -236,6 +243,16 @@ private slots:
             QVERIFY(editor->isVisible());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        if (!loaded) {
+            // The main window would not find it: the close waits until the
+            // editor is registered, then runs after the registering slot.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(closed.count(), 0);
+            QVERIFY(editor->isVisible());
+            editor->markLoaded();
+            QCOMPARE(closed.count(), 0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.first().first().toUInt(), 57u);
         QVERIFY(log.contains(QStringLiteral("fiche::closeFiche()")));
@@ -243,8 +260,43 @@ private slots:
         // Carried out once.
         editor->loadingStartFiche();
         editor->loadingStopFiche();
+        editor->markLoaded();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(closed.count(), 1);
+    }
+
+    // Let go by the main window: the editor deletes itself, never under the
+    // work of a busy period, and asks the main window for nothing (a close
+    // the user asks meanwhile included).
+    void discardWaitsForTheBusyPeriod_data()
+    {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("idle") << false;
+        QTest::newRow("busy") << true;
+    }
+    void discardWaitsForTheBusyPeriod()
+    {
+        QFETCH(bool, busy);
+        QPointer<fiche> editor = EditorFixture::makeEditor().release();
+        editor->markLoaded();
+        editor->show();
+        if (busy)
+            editor->loadingStartFiche();
+        QSignalSpy closed(editor.data(), &fiche::ficheClose);
+        editor->discard();
+        if (busy) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(editor);
+            QVERIFY(editor->isVisible());
+            QVERIFY(!editor->close());
+            editor->loadingStopFiche();
+            // Not from inside the slot that ends the period.
+            QVERIFY(editor);
+        } else {
+            QVERIFY(editor->isHidden());
+        }
+        QTRY_VERIFY(!editor);
+        QCOMPARE(closed.count(), 0);
     }
 
     // A close asked in one busy period and a second period begun before the
@@ -252,6 +304,7 @@ private slots:
     void closeWaitsForEveryPeriod()
     {
         auto editor = EditorFixture::makeEditor();
+        editor->markLoaded();
         editor->show();
         QSignalSpy closed(editor.get(), &fiche::ficheClose);
         editor->loadingStartFiche();
