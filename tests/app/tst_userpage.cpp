@@ -346,7 +346,7 @@ private slots:
         const int port = AppTestUtil::freeLoopbackPort();
         QVERIFY(port > 0);
         if (silentListener)
-            QSettings().setValue(DbSettings::KeyCloudPort, port);
+            KvConfig::set(KvConfig::Key::CloudPort, port);
         AddUserDialogs dialogs;
         DialogAnswers answers;
         auto window = startWindow();
