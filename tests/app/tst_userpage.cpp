@@ -12,11 +12,11 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace MainWindowFixture;
@@ -363,7 +363,18 @@ private slots:
             QSqlQuery lock(locker);
             QVERIFY(lock.exec(QStringLiteral("LOCK TABLES %1.societe WRITE").arg(TestDbServer::cloudDatabaseName())));
         }
+        // The table is unlocked whatever happens below.
+        const auto unlock = qScopeGuard([&] {
+            if (!locker.isValid())
+                return;
+            QSqlQuery(locker).exec(QStringLiteral("UNLOCK TABLES"));
+            locker.close();
+            locker = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("kv_locker"));
+        });
         societe::setRegistrationDeadlineMs(1500);
+        const auto deadline
+            = qScopeGuard([] { societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs); });
         bool fired = false;
         bool pageDisabled = false;
         QTimer::singleShot(0, [&] {
@@ -375,7 +386,6 @@ private slots:
         clock.start();
         QVERIFY(clickUser(*window, id));
         const qint64 took = clock.elapsed();
-        societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs);
 
         QVERIFY(fired);
         QVERIFY(pageDisabled);
@@ -394,13 +404,7 @@ private slots:
             silent.close();
             return;
         }
-        {
-            QSqlQuery unlock(locker);
-            QVERIFY(unlock.exec(QStringLiteral("UNLOCK TABLES")));
-        }
-        locker.close();
-        locker = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("kv_locker"));
+        QVERIFY(QSqlQuery(locker).exec(QStringLiteral("UNLOCK TABLES")));
         QTRY_VERIFY_WITH_TIMEOUT(companyCloudId() != 0, 20000);
         QVERIFY(clickUser(*window, id));
         QCOMPARE(answers.boxes.size(), 1);

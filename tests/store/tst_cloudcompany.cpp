@@ -518,7 +518,8 @@ void tst_CloudCompany::registrationGivesUpByItsDeadline()
     QVERIFY(connectCompany());
 
     societe::setRegistrationDeadlineMs(1000);
-    const auto deadline = qScopeGuard([] { societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs); });
+    const auto deadline
+        = qScopeGuard([] { societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs); });
     NoticeLog answers(company.data());
     QSignalSpy starts(sql->progress(), &KvProgress::loadingStart);
     QSignalSpy stops(sql->progress(), &KvProgress::loadingStop);

@@ -371,8 +371,8 @@ void ObjectStoreServer::handle(QTcpSocket* socket, const QByteArray& method, con
         answer(200, data, "application/octet-stream");
 }
 
-void ObjectStoreServer::reply(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& contentType,
-    const QString& objectName)
+void ObjectStoreServer::reply(
+    QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& contentType, const QString& objectName)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
