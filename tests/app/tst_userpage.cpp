@@ -3,6 +3,7 @@
 #include "app/orvel_tane.h"
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/shownastyped.h"
 #include "widgets/dialogseams.h"
@@ -18,6 +19,8 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace MainWindowFixture;
 
@@ -353,25 +356,14 @@ private slots:
         QVERIFY(window);
 
         QTcpServer silent;
-        QSqlDatabase locker;
+        std::optional<CloudTableLock> lock;
         if (silentListener) {
             QVERIFY(silent.listen(QHostAddress::LocalHost, quint16(port)));
         } else {
             QVERIFY(TestDbServer::addCloudAccount(Login, Credential));
-            locker = QSqlDatabase::cloneDatabase(TestDbServer::adminDatabase(), QStringLiteral("kv_locker"));
-            QVERIFY(locker.open());
-            QSqlQuery lock(locker);
-            QVERIFY(lock.exec(QStringLiteral("LOCK TABLES %1.societe WRITE").arg(TestDbServer::cloudDatabaseName())));
+            lock.emplace(QStringLiteral("societe"));
+            QVERIFY(lock->isLocked());
         }
-        // The table is unlocked whatever happens below.
-        const auto unlock = qScopeGuard([&] {
-            if (!locker.isValid())
-                return;
-            QSqlQuery(locker).exec(QStringLiteral("UNLOCK TABLES"));
-            locker.close();
-            locker = QSqlDatabase();
-            QSqlDatabase::removeDatabase(QStringLiteral("kv_locker"));
-        });
         societe::setRegistrationDeadlineMs(1500);
         const auto deadline
             = qScopeGuard([] { societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs); });
@@ -404,7 +396,7 @@ private slots:
             silent.close();
             return;
         }
-        QVERIFY(QSqlQuery(locker).exec(QStringLiteral("UNLOCK TABLES")));
+        QVERIFY(lock->unlock());
         QTRY_VERIFY_WITH_TIMEOUT(companyCloudId() != 0, 20000);
         QVERIFY(clickUser(*window, id));
         QCOMPARE(answers.boxes.size(), 1);

@@ -4,6 +4,7 @@
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 #include "tests/store/companyfixture.h"
+#include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/noticelog.h"
 #include "tests/support/testdbserver.h"
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace CompanyFixture;
 
@@ -491,25 +494,15 @@ void tst_CloudCompany::registrationGivesUpByItsDeadline()
 {
     QFETCH(bool, silentListener);
     QTcpServer silent;
-    QSqlDatabase locker;
+    std::optional<CloudTableLock> lock;
     if (silentListener) {
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
         settings.setValue(DbSettings::KeyCloudPort, silent.serverPort());
     } else {
-        locker = QSqlDatabase::cloneDatabase(TestDbServer::adminDatabase(), QStringLiteral("kv_locker"));
-        QVERIFY(locker.open());
-        QSqlQuery lock(locker);
-        QVERIFY(lock.exec(QStringLiteral("LOCK TABLES %1.societe WRITE").arg(TestDbServer::cloudDatabaseName())));
+        lock.emplace(QStringLiteral("societe"));
+        QVERIFY(lock->isLocked());
     }
-    const auto unlock = qScopeGuard([&] {
-        if (!locker.isValid())
-            return;
-        QSqlQuery(locker).exec(QStringLiteral("UNLOCK TABLES"));
-        locker.close();
-        locker = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("kv_locker"));
-    });
     user.reset();
     company.reset();
     sql.reset();
@@ -547,7 +540,7 @@ void tst_CloudCompany::registrationGivesUpByItsDeadline()
         silent.close();
         return;
     }
-    QVERIFY(QSqlQuery(locker).exec(QStringLiteral("UNLOCK TABLES")));
+    QVERIFY(lock->unlock());
     QTRY_VERIFY_WITH_TIMEOUT(localValue(QStringLiteral("idCloud")).toUInt() != 0, 20000);
     QVERIFY(company->ensureOnCloud());
     QCOMPARE(company->idCloud, localValue(QStringLiteral("idCloud")).toUInt());
