@@ -413,8 +413,8 @@ void Orvel_Tane::ShowSocieteWidget()
     mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
     if (companyRecorded) {
         // A company created while the cloud did not answer is registered as soon as it does.
-        mSociete->ensureOnCloud();
-        mSociete->syncCloudFromLocal();
+        if (mSociete->ensureOnCloud())
+            mSociete->syncCloudFromLocal();
     }
     checkSoftwareUpdate();
     if (companyRecorded) {

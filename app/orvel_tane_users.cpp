@@ -113,8 +113,11 @@ void Orvel_Tane::get_id_from_userbutton(uint id)
                               .arg(mUtilisateur->nom, mUtilisateur->prenom)
                               .arg(mUtilisateur->idCloud);
 
-    // A company created while the cloud did not answer: registered now if it answers.
+    // A company created while the cloud did not answer: registered now if it
+    // answers. The window answers meanwhile; the user page takes no other click.
+    ui->UserWidget->setEnabled(false);
     const bool companyOnCloud = mSociete->ensureOnCloud();
+    ui->UserWidget->setEnabled(true);
     if (mUtilisateur->idCloud == 0) {
         if (companyOnCloud && mUtilisateur->registerOnCloud(mSociete->idCloud) != 0)
             qDebug() << " But has just been, so he's on now";

@@ -27,27 +27,41 @@ const QStringList CopiedColumns = { QStringLiteral("idUser"), QStringLiteral("id
     QStringLiteral("matrice_calibration"), QStringLiteral("typeCommande"), QStringLiteral("version"),
     QStringLiteral("VARCHAR1"), QStringLiteral("isIntensityLambdas") };
 
-// The six pictures a sent case carries, downloaded in order. A refused or
-// failed download is kept as empty bytes, never as the reply's body.
+// The six pictures a sent case carries, downloaded in order. A picture the
+// store does not hold is kept as empty bytes (the case has none), never as the
+// reply's body; one whose download failed or was cut leaves the case whole on
+// the cloud for the next refresh, as do missing or empty main pictures.
 struct CasePictures {
     QVector<QByteArray> bytes; // _pd, _cd, _ct1.._ct4
-    bool mainOk = false; // _pd and _cd both came whole and non-empty
+    bool complete = false;
 };
+
+// One picture of the case into data: true when it came whole (and, for a
+// main picture, not empty) or, where absentAllowed, when the store holds no
+// such picture (data then empty); false when it cannot be had now.
+bool fetchPicture(cloud_storage* storage, const QString& name, bool absentAllowed, QByteArray* data)
+{
+    cloud_storage::Fetch fetch = cloud_storage::Fetch::Failed;
+    *data = storage ? storage->getObject(name, &fetch) : QByteArray();
+    if (fetch == cloud_storage::Fetch::Whole && (absentAllowed || !data->isEmpty()))
+        return true;
+    if (fetch == cloud_storage::Fetch::Missing && absentAllowed)
+        return true;
+    qWarning().noquote() << "Cloud : picture" << name << "not received";
+    return false;
+}
 
 CasePictures downloadPictures(cloud_storage* storage, uint idCloudFiche)
 {
     CasePictures pictures;
-    bool mainOk = storage != nullptr;
     for (const QString& suffix : CloudObjectName::sentSuffixes()) {
-        bool ok = false;
-        QByteArray data = storage ? storage->getObject(CloudObjectName::make(idCloudFiche, suffix), &ok) : QByteArray();
-        if (!ok)
-            data.clear();
-        if (pictures.bytes.size() < 2 && data.isEmpty())
-            mainOk = false;
+        QByteArray data;
+        const bool main = pictures.bytes.size() < 2;
+        if (!fetchPicture(storage, CloudObjectName::make(idCloudFiche, suffix), !main, &data))
+            return pictures;
         pictures.bytes.append(data);
     }
-    pictures.mainOk = mainOk;
+    pictures.complete = true;
     return pictures;
 }
 
@@ -240,7 +254,7 @@ void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target)
         if (!ran || rows.isEmpty())
             return;
         const CasePictures pictures = downloadPictures(m_tools->getCloudStorage(), idCloudFiche);
-        if (!pictures.mainOk) {
+        if (!pictures.complete) {
             qWarning() << "Cloud : pictures of cloud case" << idCloudFiche << "not received, case left on the cloud";
             return;
         }
@@ -347,14 +361,10 @@ bool CloudExchange::saveCloudFicheOnLocal(uint idCloudFiche, uint idUser)
     }
     const CasePictures pictures = downloadPictures(m_tools->getCloudStorage(), idCloudFiche);
     QByteArray prosthesis;
-    if (row.value(QStringLiteral("idCloudUser2")).toUInt() > 1 && m_tools->getCloudStorage()) {
-        bool ok = false;
-        prosthesis = m_tools->getCloudStorage()->getObject(
-            CloudObjectName::make(idCloudFiche, CloudObjectName::ProsthesisPhoto), &ok);
-        if (!ok)
-            prosthesis.clear();
-    }
-    if (!pictures.mainOk) {
+    const bool prosthesisOk = !pictures.complete || row.value(QStringLiteral("idCloudUser2")).toUInt() <= 1
+        || fetchPicture(m_tools->getCloudStorage(),
+            CloudObjectName::make(idCloudFiche, CloudObjectName::ProsthesisPhoto), true, &prosthesis);
+    if (!pictures.complete || !prosthesisOk) {
         qWarning() << "Cloud : pictures of cloud case" << idCloudFiche << "not received, no local copy";
         return false;
     }

@@ -288,6 +288,15 @@ bool cloud_storage::deleteObject(const QString& objectName) const
 
 QByteArray cloud_storage::getObject(const QString& objectName, bool* ok) const
 {
+    Fetch fetch = Fetch::Failed;
+    QByteArray body = getObject(objectName, &fetch);
+    if (ok)
+        *ok = fetch == Fetch::Whole;
+    return body;
+}
+
+QByteArray cloud_storage::getObject(const QString& objectName, Fetch* fetch) const
+{
     // Only a 200 carries the object: any other answer's body is the service's
     // error document, never picture bytes; and a body cut off on the way is
     // no picture either.
@@ -296,8 +305,8 @@ QByteArray cloud_storage::getObject(const QString& objectName, bool* ok) const
     if (outcome.ok && outcome.status == 200 && !outcome.whole)
         qWarning().noquote() << "cloud_storage : incomplete download of" << objectName << "-" << outcome.body.size()
                              << "bytes";
-    if (ok)
-        *ok = found;
+    if (fetch)
+        *fetch = found ? Fetch::Whole : outcome.status == 404 ? Fetch::Missing : Fetch::Failed;
     return found ? outcome.body : QByteArray();
 }
 

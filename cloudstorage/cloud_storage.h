@@ -38,6 +38,11 @@ public:
     // array and *ok false (a refusal, a missing object, a network error, a
     // body cut off mid-transfer).
     QByteArray getObject(const QString& objectName, bool* ok = nullptr) const;
+    // What a download gave: the whole object, no such object (the store
+    // answered 404), or nothing usable (a refusal, a store or network error,
+    // a body cut off mid-transfer).
+    enum class Fetch { Whole, Missing, Failed };
+    QByteArray getObject(const QString& objectName, Fetch* fetch) const;
 
     // Bytes received and bytes expected (0 or less while unknown).
     using Progress = std::function<void(qint64 received, qint64 total)>;

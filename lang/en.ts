@@ -3521,9 +3521,9 @@ contour</translation>
     </message>
     <message>
         <source>L&apos;enregistrement de la société sur le cloud a échoué.
-Veuillez réessayer plus tard.</source>
+Elle y sera enregistrée automatiquement dès que le cloud répondra.</source>
         <translation>Registering the company on the cloud failed.
-Please try again later.</translation>
+It will be registered automatically as soon as the cloud answers.</translation>
     </message>
 </context>
 <context>

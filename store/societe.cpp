@@ -1,5 +1,6 @@
 #include "store/societe.h"
 
+#include "core/progress.h"
 #include "core/threadpool.h"
 #include "store/adressedata.h"
 #include "store/secretstore.h"
@@ -7,6 +8,16 @@
 #include "store/statementrunner.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QTimer>
+
+namespace
+{
+int s_registrationDeadlineMs = societe::DefaultRegistrationDeadlineMs;
+// How often the loading bar moves while a registration runs.
+constexpr int RegistrationTickMs = 50;
+} // namespace
 
 societe::societe(SQL_tools* sqlTools)
     : QObject(nullptr)
@@ -14,7 +25,23 @@ societe::societe(SQL_tools* sqlTools)
 {
 }
 
-societe::~societe() = default;
+societe::~societe()
+{
+    // A registration given up on still uses the database object: it ends
+    // within the cloud connection's time-outs.
+    if (m_registering)
+        m_registration.waitForFinished();
+}
+
+int societe::registrationDeadlineMs()
+{
+    return s_registrationDeadlineMs;
+}
+
+void societe::setRegistrationDeadlineMs(int ms)
+{
+    s_registrationDeadlineMs = ms;
+}
 
 bool societe::connectSociete()
 {
@@ -84,13 +111,55 @@ bool societe::addLocal(QString nom, QString complement_nom, QString description,
 
 uint societe::registerNow()
 {
-    qDebug() << "Societe : Registering on cloud";
-    SQL_tools* tools = sqlTools;
-    const uint id = idSociete;
-    const uint result = kvRunBlocking([tools, id] { return tools->registerSocieteOnCloud(id); });
+    if (idSociete == 0)
+        return 0;
+    if (!m_registering) {
+        qDebug() << "Societe : Registering on cloud";
+        SQL_tools* tools = sqlTools;
+        const uint id = idSociete;
+        m_registration = QtConcurrent::run(QThreadPool::globalInstance(), [tools, id] {
+            const uint result = tools->registerSocieteOnCloud(id);
+            // The install is logged once the company is on the cloud, also
+            // when its first run could not reach the cloud.
+            if (result != 0)
+                tools->addInstallLog(tools->getLogin(), QStringLiteral("install"));
+            return result;
+        });
+        m_registering = true;
+    }
+    if (!waitForRegistration()) {
+        qWarning() << "Societe : cloud registration given up after" << s_registrationDeadlineMs << "ms";
+        return 0;
+    }
+    m_registering = false;
+    const uint result = m_registration.result();
     if (result != 0)
         idCloud = result;
     return result;
+}
+
+bool societe::waitForRegistration()
+{
+    if (m_registration.isFinished())
+        return true;
+    KvProgress* bar = sqlTools->progress();
+    QEventLoop loop;
+    QFutureWatcher<uint> watcher;
+    connect(&watcher, &QFutureWatcher<uint>::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, bar, [bar] { emit bar->loadingInc(1); });
+    emit bar->loadingStart();
+    watcher.setFuture(m_registration);
+    deadline.start(s_registrationDeadlineMs);
+    tick.start(RegistrationTickMs);
+    if (!m_registration.isFinished())
+        loop.exec();
+    tick.stop();
+    emit bar->loadingStop();
+    return m_registration.isFinished();
 }
 
 uint societe::registerOnCloud()
@@ -98,7 +167,8 @@ uint societe::registerOnCloud()
     const uint result = registerNow();
     if (result == 0) {
         emit notice(Notice::warning(tr("Attention"),
-            tr("L'enregistrement de la société sur le cloud a échoué.\nVeuillez réessayer plus tard.")));
+            tr("L'enregistrement de la société sur le cloud a échoué.\nElle y sera enregistrée automatiquement dès "
+               "que le cloud répondra.")));
     }
     return result;
 }
@@ -107,7 +177,7 @@ bool societe::ensureOnCloud()
 {
     if (idCloud != 0)
         return true;
-    if (idSociete == 0 || registerNow() == 0) {
+    if (registerNow() == 0) {
         qDebug() << "Societe : not registered on the cloud yet";
         return false;
     }

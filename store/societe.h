@@ -3,6 +3,7 @@
 #include "core/notice.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,12 +28,21 @@ public:
     // Inserts the company row; the members are not changed.
     bool addLocal(QString nom, QString complement_nom, QString description, QString telephone, QString CloudCredential,
         QString login, QString type, QString marketURL);
-    // The cloud id (also kept in idCloud), 0 on failure after a warning notice.
+    // Registers the company on the cloud: the cloud id (also kept in idCloud and
+    // the local row), its user count sent with it and the install written to
+    // the cloud's install log. The registration runs on the pool while the
+    // caller's thread runs its events (the loading bar shows), and is given up
+    // after registrationDeadlineMs; a registration still running then is
+    // waited for by the next call rather than started again.
+    // The cloud id, 0 on failure after a warning notice.
     uint registerOnCloud();
     // A company created while the cloud did not answer is registered once it
-    // answers (the id kept in idCloud and the local row). True when the company
-    // has a cloud id; no notice.
+    // answers, as above. True when the company has a cloud id; no notice.
     bool ensureOnCloud();
+    // The whole time a registration is waited for (tests shorten it).
+    static int registrationDeadlineMs();
+    static void setRegistrationDeadlineMs(int ms);
+    static constexpr int DefaultRegistrationDeadlineMs = 15000;
     void setVersion(float version);
     bool syncCloudFromLocal();
     // nom, complement_nom, description, telephone, type, marketURL, mail; the
@@ -79,6 +89,12 @@ public:
 
 private:
     uint registerNow();
+    // Runs events until the registration ends or the deadline passes; true
+    // when it has ended.
+    bool waitForRegistration();
+
+    QFuture<uint> m_registration;
+    bool m_registering = false;
 
 signals:
     // Something the person must be told (the cloud registration failed); the

@@ -21,8 +21,10 @@ const QString SQL_tools::CloudConnectionName = QStringLiteral("cloud");
 
 namespace
 {
-// A cloud server that does not answer must not freeze the caller for minutes.
-const QString CloudConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+// A cloud server that does not answer must not freeze the caller for minutes,
+// nor one that stops answering once connected hold a task for ever.
+const QString CloudConnectOptions
+    = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30");
 const QString LocalConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5");
 } // namespace
 

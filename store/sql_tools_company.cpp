@@ -161,10 +161,10 @@ uint SQL_tools::registerSocieteOnCloud(uint idSociete)
             return cloud.insert(
                 QStringLiteral("INSERT INTO societe (nom, complement_nom, adresse, code_postal, ville, telephone, "
                                "date_inscription, derniere_connection, derniere_modification, login, type, "
-                               "description, rawAdresseData, pays, lat, lon, idPlace, marketUrl, version) VALUES "
-                               "(:nom, :complement_nom, :adresse, :code_postal, :ville, :telephone, "
+                               "description, rawAdresseData, pays, lat, lon, idPlace, marketUrl, version, nb_util) "
+                               "VALUES (:nom, :complement_nom, :adresse, :code_postal, :ville, :telephone, "
                                ":date_inscription, NOW(), :derniere_modification, :login, :type, :description, "
-                               ":rawAdresseData, :pays, :lat, :lon, :idPlace, :marketUrl, :version)"),
+                               ":rawAdresseData, :pays, :lat, :lon, :idPlace, :marketUrl, :version, :nb_util)"),
                 {
                     { QStringLiteral(":nom"), row.value("nom").toString() },
                     { QStringLiteral(":complement_nom"), row.value("complement_nom").toString() },
@@ -184,6 +184,8 @@ uint SQL_tools::registerSocieteOnCloud(uint idSociete)
                     { QStringLiteral(":idPlace"), row.value("idPlace").toString() },
                     { QStringLiteral(":marketUrl"), row.value("marketURL").toString() },
                     { QStringLiteral(":version"), row.value("version") },
+                    // A company registered after its users were added counts them at once.
+                    { QStringLiteral(":nb_util"), row.value("nb_util").toUInt() },
                 });
         });
 }

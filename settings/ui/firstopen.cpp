@@ -85,10 +85,14 @@ void FirstOpen::but_add_societe_release()
         return;
     }
     mSociete->connectSociete();
-    if (mSociete->idCloud == 0)
+    // The registration logs the install, now or once the cloud answers; the
+    // dialog answers meanwhile, but takes no second creation.
+    if (mSociete->idCloud == 0) {
+        setEnabled(false);
         mSociete->registerOnCloud();
+        setEnabled(true);
+    }
     accept();
-    mSqlTools->addInstallLog(login, QStringLiteral("install"));
 }
 
 void FirstOpen::restaureCloud()

@@ -146,6 +146,7 @@ private slots:
             QVERIFY(!page(*window, "principalWidget")->isVisible());
         }
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM societe"), true).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM installLog"), true).toInt(), 0);
 
         // The cloud answers again: the next start registers the company.
         TestDbServer::applySettings();
@@ -157,6 +158,12 @@ private slots:
         QCOMPARE(
             value(QStringLiteral("SELECT idSocieteCloud FROM societe WHERE login = '%1'").arg(login), true).toUInt(),
             idCloud);
+        // The install of the first run reaches the cloud's log with the company.
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM installLog WHERE login = '%1' AND installType = 'install'")
+                           .arg(login),
+                     true)
+                     .toInt(),
+            1);
         const QList<userButton*> buttons = userButtons(*window);
         QCOMPARE(buttons.size(), 1);
         QVERIFY(clickUser(*window, buttons.first()->id()));

@@ -3,18 +3,24 @@
 #include "app/orvel_tane.h"
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/shownastyped.h"
 #include "widgets/dialogseams.h"
 
 #include "store/dbsettings.h"
+#include "store/societe.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace MainWindowFixture;
 
@@ -288,6 +294,114 @@ private slots:
             QVERIFY(clickUser(*window, id));
             QCOMPARE(answers.boxes.size(), 2);
         }
+    }
+
+    // A company created while the cloud did not answer, whose cloud account
+    // answers from the click on: the login registers it with its user count,
+    // and its install reaches the cloud's log.
+    void loginRegistersTheCompany()
+    {
+        QVERIFY(addCompany(false));
+        const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"));
+        QVERIFY(addUser(QStringLiteral("Morel"), QStringLiteral("Marc")) != 0);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 2")));
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        QCOMPARE(companyCloudId(), 0u);
+        QVERIFY(TestDbServer::addCloudAccount(Login, Credential));
+        QVERIFY(clickUser(*window, id));
+
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
+        QVERIFY(page(*window, "principalWidget")->isVisible());
+        const uint idCloud = companyCloudId();
+        QVERIFY(idCloud != 0);
+        const QString where = QStringLiteral(" FROM societe WHERE idSocieteCloud = %1").arg(idCloud);
+        QCOMPARE(value(QStringLiteral("SELECT login") + where, true).toString(), Login);
+        QCOMPARE(value(QStringLiteral("SELECT nb_util") + where, true).toUInt(), 2u);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM installLog WHERE login = %1 AND installType = 'install'")
+                           .arg(quoted(Login)),
+                     true)
+                     .toInt(),
+            1);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM installLog"), true).toInt(), 1);
+    }
+
+    // Rows: how the cloud fails to answer from the click on (at the start it
+    // refuses at once).
+    void loginWithStalledCloud_data()
+    {
+        QTest::addColumn<bool>("silentListener");
+        QTest::newRow("a listener that never speaks") << true;
+        QTest::newRow("the company table locked") << false;
+    }
+
+    // The registration at the click on a user of a company not yet registered:
+    // the window answers meanwhile, the registration is given up by its
+    // deadline with the box, and once the cloud answers the registration left
+    // running lands and the next click logs in.
+    void loginWithStalledCloud()
+    {
+        QFETCH(bool, silentListener);
+        QVERIFY(addCompany(false));
+        const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"));
+        const int port = AppTestUtil::freeLoopbackPort();
+        QVERIFY(port > 0);
+        if (silentListener)
+            KvConfig::set(KvConfig::Key::CloudPort, port);
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+
+        QTcpServer silent;
+        std::optional<CloudTableLock> lock;
+        if (silentListener) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost, quint16(port)));
+        } else {
+            QVERIFY(TestDbServer::addCloudAccount(Login, Credential));
+            lock.emplace(QStringLiteral("societe"));
+            QVERIFY(lock->isLocked());
+        }
+        societe::setRegistrationDeadlineMs(1500);
+        const auto deadline
+            = qScopeGuard([] { societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs); });
+        bool fired = false;
+        bool pageDisabled = false;
+        QTimer::singleShot(0, [&] {
+            fired = true;
+            pageDisabled = !page(*window, "UserWidget")->isEnabled();
+        });
+        LogCapture log;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(clickUser(*window, id));
+        const qint64 took = clock.elapsed();
+
+        QVERIFY(fired);
+        QVERIFY(pageDisabled);
+        // The deadline, far below the cloud connection's time-outs.
+        QVERIFY2(took < 6000, qPrintable(QString::number(took)));
+        QVERIFY(log.contains(QStringLiteral("cloud registration given up")));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur de connexion"));
+        QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("La société n'est pas encore enregistrée")));
+        QVERIFY(page(*window, "UserWidget")->isVisible());
+        QVERIFY(page(*window, "UserWidget")->isEnabled());
+        QCOMPARE(companyCloudId(), 0u);
+
+        if (silentListener) {
+            // The registration left running ends as the line drops.
+            silent.close();
+            return;
+        }
+        QVERIFY(lock->unlock());
+        QTRY_VERIFY_WITH_TIMEOUT(companyCloudId() != 0, 20000);
+        QVERIFY(clickUser(*window, id));
+        QCOMPARE(answers.boxes.size(), 1);
+        QVERIFY(page(*window, "principalWidget")->isVisible());
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM societe"), true).toInt(), 1);
     }
 
     // The company's and the user's names with markup: the user page and the

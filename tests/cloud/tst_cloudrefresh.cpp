@@ -96,6 +96,8 @@ private slots:
     void applyNewCaseMarkRefusedKeepsOneCopy_data();
     void applyNewCaseMarkRefusedKeepsOneCopy();
     void applyNewCaseCutPicture();
+    void cutPictureFetchedByNextRefresh_data();
+    void cutPictureFetchedByNextRefresh();
     void applyGuard_data();
     void applyGuard();
     void finishedCaseDeletesNineObjects();
@@ -148,6 +150,8 @@ void tst_CloudRefresh::init()
             .arg(LabId)
             .arg(PracticeLogin, LabLogin)));
     rig.server()->setFailingObject(QString());
+    for (const QString& suffix : CloudObjectName::allSuffixes())
+        rig.server()->setFraming(CloudObjectName::make(1, suffix), ObjectStoreServer::Framing::Length);
     // The store keeps objects between tests.
     for (uint id = 1; id <= 2; ++id)
         for (const QString& suffix : CloudObjectName::allSuffixes())
@@ -284,7 +288,7 @@ void tst_CloudRefresh::applyNewCase_data()
     QTest::newRow("no context photos") << QStringList({ "_pd", "_cd" }) << QString() << true;
     QTest::newRow("spectral block missing") << QStringList({ "_pd", "_ct1" }) << QString() << false;
     QTest::newRow("spectral block refused") << all << QStringLiteral("1_cd") << false;
-    QTest::newRow("context photo refused: stored empty") << all << QStringLiteral("1_ct2") << true;
+    QTest::newRow("context photo refused: left on the cloud") << all << QStringLiteral("1_ct2") << false;
 }
 
 void tst_CloudRefresh::applyNewCase()
@@ -382,6 +386,64 @@ void tst_CloudRefresh::applyNewCaseCutPicture()
         rig.server()->object(BuildLabel, "1_pd"));
     QCOMPARE(localRead("SELECT contexte4 FROM fiche WHERE idCloudFiche = 1").toByteArray(),
         rig.server()->object(BuildLabel, "1_ct4"));
+    QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), 1u);
+}
+
+void tst_CloudRefresh::cutPictureFetchedByNextRefresh_data()
+{
+    QTest::addColumn<bool>("received"); // the laboratory's new case, else the practice's lost copy
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("framing");
+    const int cut = int(ObjectStoreServer::Framing::ChunkedCutShort);
+    const int endedEarly = int(ObjectStoreServer::Framing::ChunkedEndedEarly);
+    QTest::newRow("received, first context photo cut off") << true << "_ct1"
+                                                           << "contexte1" << cut;
+    QTest::newRow("received, first context photo ended after half") << true << "_ct1"
+                                                                    << "contexte1" << endedEarly;
+    QTest::newRow("received, last context photo cut off") << true << "_ct4"
+                                                          << "contexte4" << cut;
+    QTest::newRow("restored, first context photo cut off") << false << "_ct1"
+                                                           << "contexte1" << cut;
+    QTest::newRow("restored, prosthesis photo cut off") << false << "_pp"
+                                                        << "photo_prothese" << cut;
+}
+
+// A picture that came cut off keeps the case for the next refresh, which
+// then stores it whole; a picture the store does not hold stays empty.
+void tst_CloudRefresh::cutPictureFetchedByNextRefresh()
+{
+    QFETCH(bool, received);
+    QFETCH(QString, suffix);
+    QFETCH(QString, column);
+    QFETCH(int, framing);
+    if (received) {
+        loginAs(LabLogin);
+        QVERIFY(seedCloud({ 1, 1, 0, PracticeUser, PracticeId, LabId, 0 }));
+    } else {
+        // Shipped by the laboratory; the practice's copy is gone.
+        QVERIFY(seedCloud({ 1, 2, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    }
+    QStringList stored = CloudObjectName::allSuffixes();
+    stored.removeAll(CloudObjectName::contextSuffix(3));
+    putObjects(1, stored);
+    const QString name = CloudObjectName::make(1, suffix);
+    const auto refresh = [&] {
+        CloudRefresh pass(sql.data(), received ? LabId : PracticeId, received ? LabUser : PracticeUser, 7);
+        QCOMPARE(pass.refreshFromCloud({}), 0u);
+    };
+    rig.server()->setFraming(name, ObjectStoreServer::Framing(framing));
+    refresh();
+    rig.server()->setFraming(name, ObjectStoreServer::Framing::Length);
+    QCOMPARE(localCount("idCloudFiche = 1"), 0);
+    QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), received ? 0u : 1u);
+
+    refresh();
+    QCOMPARE(localCount("idCloudFiche = 1"), 1);
+    QCOMPARE(localRead(QStringLiteral("SELECT %1 FROM fiche WHERE idCloudFiche = 1").arg(column)).toByteArray(),
+        rig.server()->object(BuildLabel, name));
+    QVERIFY(!rig.server()->object(BuildLabel, name).isEmpty());
+    QCOMPARE(localRead("SELECT contexte3 FROM fiche WHERE idCloudFiche = 1").toByteArray(), QByteArray());
     QCOMPARE(cloudRead("SELECT send FROM fiche WHERE idFicheCloud = 1").toUInt(), 1u);
 }
 

@@ -285,12 +285,15 @@ void tst_CloudStorage::getObjectOnlyOn200_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("fetch");
+    const int whole = int(cloud_storage::Fetch::Whole);
+    const int failed = int(cloud_storage::Fetch::Failed);
 
-    QTest::newRow("stored object") << "stored" << 200 << true;
-    QTest::newRow("empty object") << "empty" << 200 << true;
-    QTest::newRow("missing object") << "missing" << 404 << false;
-    QTest::newRow("store error") << "failing" << 500 << false;
-    QTest::newRow("refused signature") << "expired" << 403 << false;
+    QTest::newRow("stored object") << "stored" << 200 << true << whole;
+    QTest::newRow("empty object") << "empty" << 200 << true << whole;
+    QTest::newRow("missing object") << "missing" << 404 << false << int(cloud_storage::Fetch::Missing);
+    QTest::newRow("store error") << "failing" << 500 << false << failed;
+    QTest::newRow("refused signature") << "expired" << 403 << false << failed;
 }
 
 // Only a 200 hands back bytes: an error document is never taken for a picture.
@@ -312,10 +315,15 @@ void tst_CloudStorage::getObjectOnlyOn200()
 
     bool found = !ok;
     const QByteArray body = client.getObject(name, &found);
+    cloud_storage::Fetch got = cloud_storage::Fetch(-1);
+    const QByteArray again = client.getObject(name, &got);
     m_store.server()->setFailingObject(QString());
     QCOMPARE(m_store.server()->requests().last().status, status);
     QCOMPARE(found, ok);
     QCOMPARE(body, ok ? stored : QByteArray());
+    QFETCH(int, fetch);
+    QCOMPARE(int(got), fetch);
+    QCOMPARE(again, body);
 }
 
 void tst_CloudStorage::concurrentPuts()

@@ -6,6 +6,7 @@
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
 #include "tests/settings/settingsfixture.h"
+#include "tests/support/noticelog.h"
 #include "widgets/dialogseams.h"
 
 #include <QComboBox>
@@ -163,6 +164,39 @@ private slots:
         QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog"),
                      QStringLiteral("WHERE login = '%1' AND installType = 'install'").arg(login)),
             1);
+    }
+
+    // A creation that the cloud does not take (no cloud account yet): the
+    // company is created without cloud id and told that it will be registered
+    // once the cloud answers; its install reaches the cloud's log then.
+    void creationWhileTheCloudDoesNotAnswer()
+    {
+        const QString login = QStringLiteral("1LAB-OR-12345678");
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        fillCreation(d, QStringLiteral("Labo Neuf"), login, Password);
+        NoticeLog notices(company.data());
+        DialogAnswers answers;
+        d.but_add_societe_release();
+        QVERIFY(answers.boxes.isEmpty());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(d.isEnabled());
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 1);
+        QCOMPARE(company->idCloud, 0u);
+        QCOMPARE(notices.notices.size(), 1);
+        QCOMPARE(notices.notices.first().title, QStringLiteral("Attention"));
+        QCOMPARE(notices.notices.first().text,
+            QStringLiteral("L'enregistrement de la société sur le cloud a échoué.\nElle y sera enregistrée "
+                           "automatiquement dès que le cloud répondra."));
+        QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog")), 0);
+
+        QVERIFY(TestDbServer::addCloudAccount(login, Password));
+        QVERIFY(company->ensureOnCloud());
+        QVERIFY(company->idCloud != 0);
+        QCOMPARE(local("idCloud").toUInt(), company->idCloud);
+        QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog"),
+                     QStringLiteral("WHERE login = '%1' AND installType = 'install'").arg(login)),
+            1);
+        QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog")), 1);
     }
 
     void creationBoxesInOrder_data()

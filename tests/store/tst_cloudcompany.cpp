@@ -4,12 +4,18 @@
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 #include "tests/store/companyfixture.h"
+#include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/noticelog.h"
 #include "tests/support/testdbserver.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
+
+#include <optional>
 
 using namespace CompanyFixture;
 
@@ -69,6 +75,8 @@ private slots:
     void fullName();
     void lookupsTellNoRowFromFailure();
     void unreachableCloudLeavesLocalData();
+    void registrationGivesUpByItsDeadline_data();
+    void registrationGivesUpByItsDeadline();
 
 private:
     bool connectCompany();
@@ -470,6 +478,76 @@ void tst_CloudCompany::unreachableCloudLeavesLocalData()
     QCOMPARE(sql->countUtilisateurs(), 1u);
     QCOMPARE(localValue(QStringLiteral("idCloud"), QStringLiteral("utilisateur")).toUInt(), 0u);
     QCOMPARE(cloudCount(QStringLiteral("societe")), 0);
+}
+
+void tst_CloudCompany::registrationGivesUpByItsDeadline_data()
+{
+    QTest::addColumn<bool>("silentListener");
+    QTest::newRow("a listener that never speaks") << true;
+    QTest::newRow("the company table locked") << false;
+}
+
+// A cloud that stalls: the registration runs while the caller's events do,
+// is given up by its deadline with the notice, and the one left running is
+// taken by the next call once the cloud answers, never started twice.
+void tst_CloudCompany::registrationGivesUpByItsDeadline()
+{
+    QFETCH(bool, silentListener);
+    QTcpServer silent;
+    std::optional<CloudTableLock> lock;
+    if (silentListener) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        settings.setValue(DbSettings::KeyCloudPort, silent.serverPort());
+    } else {
+        lock.emplace(QStringLiteral("societe"));
+        QVERIFY(lock->isLocked());
+    }
+    user.reset();
+    company.reset();
+    sql.reset();
+    sql.reset(new SQL_tools);
+    company.reset(new societe(sql.data()));
+    QVERIFY(connectCompany());
+
+    societe::setRegistrationDeadlineMs(1000);
+    const auto deadline
+        = qScopeGuard([] { societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs); });
+    NoticeLog answers(company.data());
+    QSignalSpy starts(sql->progress(), &KvProgress::loadingStart);
+    QSignalSpy stops(sql->progress(), &KvProgress::loadingStop);
+    bool returned = false;
+    bool firedWhileRegistering = false;
+    QTimer::singleShot(0, [&] { firedWhileRegistering = !returned; });
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(company->registerOnCloud(), 0u);
+    returned = true;
+    const qint64 took = clock.elapsed();
+    QVERIFY(firedWhileRegistering);
+    QVERIFY2(took >= 900 && took < 5000, qPrintable(QString::number(took)));
+    QCOMPARE(starts.size(), 1);
+    QCOMPARE(stops.size(), 1);
+    QVERIFY(log.contains(QStringLiteral("cloud registration given up")));
+    QCOMPARE(answers.notices.size(), 1);
+    QCOMPARE(answers.notices.first().title, QStringLiteral("Attention"));
+    QVERIFY(answers.notices.first().text.contains(QStringLiteral("dès que le cloud répondra")));
+    QCOMPARE(company->idCloud, 0u);
+
+    if (silentListener) {
+        // The registration left running ends as the line drops.
+        silent.close();
+        return;
+    }
+    QVERIFY(lock->unlock());
+    QTRY_VERIFY_WITH_TIMEOUT(localValue(QStringLiteral("idCloud")).toUInt() != 0, 20000);
+    QVERIFY(company->ensureOnCloud());
+    QCOMPARE(company->idCloud, localValue(QStringLiteral("idCloud")).toUInt());
+    QCOMPARE(cloudCount(QStringLiteral("societe")), 1);
+    // The user count goes with the registration.
+    QCOMPARE(cloudValue(QStringLiteral("nb_util"), QStringLiteral("societe")).toUInt(), 2u);
+    QCOMPARE(cloudCount(QStringLiteral("installLog")), 1);
 }
 
 QTEST_MAIN(tst_CloudCompany)

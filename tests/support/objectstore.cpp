@@ -118,6 +118,15 @@ void ObjectStoreServer::setFraming(Framing framing)
     m_framing = framing;
 }
 
+void ObjectStoreServer::setFraming(const QString& objectName, Framing framing)
+{
+    QMutexLocker lock(&m_mutex);
+    if (framing == Framing::Length)
+        m_objectFraming.remove(objectName);
+    else
+        m_objectFraming.insert(objectName, framing);
+}
+
 bool ObjectStoreServer::listen(quint16 port)
 {
     if (!m_server) {
@@ -304,7 +313,7 @@ void ObjectStoreServer::handle(QTcpSocket* socket, const QByteArray& method, con
 
     auto answer = [&](int status, const QByteArray& replyBody, const QByteArray& type) {
         logRequest(methodText, path, status);
-        reply(socket, status, replyBody, type);
+        reply(socket, status, replyBody, type, slash < 0 ? QString() : path.mid(slash + 1));
     };
 
     // The root answers anyone: the local cloud points the program's connectivity test here.
@@ -362,7 +371,8 @@ void ObjectStoreServer::handle(QTcpSocket* socket, const QByteArray& method, con
         answer(200, data, "application/octet-stream");
 }
 
-void ObjectStoreServer::reply(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& contentType)
+void ObjectStoreServer::reply(
+    QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& contentType, const QString& objectName)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
@@ -370,7 +380,7 @@ void ObjectStoreServer::reply(QTcpSocket* socket, int status, const QByteArray& 
     Framing framing = Framing::Length;
     {
         QMutexLocker lock(&m_mutex);
-        framing = m_framing;
+        framing = m_objectFraming.value(objectName, m_framing);
     }
     if (status != 200 || body.isEmpty())
         framing = Framing::Length;

@@ -49,6 +49,9 @@ public:
     // body in chunks closed properly (the transport cannot tell it was cut).
     enum class Framing { Length, Chunked, ChunkedCutShort, ChunkedEndedEarly };
     void setFraming(Framing framing);
+    // The framing of the objects of this name alone (in any bucket), over the
+    // one above; Length again drops it.
+    void setFraming(const QString& objectName, Framing framing);
 
     // Requests for an object of this name (in any bucket) answer 500 until
     // another name, or an empty one, is set.
@@ -76,7 +79,8 @@ private:
         const QHash<QByteArray, QByteArray>& headers, const QByteArray& body);
     int checkSignature(const QByteArray& method, const QString& path, const QByteArray& query,
         const QHash<QByteArray, QByteArray>& headers, QByteArray* errorCode) const;
-    void reply(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& contentType);
+    void reply(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& contentType,
+        const QString& objectName = QString());
     void sendNextChunk(QTcpSocket* socket);
     void logRequest(const QString& method, const QString& path, int status);
 
@@ -87,6 +91,7 @@ private:
     int m_chunkBytes = 0;
     int m_delayMs = 0;
     Framing m_framing = Framing::Length;
+    QHash<QString, Framing> m_objectFraming;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
 
     mutable QMutex m_mutex; // guards the objects and the log
