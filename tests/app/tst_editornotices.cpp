@@ -62,7 +62,8 @@ private slots:
         sexe->setCurrentIndex(2);
         QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER kv_refuse_fiche")));
 
-        const QString text = QStringLiteral("La modification (le sexe et l'âge du patient) n'a pas pu être enregistrée.");
+        const QString text
+            = QStringLiteral("La modification (le sexe et l'âge du patient) n'a pas pu être enregistrée.");
         QCOMPARE(bannerTexts(banner), QStringList { text });
         QVERIFY(banner->isVisible());
         QCOMPARE(warnings(), before);

@@ -230,7 +230,8 @@ private slots:
         const bool sexAge = field == QLatin1String("sex") || field == QLatin1String("age");
         editField(*editor, sexAge ? QStringLiteral("date") : QStringLiteral("sex"));
         QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), sexAge ? 1045 : 2045);
-        QCOMPARE(column(id, QStringLiteral("dateDeliver")).toDateTime().date(), sexAge ? QDate(2031, 6, 2) : deliver.date());
+        QCOMPARE(
+            column(id, QStringLiteral("dateDeliver")).toDateTime().date(), sexAge ? QDate(2031, 6, 2) : deliver.date());
         QCOMPARE(bannerTexts(banner), QStringList { notice });
 
         // The same change made again and stored: the failure is no longer current.
