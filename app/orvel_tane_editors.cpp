@@ -16,7 +16,6 @@
 #include "store/utilisateur.h"
 #include "widgets/dialogseams.h"
 #include "widgets/loadingbar.h"
-#include "widgets/messenger.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
@@ -81,9 +80,6 @@ fiche* Orvel_Tane::createFicheEditor()
     connect(editor, &fiche::ficheClose, this, &Orvel_Tane::ficheClose);
     connect(editor, &fiche::ficheCloseUpdate, this, &Orvel_Tane::ficheCloseUpdate);
     connect(editor, &fiche::disableFiche, this, &Orvel_Tane::disableFiche);
-    // A change the editor could not store stays on the banner until read.
-    connect(editor, &fiche::storeFailed, this,
-        [this](const QString& message) { mMessenger->addMessageWarning(message, 2); });
     return editor;
 }
 

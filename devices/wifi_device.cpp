@@ -147,12 +147,16 @@ void wifi_device::sendKVCommand(const QString& command)
 
 void wifi_device::dropStalePushes()
 {
-    while (mServer->hasPendingConnections()) {
-        QTcpSocket* stale = mServer->nextPendingConnection();
-        qDebug() << "Wifi: stale answer dropped from" << stale->peerAddress().toString();
-        stale->abort();
-        delete stale;
-    }
+    // A late answer that came while no event was processed (a capture being
+    // stored) still waits in the system's queue: it is taken in and dropped too.
+    do {
+        while (mServer->hasPendingConnections()) {
+            QTcpSocket* stale = mServer->nextPendingConnection();
+            qDebug() << "Wifi: stale answer dropped from" << stale->peerAddress().toString();
+            stale->abort();
+            delete stale;
+        }
+    } while (mServer->waitForNewConnection(0));
 }
 
 bool wifi_device::nextPushFromCamera(QTcpSocket** out)

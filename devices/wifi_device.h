@@ -56,8 +56,9 @@ public:
     bool getKVData(QByteArray* out, int expected);
     // The camera whose pushes are taken; a null address takes any sender.
     void setCameraAddress(const QHostAddress& address) { mCameraAddress = address; }
-    // Closes every push connection that is waiting or half read, so that a
-    // late answer to an earlier command is never read as the next one.
+    // Closes every push connection that is waiting or half read, those not
+    // yet taken from the system's queue included, so that a late answer to an
+    // earlier command is never read as the next one.
     void dropStalePushes();
     // The two waits of getKVData (5000 ms each by default).
     void setWaitLimits(int connectMs, int idleMs);

@@ -148,6 +148,19 @@ void messenger::deleteMessagesType(int numType)
     }
 }
 
+void messenger::deleteMessage(QString message)
+{
+    QStackedWidget* stack = ui->stackedWidget;
+    for (int i = stack->count() - 1; i >= 1; --i) {
+        QWidget* page = stack->widget(i);
+        auto* text = page->findChild<ScrollText*>();
+        if (text && text->text() == message) {
+            stack->removeWidget(page);
+            page->deleteLater();
+        }
+    }
+}
+
 void messenger::mousePressEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton))

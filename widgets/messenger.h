@@ -35,6 +35,8 @@ public slots:
     void messageSwitcher();
     void deleteMessages();
     void deleteMessagesType(int numType);
+    // Withdraws the notice whose text is message, whatever its type.
+    void deleteMessage(QString message);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -238,8 +238,6 @@ signals:
     void ficheClose(uint);
     void ficheCloseUpdate(uint);
     void disableFiche(uint);
-    // A change of the case that could not be stored (for the main window's banner).
-    void storeFailed(QString message);
 
 public slots:
     // ---- fiche_busy.cpp -----------------------------------------------------
@@ -373,6 +371,8 @@ private:
     bool promptMissingTeeth();
     void showPreview(const QImage& preview);
     void storeTranslucency(int value);
+    // fiche_edits.cpp: a change of the case (what names it) that could not be
+    // stored is told on the editor's banner until the same change is stored.
     void reportStore(bool stored, const QString& what);
     // Stores the editor's sex and age; refused, puts the stored ones back.
     void storeSexeAge(quint16 storedSexe, quint16 storedAge);

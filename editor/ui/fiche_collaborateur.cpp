@@ -113,10 +113,9 @@ bool fiche::setCollaborateur(QString colString)
         setControlEnabled(ui->butVal, true);
         ui->butVal->setText(tr("ENVOYER") + QStringLiteral("\n________"));
         ui->butVal->setToolTip(tr("ENVOYER"));
-    } else {
-        // The previous receiver stays shown.
-        reportStore(false, tr("le laboratoire"));
     }
+    // Refused, the previous receiver stays shown.
+    reportStore(stored, tr("le laboratoire"));
     emit ficheStringChanged(doc.idFiche);
     emit setUiActive();
     return stored;
@@ -170,7 +169,6 @@ bool fiche::setReceivingUser(uint idFiche, uint idFicheCloud, uint idCloudUser2)
     const bool stored = exchange.setFicheReceivingUser({ idFiche, idFicheCloud, idCloudUser2 });
     if (stored)
         mDocument->idCloudUser2 = idCloudUser2;
-    else
-        reportStore(false, tr("le destinataire"));
+    reportStore(stored, tr("le destinataire"));
     return stored;
 }

@@ -6,17 +6,36 @@
 #include "editor/ficheshow.h"
 #include "editor/ui/patientnamedialog.h"
 #include "store/sql_tools.h"
+#include "widgets/messenger.h"
 
 #include <QCalendarWidget>
+#include <QDebug>
 #include <QSignalBlocker>
 #include <QtConcurrent/QtConcurrentRun>
+
+// The editor covers the main window: what it could not store is told on its
+// own banner, one notice per change, withdrawn once that change is stored.
+void fiche::reportStore(bool stored, const QString& what)
+{
+    const QString message = tr("La modification (%1) n'a pas pu être enregistrée.").arg(what);
+    if (stored) {
+        ui->ficheMessenger->deleteMessage(message);
+        return;
+    }
+    qWarning().noquote() << "fiche : could not store" << what << "of case" << mDocument->idFiche;
+    ui->ficheMessenger->addMessageWarning(message, 2);
+}
 
 // A refused store puts the stored sex and age back into the editor and its fields.
 void fiche::storeSexeAge(quint16 storedSexe, quint16 storedAge)
 {
     FicheDocument& doc = *mDocument;
-    if (!mSqlTools || mSqlTools->setFicheSexeAge(doc.idFiche, FicheShow::sexeAge(doc.sexe, doc.age)))
+    if (!mSqlTools)
         return;
+    if (mSqlTools->setFicheSexeAge(doc.idFiche, FicheShow::sexeAge(doc.sexe, doc.age))) {
+        reportStore(true, tr("le sexe et l'âge du patient"));
+        return;
+    }
     doc.sexe = storedSexe;
     doc.age = storedAge;
     {
@@ -52,8 +71,12 @@ void fiche::changeDateDeliver(QDate deliverDate)
         doc.dateDeliver.setDate(deliverDate);
     else
         doc.dateDeliver = QDateTime(deliverDate, QTime(0, 0), Qt::UTC);
-    if (!mSqlTools || mSqlTools->setFicheDateDeliver(doc.idFiche, deliverDate))
+    if (!mSqlTools)
         return;
+    if (mSqlTools->setFicheDateDeliver(doc.idFiche, deliverDate)) {
+        reportStore(true, tr("la date de livraison"));
+        return;
+    }
     doc.dateDeliver = stored;
     // The calendar of the send dialog shows the stored date again.
     if (auto* calendar = qobject_cast<QCalendarWidget*>(sender()); calendar && stored.isValid())
@@ -83,9 +106,9 @@ void fiche::chanchePatientName()
     if (stored) {
         doc.prenom = prenom;
         doc.nom = nom;
-    } else {
-        reportStore(false, tr("le nom du patient"));
     }
+    if (dialog.changed())
+        reportStore(stored, tr("le nom du patient"));
     ui->butPatient->setText(doc.prenom + QLatin1Char(' ') + doc.nom);
 
     emit ficheStringChanged(id);

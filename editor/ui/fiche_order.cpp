@@ -251,9 +251,11 @@ void fiche::updateToothNumbers(int tooth, uchar toothType)
     doc.productionTeeth = production;
     doc.listeDents = ToothOrder::listeDentsBytes(production);
     if (mSqlTools) {
-        reportStore(mSqlTools->setFicheIdDent(doc.idFiche, ToothOrder::idDent(doc.referenceTooth, doc.productionTooth)),
-            tr("les dents"));
-        reportStore(mSqlTools->setFicheListeDents(doc.idFiche, doc.listeDents), tr("les dents"));
+        // One change for the user: both columns stored, or the failure told.
+        const bool idStored
+            = mSqlTools->setFicheIdDent(doc.idFiche, ToothOrder::idDent(doc.referenceTooth, doc.productionTooth));
+        const bool listStored = mSqlTools->setFicheListeDents(doc.idFiche, doc.listeDents);
+        reportStore(idStored && listStored, tr("les dents"));
     }
 
     if (rebuild)
@@ -464,12 +466,4 @@ void fiche::selectTeintier(QAction* action)
     ui->tbDummy->setChecked(true);
     ui->gbTeintier->setTitle(guide.nom);
     QMetaObject::invokeMethod(this, "toolChanged", Qt::DirectConnection);
-}
-
-void fiche::reportStore(bool stored, const QString& what)
-{
-    if (stored)
-        return;
-    qWarning().noquote() << "fiche : could not store" << what << "of case" << mDocument->idFiche;
-    emit storeFailed(tr("La modification (%1) n'a pas pu être enregistrée.").arg(what));
 }

@@ -1,10 +1,14 @@
-// What an open editor reports to the main window's banner: a change it could
-// not store stays there as a warning until it is read.
+// Where an editor opened from the main window tells a change it could not
+// store: on its own banner, which the user sees, not on the main window's,
+// which the editor covers.
 #include "editor/ui/fiche.h"
 #include "tests/app/casesfixture.h"
+#include "tests/support/bannertexts.h"
+#include "tests/support/testdbserver.h"
 #include "widgets/messenger.h"
 #include "widgets/scrolltext.h"
 
+#include <QComboBox>
 #include <QPointer>
 #include <QtTest>
 
@@ -35,7 +39,7 @@ private slots:
 
     void cleanup() { closeWindow(window); }
 
-    void storeFailureReachesTheBanner()
+    void storeFailureIsToldInTheEditor()
     {
         QVERIFY(setUpCompany(false));
         KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
@@ -47,13 +51,27 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QPointer<fiche> editor = window->openedFiches.value(id);
         QVERIFY(editor);
+        auto* banner = editor->findChild<messenger*>();
+        QVERIFY(banner);
+        auto* sexe = editor->findChild<QComboBox*>(QStringLiteral("comboSexe"));
+        QVERIFY(sexe);
         const QStringList before = warnings();
 
-        const QString text = QStringLiteral("La modification (le teintier) n'a pas pu être enregistrée.");
-        emit editor->storeFailed(text);
-        const QStringList after = warnings();
-        QCOMPARE(after.size(), before.size() + 1);
-        QVERIFY(after.contains(text));
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER kv_refuse_fiche BEFORE UPDATE ON fiche FOR EACH "
+                                                       "ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
+        sexe->setCurrentIndex(2);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER kv_refuse_fiche")));
+
+        const QString text
+            = QStringLiteral("La modification (le sexe et l'âge du patient) n'a pas pu être enregistrée.");
+        QCOMPARE(bannerTexts(banner), QStringList { text });
+        QVERIFY(banner->isVisible());
+        QCOMPARE(warnings(), before);
+
+        // Stored at the next try: the editor's banner is clear again.
+        sexe->setCurrentIndex(2);
+        QCOMPARE(bannerTexts(banner), QStringList());
+        QCOMPARE(warnings(), before);
     }
 };
 

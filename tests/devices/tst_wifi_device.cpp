@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -78,6 +79,7 @@ private slots:
     void pushServerBusyIsReported();
     void getKVData_data();
     void getKVData();
+    void staleAnswerDropped_data();
     void staleAnswerDropped();
     void pushFromOtherAddressRefused();
 
@@ -172,17 +174,24 @@ void tst_WifiDevice::discovery()
     QTRY_COMPARE(spy.size(), 1);
     for (int i = 0; i < datagrams.size(); ++i)
         sendReply(datagrams.at(i), senders.at(i));
-    QTest::qWait(200);
-    QStringList got;
-    for (const auto& args : spy)
-        got << args.at(0).toString();
-    QCOMPARE(got, reported);
+    // Replies are read in the order they came: once a last camera is
+    // reported, every datagram before it has been handled.
+    const QString last = QStringLiteral("127.0.0.9;Last$L");
+    sendReply("Hello Kelvorante;Last$L", QStringLiteral("127.0.0.9"));
+    const auto got = [&spy] {
+        QStringList texts;
+        for (const auto& args : spy)
+            texts << args.at(0).toString();
+        return texts;
+    };
+    QTRY_COMPARE(got(), reported + QStringList { last });
     QCOMPARE(camera()->commands(), QStringList { "Kelvorante Identification" });
-    QCOMPARE(mDevice->foundDevices.size(), 2 * reported.size());
+    QCOMPARE(mDevice->foundDevices.size(), 2 * (reported.size() + 1));
 
     // A new scan forgets them: the camera is reported again.
     mDevice->startScanDevices();
-    QTRY_COMPARE(spy.size(), reported.size() + 1);
+    QTRY_COMPARE(spy.size(), reported.size() + 2);
+    QCOMPARE(spy.last().at(0).toString(), QStringLiteral("127.0.0.1;Cam1$SN;x"));
 }
 
 void tst_WifiDevice::twentyFirstCameraIgnored()
@@ -192,6 +201,8 @@ void tst_WifiDevice::twentyFirstCameraIgnored()
         sendReply("Hello Kelvorante;Cam" + QByteArray::number(i) + "$S", QStringLiteral("127.0.0.%1").arg(i));
         QTest::qWait(5);
     }
+    QTRY_COMPARE(spy.size(), 20);
+    // Later replies would come after the twentieth: none does.
     QTest::qWait(200);
     QCOMPARE(spy.size(), 20);
     QCOMPARE(spy.last().at(0).toString(), QStringLiteral("127.0.0.21;Cam21$S"));
@@ -251,12 +262,31 @@ void tst_WifiDevice::getKVData()
     QTRY_COMPARE(camera()->openPushes(), 0);
 }
 
+void tst_WifiDevice::staleAnswerDropped_data()
+{
+    QTest::addColumn<bool>("eventsRun");
+    QTest::newRow("taken in by the event loop") << true;
+    // The program was storing a capture: the connection waits in the system's queue.
+    QTest::newRow("while no event is processed") << false;
+}
+
 void tst_WifiDevice::staleAnswerDropped()
 {
+    QFETCH(bool, eventsRun);
     mDevice->setCameraAddress(QHostAddress(QHostAddress::LocalHost));
     // A late answer of the same size arrives before the next command.
-    camera()->push(QByteArray(5000, 'S'));
-    QTest::qWait(200);
+    QTcpSocket late;
+    if (eventsRun) {
+        camera()->push(QByteArray(5000, 'S'));
+        // Pushed whole and closed: the camera's push socket is gone.
+        QTRY_VERIFY(camera()->findChildren<QTcpSocket*>().isEmpty());
+    } else {
+        // Waits on this socket alone: the program's event loop does not run.
+        late.connectToHost(QHostAddress(QHostAddress::LocalHost), mDataPort);
+        QVERIFY(late.waitForConnected(5000));
+        late.write(QByteArray(5000, 'S'));
+        QVERIFY(late.waitForBytesWritten(5000));
+    }
     mDevice->sendKVCommand(WifiLink::listCommand(QStringLiteral("Cam1$SN")));
     QByteArray out;
     QVERIFY(mDevice->getKVData(&out, 5000));

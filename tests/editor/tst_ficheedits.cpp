@@ -3,6 +3,7 @@
 #include "editorcases.h"
 #include "editorfixture.h"
 #include "editorrig.h"
+#include "tests/support/bannertexts.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
@@ -153,46 +154,63 @@ private slots:
         QCOMPARE(active.count(), 1);
     }
 
-    // Rows: which field edit the database refuses.
+    // Rows: which field edit the database refuses, and the notice that says so.
     void refusedEditPutsTheStoredValueBack_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::newRow("sex") << "sex";
-        QTest::newRow("age") << "age";
-        QTest::newRow("delivery date") << "date";
-        QTest::newRow("name") << "name";
+        QTest::addColumn<QString>("notice");
+        const auto notice = [](const char* what) {
+            return QStringLiteral("La modification (%1) n'a pas pu être enregistrée.").arg(QString::fromUtf8(what));
+        };
+        QTest::newRow("sex") << "sex" << notice("le sexe et l'âge du patient");
+        QTest::newRow("age") << "age" << notice("le sexe et l'âge du patient");
+        QTest::newRow("delivery date") << "date" << notice("la date de livraison");
+        QTest::newRow("name") << "name" << notice("le nom du patient");
     }
 
-    void refusedEditPutsTheStoredValueBack()
+    // The edit of a field, made as the user makes it: the sex and age in their
+    // fields, the date through the send dialog's calendar, the name in its dialog.
+    static void editField(fiche& editor, const QString& field)
     {
-        QFETCH(QString, field);
-        const QDateTime deliver(QDate(2031, 3, 4), QTime(0, 0), Qt::UTC);
-        const uint id = storeCase(
-            QStringLiteral("nom = 'Durand', prenom = 'Léa', sexe_age = 1045, dateDeliver = '2031-03-04 00:00:00'"));
-        auto editor = showCase(id);
-        QVERIFY(editor);
-        Ui::fiche* ui = editor->ui;
-        QSignalSpy failed(editor.get(), &fiche::storeFailed);
-        const QVariantList before = EditorCases::row(id);
-        // The server refuses every change of the case, as with a full disk.
-        QVERIFY(TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER kv_full_fiche BEFORE UPDATE ON fiche FOR EACH "
-                                                       "ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
-                                                       "'The table fiche is full'")));
-        NameDialogs dialogs;
+        Ui::fiche* ui = editor.ui;
         if (field == QLatin1String("sex")) {
             ui->comboSexe->setCurrentIndex(2);
         } else if (field == QLatin1String("age")) {
             ui->comboAge->selectAll();
             QTest::keyClick(ui->comboAge, Qt::Key_7);
         } else if (field == QLatin1String("date")) {
-            editor->changeDateDeliver(QDate(2031, 6, 2));
+            editor.changeDateDeliver(QDate(2031, 6, 2));
         } else {
+            NameDialogs dialogs;
             dialogs.queue([](PatientNameDialog& dialog) {
                 QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Martin"));
                 dialog.findChild<QPushButton*>("validerButton")->click();
             });
-            editor->chanchePatientName();
+            editor.chanchePatientName();
         }
+    }
+
+    void refusedEditPutsTheStoredValueBack()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, notice);
+        const QDateTime deliver(QDate(2031, 3, 4), QTime(0, 0), Qt::UTC);
+        const uint id = storeCase(
+            QStringLiteral("nom = 'Durand', prenom = 'Léa', sexe_age = 1045, dateDeliver = '2031-03-04 00:00:00'"));
+        auto editor = showCase(id);
+        QVERIFY(editor);
+        Ui::fiche* ui = editor->ui;
+        // The editor's own banner, in its window.
+        auto* banner = editor->findChild<messenger*>();
+        QVERIFY(banner);
+        QCOMPARE(banner->window(), editor.get());
+        QCOMPARE(bannerTexts(banner), QStringList());
+        const QVariantList before = EditorCases::row(id);
+        // The server refuses every change of the case, as with a full disk.
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("CREATE TRIGGER kv_full_fiche BEFORE UPDATE ON fiche FOR EACH "
+                                                       "ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = "
+                                                       "'The table fiche is full'")));
+        editField(*editor, field);
         QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TRIGGER kv_full_fiche")));
 
         QCOMPARE(EditorCases::row(id), before);
@@ -203,13 +221,24 @@ private slots:
         QCOMPARE(editor->document().dateDeliver, deliver);
         QCOMPARE(editor->document().nom, QStringLiteral("Durand"));
         QCOMPARE(ui->butPatient->text(), QStringLiteral("Léa Durand"));
-        QCOMPARE(failed.count(), 1);
-        QVERIFY(failed.first().first().toString().contains(QStringLiteral("n'a pas pu être enregistrée")));
+        // Told where the user looks, in the editor's window, and shown there.
+        QCOMPARE(bannerTexts(banner), QStringList { notice });
+        QVERIFY(banner->isVisible());
 
-        // The next edit, stored, goes through as usual.
-        ui->comboSexe->setCurrentIndex(2);
-        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), 2045);
-        QCOMPARE(failed.count(), 1);
+        // The next edit, stored, goes through as usual. Of another column, it
+        // leaves the notice: the refused change is still not stored.
+        const bool sexAge = field == QLatin1String("sex") || field == QLatin1String("age");
+        editField(*editor, sexAge ? QStringLiteral("date") : QStringLiteral("sex"));
+        QCOMPARE(column(id, QStringLiteral("sexe_age")).toInt(), sexAge ? 1045 : 2045);
+        QCOMPARE(
+            column(id, QStringLiteral("dateDeliver")).toDateTime().date(), sexAge ? QDate(2031, 6, 2) : deliver.date());
+        QCOMPARE(bannerTexts(banner), QStringList { notice });
+
+        // The same change made again and stored: the failure is no longer current.
+        const QVariantList beforeRetry = EditorCases::row(id);
+        editField(*editor, field);
+        QVERIFY(EditorCases::row(id) != beforeRetry);
+        QCOMPARE(bannerTexts(banner), QStringList());
     }
 
     void nameFieldRefusesALongPaste()

@@ -212,9 +212,14 @@ QVector<QByteArray> FakeWifiCamera::packedPictures(const QByteArray& photoDent, 
 FakeWifiCamera::Ports FakeWifiCamera::useLoopbackSettings()
 {
     Ports ports;
-    ports.command = freeLoopbackTcpUdpPort();
-    ports.reply = freeLoopbackTcpUdpPort();
-    ports.data = freeLoopbackTcpUdpPort();
+    // Three distinct ports: a camera sharing its command port with the
+    // program's reply port would hear the replies as commands.
+    const QList<quint16> free = freeLoopbackTcpUdpPorts(3);
+    if (free.size() == 3) {
+        ports.command = free.at(0);
+        ports.reply = free.at(1);
+        ports.data = free.at(2);
+    }
     KvConfig::set(KvConfig::Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
     KvConfig::set(KvConfig::Key::WifiCommandPort, ports.command);
     KvConfig::set(KvConfig::Key::WifiReplyPort, ports.reply);

@@ -158,6 +158,36 @@ private slots:
         QCOMPARE(stack->widget(0)->objectName(), QStringLiteral("root"));
     }
 
+    void deleteByText()
+    {
+        messenger m;
+        m.addMessageWarning(QStringLiteral("refusé"), 2);
+        m.addMessage(QStringLiteral("mise à jour"), 2);
+        m.addMessageWarning(QStringLiteral("délai"), 4);
+        QStackedWidget* stack = stackOf(m);
+
+        // Another text, or the same text in another case, takes nothing.
+        m.deleteMessage(QStringLiteral("Refusé"));
+        m.deleteMessage(QString());
+        QCOMPARE(stack->count(), 4);
+
+        // Whatever its type, only the page with that text goes; the one shown stays shown.
+        m.deleteMessage(QStringLiteral("refusé"));
+        QCOMPARE(stack->count(), 3);
+        QCOMPARE(stack->widget(0)->objectName(), QStringLiteral("root"));
+        QCOMPARE(textOf(stack->widget(1))->text(), QStringLiteral("mise à jour"));
+        QCOMPARE(shown(m), QStringLiteral("délai"));
+
+        // The last notice withdrawn, the banner shows the empty root page.
+        m.deleteMessage(QStringLiteral("mise à jour"));
+        m.deleteMessage(QStringLiteral("délai"));
+        QCOMPARE(stack->count(), 1);
+        QCOMPARE(stack->currentIndex(), 0);
+        m.addMessage(QStringLiteral("nouveau"), 2);
+        QCOMPARE(stack->count(), 2);
+        QCOMPARE(shown(m), QStringLiteral("nouveau"));
+    }
+
     void clicks()
     {
         messenger m;
