@@ -3,6 +3,7 @@
 #include "app/localdbserver.h"
 #include "app/loghandler.h"
 #include "app/orvel_tane.h"
+#include "app/qttranslation.h"
 #include "app/signalcloser.h"
 #include "core/constants.h"
 #include "resources/resources.h"
@@ -41,7 +42,7 @@ TranslationChoice chooseTranslations(const QString& localeName, const QString& l
 void installTranslators(
     QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator, QTranslator& qtTranslator)
 {
-    qtTranslator.load(choice.qtFile, choice.qtDir);
+    loadQtTranslation(qtTranslator, choice.qtFile, choice.qtDir);
     if (!choice.appFile.isEmpty()) {
         appTranslator.load(choice.appFile);
         app.installTranslator(&appTranslator);

@@ -31,6 +31,7 @@ struct TranslationChoice {
 TranslationChoice chooseTranslations(const QString& localeName, const QString& langDir, const QString& qtDir);
 
 // Loads and installs the chosen translators (the application's first, then
-// Qt's) and logs the language. Missing files leave the texts untranslated.
+// Qt's, from qtDir or else from Qt's installed translations) and logs the
+// language. Missing files leave the texts untranslated.
 void installTranslators(
     QCoreApplication& app, const TranslationChoice& choice, QTranslator& appTranslator, QTranslator& qtTranslator);

@@ -12,9 +12,10 @@ namespace WifiMemory
 namespace
 {
 
+// Translated under the namespace's name, where lupdate files these texts.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("wifi_device", text);
+    return QCoreApplication::translate("WifiMemory", text);
 }
 
 QByteArray paddedTo(const QByteArray& bytes, int size)

@@ -56,9 +56,10 @@ Party cloudOrName(SQL_tools* sql, uint idCloudSociete, const QString& name)
     return named;
 }
 
+// Translated under the namespace's name, where lupdate files these texts.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("fiche", text);
+    return QCoreApplication::translate("FichePrintData", text);
 }
 
 } // namespace

@@ -9,9 +9,10 @@ namespace FicheShow
 
 namespace
 {
+// Translated under the namespace's name, where lupdate files these texts.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("fiche", text);
+    return QCoreApplication::translate("FicheShow", text);
 }
 
 const QString Sep = QStringLiteral("\n________");
