@@ -6,6 +6,7 @@
 #include "editor/ficheshow.h"
 #include "editor/ui/patientnamedialog.h"
 #include "store/sql_tools.h"
+#include "widgets/mnemonic.h"
 
 #include <QCalendarWidget>
 #include <QSignalBlocker>
@@ -86,7 +87,7 @@ void fiche::chanchePatientName()
     } else {
         reportStore(false, tr("le nom du patient"));
     }
-    ui->butPatient->setText(doc.prenom + QLatin1Char(' ') + doc.nom);
+    ui->butPatient->setText(escapeMnemonic(doc.prenom + QLatin1Char(' ') + doc.nom));
 
     emit ficheStringChanged(id);
     emit setUiActive();
