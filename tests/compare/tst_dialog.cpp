@@ -281,7 +281,8 @@ private slots:
         QTemporaryDir named;
         synth::Guide guide = synth::vitaClassicalGuide(true);
         guide.nom = name;
-        QVERIFY(writeShadeData(named.path(), { synth::vitaClassicalGuide(true), guide }));
+        QVERIFY(writeShadeData(named.path(), { synth::vitaClassicalGuide(true) }));
+        QVERIFY(guide.write(named.filePath(QStringLiteral("shade_data/named.shade_NORVA"))));
         const QString previous = KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir);
         KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, named.path());
         QScopedPointer<ComparatorDialog> dialog(fx.open({ fx.ids[0], fx.ids[1] }));

@@ -9,6 +9,7 @@
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
+#include "analysis/image.h"
 #include "core/config.h"
 #include "editor/fichedocument.h"
 #include "editor/ficheshow.h"

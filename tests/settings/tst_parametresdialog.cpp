@@ -172,7 +172,7 @@ private slots:
     {
         QFETCH(QString, name);
         QVERIFY(TestDbServer::execLocal(
-            QStringLiteral("UPDATE societe SET adresse = '%1', code_postal = '69001', ville = '%1'")
+            QStringLiteral("UPDATE societe SET idPlace = 'p1', adresse = '%1', code_postal = '69001', ville = '%1'")
                 .arg(QString(name).replace(QLatin1Char('\''), QStringLiteral("''")))));
         QVERIFY(rig.company->connectSociete());
         QScopedPointer<ParametresDialog> d(makeDialog());
