@@ -351,6 +351,7 @@ void tst_FilesBackups::userBackupFromAWorker()
 void tst_FilesBackups::userBackupFromTheArchiveSetting()
 {
     // The archive folder chosen in the settings is the one saved, whatever folder the backup goes to.
+    addCase({ { "idUser", Anne }, { "avancement", 0u } });
     const QString chosen = dir() + QStringLiteral("my archives/");
     writeFile(chosen + QStringLiteral("11/Martin Anne/2024-03/order 3.pdf"), "pdf 3");
     writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/stale/other.pdf"), "other");
