@@ -8,6 +8,7 @@
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
+#include "widgets/mnemonic.h"
 #include "widgets/qmessageboxx.h"
 #include "widgets/userbutton.h"
 
@@ -48,7 +49,7 @@ int Orvel_Tane::buildUserList()
         auto* button = new userButton;
         button->setFixedHeight(100);
         button->setId(id);
-        button->setText(title.isEmpty() ? nom : title + QLatin1Char(' ') + nom);
+        button->setText(escapeMnemonic(title.isEmpty() ? nom : title + QLatin1Char(' ') + nom));
         button->setIcon(QIcon(QStringLiteral(":/Icon/icon/user2.png")));
         button->setIconSize(QSize(50, 50));
         button->setDescription(QLatin1Char(' ') + prenom);

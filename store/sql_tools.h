@@ -442,7 +442,8 @@ public:
     // A saved file into user idUser (cloud idCloudUser) of company
     // idCloudSociete, and its archive copy into his archive folder. -1 when
     // the file cannot be restored (nothing added; an error notice saying
-    // whether it is unreadable, damaged throughout or of a newer version),
+    // whether it is unreadable, damaged throughout or empty of cases, or of a
+    // newer version),
     // else how many of its cases were left out for a newer major version.
     // Cases that cannot be read (a damaged line or spectral block) are left
     // out too and counted in unreadable. Worker task.

@@ -181,8 +181,9 @@ int SQL_tools::restoreUtilisateurFiches(
                 dropped << number;
             }
         }
-        // Nothing of the file could be read: it is damaged, not partly restorable.
-        if (damaged > 0 && damaged == lines.lineCount())
+        // Nothing of the file could be read, or it holds no case at all: it is
+        // damaged, not partly restorable, and nothing of it is restored.
+        if (damaged == lines.lineCount())
             return refused(tr("Impossible de restaurer la sauvegarde : le fichier est endommagé, aucune fiche n'a "
                               "pu être lue."));
         for (const uint number : qAsConst(dropped)) {

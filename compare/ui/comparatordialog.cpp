@@ -7,6 +7,7 @@
 #include "core/constants.h"
 #include "store/sql_tools.h"
 #include "widgets/dialogseams.h"
+#include "widgets/mnemonic.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QAction>
@@ -167,7 +168,7 @@ void ComparatorDialog::buildShadeGuideMenu()
     shadeGuideTitleAction->setEnabled(false);
     menu->addSeparator();
     for (int i = 0; i < shadeImage->shadeGuides.size(); ++i) {
-        QAction* action = menu->addAction(shadeImage->shadeGuides.at(i).nom);
+        QAction* action = menu->addAction(escapeMnemonic(shadeImage->shadeGuides.at(i).nom));
         action->setObjectName(QStringLiteral("selectTeintier_") + QString::number(i));
         connect(action, &QAction::triggered, this, &ComparatorDialog::onChangeShadeGuide);
     }
@@ -190,7 +191,7 @@ void ComparatorDialog::onChangeShadeGuide()
 void ComparatorDialog::selectShadeGuide(int index)
 {
     currentShadeGuide = index;
-    shadeGuideTitleAction->setText(tr("Teintier : ") + shadeImage->shadeGuides.at(index).nom);
+    shadeGuideTitleAction->setText(escapeMnemonic(tr("Teintier : ") + shadeImage->shadeGuides.at(index).nom));
     refreshValueTables();
 }
 
@@ -269,7 +270,7 @@ void ComparatorDialog::buildFileColumns()
         menu->setFixedWidth(view->width());
         for (const QString& line : { tr("Patient: %1").arg(file.nom), tr("Dent: %1").arg(toothText(file.tooth)),
                  tr("Date: %1").arg(dateText) })
-            menu->addAction(QString(line).replace(QLatin1Char('&'), QStringLiteral("&&")))->setEnabled(false);
+            menu->addAction(escapeMnemonic(line))->setEnabled(false);
         title->setMenu(menu);
         layout->addWidget(title);
         columns->addWidget(column);

@@ -11,6 +11,7 @@
 #include "store/societe.h"
 #include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
+#include "widgets/replacequestion.h"
 
 #include <QDate>
 #include <QDebug>
@@ -90,13 +91,16 @@ void ComparatorDialog::generatePdf()
         return;
     pageNumber = 1;
     pageCount = files.size() == 2 ? 1 : files.size();
-    QString path
+    const QString chosen
         = DialogSeams::getSaveFileName(this, tr("Export PDF"), DocumentsBaseDir(), QStringLiteral("PDF files (*.pdf)"));
-    if (path.isEmpty())
+    if (chosen.isEmpty())
         return;
     // A name typed without the extension still makes a PDF file.
+    QString path = chosen;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
+    if (!mayReplaceFile(tr("Export PDF"), chosen, path))
+        return;
 
     // Written beside the target and put in its place once whole: a failed
     // report never costs the file that was there.

@@ -2,6 +2,7 @@
 
 #include "devices/ui/memoryviewer.h"
 #include "widgets/dialogseams.h"
+#include "widgets/mnemonic.h"
 #include "widgets/qmessageboxx.h"
 
 #include "ui_memoryviewer.h"
@@ -88,7 +89,7 @@ QList<QToolButton*> DevicePromptsUi::fill(memoryViewer& chooser, const CameraMem
         auto* button = new QToolButton;
         button->setToolTip(entry.toolTip);
         QObject::connect(button, &QToolButton::clicked, &chooser, &memoryViewer::butCheck);
-        button->setText(entry.text);
+        button->setText(escapeMnemonic(entry.text));
         button->setStyleSheet(QStringLiteral("QToolButton {background-color: rgb(230,230,230);} QToolButton::checked "
                                              "{background: rgb(112,179,211); color: white; border-style: inset;}"));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -4,6 +4,7 @@
 #include "devices/usb_device.h"
 #include "devices/viewer_cameras.h"
 #include "devices/wifi_device.h"
+#include "widgets/mnemonic.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QCommandLinkButton>
@@ -95,7 +96,7 @@ QToolButton* viewer_device::addCameraButton(const QString& text, const QString& 
     const CameraPicker::GridPlace place = CameraPicker::placeFor(deviceButtons.size());
     auto* button = new QToolButton;
     button->setFixedSize(175, 100);
-    button->setText(text);
+    button->setText(escapeMnemonic(text));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIcon(QIcon(iconPath));
     button->setIconSize(QSize(80, 80));
@@ -190,7 +191,7 @@ void viewer_device::chooseShadeGuide()
     QList<QCommandLinkButton*> choices;
     for (const shade_guide& guide : qAsConst(shadeGuides)) {
         auto* item = new QListWidgetItem(list);
-        auto* choice = new QCommandLinkButton(guide.nom,
+        auto* choice = new QCommandLinkButton(escapeMnemonic(guide.nom),
             tr("Fabricant : ") + guide.libelle + QStringLiteral("\n") + tr("Teintes : ")
                 + QString::number(guide.nbPoudres) + QStringLiteral("\n") + tr("Version : ")
                 + guide.date.toString(QStringLiteral("yyyy-MM-dd")));

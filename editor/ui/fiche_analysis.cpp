@@ -11,6 +11,7 @@
 #include "editor/ui/ecartteinteinfo.h"
 #include "editor/ui/snakebuilder.h"
 #include "store/sql_tools.h"
+#include "widgets/mnemonic.h"
 
 #include <QCoreApplication>
 #include <QGraphicsLineItem>
@@ -142,7 +143,7 @@ void fiche::setCommandeZonage()
         const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
         const bool hasGuide = doc.teintierIndex >= 0 && doc.teintierIndex < guides.size();
         ui->gbTeintier->show();
-        ui->gbTeintier->setTitle(hasGuide ? guides.at(doc.teintierIndex).nom : QString());
+        ui->gbTeintier->setTitle(hasGuide ? escapeMnemonic(guides.at(doc.teintierIndex).nom) : QString());
         if (doc.mResultSnake.count == 0 || !hasGuide) {
             scene->setBackgroundBrush(QBrush(QPixmap::fromImage(FicheAnalysis::zoneMapView(doc, doc.nbZones, 0))));
             break;
@@ -258,8 +259,8 @@ void fiche::ecartTeinteSelected()
     ui->swColorTools->setCurrentWidget(ui->pageToolEcartTeinte);
     const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
     ui->gbTeintier->show();
-    ui->gbTeintier->setTitle(
-        doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex).nom : QString());
+    ui->gbTeintier->setTitle(escapeMnemonic(
+        doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex).nom : QString()));
     showScaled(ui->labelEchelle, doc.echelleTeinte);
     for (QLabel* value : { ui->qlCIELLValue, ui->qlCIEACValue, ui->qlCIEBHValue })
         value->setText(oneDecimal(0));
@@ -271,7 +272,7 @@ void fiche::buildTeintierMenu()
     auto* menu = new QMenu(ui->tbSelectTeintier);
     for (const FicheAnalysis::TeintierEntry& entry :
         FicheAnalysis::teintierMenuEntries(mDocument->mImage->shadeGuides)) {
-        QAction* action = menu->addAction(entry.text);
+        QAction* action = menu->addAction(escapeMnemonic(entry.text));
         action->setObjectName(entry.objectName);
         action->setCheckable(false);
         connect(action, &QAction::triggered, this, &fiche::changePoudre);

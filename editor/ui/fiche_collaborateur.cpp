@@ -12,6 +12,7 @@
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
+#include "widgets/mnemonic.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
@@ -107,7 +108,7 @@ bool fiche::setCollaborateur(QString colString)
         doc.idCloudSociete2 = chosen.idCloudSociete;
         doc.idCloudUser2 = chosen.idCloudSociete != 0 ? 0 : chosen.idContact;
         doc.nom_societe2 = chosen.name;
-        ui->butCollaborateur->setText(chosen.name);
+        ui->butCollaborateur->setText(escapeMnemonic(chosen.name));
         ui->butVal->setIconSize(QSize(70, 70));
         ui->butVal->show();
         setControlEnabled(ui->butVal, true);
@@ -126,7 +127,7 @@ void fiche::updateButCollaboOnContactUpdat()
     FicheDocument& doc = *mDocument;
     if (doc.idCloudSociete2 == 0 && doc.idCloudUser2 != 0 && mSqlTools) {
         doc.nom_societe2 = mSqlTools->getContactName(doc.idCloudUser2);
-        ui->butCollaborateur->setText(doc.nom_societe2);
+        ui->butCollaborateur->setText(escapeMnemonic(doc.nom_societe2));
     }
     emit contactChanged();
 }
@@ -150,7 +151,7 @@ void fiche::get_id_from_userbutton(uint idSocieteCloud)
     if (!rows.isEmpty()) {
         doc.nom_societe2 = rows.first().value(0).toString();
         doc.idCloudSociete2 = rows.first().value(1).toUInt();
-        ui->butCollaborateur->setText(doc.nom_societe2);
+        ui->butCollaborateur->setText(escapeMnemonic(doc.nom_societe2));
         if (!doc.nom_societe2.isEmpty() && doc.idCloudSociete2 != 0) {
             ui->butVal->show();
             setControlEnabled(ui->butVal, true);

@@ -7,6 +7,7 @@
 #include "editor/ui/patientnamedialog.h"
 #include "store/sql_tools.h"
 #include "widgets/messenger.h"
+#include "widgets/mnemonic.h"
 
 #include <QCalendarWidget>
 #include <QDebug>
@@ -109,7 +110,7 @@ void fiche::chanchePatientName()
     }
     if (dialog.changed())
         reportStore(stored, tr("le nom du patient"));
-    ui->butPatient->setText(doc.prenom + QLatin1Char(' ') + doc.nom);
+    ui->butPatient->setText(escapeMnemonic(doc.prenom + QLatin1Char(' ') + doc.nom));
 
     emit ficheStringChanged(id);
     emit setUiActive();

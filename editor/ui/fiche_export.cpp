@@ -12,6 +12,7 @@
 #include "store/utilisateur.h"
 #include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
+#include "widgets/replacequestion.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -80,9 +81,11 @@ void fiche::exportPdf(bool detailed)
     const QString chosen = DialogSeams::getSaveFileName(this, tr("Export PDF"), proposal, tr("Fichier PDF (*.pdf)"));
     if (chosen.isEmpty())
         return;
+    const QString path = SendRules::exportPdfPath(chosen);
+    if (!mayReplaceFile(tr("Export PDF"), chosen, path))
+        return;
     setEnabled(false);
     QCoreApplication::processEvents();
-    const QString path = SendRules::exportPdfPath(chosen);
     if (QFile::exists(path) && !QFile::remove(path)) {
         errorBox(tr("Impossible de remplacer le fichier PDF. Celui-ci est ouvert dans un autre programme, ou vous ne "
                     "disposez pas des droits suffisants."));

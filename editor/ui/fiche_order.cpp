@@ -19,6 +19,7 @@
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
+#include "widgets/mnemonic.h"
 
 #include <QAction>
 #include <QDebug>
@@ -464,6 +465,6 @@ void fiche::selectTeintier(QAction* action)
     }
 
     ui->tbDummy->setChecked(true);
-    ui->gbTeintier->setTitle(guide.nom);
+    ui->gbTeintier->setTitle(escapeMnemonic(guide.nom));
     QMetaObject::invokeMethod(this, "toolChanged", Qt::DirectConnection);
 }

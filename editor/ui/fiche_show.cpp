@@ -10,6 +10,7 @@
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
+#include "widgets/mnemonic.h"
 
 #include <QAction>
 #include <QDebug>
@@ -75,13 +76,13 @@ void fiche::showFiche()
     ui->butVal->setVisible(true);
     ui->labNumFiche->setText(QString::number(doc.idFiche));
     ui->labDate->setText(doc.date_creation.toLocalTime().toString(DateFormat + QStringLiteral(" - hh:mm")));
-    ui->butPatient->setText(doc.prenom + QLatin1Char(' ') + doc.nom);
+    ui->butPatient->setText(escapeMnemonic(doc.prenom + QLatin1Char(' ') + doc.nom));
 
     // 10 to 12. Photos, receiver, note.
     ui->butDeleteContext->hide();
     ui->butAddContext->hide();
-    ui->butCollaborateur->setText(
-        FicheShow::collaborateurName(login, ownCompany, doc.idCloudSociete2, doc.nom_societe1, doc.nom_societe2));
+    ui->butCollaborateur->setText(escapeMnemonic(
+        FicheShow::collaborateurName(login, ownCompany, doc.idCloudSociete2, doc.nom_societe1, doc.nom_societe2)));
     if (!ui->labelLabo->property("kvFormText").isValid())
         ui->labelLabo->setProperty("kvFormText", ui->labelLabo->text());
     const bool receivedHere = doc.idCloudSociete2 != 0 && doc.idCloudSociete2 == ownCompany;
@@ -171,8 +172,8 @@ void fiche::showFiche()
 
     // 30 to 33.
     const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
-    ui->gbTeintier->setTitle(
-        doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex).nom : QString());
+    ui->gbTeintier->setTitle(escapeMnemonic(
+        doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex).nom : QString()));
     if (doc.orderKind == 1)
         ui->rbAdjointe->setChecked(true);
     else

@@ -16,6 +16,7 @@
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 #include "widgets/dialogseams.h"
+#include "widgets/mnemonic.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
@@ -152,8 +153,8 @@ void ParametresDialog::loadFirmwareText()
 
 void ParametresDialog::setAddressButtonText()
 {
-    ui->butAdresse->setText(
-        mSociete->adresse + QLatin1Char(' ') + mSociete->code_postal + QLatin1Char(' ') + mSociete->ville);
+    ui->butAdresse->setText(escapeMnemonic(
+        mSociete->adresse + QLatin1Char(' ') + mSociete->code_postal + QLatin1Char(' ') + mSociete->ville));
 }
 
 void ParametresDialog::loadParametres()

@@ -404,8 +404,9 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM societe"), true).toInt(), 1);
     }
 
-    // The company's and the user's names with markup: the user page and the
-    // header after the login show them as typed.
+    // The company's and the user's names with markup or an "&": the user page
+    // (its button without an Alt shortcut) and the header after the login show
+    // them as typed.
     void namesShownAsTyped_data() { markupNameRows(); }
     void namesShownAsTyped()
     {
@@ -420,7 +421,8 @@ private slots:
         auto* company = window->findChild<QLabel*>(QStringLiteral("label_societe_name"));
         QCOMPARE(company->text(), name);
         QVERIFY(shownAsTyped(company->textFormat(), company->text()));
-        QCOMPARE(userButtons(*window).first()->text(), name);
+        const QString button = userButtons(*window).first()->text();
+        QVERIFY2(shownOnButtonAsTyped(button, name), qPrintable(button));
 
         QVERIFY(clickUser(*window, id));
         QVERIFY(page(*window, "principalWidget")->isVisible());

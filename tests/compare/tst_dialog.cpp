@@ -1,6 +1,7 @@
 // The comparison window: loading, columns, zones, value tables, guides.
 
 #include "tests/compare/dialogfixture.h"
+#include "tests/support/shownastyped.h"
 
 #include "analysis/image.h"
 #include "compare/ui/imageslider.h"
@@ -266,6 +267,41 @@ private slots:
         entry->trigger();
         QCOMPARE(dialog->shadeGuideIndex(), 1);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("Teintier : ") + guides.at(1).nom);
+    }
+
+    // A guide's name comes from its file and the patient's from the case: with
+    // markup or an "&", the menus draw them as typed, without an Alt shortcut.
+    void namesShownAsTyped_data() { markupNameRows(); }
+    void namesShownAsTyped()
+    {
+        QFETCH(QString, name);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET nom = '%1' WHERE idFiche = %2")
+                                            .arg(QString(name).replace(QLatin1Char('\''), QStringLiteral("''")))
+                                            .arg(fx.ids[0])));
+        QTemporaryDir named;
+        synth::Guide guide = synth::vitaClassicalGuide(true);
+        guide.nom = name;
+        QVERIFY(writeShadeData(named.path(), { synth::vitaClassicalGuide(true) }));
+        QVERIFY(guide.write(named.filePath(QStringLiteral("shade_data/named.shade_NORVA"))));
+        const QString previous = KvConfig::getString(KvConfig::Key::ShadeGuideBaseDir);
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, named.path());
+        QScopedPointer<ComparatorDialog> dialog(fx.open({ fx.ids[0], fx.ids[1] }));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, previous);
+        const QVector<shade_guide>& guides = dialog->guidesObject()->shadeGuides;
+        int index = -1;
+        for (int i = 0; i < guides.size(); ++i)
+            if (guides.at(i).nom == name)
+                index = i;
+        QVERIFY(index >= 0);
+        QMenu* menu = button(dialog.data(), "qtbShadeGuideSelector")->menu();
+        auto* entry = menu->findChild<QAction*>(QStringLiteral("selectTeintier_%1").arg(index));
+        QVERIFY(entry);
+        QVERIFY2(shownOnButtonAsTyped(entry->text(), name), qPrintable(entry->text()));
+        entry->trigger();
+        const QString title = menu->actions().first()->text();
+        QVERIFY2(shownOnButtonAsTyped(title, QStringLiteral("Teintier : ") + name), qPrintable(title));
+        const QString patient = button(dialog.data(), "qtbAcquisition_1")->menu()->actions().first()->text();
+        QVERIFY2(shownOnButtonAsTyped(patient, QStringLiteral("Patient: ") + name), qPrintable(patient));
     }
 
     void withoutGuidesNothingBreaks()

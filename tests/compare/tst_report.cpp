@@ -106,30 +106,74 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
+        QTest::addColumn<bool>("existing"); // a file of the written name is there
+        QTest::addColumn<int>("answer"); // to the question, when there is one
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("replaced");
+        const int none = QMessageBox::NoButton;
         QTest::newRow("no extension") << "rapport"
-                                      << "rapport.pdf";
+                                      << "rapport.pdf" << false << none << false << true;
         QTest::newRow("a dot in the name") << "Martin J. 12.03"
-                                           << "Martin J. 12.03.pdf";
+                                           << "Martin J. 12.03.pdf" << false << none << false << true;
         QTest::newRow("with .pdf") << "rapport.pdf"
-                                   << "rapport.pdf";
+                                   << "rapport.pdf" << false << none << false << true;
         QTest::newRow("with .PDF") << "rapport.PDF"
-                                   << "rapport.PDF";
+                                   << "rapport.PDF" << false << none << false << true;
+        // The dialog asked about "rapport", not about "rapport.pdf".
+        QTest::newRow("no extension, a report there, replaced")
+            << "rapport"
+            << "rapport.pdf" << true << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("no extension, a report there, kept")
+            << "rapport"
+            << "rapport.pdf" << true << int(QMessageBox::No) << true << false;
+        QTest::newRow("no extension, a report there, box closed") << "rapport"
+                                                                  << "rapport.pdf" << true << none << true << false;
+        // The dialog asked about the name it returned.
+        QTest::newRow("with .pdf, a report there") << "rapport.pdf"
+                                                   << "rapport.pdf" << true << none << false << true;
     }
 
     void savedNameEndsInPdf()
     {
         QFETCH(QString, typed);
         QFETCH(QString, written);
+        QFETCH(bool, existing);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, replaced);
         QScopedPointer<ComparatorDialog> dialog(fx.open(fx.ids.mid(0, 2)));
         button(dialog.data(), "qtbOneZoneTool")->click();
         QTemporaryDir target;
+        const QString path = target.filePath(written);
+        if (existing) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old report");
+        }
         DialogAnswers answers;
         answers.queueText(QStringLiteral("Jeanne"));
         answers.queueFile(target.filePath(typed));
+        if (answer != QMessageBox::NoButton)
+            answers.queueBox(QMessageBox::StandardButton(answer));
         button(dialog.data(), "qtbPrintReport")->click();
         QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList { written });
-        QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(target.filePath(written)) }));
-        QCOMPARE(pageCount(target.filePath(written)), 1);
+        QCOMPARE(answers.boxes.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Export PDF"));
+            QCOMPARE(answers.boxes.first().text, written + QStringLiteral(" existe déjà.\nVoulez-vous le remplacer ?"));
+            QStringList buttons = answers.boxes.first().buttons;
+            buttons.sort();
+            QCOMPARE(buttons, (QStringList { "Non", "Oui" }));
+        }
+        if (replaced) {
+            QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(path) }));
+            QCOMPARE(pageCount(path), 1);
+        } else {
+            QVERIFY(answers.openedUrls.isEmpty());
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old report"));
+        }
     }
 
     void cancelledPromptsWriteNothing_data()

@@ -3,6 +3,7 @@
 #include "devices/usb_memory.h"
 #include "resources/resources.h"
 #include "tests/devices/usbfixture.h"
+#include "tests/support/shownastyped.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -72,6 +73,8 @@ private slots:
     void results();
     void modes_data();
     void modes();
+    void namesShownAsTyped_data();
+    void namesShownAsTyped();
     void grab();
     void pictures_data();
     void pictures();
@@ -247,6 +250,30 @@ void tst_MemoryViewer::modes()
     QCOMPARE(!child<QAbstractButton>(&chooser, "deleteBut")->isHidden(), erase);
     QCOMPARE(buttons[0]->group()->exclusive(), exclusive);
     QCOMPARE(chooser.windowTitle(), title);
+}
+
+void tst_MemoryViewer::namesShownAsTyped_data()
+{
+    markupNameRows();
+}
+
+// The patient and user names come from the camera's memory: with markup or an
+// "&", each capture's button draws them as typed and takes no Alt shortcut.
+void tst_MemoryViewer::namesShownAsTyped()
+{
+    QFETCH(QString, name);
+    CameraMemory::Entry shade;
+    shade.kind = CameraMemory::ShadeCapture;
+    shade.patient = name;
+    shade.userText = QStringLiteral("1") + name;
+    CameraMemory::ChooserRequest request;
+    request.entries = { { 5, shade.kind, CameraMemory::shadeText(1, shade), QStringLiteral("1$A") } };
+    memoryViewer chooser;
+    const QList<QToolButton*> buttons = DevicePromptsUi::fill(chooser, request);
+    QCOMPARE(buttons.size(), 1);
+    const QString text = buttons.first()->text();
+    QVERIFY2(shownOnButtonAsTyped(text, request.entries.first().text), qPrintable(text));
+    QVERIFY(drawnMnemonicText(text).contains(QStringLiteral("patient : ") + name + QLatin1Char('\n')));
 }
 
 // The chooser as a user sees it, with the captures of two camera users.

@@ -8,6 +8,7 @@
 #include "resources/resources.h"
 #include "tests/support/fakewificamera.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/shownastyped.h"
 #include "tests/support/testhome.h"
 #include "tools/synthetic/synthetic.h"
 #include "widgets/dialogseams.h"
@@ -76,6 +77,10 @@ private slots:
     void wifiClickRunsTheTransfer();
     void shadeGuideMode_data();
     void shadeGuideMode();
+    void wifiNamesShownAsTyped_data();
+    void wifiNamesShownAsTyped();
+    void guideNamesShownAsTyped_data();
+    void guideNamesShownAsTyped();
 
 private:
     QScopedPointer<SimCamera> sim;
@@ -263,6 +268,55 @@ void tst_ViewerDevice::shadeGuideMode()
         QVERIFY(answers.boxes.first().text.contains(QStringLiteral("modifié avec succès")));
     }
     QVERIFY(!sim->isOpen());
+}
+
+// Any device of the network can announce a name: with markup or an "&" its
+// button draws it as typed and takes no Alt shortcut from it.
+void tst_ViewerDevice::wifiNamesShownAsTyped_data()
+{
+    markupNameRows();
+}
+
+void tst_ViewerDevice::wifiNamesShownAsTyped()
+{
+    QFETCH(QString, name);
+    sim->unplugged = true;
+    viewer_device picker(usb.data(), wifi.data(), 0, 1, 1, "Cabinet", 11, false, true);
+    picker.deviceDiscoverResponse(QStringLiteral("127.0.0.2;") + name + QStringLiteral("$SN2"));
+    QCOMPARE(picker.buttons().size(), 1);
+    // A ";" ends the name in the camera's reply.
+    const QString announced = name.section(QLatin1Char(';'), 0, 0);
+    const QString text = picker.buttons().first()->text();
+    QVERIFY2(shownOnButtonAsTyped(text, announced), qPrintable(text));
+}
+
+void tst_ViewerDevice::guideNamesShownAsTyped_data()
+{
+    markupNameRows();
+}
+
+// A guide's name comes from its file: its choice in "Choix du teintier" draws it as typed.
+void tst_ViewerDevice::guideNamesShownAsTyped()
+{
+    QFETCH(QString, name);
+    QTemporaryDir named;
+    synth::Guide guide = synth::vitaClassicalGuide(true);
+    guide.nom = name;
+    QVERIFY(QDir().mkpath(named.filePath("shade_data")));
+    QVERIFY(guide.write(named.filePath("shade_data/named.shade_NORVA")));
+    KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, named.path());
+    viewer_device picker(usb.data(), wifi.data(), 0, 1, 1, "Cabinet", 11, false, true);
+    picker.shadeGuides.append(shade_guide());
+    QStringList texts;
+    onDialog(QStringLiteral("teintierDialog"), [&](QDialog* dialog) {
+        for (const QCommandLinkButton* choice : dialog->findChildren<QCommandLinkButton*>())
+            texts << choice->text();
+        dialog->reject();
+    });
+    picker.buttons().first()->click();
+    KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(shownOnButtonAsTyped(texts.first(), name), qPrintable(texts.first()));
 }
 
 int main(int argc, char** argv)

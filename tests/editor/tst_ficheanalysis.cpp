@@ -6,6 +6,7 @@
 #include "editorfixture.h"
 #include "editorrig.h"
 #include "tests/support/dialogpoller.h"
+#include "tests/support/shownastyped.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
@@ -450,6 +451,25 @@ private slots:
         doc.mImage->shadeGuides.removeLast();
         editor->buildTeintierMenu();
         QCOMPARE(editor->ui->tbSelectTeintier->menu()->actions().size(), 2);
+    }
+
+    // A guide's name comes from its file: with markup or an "&", its menu entry
+    // and, once chosen, the guide's title draw it as typed, without an Alt shortcut.
+    void guideNamesShownAsTyped_data() { markupNameRows(); }
+    void guideNamesShownAsTyped()
+    {
+        QFETCH(QString, name);
+        auto editor = EditorFixture::makeEditor();
+        FicheDocument& doc = editor->document();
+        doc.mImage->shadeGuides = { namedGuide("A", 3), namedGuide(name, 3) };
+        editor->buildTeintierMenu();
+        const QList<QAction*> actions = editor->ui->tbSelectTeintier->menu()->actions();
+        QCOMPARE(actions.size(), 2);
+        QVERIFY2(shownOnButtonAsTyped(actions.at(1)->text(), name), qPrintable(actions.at(1)->text()));
+        actions.at(1)->trigger();
+        QCOMPARE(doc.teintierIndex, 1);
+        QVERIFY2(
+            shownOnButtonAsTyped(editor->ui->gbTeintier->title(), name), qPrintable(editor->ui->gbTeintier->title()));
     }
 
     void shadeUnderCursor()

@@ -84,12 +84,22 @@ void tst_FicheExport::pdfWritten_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("detailed");
-    QTest::newRow("no suffix") << "x"
-                               << "x.pdf" << false;
+    QTest::addColumn<int>("answer"); // to the question, when there is one
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("replaced");
+    const int none = QMessageBox::NoButton;
+    // The dialog asked about "x", not about "x.pdf".
+    QTest::newRow("no suffix, replaced") << "x"
+                                         << "x.pdf" << false << int(QMessageBox::Yes) << true << true;
+    QTest::newRow("no suffix, kept") << "x"
+                                     << "x.pdf" << true << int(QMessageBox::No) << true << false;
+    QTest::newRow("no suffix, box closed") << "x"
+                                           << "x.pdf" << false << none << true << false;
+    // The dialog asked about the name it returned.
     QTest::newRow("other suffix kept") << "x.txt"
-                                       << "x.txt" << true;
+                                       << "x.txt" << true << none << false << true;
     QTest::newRow("pdf") << "y.pdf"
-                         << "y.pdf" << false;
+                         << "y.pdf" << false << none << false << true;
 }
 
 void tst_FicheExport::pdfWritten()
@@ -97,25 +107,40 @@ void tst_FicheExport::pdfWritten()
     QFETCH(QString, typed);
     QFETCH(QString, written);
     QFETCH(bool, detailed);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, replaced);
     QTemporaryDir dir;
     const QString target = dir.filePath(written);
-    // An old file of that name is replaced.
+    // An old file of that name is there.
     QFile old(target);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
     DialogAnswers answers;
     answers.queueFile(dir.filePath(typed));
+    if (answer != QMessageBox::NoButton)
+        answers.queueBox(QMessageBox::StandardButton(answer));
     auto editor = editorWithPrinter();
     if (detailed)
         editor->exportPdfDetaille();
     else
         editor->exportPdfSimple();
-    QVERIFY(answers.boxes.isEmpty());
+    QCOMPARE(answers.boxes.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Export PDF"));
+        QCOMPARE(answers.boxes.first().text, written + QStringLiteral(" existe déjà.\nVoulez-vous le remplacer ?"));
+    }
     QFile pdf(target);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
-    QVERIFY(pdf.read(5) == "%PDF-");
-    QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(target) }));
+    if (replaced) {
+        QVERIFY(pdf.read(5) == "%PDF-");
+        QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(target) }));
+    } else {
+        QCOMPARE(pdf.readAll(), QByteArray("old"));
+        QVERIFY(answers.openedUrls.isEmpty());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { written });
     QVERIFY(editor->isEnabled());
 }
 

@@ -4,13 +4,17 @@
 #include "editorcases.h"
 #include "editorfixture.h"
 #include "editorrig.h"
+#include "tests/support/dialogpoller.h"
+#include "tests/support/shownastyped.h"
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
+#include "analysis/image.h"
 #include "core/config.h"
 #include "editor/fichedocument.h"
 #include "editor/ficheshow.h"
 #include "editor/ui/fiche.h"
+#include "editor/ui/patientnamedialog.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -18,6 +22,7 @@
 #include "ui_fiche.h"
 
 #include <QDataStream>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -343,6 +348,52 @@ private slots:
         QVERIFY(practice);
         practice->showFiche();
         QCOMPARE(practice->ui->butCollaborateur->text(), QStringLiteral("Labo"));
+    }
+
+    // Names with markup or an "&", from the case row, the receiver's choice, a
+    // renamed contact, the patient box and the guide: the header's buttons and
+    // the guide's title draw them as typed and take no Alt shortcut from them.
+    void namesShownAsTyped_data() { markupNameRows(); }
+    void namesShownAsTyped()
+    {
+        QFETCH(QString, name);
+        const QString inSql = QString(name).replace(QLatin1Char('\''), QStringLiteral("''"));
+        const uint id = storeCase(QStringLiteral("nom = '%1', prenom = '%1', nom_societe2 = '%1'").arg(inSql));
+        auto editor = openCase(id);
+        QVERIFY(editor);
+        FicheDocument& doc = editor->document();
+        QVERIFY(doc.teintierIndex >= 0 && doc.teintierIndex < doc.mImage->shadeGuides.size());
+        doc.mImage->shadeGuides[doc.teintierIndex].nom = name;
+        editor->showFiche();
+        Ui::fiche* ui = editor->ui;
+        const QString patient = name + QLatin1Char(' ') + name;
+        QVERIFY2(shownOnButtonAsTyped(ui->butPatient->text(), patient), qPrintable(ui->butPatient->text()));
+        QVERIFY2(shownOnButtonAsTyped(ui->butCollaborateur->text(), name), qPrintable(ui->butCollaborateur->text()));
+        QVERIFY2(shownOnButtonAsTyped(ui->gbTeintier->title(), name), qPrintable(ui->gbTeintier->title()));
+
+        // A laboratory chosen in the contacts dialog.
+        QVERIFY(editor->setCollaborateur(QStringLiteral("12;5;") + name));
+        QVERIFY2(shownOnButtonAsTyped(ui->butCollaborateur->text(), name), qPrintable(ui->butCollaborateur->text()));
+
+        // A manual contact renamed in the contacts dialog.
+        QVERIFY(TestDbServer::execLocal(QStringLiteral(
+            "INSERT INTO contact (IdContact, IdUser, contactIdCloud, contactName) VALUES (7, 0, 0, '%1')")
+                                            .arg(inSql)));
+        QVERIFY(editor->setCollaborateur(QStringLiteral("0;7;Ancien")));
+        editor->updateButCollaboOnContactUpdat();
+        QVERIFY2(shownOnButtonAsTyped(ui->butCollaborateur->text(), name), qPrintable(ui->butCollaborateur->text()));
+
+        // The patient renamed in its box.
+        DialogPoller<PatientNameDialog> dialogs;
+        dialogs.queue([](PatientNameDialog& dialog) {
+            dialog.nomEdit()->selectAll();
+            QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Martin"));
+            dialog.close();
+        });
+        editor->chanchePatientName();
+        QCOMPARE(dialogs.shown, 1);
+        QVERIFY2(shownOnButtonAsTyped(ui->butPatient->text(), name + QStringLiteral(" Martin")),
+            qPrintable(ui->butPatient->text()));
     }
 
     void grabs()

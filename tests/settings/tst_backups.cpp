@@ -5,6 +5,7 @@
 #include "settings/ui/parametresdialog.h"
 #include "tests/settings/settingsfixture.h"
 #include "tests/store/tst_files_fixture.h"
+#include "tests/support/noticelog.h"
 #include "widgets/dialogseams.h"
 
 #include <QSignalSpy>
@@ -203,6 +204,35 @@ private slots:
         QCOMPARE(spies.start.size(), 1);
         QCOMPARE(spies.stop.size(), 1);
         QVERIFY(answers.boxes.isEmpty());
+    }
+
+    // A file with no case in it is not "restored": the record store refuses it
+    // as damaged, and the tab adds no box of its own.
+    void fileWithoutCasesNotRestored_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("0 bytes") << QByteArray();
+        QTest::newRow("a line feed") << QByteArray("\n");
+        QTest::newRow("blanks") << QByteArray("  \n  ");
+    }
+    void fileWithoutCasesNotRestored()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString empty = folder->filePath(QStringLiteral("save.user-NORVA"));
+        QVERIFY(writeAll(empty, bytes));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        Spies spies(d.data());
+        NoticeLog told(rig.sql.data());
+        DialogAnswers answers;
+        answers.queueFile(empty);
+        QMetaObject::invokeMethod(d.data(), "on_user_but_restaure_fiche_clicked");
+        QCOMPARE(spies.start.size(), 1);
+        QCOMPARE(spies.stop.size(), 1);
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
+        QTRY_COMPARE(told.notices.size(), 1);
+        QCOMPARE(told.notices.first().title, QStringLiteral("Restauration impossible"));
+        QVERIFY(told.notices.first().text.contains(QStringLiteral("le fichier est endommagé")));
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche")), 0);
     }
 
     void contactsSavedThenRestoredOnce()

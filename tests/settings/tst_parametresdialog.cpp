@@ -9,6 +9,7 @@
 #include "settings/preferencesrecord.h"
 #include "settings/ui/parametresdialog.h"
 #include "tests/settings/settingsfixture.h"
+#include "tests/support/shownastyped.h"
 #include "widgets/dialogseams.h"
 
 #include <QCheckBox>
@@ -162,6 +163,22 @@ private slots:
         QVERIFY(!child<QCommandLinkButton>(*d, "supbutsave")->isEnabled());
         QVERIFY(child<QWidget>(*d, "widgetMail")->isHidden());
         QCOMPARE(child<QTabWidget>(*d, "parametreWidget")->currentIndex(), 0);
+    }
+
+    // The address comes from the map service or the user: with markup or an
+    // "&" its button draws it as typed and takes no Alt shortcut from it.
+    void addressShownAsTyped_data() { markupNameRows(); }
+    void addressShownAsTyped()
+    {
+        QFETCH(QString, name);
+        QVERIFY(TestDbServer::execLocal(
+            QStringLiteral("UPDATE societe SET idPlace = 'p1', adresse = '%1', code_postal = '69001', ville = '%1'")
+                .arg(QString(name).replace(QLatin1Char('\''), QStringLiteral("''")))));
+        QVERIFY(rig.company->connectSociete());
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        d->loadParametres();
+        const QString text = child<QCommandLinkButton>(*d, "butAdresse")->text();
+        QVERIFY2(shownOnButtonAsTyped(text, name + QStringLiteral(" 69001 ") + name), qPrintable(text));
     }
 
     void saveAllNeedsTwoUsers()

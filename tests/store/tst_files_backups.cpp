@@ -159,7 +159,8 @@ private slots:
     void restoreOfADamagedFile_data();
     void restoreOfADamagedFile();
     void restoreLooseArchiveFiles();
-    void emptyBackup();
+    void fileWithoutCasesRefused_data();
+    void fileWithoutCasesRefused();
     void backupsAndContactsAreOwnerOnly();
 
 private:
@@ -350,6 +351,7 @@ void tst_FilesBackups::userBackupFromAWorker()
 void tst_FilesBackups::userBackupFromTheArchiveSetting()
 {
     // The archive folder chosen in the settings is the one saved, whatever folder the backup goes to.
+    addCase({ { "idUser", Anne }, { "avancement", 0u } });
     const QString chosen = dir() + QStringLiteral("my archives/");
     writeFile(chosen + QStringLiteral("11/Martin Anne/2024-03/order 3.pdf"), "pdf 3");
     writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/stale/other.pdf"), "other");
@@ -604,17 +606,47 @@ void tst_FilesBackups::restoreLooseArchiveFiles()
         QStringList({ "Durand Paul/2024-01/p.pdf", "old/loose.pdf" }));
 }
 
-void tst_FilesBackups::emptyBackup()
+void tst_FilesBackups::fileWithoutCasesRefused_data()
 {
-    // Only cases on the cloud or finished: the file is written empty, and restores nothing.
+    QTest::addColumn<bool>("written"); // the file the save writes, else bytes
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("saved without a case") << true << QByteArray();
+    QTest::newRow("0 bytes") << false << QByteArray();
+    QTest::newRow("a line feed") << false << QByteArray("\n");
+    QTest::newRow("blank lines") << false << QByteArray("\n\n\n");
+    QTest::newRow("blanks") << false << QByteArray("   ");
+    QTest::newRow("tabs") << false << QByteArray("\t\t\t\n");
+    QTest::newRow("carriage return") << false << QByteArray("\r\n");
+}
+
+// A file holding no case restores nothing: it is refused as damaged, not
+// reported restored; the archive copy beside it stays where it is.
+void tst_FilesBackups::fileWithoutCasesRefused()
+{
+    QFETCH(bool, written);
+    QFETCH(QByteArray, bytes);
+    // Only cases on the cloud or finished: the save writes the file empty.
     addCase({ { "idUser", Anne }, { "avancement", 1u }, { "idCloudFiche", 3u } });
     addCase({ { "idUser", Anne }, { "avancement", 3u } });
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
     QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
     const QString save = saveOf(QStringLiteral("SavesUnit"));
     QCOMPARE(readAll(save), QByteArray());
+    if (!written)
+        QVERIFY(writeAll(save, bytes));
+
     const QString before = tableChecksum(QStringLiteral("fiche"));
-    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
+    NoticeLog answers(sql.data());
+    int unreadable = -7;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &unreadable), -1);
+    QCOMPARE(unreadable, 0);
     QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
+    QVERIFY(!QFileInfo::exists(DocumentsBaseDir() + QStringLiteral("Archives/12")));
+    QCOMPARE(answers.notices.size(), 1);
+    QCOMPARE(answers.notices.first().title, QStringLiteral("Restauration impossible"));
+    QCOMPARE(answers.notices.first().kind, Notice::Kind::Error);
+    QVERIFY2(answers.notices.first().text.contains(QStringLiteral("le fichier est endommagé")),
+        qPrintable(answers.notices.first().text));
 }
 
 // Backups and contact files are the program's own: whatever the umask, their

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 #include <QTextDocument>
 #include <QtTest>
@@ -14,12 +15,37 @@ inline bool shownAsTyped(Qt::TextFormat format, const QString& text)
     return format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text));
 }
 
+// What a button, a tool button, a tab, a group box title or a menu entry draws
+// of its text: "&&" is one "&", a lone "&" marks the next character as the Alt
+// shortcut and is not drawn (nor is a last lone "&").
+inline QString drawnMnemonicText(const QString& text)
+{
+    QString drawn;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('&') && ++i == text.size())
+            break;
+        drawn += text.at(i);
+    }
+    return drawn;
+}
+
+// Whether such a widget with this text draws typed as it was typed and takes
+// no Alt shortcut from it.
+//
+//     QVERIFY2(shownOnButtonAsTyped(button->text(), name), qPrintable(button->text()));
+inline bool shownOnButtonAsTyped(const QString& text, const QString& typed)
+{
+    return QKeySequence::mnemonic(text).isEmpty() && drawnMnemonicText(text) == typed;
+}
+
 // The column "name" and its rows for a _data() function: names that markup
-// would change (a tag, a picture read from the disk, an entity decoded).
+// would change (a tag, a picture read from the disk, an entity decoded), and
+// that a button would change (an "&" read as a shortcut mark).
 inline void markupNameRows()
 {
     QTest::addColumn<QString>("name");
     QTest::newRow("bold tag") << QStringLiteral("<b>X</b>");
     QTest::newRow("picture") << QStringLiteral("<img src=\"kv.png\" width=\"900\">");
     QTest::newRow("entity") << QStringLiteral("&amp;");
+    QTest::newRow("ampersand") << QStringLiteral("A&B");
 }
