@@ -33,7 +33,7 @@ private:
     QString m_dbPath;
     int m_port = 0;
 
-    enum Fault { NoFault, NoServer, TableMissing, AccountMissing, ServerLost };
+    enum Fault { NoFault, NoServer, TableMissing, AccountMissing };
 
     void renameAccount(const QString& from, const QString& to)
     {
@@ -501,7 +501,8 @@ private slots:
     // Each way the start or the run can fail ends the process with a
     // failure code once its box is closed (here by a termination signal, the
     // way the box of a program without a screen is closed); a normal close
-    // ends it with 0.
+    // ends it with 0. A server lost under an idle program is noticed only by
+    // its next statement: tst_startup's lost-server test covers that end.
     void failureEndsWithFailureCode_data()
     {
         QTest::addColumn<int>("fault");
@@ -511,7 +512,6 @@ private slots:
         QTest::newRow("initialisation error") << int(NoServer) << QByteArray("OTN : local database not open") << true;
         QTest::newRow("table file missing") << int(TableMissing) << QByteArray("OTN : unreadable local tables") << true;
         QTest::newRow("account not secured") << int(AccountMissing) << QByteArray("OTN : local database account not protected") << true;
-        QTest::newRow("server lost for good") << int(ServerLost) << QByteArray("OTN : the local database server is lost") << true;
     }
 
     void failureEndsWithFailureCode()
@@ -531,15 +531,6 @@ private slots:
         QProcess program;
         startProgram(program);
         QByteArray output;
-        if (fault == ServerLost) {
-            // Killed under the running program, and unable to start again.
-            QVERIFY2(AppTestUtil::waitForOutput(program, "OTN : Main window shown", output, 120000),
-                output.right(2000).constData());
-            QVERIFY(QFile::rename(server, server + QStringLiteral(".off")));
-            const QList<qint64> servers = serverProcesses();
-            QCOMPARE(servers.size(), 1);
-            ::kill(pid_t(servers.first()), SIGKILL);
-        }
         const bool shown = AppTestUtil::waitForOutput(program, marker, output, 120000);
         // The box holds the program until it is answered: a signal closes it.
         QTest::qWait(300);
@@ -547,7 +538,7 @@ private slots:
         const bool ended = waitForEnd(program, 120000);
         output += program.readAllStandardOutput();
 
-        if (fault == NoServer || fault == ServerLost)
+        if (fault == NoServer)
             QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
         if (fault == TableMissing)
             QVERIFY(QFile::rename(table + QStringLiteral(".away"), table));
