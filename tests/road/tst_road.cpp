@@ -28,7 +28,6 @@
 #include "order/ui/toothselectionwidget.h"
 #include "resources/resources.h"
 #include "settings/ui/parametresdialog.h"
-#include "store/dbsettings.h"
 #include "tests/app/apptestutil.h"
 #include "tests/cloud/cloudrig.h"
 #include "tests/devices/usbfixture.h"
@@ -241,8 +240,7 @@ private:
         if (command == QLatin1String("start")) {
             m_window = Road::firstRunAndLogin(Laboratory);
             const bool in = m_window && m_window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible();
-            // The port its server took (another than asked when that one was held).
-            reply(in, in ? QString::number(DbSettings::localPort()) : QStringLiteral("no main page"));
+            reply(in, in ? QStringLiteral("logged in") : QStringLiteral("no main page"));
         } else if (!m_window) {
             reply(false, QStringLiteral("not started"));
         } else if (command == QLatin1String("refresh")) {
@@ -358,8 +356,6 @@ private:
     QScopedPointer<FakeWifiCamera> m_wifiCamera;
     std::unique_ptr<Orvel_Tane> m_window;
     QScopedPointer<DialogAnswers> m_answers;
-    int m_port = 0;
-    int m_labPort = 0;
     QString m_labHome;
     QProcess m_lab;
     QList<uint> m_cases; // the practice's cases: two from USB, one from Wi-Fi
@@ -444,14 +440,12 @@ private:
 
     void startLab()
     {
-        m_labPort = freeLoopbackTcpUdpPort();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_labHome);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_labHome + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_labHome + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_labHome + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_labHome + QStringLiteral("/runtime"));
-        env.insert(QString::fromLatin1(DbSettings::EnvLocalPort), QString::number(m_labPort));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_lab.setProcessEnvironment(env);
         m_lab.setStandardErrorFile(m_work.filePath(QStringLiteral("lab.log")));
@@ -549,9 +543,6 @@ private slots:
         kvInitResources();
         QVERIFY(m_work.isValid());
         QVERIFY(TestDbServer::start());
-        // The practice's own server from its data folder, on a port of its own.
-        m_port = freeLoopbackTcpUdpPort();
-        qputenv(DbSettings::EnvLocalPort, QByteArray::number(m_port));
         QVERIFY(TestDbServer::addCloudAccount(Practice.login, Practice.password));
         QVERIFY(TestDbServer::addCloudAccount(Laboratory.login, Laboratory.password));
 
@@ -638,8 +629,6 @@ private slots:
     {
         m_window = Road::firstRunAndLogin(Practice);
         QVERIFY(m_window);
-        // The port the folder's server took (another than asked when that one was held).
-        m_port = DbSettings::localPort();
         QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
         QVERIFY(serversUnder(TestHome::path()).size() == 1);
         QCOMPARE(practiceValue(QStringLiteral("SELECT nom FROM societe")).toString(), Practice.name);
@@ -660,7 +649,7 @@ private slots:
 
         startLab();
         bool ok = false;
-        m_labPort = lab(QStringLiteral("start"), &ok).toInt();
+        lab(QStringLiteral("start"), &ok);
         QVERIFY2(ok, "the laboratory's first run did not end logged in");
         QVERIFY(serversUnder(m_labHome).size() == 1);
         QCOMPARE(labValue(QStringLiteral("SELECT nom FROM societe")).toString(), Laboratory.name);
