@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QWindow>
 
 namespace
 {
@@ -17,6 +19,53 @@ QString nextFileAnswer(DialogAnswers::FileKind kind, const QString& caption, con
     DialogAnswers* answers = DialogAnswers::active();
     answers->fileRequests.append({ kind, caption, dir, filter });
     return answers->fileAnswers.isEmpty() ? QString() : answers->fileAnswers.dequeue().join(QLatin1Char('\n'));
+}
+
+// Runs Qt's file dialog as the static getters of QFileDialog do, with one
+// difference: the dialog is not the child of the window that asks for it. A
+// child takes that window's style sheet, written for its own widgets (white
+// labels on the dark panels, white fields), and Qt's dialog then draws its
+// labels white on its own light grey. Without a parent it draws in the
+// application's look, whatever the asking window's; it stays above that
+// window as its transient child and is modal to the whole program. Returns the
+// chosen paths; none when cancelled.
+QStringList runFileDialog(QWidget* parent, DialogAnswers::FileKind kind, const QString& caption, const QString& dir,
+    const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+{
+    QFileDialog dialog(nullptr, caption, dir, filter);
+    dialog.setOptions(options);
+    switch (kind) {
+    case DialogAnswers::FileKind::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case DialogAnswers::FileKind::OpenMany:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case DialogAnswers::FileKind::Save:
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // A proposed name after the folder.
+        if (!dir.isEmpty() && !QFileInfo(dir).isDir())
+            dialog.selectFile(QFileInfo(dir).fileName());
+        break;
+    case DialogAnswers::FileKind::Directory:
+        // ShowDirsOnly, when given, is among the options.
+        dialog.setFileMode(QFileDialog::Directory);
+        break;
+    }
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (parent) {
+        dialog.winId();
+        if (QWidget* window = parent->window(); window->windowHandle() && dialog.windowHandle())
+            dialog.windowHandle()->setTransientParent(window->windowHandle());
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles();
 }
 
 } // namespace
@@ -136,7 +185,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Open, caption, dir, filter);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::Open, caption, dir, filter, selectedFilter, options).value(0);
 }
 
 QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
@@ -146,7 +195,7 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
         answers->fileRequests.append({ DialogAnswers::FileKind::OpenMany, caption, dir, filter });
         return answers->fileAnswers.isEmpty() ? QStringList() : answers->fileAnswers.dequeue();
     }
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::OpenMany, caption, dir, filter, selectedFilter, options);
 }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
@@ -154,14 +203,15 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Save, caption, dir, filter);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::Save, caption, dir, filter, selectedFilter, options).value(0);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir, QFileDialog::Options options)
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Directory, caption, dir, QString());
-    return QFileDialog::getExistingDirectory(parent, caption, dir, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::Directory, caption, dir, QString(), nullptr, options)
+        .value(0);
 }
 
 bool execPrintDialog(QPrinter* printer, QWidget* parent)
