@@ -3712,9 +3712,11 @@ It will be registered automatically as soon as the cloud answers.</translation>
     </message>
     <message>
         <source>Aucun appareil Kelvorante™ n&apos;est branché en USB.
-Branchez l&apos;appareil, allumez-le puis rouvrez cette fenêtre.</source>
+Branchez l&apos;appareil, allumez-le,
+puis rouvrez cette fenêtre.</source>
         <translation>No Kelvorante™ device is connected by USB.
-Connect the device, switch it on, then open this window again.</translation>
+Connect the device, switch it on,
+then open this window again.</translation>
     </message>
     <message>
         <source>Choix du teintier</source>

@@ -64,12 +64,14 @@ viewer_device::viewer_device(usb_device* usb, wifi_device* wifi, uint idFiche, u
     shadeGuides.clear();
 
     scanUSBDevices();
-    if (!usbOnly)
+    if (!usbOnly) {
         wifi->startScanDevices();
-    else if (!deviceButtons.isEmpty() && deviceButtons.first()->objectName() == QLatin1String("default"))
+    } else if (!deviceButtons.isEmpty() && deviceButtons.first()->objectName() == QLatin1String("default")) {
         // The USB camera is looked for once: no camera, the search is over.
-        placeholder->setText(tr("Aucun appareil Kelvorante™ n'est branché en USB.\nBranchez l'appareil, allumez-le "
-                                "puis rouvrez cette fenêtre."));
+        placeholder->setText(
+            tr("Aucun appareil Kelvorante™ n'est branché en USB.\nBranchez l'appareil, allumez-le,\npuis "
+               "rouvrez cette fenêtre."));
+    }
 
     setStyleSheet(QString::fromLatin1(StyleSheet));
     setWindowFlags(

@@ -157,9 +157,10 @@ void tst_ViewerDevice::noCameraKeepsPlaceholder_data()
     // Wi-Fi discovery goes on while the picker is open.
     QTest::newRow("USB and Wi-Fi") << false << "Recherche d'appareil(s) Kelvorante™ …";
     // The USB camera is looked for once: the search has ended.
-    QTest::newRow("USB only") << true
-                              << "Aucun appareil Kelvorante™ n'est branché en USB.\nBranchez l'appareil, allumez-le "
-                                 "puis rouvrez cette fenêtre.";
+    QTest::newRow("USB only")
+        << true
+        << "Aucun appareil Kelvorante™ n'est branché en USB.\nBranchez l'appareil, allumez-le,\npuis rouvrez "
+           "cette fenêtre.";
 }
 
 void tst_ViewerDevice::noCameraKeepsPlaceholder()
