@@ -21,14 +21,28 @@ QString nextFileAnswer(DialogAnswers::FileKind kind, const QString& caption, con
     return answers->fileAnswers.isEmpty() ? QString() : answers->fileAnswers.dequeue().join(QLatin1Char('\n'));
 }
 
-// Runs Qt's file dialog as the static getters of QFileDialog do, with one
-// difference: the dialog is not the child of the window that asks for it. A
-// child takes that window's style sheet, written for its own widgets (white
-// labels on the dark panels, white fields), and Qt's dialog then draws its
-// labels white on its own light grey. Without a parent it draws in the
-// application's look, whatever the asking window's; it stays above that
-// window as its transient child and is modal to the whole program. Returns the
-// chosen paths; none when cancelled.
+// Qt's own dialogs (file, print, text) are never children of the window that
+// asks for them. A child takes that window's style sheet, written for its own
+// widgets (white labels on the dark panels, white fields), and Qt's dialog then
+// draws its labels white on its own light grey. Without a parent it draws in
+// the application's look, whatever the asking window's; this keeps it above
+// that window as its transient window, modal to the whole program. (A dialog
+// on the stack that is nobody's child also cannot go with a window deleted
+// while it runs.)
+void placeAbove(QDialog& dialog, QWidget* asking)
+{
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!asking)
+        return;
+    dialog.winId();
+    QWidget* window = asking->window();
+    if (window->windowHandle() && dialog.windowHandle())
+        dialog.windowHandle()->setTransientParent(window->windowHandle());
+}
+
+// Runs Qt's file dialog as the static getters of QFileDialog do, but placed
+// above the asking window rather than as its child. Returns the chosen paths;
+// none when cancelled.
 QStringList runFileDialog(QWidget* parent, DialogAnswers::FileKind kind, const QString& caption, const QString& dir,
     const QString& filter, QString* selectedFilter, QFileDialog::Options options)
 {
@@ -55,12 +69,7 @@ QStringList runFileDialog(QWidget* parent, DialogAnswers::FileKind kind, const Q
     }
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (parent) {
-        dialog.winId();
-        if (QWidget* window = parent->window(); window->windowHandle() && dialog.windowHandle())
-            dialog.windowHandle()->setTransientParent(window->windowHandle());
-    }
+    placeAbove(dialog, parent);
     if (dialog.exec() != QDialog::Accepted)
         return QStringList();
     if (selectedFilter)
@@ -225,7 +234,8 @@ bool execPrintDialog(QPrinter* printer, QWidget* parent)
         printer->setOutputFileName(pdf);
         return true;
     }
-    QPrintDialog dialog(printer, parent);
+    QPrintDialog dialog(printer, nullptr);
+    placeAbove(dialog, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -248,11 +258,16 @@ QString getText(QWidget* parent, const QString& title, const QString& label, con
             *ok = answer.accepted;
         return answer.accepted ? answer.text : QString();
     }
-    bool accepted = false;
-    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
+    QInputDialog dialog(nullptr);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    placeAbove(dialog, parent);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
     if (ok)
         *ok = accepted;
-    return accepted ? typed : QString();
+    return accepted ? dialog.textValue() : QString();
 }
 
 } // namespace DialogSeams

@@ -1,5 +1,6 @@
-// The file dialogs that the seams open: their labels stand out from their
-// background whatever the style sheet of the window that asks for them.
+// Qt's own dialogs that the seams open (the file dialogs, the print dialog and
+// the text box): their labels stand out from their background whatever the
+// style sheet of the window that asks for them.
 #include "widgets/darkstyle.h"
 #include "widgets/dialogseams.h"
 
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -75,14 +77,23 @@ Opener opener(const QString& kind)
             DialogSeams::getSaveFileName(parent, QStringLiteral("Export PDF"), dir + QStringLiteral("/Durand Léa"),
                 QStringLiteral("Fichier PDF (*.pdf)"));
         };
-    return [](QWidget* parent, const QString& dir) {
-        DialogSeams::getExistingDirectory(parent, QStringLiteral("Sélection :"), dir);
+    if (kind == QLatin1String("folder"))
+        return [](QWidget* parent, const QString& dir) {
+            DialogSeams::getExistingDirectory(parent, QStringLiteral("Sélection :"), dir);
+        };
+    if (kind == QLatin1String("print"))
+        return [](QWidget* parent, const QString&) {
+            QPrinter printer;
+            DialogSeams::execPrintDialog(&printer, parent);
+        };
+    return [](QWidget* parent, const QString&) {
+        DialogSeams::getText(parent, QStringLiteral("Nom du patient"), QStringLiteral("Entrez le nom du patient"));
     };
 }
 
 } // namespace
 
-class TestFileDialogs : public QObject
+class TestSeamDialogs : public QObject
 {
     Q_OBJECT
 private slots:
@@ -100,7 +111,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("withParent");
         QTest::addColumn<QString>("parentStyle");
-        const QStringList kinds { "open", "open many", "save", "folder" };
+        const QStringList kinds { "open", "open many", "save", "folder", "print", "text" };
         // The program's windows: dark panels; the case editor's white labels
         // on a light field; and a style whose text is the colour of its panels.
         const QList<QPair<QString, QString>> styles {
@@ -118,8 +129,8 @@ private slots:
         }
     }
 
-    // Each label of the dialog (the folder, the file name, the file type)
-    // reads against its background at a contrast of at least 4.5.
+    // Each label of the dialog (for a file dialog: the folder, the file name,
+    // the file type) reads against its background at a contrast of at least 4.5.
     void labelsStandOut()
     {
         QFETCH(QString, kind);
@@ -138,7 +149,7 @@ private slots:
         QStringList faint;
         bool seen = false;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             seen = true;
             const QImage image = dialog->grab().toImage();
@@ -155,10 +166,10 @@ private slots:
         });
         opener(kind)(withParent ? &window : nullptr, dir.path());
         QVERIFY(seen);
-        QVERIFY2(checked.size() >= 2, qPrintable(checked.join(QStringLiteral(", "))));
+        QVERIFY2(!checked.isEmpty(), qPrintable(kind));
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
     }
 };
 
-QTEST_MAIN(TestFileDialogs)
-#include "tst_filedialogs.moc"
+QTEST_MAIN(TestSeamDialogs)
+#include "tst_seamdialogs.moc"
