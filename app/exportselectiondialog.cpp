@@ -1,6 +1,7 @@
 #include "app/exportselectiondialog.h"
 
 #include "widgets/flowlayout.h"
+#include "widgets/mnemonic.h"
 
 #include <QCheckBox>
 #include <QCommandLinkButton>
@@ -47,7 +48,8 @@ ExportSelectionDialog::ExportSelectionDialog(const QList<Entry>& entries)
         button->setIcon(QIcon(
             entry.avancement < 1 ? QStringLiteral(":/Icon/icon/null.png") : QStringLiteral(":/Icon/icon/cadenas.png")));
         button->setText(tr("Fiche : ") + QString::number(entry.idFiche));
-        button->setDescription(entry.description);
+        // The body carries the patient's and the laboratory's names.
+        button->setDescription(escapeMnemonic(entry.description));
         flow->addWidget(button);
         buttons << button;
     }

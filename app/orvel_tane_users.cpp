@@ -52,7 +52,7 @@ int Orvel_Tane::buildUserList()
         button->setText(escapeMnemonic(title.isEmpty() ? nom : title + QLatin1Char(' ') + nom));
         button->setIcon(QIcon(QStringLiteral(":/Icon/icon/user2.png")));
         button->setIconSize(QSize(50, 50));
-        button->setDescription(QLatin1Char(' ') + prenom);
+        button->setDescription(QLatin1Char(' ') + escapeMnemonic(prenom));
         userLayout->addWidget(button);
         connect(button, &userButton::sendId, this, &Orvel_Tane::get_id_from_userbutton);
     }

@@ -2,6 +2,8 @@
 
 #include "store/societe.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace ContactEntry
@@ -26,6 +28,13 @@ Choice parse(const QString& colString)
     choice.idContact = fields.value(1).toUInt();
     choice.name = fields.value(2);
     return choice;
+}
+
+QString formRefusal(const ContactRecord& typed)
+{
+    if (typed.contactName.isEmpty())
+        return QCoreApplication::translate("Contacts", "Le champ \"nom\" est obligatoire.");
+    return QString();
 }
 
 } // namespace ContactEntry

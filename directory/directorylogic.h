@@ -31,6 +31,11 @@ struct Choice {
 };
 // The three fields of a colString (a name holding ";" comes up to its first ";").
 Choice parse(const QString& colString);
+
+// Why a laboratory typed into the hand-entry form cannot be stored, naming
+// the field to fill; empty when it can be. Only the name is required (blanks
+// are a name).
+QString formRefusal(const ContactRecord& typed);
 } // namespace ContactEntry
 
 // ---- Laboratory finder -------------------------------------------------------------

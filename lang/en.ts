@@ -2023,6 +2023,18 @@ La sauvegarde n&apos;a pas pu être écrite dans ce dossier. Veuillez sélection
 The backup could not be written to this folder. Please select another folder.</translation>
     </message>
     <message>
+        <source>Vous n&apos;avez aucune fiche locale à sauvegarder : aucune sauvegarde n&apos;a été créée.</source>
+        <translation>You have no local case to back up: no backup was created.</translation>
+    </message>
+    <message>
+        <source>Aucune fiche à sauvegarder</source>
+        <translation>No case to back up</translation>
+    </message>
+    <message>
+        <source>Aucun utilisateur n&apos;a de fiche locale à sauvegarder : aucune sauvegarde n&apos;a été créée.</source>
+        <translation>No user has a local case to back up: no backup was created.</translation>
+    </message>
+    <message>
         <source>Sélection du fichier</source>
         <translation>Select the file</translation>
     </message>
@@ -3697,6 +3709,14 @@ It will be registered automatically as soon as the cloud answers.</translation>
     <message>
         <source>Recherche d&apos;appareil(s) Kelvorante™ …</source>
         <translation>Searching for Kelvorante™ device(s) …</translation>
+    </message>
+    <message>
+        <source>Aucun appareil Kelvorante™ n&apos;est branché en USB.
+Branchez l&apos;appareil, allumez-le,
+puis rouvrez cette fenêtre.</source>
+        <translation>No Kelvorante™ device is connected by USB.
+Connect the device, switch it on,
+then open this window again.</translation>
     </message>
     <message>
         <source>Choix du teintier</source>

@@ -19,14 +19,25 @@ namespace
 {
 
 // A user's local-only cases, in preparation or validated without the cloud.
-// The version travels as 0.00000 when the case has none.
+const char* const BackupCases
+    = "FROM fiche WHERE idUser = :idUtilisateur AND idCloudFiche = 0 AND (avancement = 0 OR avancement = 4)";
+
+// The backup's lines. The version travels as 0.00000 when the case has none.
 QString backupSelect()
 {
     return QStringLiteral("SELECT ")
         + encryptedFields(
             ficheColumns(), { { QStringLiteral("version"), QStringLiteral("IF(version IS NULL, 0.00000, version)") } })
-        + QStringLiteral(" FROM fiche WHERE idUser = :idUtilisateur AND idCloudFiche = 0"
-                         " AND (avancement = 0 OR avancement = 4) ORDER BY idFiche");
+        + QLatin1Char(' ') + QLatin1String(BackupCases) + QStringLiteral(" ORDER BY idFiche");
+}
+
+// How many cases a backup of the user holds; -1 when the count fails.
+int backupCaseCount(const StatementRunner& db, uint idUser)
+{
+    bool ran = false;
+    const SqlRows rows = db.select(QStringLiteral("SELECT COUNT(*) ") + QLatin1String(BackupCases),
+        { { QStringLiteral(":idUtilisateur"), idUser } }, &ran);
+    return ran && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
 }
 
 bool copyArchive(uint idCloudUser, const QString& to)
@@ -58,8 +69,21 @@ bool SQL_tools::copyDirectory(QString from, QString to)
     return QFile::copy(from, to);
 }
 
-bool SQL_tools::saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom)
+bool SQL_tools::saveUtilisateurFiches(
+    QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom, int* cases)
 {
+    if (cases)
+        *cases = -1;
+    StatementRunner db(this, StatementRunner::Local, QStringLiteral("save-%1").arg(idUser));
+    // A backup without a case could never be restored: none is written.
+    const int count = backupCaseCount(db, idUser);
+    if (cases && count >= 0)
+        *cases = count;
+    if (count <= 0) {
+        qWarning().noquote() << "Save :" << (count == 0 ? "no case to save, nothing written" : "cases not counted");
+        return false;
+    }
+
     const QString name = kvCleanExportName(prenom + QLatin1Char(' ') + nom, tr("Utilisateur inconnu"));
     const QString saveDir
         = kvFreePath(dir + QStringLiteral("SavesUnit/") + name + QLatin1Char(' ') + kvExportDateText(), QString())
@@ -70,21 +94,21 @@ bool SQL_tools::saveUtilisateurFiches(QString dir, uint idUser, uint idCloudUser
     const bool copied = copyArchive(idCloudUser, saveDir + QStringLiteral("old/"));
     qDebug().noquote() << "Archive copy : " << (copied ? "true" : "false");
 
-    StatementRunner db(this, StatementRunner::Local, QStringLiteral("save-%1").arg(idUser));
     const FileSession session(db);
-    return session.isSet()
+    const bool written = session.isSet()
         && writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), idUser } },
             saveDir + QStringLiteral("save.user-NORVA"), KvFileAccess::Private);
+    if (!written && cases)
+        *cases = -1;
+    return written;
 }
 
-bool SQL_tools::saveAllUtilisateursFiches(QString dir)
+bool SQL_tools::saveAllUtilisateursFiches(QString dir, int* cases)
 {
-    const QString saveRoot
-        = kvFreePath(dir + QStringLiteral("Saves/Complete/") + kvExportDateText(), QString()) + QLatin1Char('/');
-    if (!kvMakePrivatePath(saveRoot))
-        qWarning().noquote() << "Save : cannot create" << saveRoot;
-
+    if (cases)
+        *cases = -1;
     bool result = true;
+    QString saveRoot;
     {
         StatementRunner db(this, StatementRunner::Local, QStringLiteral("save-all"));
         bool ran = false;
@@ -93,10 +117,35 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir)
             &ran);
         if (!ran)
             return false;
-        const FileSession session(db);
-        if (!session.isSet())
-            return false;
+        // Only the users who have cases to save get a file: a file without a
+        // case could never be restored.
+        SqlRows saved;
+        int total = 0;
         for (const QSqlRecord& user : users) {
+            const int count = backupCaseCount(db, user.value(2).toUInt());
+            if (count < 0)
+                return false;
+            if (count > 0)
+                saved << user;
+            total += count;
+        }
+        if (cases)
+            *cases = total;
+        if (saved.isEmpty()) {
+            qWarning() << "Save : no case to save, nothing written";
+            return false;
+        }
+        saveRoot
+            = kvFreePath(dir + QStringLiteral("Saves/Complete/") + kvExportDateText(), QString()) + QLatin1Char('/');
+        if (!kvMakePrivatePath(saveRoot))
+            qWarning().noquote() << "Save : cannot create" << saveRoot;
+        const FileSession session(db);
+        if (!session.isSet()) {
+            if (cases)
+                *cases = -1;
+            return false;
+        }
+        for (const QSqlRecord& user : qAsConst(saved)) {
             const QString name = kvCleanExportName(
                 user.value(0).toString() + QLatin1Char(' ') + user.value(1).toString(), tr("Utilisateur inconnu"));
             // Two users may clean to the same name: each keeps a folder of his own.
@@ -112,6 +161,8 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir)
     }
     if (result)
         openFolder(this, saveRoot);
+    else if (cases)
+        *cases = -1;
     return result;
 }
 

@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QWindow>
 
 namespace
 {
@@ -17,6 +19,62 @@ QString nextFileAnswer(DialogAnswers::FileKind kind, const QString& caption, con
     DialogAnswers* answers = DialogAnswers::active();
     answers->fileRequests.append({ kind, caption, dir, filter });
     return answers->fileAnswers.isEmpty() ? QString() : answers->fileAnswers.dequeue().join(QLatin1Char('\n'));
+}
+
+// Qt's own dialogs (file, print, text) are never children of the window that
+// asks for them. A child takes that window's style sheet, written for its own
+// widgets (white labels on the dark panels, white fields), and Qt's dialog then
+// draws its labels white on its own light grey. Without a parent it draws in
+// the application's look, whatever the asking window's; this keeps it above
+// that window as its transient window, modal to the whole program. (A dialog
+// on the stack that is nobody's child also cannot go with a window deleted
+// while it runs.)
+void placeAbove(QDialog& dialog, QWidget* asking)
+{
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!asking)
+        return;
+    dialog.winId();
+    QWidget* window = asking->window();
+    if (window->windowHandle() && dialog.windowHandle())
+        dialog.windowHandle()->setTransientParent(window->windowHandle());
+}
+
+// Runs Qt's file dialog as the static getters of QFileDialog do, but placed
+// above the asking window rather than as its child. Returns the chosen paths;
+// none when cancelled.
+QStringList runFileDialog(QWidget* parent, DialogAnswers::FileKind kind, const QString& caption, const QString& dir,
+    const QString& filter, QString* selectedFilter, QFileDialog::Options options)
+{
+    QFileDialog dialog(nullptr, caption, dir, filter);
+    dialog.setOptions(options);
+    switch (kind) {
+    case DialogAnswers::FileKind::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case DialogAnswers::FileKind::OpenMany:
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case DialogAnswers::FileKind::Save:
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // A proposed name after the folder.
+        if (!dir.isEmpty() && !QFileInfo(dir).isDir())
+            dialog.selectFile(QFileInfo(dir).fileName());
+        break;
+    case DialogAnswers::FileKind::Directory:
+        // ShowDirsOnly, when given, is among the options.
+        dialog.setFileMode(QFileDialog::Directory);
+        break;
+    }
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    placeAbove(dialog, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return QStringList();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles();
 }
 
 } // namespace
@@ -136,7 +194,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Open, caption, dir, filter);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::Open, caption, dir, filter, selectedFilter, options).value(0);
 }
 
 QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
@@ -146,7 +204,7 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
         answers->fileRequests.append({ DialogAnswers::FileKind::OpenMany, caption, dir, filter });
         return answers->fileAnswers.isEmpty() ? QStringList() : answers->fileAnswers.dequeue();
     }
-    return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::OpenMany, caption, dir, filter, selectedFilter, options);
 }
 
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
@@ -154,14 +212,15 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Save, caption, dir, filter);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::Save, caption, dir, filter, selectedFilter, options).value(0);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir, QFileDialog::Options options)
 {
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Directory, caption, dir, QString());
-    return QFileDialog::getExistingDirectory(parent, caption, dir, options);
+    return runFileDialog(parent, DialogAnswers::FileKind::Directory, caption, dir, QString(), nullptr, options)
+        .value(0);
 }
 
 bool execPrintDialog(QPrinter* printer, QWidget* parent)
@@ -175,7 +234,8 @@ bool execPrintDialog(QPrinter* printer, QWidget* parent)
         printer->setOutputFileName(pdf);
         return true;
     }
-    QPrintDialog dialog(printer, parent);
+    QPrintDialog dialog(printer, nullptr);
+    placeAbove(dialog, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -198,11 +258,16 @@ QString getText(QWidget* parent, const QString& title, const QString& label, con
             *ok = answer.accepted;
         return answer.accepted ? answer.text : QString();
     }
-    bool accepted = false;
-    const QString typed = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
+    QInputDialog dialog(nullptr);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    placeAbove(dialog, parent);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
     if (ok)
         *ok = accepted;
-    return accepted ? typed : QString();
+    return accepted ? dialog.textValue() : QString();
 }
 
 } // namespace DialogSeams

@@ -15,7 +15,10 @@ class QPrinter;
 // functions instead of QMessageBox::exec, the static QFileDialog getters or
 // QDesktopServices::openUrl. Normally they show the real dialog (or open the
 // real thing); while a DialogAnswers object exists they show nothing, record
-// the request and hand back the next answer queued on it.
+// the request and hand back the next answer queued on it. Qt's own dialogs
+// (file, print, text) are shown above the window passed as parent, never as
+// its child: the style sheets written for that window's widgets would reach
+// them and leave their labels unreadable.
 //
 //   qmessageboxx box;                       // its exec() already goes through
 //   box.setWindowTitle(tr("Attention"));    // execMessageBox

@@ -62,6 +62,8 @@ void memoryViewer::butCheck()
             ++ticked;
     ui->acceptBut->setEnabled(ticked > 0);
     ui->acceptToutBut->setEnabled(ticked == 0);
+    // Erasing acts on the ticked captures only.
+    ui->deleteBut->setEnabled(ticked > 0);
 }
 
 void memoryViewer::userChanged(int numUser)
@@ -85,6 +87,7 @@ void memoryViewer::userChanged(int numUser)
     }
     ui->acceptToutBut->setEnabled(shown > 0);
     ui->acceptBut->setEnabled(false);
+    ui->deleteBut->setEnabled(false);
 }
 
 void memoryViewer::acceptVal()

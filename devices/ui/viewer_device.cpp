@@ -64,8 +64,14 @@ viewer_device::viewer_device(usb_device* usb, wifi_device* wifi, uint idFiche, u
     shadeGuides.clear();
 
     scanUSBDevices();
-    if (!usbOnly)
+    if (!usbOnly) {
         wifi->startScanDevices();
+    } else if (!deviceButtons.isEmpty() && deviceButtons.first()->objectName() == QLatin1String("default")) {
+        // The USB camera is looked for once: no camera, the search is over.
+        placeholder->setText(
+            tr("Aucun appareil Kelvorante™ n'est branché en USB.\nBranchez l'appareil, allumez-le,\npuis "
+               "rouvrez cette fenêtre."));
+    }
 
     setStyleSheet(QString::fromLatin1(StyleSheet));
     setWindowFlags(
@@ -192,7 +198,7 @@ void viewer_device::chooseShadeGuide()
     for (const shade_guide& guide : qAsConst(shadeGuides)) {
         auto* item = new QListWidgetItem(list);
         auto* choice = new QCommandLinkButton(escapeMnemonic(guide.nom),
-            tr("Fabricant : ") + guide.libelle + QStringLiteral("\n") + tr("Teintes : ")
+            tr("Fabricant : ") + escapeMnemonic(guide.libelle) + QStringLiteral("\n") + tr("Teintes : ")
                 + QString::number(guide.nbPoudres) + QStringLiteral("\n") + tr("Version : ")
                 + guide.date.toString(QStringLiteral("yyyy-MM-dd")));
         choice->setIcon(QIcon(QStringLiteral(":/Icon/icon/teintier.png")));

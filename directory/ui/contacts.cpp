@@ -167,7 +167,27 @@ void Contacts::manualContactForm(uint idContact)
     auto* button = new QPushButton(edit ? tr("Modifier") : tr("Ajouter"), &form);
     button->setObjectName(QStringLiteral("validate"));
     layout->addWidget(button);
-    connect(button, &QPushButton::clicked, &form, &QDialog::accept);
+    auto typed = [&edits] {
+        ContactRecord record;
+        record.contactName = edits.value(QStringLiteral("contactName"))->text();
+        record.contactCplName = edits.value(QStringLiteral("contactCplName"))->text();
+        record.adresse = edits.value(QStringLiteral("adresse"))->text();
+        record.contactZip = edits.value(QStringLiteral("contactZip"))->text();
+        record.contactCity = edits.value(QStringLiteral("contactCity"))->text();
+        record.contactPhone = edits.value(QStringLiteral("contactPhone"))->text();
+        record.email = edits.value(QStringLiteral("email"))->text();
+        return record;
+    };
+    // Checked while the form is open: a refused form keeps what was typed.
+    connect(button, &QPushButton::clicked, &form, [this, &form, &edits, typed] {
+        const QString refusal = ContactEntry::formRefusal(typed());
+        if (refusal.isEmpty()) {
+            form.accept();
+            return;
+        }
+        showBox(tr("Saisie incorrecte"), refusal);
+        edits.value(QStringLiteral("contactName"))->setFocus();
+    });
     form.setWindowFlags(DialogFlags);
 
     if (edit) {
@@ -183,14 +203,9 @@ void Contacts::manualContactForm(uint idContact)
     }
     if (form.exec() != QDialog::Accepted)
         return;
-    if (edits.value(QStringLiteral("contactName"))->text().isEmpty()) {
-        showBox(tr("Saisie incorrecte"), tr("Le champ \"nom\" est obligatoire."));
-        return;
-    }
-    const QStringList values { edits.value(QStringLiteral("contactName"))->text(),
-        edits.value(QStringLiteral("contactCplName"))->text(), edits.value(QStringLiteral("contactZip"))->text(),
-        edits.value(QStringLiteral("contactCity"))->text(), edits.value(QStringLiteral("contactPhone"))->text(),
-        edits.value(QStringLiteral("email"))->text(), edits.value(QStringLiteral("adresse"))->text() };
+    const ContactRecord record = typed();
+    const QStringList values { record.contactName, record.contactCplName, record.contactZip, record.contactCity,
+        record.contactPhone, record.email, record.adresse };
     if (edit) {
         m_tools->updateManualContact(idContact, values);
         emit contactUpdated();

@@ -40,8 +40,13 @@ void ParametresDialog::on_supbutsave_clicked()
         return;
     SQL_tools* sql = mSqlTools;
     const QString dir = folder + QLatin1Char('/');
-    const bool saved = runPolled([sql, dir] { return sql->saveAllUtilisateursFiches(dir); });
-    if (saved)
+    int cases = -1;
+    int* casesOut = &cases; // the task ends before this slot does
+    const bool saved = runPolled([sql, dir, casesOut] { return sql->saveAllUtilisateursFiches(dir, casesOut); });
+    if (!saved && cases == 0)
+        box(tr("Aucune fiche à sauvegarder"),
+            tr("Aucun utilisateur n'a de fiche locale à sauvegarder : aucune sauvegarde n'a été créée."));
+    else if (saved)
         box(tr("Sauvegarde réussie"),
             tr("Les sauvegardes ont été enregistrées dans le repertoire Kelvorante™ : ") + folder
                 + QStringLiteral("/Saves/Complete/"));
@@ -60,10 +65,15 @@ void ParametresDialog::on_user_but_save_fiche_clicked()
     const uint idCloudUser = mUtilisateur->idCloud;
     const QString nom = mUtilisateur->nom;
     const QString prenom = mUtilisateur->prenom;
-    const bool saved = runPolled([sql, dir, idUser, idCloudUser, nom, prenom] {
-        return sql->saveUtilisateurFiches(dir, idUser, idCloudUser, nom, prenom);
+    int cases = -1;
+    int* casesOut = &cases; // the task ends before this slot does
+    const bool saved = runPolled([sql, dir, idUser, idCloudUser, nom, prenom, casesOut] {
+        return sql->saveUtilisateurFiches(dir, idUser, idCloudUser, nom, prenom, casesOut);
     });
-    if (saved)
+    if (!saved && cases == 0)
+        box(tr("Résultat sauvegarde"),
+            tr("Vous n'avez aucune fiche locale à sauvegarder : aucune sauvegarde n'a été créée."));
+    else if (saved)
         box(tr("Résultat sauvegarde"),
             tr("Les sauvegardes ont été enregistrées dans repertoire Kelvorante™ : ") + folder
                 + QStringLiteral("/SavesUnit/"));

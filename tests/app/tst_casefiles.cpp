@@ -6,6 +6,7 @@
 #include "app/exportselectiondialog.h"
 #include "tests/app/casesfixture.h"
 #include "tests/app/menuchooser.h"
+#include "tests/support/shownastyped.h"
 #include "widgets/messenger.h"
 #include "widgets/scrolltext.h"
 
@@ -87,6 +88,27 @@ private slots:
         for (const QString& p : paths)
             local << QUrl::fromLocalFile(p).toLocalFile();
         QCOMPARE(CaseList::caseFilesAmong(local), cases);
+    }
+
+    // The patient's and the laboratory's names on a case of the export
+    // choice are drawn as typed.
+    void exportChoicesShownAsTyped_data() { markupNameRows(); }
+    void exportChoicesShownAsTyped()
+    {
+        QFETCH(QString, name);
+        FicheListRow row;
+        row.idFiche = 7;
+        row.nom = name;
+        row.prenom = QStringLiteral("Marie");
+        row.idCloudSociete = 500;
+        row.nomSociete2 = QStringLiteral("Labo ") + name;
+        row.dateCreation = QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC);
+        const QString body = CaseList::buttonLook(row, 500, false, QStringLiteral("dd/MM/yyyy")).body;
+        QVERIFY(body.contains(QStringLiteral("Labo ") + name));
+        ExportSelectionDialog dialog({ { row.idFiche, row.avancement, body } });
+        QCOMPARE(dialog.caseButtons().size(), 1);
+        const QString description = dialog.caseButtons().first()->description();
+        QVERIFY2(shownInDescriptionAsTyped(description, body), qPrintable(description));
     }
 
     void exportAvailable_data()

@@ -423,6 +423,9 @@ private slots:
         QVERIFY(shownAsTyped(company->textFormat(), company->text()));
         const QString button = userButtons(*window).first()->text();
         QVERIFY2(shownOnButtonAsTyped(button, name), qPrintable(button));
+        // The first name is the button's description, drawn as its text is.
+        const QString description = userButtons(*window).first()->description();
+        QVERIFY2(shownInDescriptionAsTyped(description, QLatin1Char(' ') + name), qPrintable(description));
 
         QVERIFY(clickUser(*window, id));
         QVERIFY(page(*window, "principalWidget")->isVisible());

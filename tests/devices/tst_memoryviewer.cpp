@@ -68,6 +68,7 @@ private slots:
     void filter_data();
     void filter();
     void checkToggles();
+    void eraseNeedsATick();
     void importAllUnderUser();
     void results_data();
     void results();
@@ -170,6 +171,31 @@ void tst_MemoryViewer::checkToggles()
     f.entries[2]->click();
     QVERIFY(!child<QAbstractButton>(&f.chooser, "acceptBut")->isEnabled());
     QVERIFY(child<QAbstractButton>(&f.chooser, "acceptToutBut")->isEnabled());
+}
+
+// "Supprimer" erases the ticked captures: with none ticked it cannot be pressed.
+void tst_MemoryViewer::eraseNeedsATick()
+{
+    CameraMemory::ChooserRequest request;
+    request.mode = CameraMemory::Mode::Erase;
+    request.entries = { { 5, 0, QStringLiteral("one"), QStringLiteral("1$A") },
+        { 6, 1, QStringLiteral("two"), QStringLiteral("2$B") } };
+    memoryViewer chooser;
+    const QList<QToolButton*> buttons = DevicePromptsUi::fill(chooser, request);
+    auto* erase = child<QAbstractButton>(&chooser, "deleteBut");
+    QVERIFY(!erase->isHidden());
+    QVERIFY(!erase->isEnabled());
+    buttons[0]->click();
+    QVERIFY(erase->isEnabled());
+    buttons[1]->click();
+    buttons[0]->click();
+    QVERIFY(erase->isEnabled());
+    buttons[1]->click();
+    QVERIFY(!erase->isEnabled());
+    // A new user filter unticks every capture.
+    buttons[1]->click();
+    child<QComboBox>(&chooser, "comboBox")->setCurrentIndex(2);
+    QVERIFY(!erase->isEnabled());
 }
 
 void tst_MemoryViewer::importAllUnderUser()

@@ -70,6 +70,7 @@ private slots:
 
     void usbLabel_data();
     void usbLabel();
+    void noCameraKeepsPlaceholder_data();
     void noCameraKeepsPlaceholder();
     void usbCameraReplacesPlaceholder();
     void wifiCamerasFillTheGrid();
@@ -149,14 +150,31 @@ void tst_ViewerDevice::usbLabel()
     QCOMPARE(CameraPicker::usbButtonText(label), text);
 }
 
+void tst_ViewerDevice::noCameraKeepsPlaceholder_data()
+{
+    QTest::addColumn<bool>("usbOnly");
+    QTest::addColumn<QString>("text");
+    // Wi-Fi discovery goes on while the picker is open.
+    QTest::newRow("USB and Wi-Fi") << false << "Recherche d'appareil(s) Kelvorante™ …";
+    // The USB camera is looked for once: the search has ended.
+    QTest::newRow("USB only")
+        << true
+        << "Aucun appareil Kelvorante™ n'est branché en USB.\nBranchez l'appareil, allumez-le,\npuis rouvrez "
+           "cette fenêtre.";
+}
+
 void tst_ViewerDevice::noCameraKeepsPlaceholder()
 {
+    QFETCH(bool, usbOnly);
+    QFETCH(QString, text);
     sim->unplugged = true;
-    viewer_device picker(usb.data(), wifi.data(), 0, 1, 1, "Cabinet", 11, false, true);
+    viewer_device picker(usb.data(), wifi.data(), 0, 1, 1, "Cabinet", 11, false, usbOnly);
     QCOMPARE(picker.buttons().size(), 1);
     QCOMPARE(picker.buttons().first()->objectName(), QStringLiteral("default"));
     QVERIFY(!picker.buttons().first()->isEnabled());
+    QCOMPARE(picker.buttons().first()->text(), text);
     QCOMPARE(picker.windowTitle(), QStringLiteral("Machine(s) Kelvorante™ disponible(s)"));
+    saveShot(&picker, QStringLiteral("nocamera-%1.png").arg(usbOnly ? "usb" : "all"));
 }
 
 void tst_ViewerDevice::usbCameraReplacesPlaceholder()
@@ -295,28 +313,35 @@ void tst_ViewerDevice::guideNamesShownAsTyped_data()
     markupNameRows();
 }
 
-// A guide's name comes from its file: its choice in "Choix du teintier" draws it as typed.
+// A guide's name and maker come from its file: its choice in "Choix du
+// teintier" draws them as typed.
 void tst_ViewerDevice::guideNamesShownAsTyped()
 {
     QFETCH(QString, name);
     QTemporaryDir named;
     synth::Guide guide = synth::vitaClassicalGuide(true);
     guide.nom = name;
+    guide.libelle = name;
     QVERIFY(QDir().mkpath(named.filePath("shade_data")));
     QVERIFY(guide.write(named.filePath("shade_data/named.shade_NORVA")));
     KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, named.path());
     viewer_device picker(usb.data(), wifi.data(), 0, 1, 1, "Cabinet", 11, false, true);
     picker.shadeGuides.append(shade_guide());
     QStringList texts;
+    QStringList descriptions;
     onDialog(QStringLiteral("teintierDialog"), [&](QDialog* dialog) {
-        for (const QCommandLinkButton* choice : dialog->findChildren<QCommandLinkButton*>())
+        for (const QCommandLinkButton* choice : dialog->findChildren<QCommandLinkButton*>()) {
             texts << choice->text();
+            descriptions << choice->description();
+        }
         dialog->reject();
     });
     picker.buttons().first()->click();
     KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
     QCOMPARE(texts.size(), 1);
     QVERIFY2(shownOnButtonAsTyped(texts.first(), name), qPrintable(texts.first()));
+    const QString shownMaker = descriptions.first().section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(shownInDescriptionAsTyped(shownMaker, QStringLiteral("Fabricant : ") + name), qPrintable(shownMaker));
 }
 
 int main(int argc, char** argv)

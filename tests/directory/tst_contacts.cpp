@@ -148,20 +148,61 @@ private slots:
         QCOMPARE(adminValue(false, column, "contact").toString(), kept);
     }
 
+    // A form without a name is refused while it is open: the box names the
+    // field, the form stays with what was typed, and once named it is stored.
+    void emptyNameIsRefused_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("add") << false;
+        QTest::newRow("edit") << true;
+    }
     void emptyNameIsRefused()
     {
+        QFETCH(bool, edit);
+        if (edit)
+            QVERIFY(addLocalContact(12, Anne, 0, QStringLiteral("Labo Main")));
         Contacts dialog(sql.data(), user.data(), OwnSociete, company.data());
         DialogAnswers answers;
-        answerForm({ { "contactName", "" }, { "contactCity", "Nantes" } });
-        dialog.findChild<QCommandLinkButton*>(QStringLiteral("ajoutManuel"))->click();
+        bool openAfterRefusal = false;
+        int boxesAtRefusal = -1;
+        QString cityAfterRefusal;
+        QTimer::singleShot(0, [&] {
+            auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(form && form->objectName() == QLatin1String("manualContactForm"));
+            auto* name = form->findChild<QLineEdit*>(QStringLiteral("contactName"));
+            auto* city = form->findChild<QLineEdit*>(QStringLiteral("contactCity"));
+            name->clear();
+            city->clear();
+            QTest::keyClicks(city, QStringLiteral("Nantes"));
+            form->findChild<QPushButton*>(QStringLiteral("validate"))->click();
+            openAfterRefusal = form->isVisible();
+            boxesAtRefusal = answers.boxes.size();
+            cityAfterRefusal = city->text();
+            QTest::keyClicks(name, QStringLiteral("Labo Ouest"));
+            form->findChild<QPushButton*>(QStringLiteral("validate"))->click();
+        });
+        if (edit) {
+            chooseInMenu(QStringLiteral("Modifier"));
+            select(dialog, 0);
+            emit list(dialog)->customContextMenuRequested(QPoint());
+        } else {
+            dialog.findChild<QCommandLinkButton*>(QStringLiteral("ajoutManuel"))->click();
+        }
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(boxesAtRefusal, 1);
+        QCOMPARE(cityAfterRefusal, QStringLiteral("Nantes"));
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.first().title, QStringLiteral("Saisie incorrecte"));
         QCOMPARE(answers.boxes.first().text, QStringLiteral("Le champ \"nom\" est obligatoire."));
-        QCOMPARE(localCount("contact"), 0);
+        QCOMPARE(localCount("contact"), 1);
+        QCOMPARE(adminValue(false, "contactName", "contact").toString(), QStringLiteral("Labo Ouest"));
+        QCOMPARE(adminValue(false, "contactCity", "contact").toString(), QStringLiteral("Nantes"));
+        if (edit)
+            return;
         // Blanks are a name.
         answerForm({ { "contactName", "   " } });
         dialog.findChild<QCommandLinkButton*>(QStringLiteral("ajoutManuel"))->click();
-        QCOMPARE(localCount("contact"), 1);
+        QCOMPARE(localCount("contact"), 2);
     }
 
     void oneClickOneChoice()

@@ -136,6 +136,40 @@ private slots:
             filesBelow(folder->path() + QStringLiteral("/Saves/Complete"), QStringLiteral(".user-NORVA")).size(), 2);
     }
 
+    void saveWithoutACaseSaysSo_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("my cases") << QByteArray("on_user_but_save_fiche_clicked") << "Résultat sauvegarde"
+                                  << "Vous n'avez aucune fiche locale à sauvegarder : aucune sauvegarde n'a été créée.";
+        QTest::newRow("every user's cases")
+            << QByteArray("on_supbutsave_clicked") << "Aucune fiche à sauvegarder"
+            << "Aucun utilisateur n'a de fiche locale à sauvegarder : aucune sauvegarde n'a été créée.";
+    }
+    // Only cases on the cloud or finished: the save tells that there is no
+    // case to save and writes nothing.
+    void saveWithoutACaseSaysSo()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 1u }, { "idCloudFiche", 3u } }));
+        QVERIFY(addCase({ { "idUser", 2u }, { "avancement", 3u } }));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        Spies spies(d.data());
+        DialogAnswers answers;
+        answers.queueFile(folder->path());
+        QVERIFY(QMetaObject::invokeMethod(d.data(), slot.constData()));
+        QCOMPARE(spies.start.size(), 1);
+        QCOMPARE(spies.stop.size(), 1);
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, title);
+        QCOMPARE(answers.boxes.first().text, text);
+        QVERIFY(answers.openedUrls.isEmpty());
+        QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
     // Three cases of a newer major version are left out and counted.
     void restoreCountsNewerCases()
     {

@@ -159,6 +159,8 @@ private slots:
     void restoreOfADamagedFile_data();
     void restoreOfADamagedFile();
     void restoreLooseArchiveFiles();
+    void saveWithoutACaseWritesNothing_data();
+    void saveWithoutACaseWritesNothing();
     void fileWithoutCasesRefused_data();
     void fileWithoutCasesRefused();
     void backupsAndContactsAreOwnerOnly();
@@ -383,11 +385,11 @@ void tst_FilesBackups::completeBackup()
     QCOMPARE(roots.size(), 1);
     const QString root = dir() + QStringLiteral("Saves/Complete/") + roots.first() + QLatin1Char('/');
     QCOMPARE(answers.openedUrls, QList<QUrl>({ QUrl::fromLocalFile(root) }));
+    // Claire has no case to save: no file, no folder of hers.
     QCOMPARE(tree(root),
         QStringList({ "Durand Paul/Durand Paul.user-NORVA", "Durand Paul/old/Durand Paul/2024-01/p.pdf",
-            "Martin Anne/Martin Anne.user-NORVA", "Martin Anne/old/Martin Anne/2024-01/a.pdf",
-            "Noel Elise/Noel Elise.user-NORVA" }));
-    QCOMPARE(readAll(root + QStringLiteral("Noel Elise/Noel Elise.user-NORVA")), QByteArray());
+            "Martin Anne/Martin Anne.user-NORVA", "Martin Anne/old/Martin Anne/2024-01/a.pdf" }));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("Noel Elise")));
 
     // Anne's file holds her local cases, archived ones included.
     const QVector<uint> before = ficheIds();
@@ -415,12 +417,10 @@ void tst_FilesBackups::completeBackupOfNamesakes()
     QStringList names;
     for (const QString& f : files)
         names << QFileInfo(f).fileName();
-    QCOMPARE(names,
-        QStringList({ "Durand Paul.user-NORVA", "Martin Anne (2).user-NORVA", "Martin Anne.user-NORVA",
-            "Noel Elise.user-NORVA" }));
+    QCOMPARE(names, QStringList({ "Martin Anne (2).user-NORVA", "Martin Anne.user-NORVA" }));
     QCOMPARE(answers.openedUrls.size(), 1);
     // Each file holds its own user's case.
-    for (const QString& f : files.mid(1, 2))
+    for (const QString& f : files)
         QCOMPARE(sql->restoreUtilisateurFiches(f, Claire, 0, Societe), 0);
     QSqlQuery query(TestDbServer::adminDatabase());
     QVERIFY(query.exec(QStringLiteral("SELECT nom FROM %1.fiche WHERE idUser = %2 ORDER BY idFiche")
@@ -606,34 +606,52 @@ void tst_FilesBackups::restoreLooseArchiveFiles()
         QStringList({ "Durand Paul/2024-01/p.pdf", "old/loose.pdf" }));
 }
 
+void tst_FilesBackups::saveWithoutACaseWritesNothing_data()
+{
+    QTest::addColumn<bool>("everyUser");
+    QTest::newRow("one user") << false;
+    QTest::newRow("every user") << true;
+}
+
+// No local case to save (only cases on the cloud or finished): the save says
+// so and writes nothing, not an empty file that no restore would take.
+void tst_FilesBackups::saveWithoutACaseWritesNothing()
+{
+    QFETCH(bool, everyUser);
+    addCase({ { "idUser", Anne }, { "avancement", 1u }, { "idCloudFiche", 3u } });
+    addCase({ { "idUser", Anne }, { "avancement", 3u } });
+    addCase({ { "idUser", Paul }, { "avancement", 0u }, { "idCloudFiche", 4u } });
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+    NoticeLog answers(sql.data());
+    const bool saved = everyUser
+        ? sql->saveAllUtilisateursFiches(dir())
+        : sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne"));
+    QVERIFY(!saved);
+    QCOMPARE(QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(answers.openedUrls.isEmpty());
+    QVERIFY(exchangeEmpty());
+}
+
 void tst_FilesBackups::fileWithoutCasesRefused_data()
 {
-    QTest::addColumn<bool>("written"); // the file the save writes, else bytes
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("saved without a case") << true << QByteArray();
-    QTest::newRow("0 bytes") << false << QByteArray();
-    QTest::newRow("a line feed") << false << QByteArray("\n");
-    QTest::newRow("blank lines") << false << QByteArray("\n\n\n");
-    QTest::newRow("blanks") << false << QByteArray("   ");
-    QTest::newRow("tabs") << false << QByteArray("\t\t\t\n");
-    QTest::newRow("carriage return") << false << QByteArray("\r\n");
+    QTest::newRow("0 bytes") << QByteArray();
+    QTest::newRow("a line feed") << QByteArray("\n");
+    QTest::newRow("blank lines") << QByteArray("\n\n\n");
+    QTest::newRow("blanks") << QByteArray("   ");
+    QTest::newRow("tabs") << QByteArray("\t\t\t\n");
+    QTest::newRow("carriage return") << QByteArray("\r\n");
 }
 
 // A file holding no case restores nothing: it is refused as damaged, not
 // reported restored; the archive copy beside it stays where it is.
 void tst_FilesBackups::fileWithoutCasesRefused()
 {
-    QFETCH(bool, written);
     QFETCH(QByteArray, bytes);
-    // Only cases on the cloud or finished: the save writes the file empty.
-    addCase({ { "idUser", Anne }, { "avancement", 1u }, { "idCloudFiche", 3u } });
-    addCase({ { "idUser", Anne }, { "avancement", 3u } });
-    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
-    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
-    const QString save = saveOf(QStringLiteral("SavesUnit"));
-    QCOMPARE(readAll(save), QByteArray());
-    if (!written)
-        QVERIFY(writeAll(save, bytes));
+    // A backup's layout: the file, and the archive copy in "old" beside it.
+    const QString save = dir() + QStringLiteral("SavesUnit/Anne Martin 2026.01.05 9-30/save.user-NORVA");
+    writeFile(save, bytes);
+    writeFile(QFileInfo(save).absolutePath() + QStringLiteral("/old/Martin Anne/2024-01/a.pdf"), "a");
 
     const QString before = tableChecksum(QStringLiteral("fiche"));
     NoticeLog answers(sql.data());
@@ -667,7 +685,7 @@ void tst_FilesBackups::backupsAndContactsAreOwnerOnly()
     const QString unitDir = QFileInfo(unit).absolutePath();
     const QStringList complete = filesBelow(dir() + QStringLiteral("Saves"), QStringLiteral(".user-NORVA"));
     const QStringList contacts = filesBelow(dir() + QStringLiteral("Contacts"), QStringLiteral(".contacts-NORVA"));
-    QCOMPARE(complete.size(), 3);
+    QCOMPARE(complete.size(), 1); // Anne's alone: Paul and Claire have no case
     QCOMPARE(contacts.size(), 1);
     QStringList files = complete + contacts;
     files << unit;

@@ -38,6 +38,16 @@ inline bool shownOnButtonAsTyped(const QString& text, const QString& typed)
     return QKeySequence::mnemonic(text).isEmpty() && drawnMnemonicText(text) == typed;
 }
 
+// What a command-link button draws of its description: the description is
+// drawn as a button's text is ("&" marks a character, which is underlined, and
+// is not drawn), though it gives the button no shortcut. Whether it draws typed.
+//
+//     QVERIFY2(shownInDescriptionAsTyped(button->description(), name), qPrintable(button->description()));
+inline bool shownInDescriptionAsTyped(const QString& description, const QString& typed)
+{
+    return drawnMnemonicText(description) == typed;
+}
+
 // The column "name" and its rows for a _data() function: names that markup
 // would change (a tag, a picture read from the disk, an entity decoded), and
 // that a button would change (an "&" read as a shortcut mark).

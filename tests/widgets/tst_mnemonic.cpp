@@ -4,8 +4,10 @@
 #include "tests/support/shownastyped.h"
 #include "widgets/mnemonic.h"
 
+#include <QCommandLinkButton>
 #include <QImage>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QtTest>
 
 namespace
@@ -29,6 +31,29 @@ void textRows()
     QTest::newRow("last") << QStringLiteral("Labo &");
     QTest::newRow("three") << QStringLiteral("&&&x");
     QTest::newRow("plain") << QStringLiteral("Dupont Marie");
+}
+
+// A style that draws shortcut marks without their underline, so that a
+// description's drawing can be compared with a plain text's.
+class NoUnderlineStyle : public QProxyStyle
+{
+public:
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_UnderlineShortcut)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// A command-link button with this description, as drawn.
+QImage drawnDescription(const QString& description, QStyle* style)
+{
+    QCommandLinkButton button(QStringLiteral("Titre"), description);
+    button.setStyle(style);
+    button.setFixedSize(300, 100);
+    return button.grab().toImage();
 }
 
 } // namespace
@@ -58,6 +83,19 @@ private slots:
     {
         QFETCH(QString, name);
         QVERIFY(painted(name, Qt::TextHideMnemonic) == painted(drawnMnemonicText(name), 0));
+    }
+
+    // A command-link button draws its description as the model says a
+    // button's text is drawn: an escaped description shows as typed.
+    void descriptionModel_data() { textRows(); }
+    void descriptionModel()
+    {
+        QFETCH(QString, name);
+        NoUnderlineStyle style;
+        QVERIFY(drawnDescription(name, &style) == drawnDescription(escapeMnemonic(drawnMnemonicText(name)), &style));
+        QVERIFY(shownInDescriptionAsTyped(escapeMnemonic(name), name));
+        if (name.contains(QLatin1Char('&')))
+            QVERIFY(drawnDescription(name, &style) != drawnDescription(escapeMnemonic(name), &style));
     }
 };
 
