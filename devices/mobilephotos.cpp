@@ -9,10 +9,14 @@
 namespace MobilePhotos
 {
 
+static_assert(PhotoCount == MobileLink::MaxViews, "a set holds one photo per view of the app");
+
 QStringList fileNames()
 {
-    return { QStringLiteral("VISAGE.jpg"), QStringLiteral("GROSPLAN.jpg"), QStringLiteral("ECARTEUR.jpg"),
-        QStringLiteral("ECARTEUR2.jpg") };
+    QStringList names;
+    for (const char* view : MobileLink::AppViews)
+        names << QLatin1String(view) + QStringLiteral(".jpg");
+    return names;
 }
 
 QStringList listSets(const QString& folder)
