@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include "devices/mobileappclient.h"
@@ -63,6 +65,11 @@ PhotoSet loadSet(const QString& setFolder)
 
 bool deleteSet(const QString& setFolder)
 {
+    // The list shows every entry with a long name, a stray file too; QDir
+    // would report a file as removed and leave it.
+    const QFileInfo entry(setFolder);
+    if (entry.isFile())
+        return QFile::remove(setFolder);
     return QDir(setFolder).removeRecursively();
 }
 

@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "core/logtext.h"
 #include "core/phonephoto.h"
 #include "devices/mobileappserver.h"
 #include "devices/mobilephotos.h"
@@ -831,6 +832,7 @@ void tst_MobileApp::unknownViewsRefused_data()
     QTest::newRow("with a space") << QStringList { "GROSPLAN " };
     QTest::newRow("with the file's extension") << QStringList { "ECARTEUR.jpg" };
     QTest::newRow("a third retractor view") << QStringList { "ECARTEUR3" };
+    QTest::newRow("a name of 60,000 characters") << QStringList { QString(60000, QLatin1Char('V')) };
 }
 
 void tst_MobileApp::unknownViewsRefused()
@@ -849,6 +851,9 @@ void tst_MobileApp::unknownViewsRefused()
     QVERIFY(refused);
     QVERIFY(parsed.isEmpty());
     QVERIFY2(log.contains(QStringLiteral("Mobile transfer refused")), qPrintable(log.messages().join('\n')));
+    // The name reaches the log cut short, whatever its length.
+    for (const QString& line : log.messages())
+        QVERIFY2(line.size() < 2 * MaxLoggedPeerChars, qPrintable(line.left(300)));
 
     QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
     FakeMobileApp app;

@@ -255,6 +255,8 @@ void tst_ViewerImgCtx::deleteAsksFirst_data()
     QTest::newRow("cancelled") << AllViews << "Annuler" << false;
     QTest::newRow("closed without a choice") << AllViews << "" << false;
     QTest::newRow("no readable photo, confirmed") << QStringList() << "Supprimer" << true;
+    // An entry of the library that is a file is listed like a set.
+    QTest::newRow("a file, confirmed") << QStringList { "file" } << "Supprimer" << true;
 }
 
 void tst_ViewerImgCtx::deleteAsksFirst()
@@ -262,7 +264,14 @@ void tst_ViewerImgCtx::deleteAsksFirst()
     QFETCH(QStringList, views);
     QFETCH(QString, answer);
     QFETCH(bool, deleted);
-    makeSet(SetA, views);
+    if (views == QStringList { "file" }) {
+        QDir().mkpath(MobileDataDir());
+        QFile file(MobileDataDir() + SetA);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a set");
+    } else {
+        makeSet(SetA, views);
+    }
     if (views.isEmpty()) {
         QFile broken(MobileDataDir() + SetA + QStringLiteral("/VISAGE.jpg"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
@@ -288,7 +297,7 @@ void tst_ViewerImgCtx::deleteAsksFirst()
     QStringList buttons = answers.boxes.first().buttons;
     buttons.sort();
     QCOMPARE(buttons, QStringList({ "Annuler", "Supprimer" }));
-    QCOMPARE(QDir(MobileDataDir() + SetA).exists(), !deleted);
+    QCOMPARE(QFileInfo::exists(MobileDataDir() + SetA), !deleted);
     QVERIFY(QDir(MobileDataDir() + SetB).exists());
     // Nothing is attached, and the picker stays open for another choice.
     QCOMPARE(sent.size(), 0);
