@@ -560,6 +560,8 @@ void Orvel_Tane::connectDevices()
     connect(mWifiDevice, &wifi_device::setUiInactive, this, &Orvel_Tane::setUiInactive);
     connect(mWifiDevice, &wifi_device::reloadFicheApresAjoutProthese, this, &Orvel_Tane::reloadFicheApresAjoutProthese);
     connect(mWifiDevice, &wifi_device::MessTransferError, this, &Orvel_Tane::MessTransferError);
+    connect(mMobileAppServer, &MobileAppServer::libraryFull, this, &Orvel_Tane::phoneLibraryFull);
+    connect(mMobileAppServer, &MobileAppServer::setStored, this, &Orvel_Tane::phoneSetStored);
 }
 
 KvProgress* Orvel_Tane::progress() const

@@ -227,6 +227,10 @@ private:
     void tellBusyDataPort(quint16 port);
     // The mobile-app link under the company's name, once a company exists.
     void startMobileAppServer();
+    // The phone library is full: the banner says so once, until a set is
+    // stored again (app/orvel_tane_phones.cpp).
+    void phoneLibraryFull(int setsWaiting);
+    void phoneSetStored();
     // Stops a server of the folder left by a crashed run, launches the
     // folder's own and sets up its check and its restart after a loss.
     void startOwnDatabaseServer();
@@ -350,6 +354,8 @@ private:
     usb_device* mUsbDevice = nullptr;
     wifi_device* mWifiDevice = nullptr;
     MobileAppServer* mMobileAppServer = nullptr;
+    // The banner's notice of a full phone library, while it is up.
+    QString phoneLibraryNotice;
     DevicePromptsUi* mDevicePrompts = nullptr;
     int nbMaxUtilisateurs = 10;
     QList<FicheButton*> compareSelection;

@@ -19,6 +19,14 @@ bool isSafeName(const QString& name)
     return true;
 }
 
+bool isAppView(const QString& name)
+{
+    for (const char* view : AppViews)
+        if (name == QLatin1String(view))
+            return true;
+    return false;
+}
+
 } // namespace MobileLink
 
 namespace
@@ -202,6 +210,8 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
     qint64 at = qBound<qint64>(0, offset, data.size());
     for (int i = 2; i + 1 < header.size(); i += 2) {
         const QString& name = header.at(i);
+        if (!MobileLink::isAppView(name))
+            return refuse(QStringLiteral("view %1 is not one the app sends").arg(logExcerpt(name)));
         for (const View& view : views)
             if (view.name == name)
                 return refuse(QStringLiteral("view %1 named twice").arg(logExcerpt(name)));

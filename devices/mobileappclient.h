@@ -38,10 +38,13 @@ constexpr qint64 MaxTransferBytes = qint64(64) * 1024 * 1024;
 // A photo whose header states more pixels than this (more than a phone camera
 // takes) is not decoded.
 constexpr qint64 MaxPhotoPixels = PhonePhoto::MaxPixels;
-// Views in one transfer: the app sends at most four, and an app that adds a
-// view still gets through; a header naming more is refused before any work
-// per view.
-constexpr int MaxViews = 8;
+// The views the app sends, in the order of the case's photos: face, close-up
+// smile, retractor view 1, retractor view 2. The picker and the case read
+// these alone, so a transfer naming any other view is refused with its header.
+inline const char* const AppViews[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
+// Views in one transfer: each of the app's views at most once; a header
+// naming more is refused before any work per view.
+constexpr int MaxViews = int(sizeof(AppViews) / sizeof(AppViews[0]));
 // Transfers being received or stored at once.
 constexpr int MaxTransfersAtOnce = 4;
 // Connections that wait for one of those places, their bytes left with the
@@ -73,6 +76,8 @@ inline bool isAcceptablePhotoSize(const QSize& stated)
 // Whether a client or view name may be used as one path component: not
 // empty, not "." or "..", no slash, backslash or NUL.
 bool isSafeName(const QString& name);
+// Whether name is one of AppViews (case-sensitive).
+bool isAppView(const QString& name);
 } // namespace MobileLink
 
 // Reads and parses one transfer of the app on an accepted connection, once
@@ -88,6 +93,10 @@ public:
     void closeSocket();
     // The socket while it is alive (null once it is gone or being destroyed).
     QTcpSocket* socket() const { return qobject_cast<QTcpSocket*>(mSocket.data()); }
+    // The address the connection came from, as the server accepted it (a
+    // socket that has ended no longer tells it).
+    QString peer() const { return mPeer; }
+    void setPeer(const QString& address) { mPeer = address; }
 
     // The header fields (split on ";", empty fields kept), or an empty list
     // when ";;;" is missing or first, or the text does not begin with the
@@ -96,7 +105,8 @@ public:
     static QStringList parseHeader(const QByteArray& data, bool* refused = nullptr);
     // The photos of the header's (name, size) pairs from offset on; the list
     // stops at the first size that is not a decimal number. More than
-    // MaxViews pairs, a view named twice, a size of 0, or a size that is
+    // MaxViews pairs, a view that is not one of AppViews, a view named twice,
+    // a size of 0, or a size that is
     // negative, larger than the bytes left or than the transfer cap refuses
     // the whole transfer: the result is empty, *refused is set and one line
     // is logged.
@@ -125,6 +135,7 @@ private:
     // The socket may be deleted by itself (deleteLater on disconnect) or with
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
+    QString mPeer;
     bool mHandled = false;
     MobileLink::TransferLimits mLimits;
     QTimer mIdle;

@@ -79,11 +79,13 @@ QStorageInfo diskOf(const QString& path)
 }
 
 // Why the library cannot take newBytes more in folderName; empty when it can.
-// A folder already there (the same phone within the same minute) is no new set.
-QString libraryRefusal(
-    const QString& baseDir, const QString& folderName, qint64 newBytes, const MobileLink::LibraryLimits& limits)
+// *setsWaiting: the sets in the library. A folder already there (the same
+// phone within the same minute) is no new set.
+QString libraryRefusal(const QString& baseDir, const QString& folderName, qint64 newBytes,
+    const MobileLink::LibraryLimits& limits, int* setsWaiting)
 {
     QStringList sets = MobilePhotos::listSets(baseDir);
+    *setsWaiting = int(sets.size());
     const bool newSet = !sets.removeAll(folderName);
     qint64 bytes = 0;
     QDirIterator files(baseDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -106,10 +108,22 @@ QString libraryRefusal(
 
 // Worker side of storing a set: every photo is decoded first, one at a time,
 // so that a set folder is made only for photos that can be stored and a
-// dropped or damaged transfer leaves no empty set to pick. One log line per set.
+// dropped or damaged transfer leaves no empty set to pick. A full library is
+// told before any photo is decoded, as far as its bounds are known without
+// the photos. One log line per set.
 void storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
-    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping)
+    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, int* stored, int* libraryFull)
 {
+    *stored = 0;
+    *libraryFull = -1;
+    int setsWaiting = 0;
+    const QString fullBefore = libraryRefusal(baseDir, folderName, 0, limits, &setsWaiting);
+    if (!fullBefore.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Mobile set refused, the library is full: %1: %2")
+                                  .arg(logExcerpt(folderName), fullBefore);
+        *libraryFull = setsWaiting;
+        return;
+    }
     QList<QPair<QString, QByteArray>> photos;
     QStringList notes;
     qint64 newBytes = 0;
@@ -118,8 +132,9 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
             qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
             return;
         }
-        if (!MobileLink::isSafeName(view.name)) {
-            notes << QStringLiteral("%1 refused, not usable as a file name").arg(logExcerpt(view.name));
+        // Only the app's views are ever read back: any other is not decoded.
+        if (!MobileLink::isAppView(view.name)) {
+            notes << QStringLiteral("%1 refused, not a view of the app").arg(logExcerpt(view.name));
             continue;
         }
         QString why;
@@ -143,10 +158,11 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         summary(0);
         return;
     }
-    const QString full = libraryRefusal(baseDir, folderName, newBytes, limits);
+    const QString full = libraryRefusal(baseDir, folderName, newBytes, limits, &setsWaiting);
     if (!full.isEmpty()) {
         qDebug().noquote()
             << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
+        *libraryFull = setsWaiting;
         return;
     }
     QDir base(baseDir);
@@ -159,7 +175,6 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         qDebug() << "Unable to create" << base.filePath(folderName);
         return;
     }
-    int stored = 0;
     for (const auto& photo : photos) {
         const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
         QFile file(path);
@@ -167,11 +182,11 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && kvMakeOwnerOnly(path)
             && file.write(photo.second) == photo.second.size() && file.flush();
         if (saved)
-            ++stored;
+            ++*stored;
         else
             notes << QStringLiteral("%1 not written").arg(photo.first);
     }
-    summary(stored);
+    summary(*stored);
 }
 
 } // namespace
@@ -184,6 +199,7 @@ MobileAppServer::MobileAppServer(QObject* parent)
     mPort = quint16(KvConfig::getInt(KvConfig::Key::MobileAppPort, 1, 65534));
     // One set decoded at a time: at most one full-size picture in memory.
     mStorePool.setMaxThreadCount(1);
+    connect(&mWaitingCheck, &QTimer::timeout, this, &MobileAppServer::closeIdleWaiting);
 }
 
 MobileAppServer::~MobileAppServer()
@@ -196,7 +212,16 @@ MobileAppServer::~MobileAppServer()
 
 int MobileAppServer::transfersInProgress() const
 {
-    return int(mClients.size()) + mStoring.loadAcquire();
+    QMutexLocker lock(&mStoreLock);
+    return int(mClients.size() + mStoreQueue.size()) + (mStoring ? 1 : 0);
+}
+
+int MobileAppServer::connectionsWaiting() const
+{
+    int waiting = 0;
+    for (const Waiting& entry : mWaiting)
+        waiting += entry.socket ? 1 : 0;
+    return waiting;
 }
 
 bool MobileAppServer::waitForStored(int timeoutMs)
@@ -301,37 +326,93 @@ void MobileAppServer::readPendingDatagrams()
         sendServerReply(serverReply(), sender, senderPort);
 }
 
+QString MobileAppServer::addressOf(const QTcpSocket* socket)
+{
+    return socket->peerAddress().toString();
+}
+
 void MobileAppServer::newTcpClient()
 {
-    mWaiting.removeAll(nullptr);
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
-        if (mWaiting.isEmpty()
-            && (transfersInProgress() < MobileLink::MaxTransfersAtOnce || makeRoomFor(socket->peerAddress()))) {
-            startClient(socket);
+        const QString peer = addressOf(socket);
+        if (connectionsWaiting() == 0 && transfersInProgress() < MobileLink::MaxTransfersAtOnce) {
+            startClient(socket, peer);
             continue;
         }
-        if (mWaiting.size() < MobileLink::MaxWaiting) {
-            // Little is held in memory until a place is free: the rest stays
-            // with the system, and the app's sending waits meanwhile.
-            socket->setReadBufferSize(WaitingBufferBytes);
-            mWaiting << socket;
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                // An app that sent all and went is still served; one that sent nothing is gone.
-                if (socket->bytesAvailable() == 0 && mWaiting.removeAll(socket))
-                    socket->deleteLater();
-            });
+        if (connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlotFor(peer)) {
+            qDebug() << "Mobile connection from" << peer << "refused:" << transfersInProgress()
+                     << "transfers in progress," << connectionsWaiting() << "waiting";
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
-        qDebug() << "Mobile connection from" << socket->peerAddress().toString() << "refused:" << transfersInProgress()
-                 << "transfers in progress," << mWaiting.size() << "waiting";
+        addWaiting(socket, peer);
+        serveWaiting();
+    }
+}
+
+void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address)
+{
+    // Little is held in memory until a place is free: the rest stays with the
+    // system, and the app's sending waits meanwhile.
+    socket->setReadBufferSize(WaitingBufferBytes);
+    Waiting entry { socket, address, {} };
+    entry.quiet.start();
+    mWaiting << entry;
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        for (Waiting& waiting : mWaiting)
+            if (waiting.socket == socket)
+                waiting.quiet.restart();
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+        // An app that sent all and went is still served; one that sent nothing is gone.
+        if (socket->bytesAvailable() > 0)
+            return;
+        for (int i = 0; i < mWaiting.size(); ++i) {
+            if (mWaiting.at(i).socket == socket) {
+                mWaiting.removeAt(i);
+                socket->deleteLater();
+                return;
+            }
+        }
+    });
+    if (!mWaitingCheck.isActive()) {
+        mWaitingCheck.setInterval(qBound(50, mLimits.idleMs / 4, 1000));
+        mWaitingCheck.start();
+    }
+}
+
+void MobileAppServer::closeIdleWaiting()
+{
+    for (int i = mWaiting.size() - 1; i >= 0; --i) {
+        Waiting& entry = mWaiting[i];
+        QTcpSocket* socket = entry.socket;
+        if (!socket) {
+            mWaiting.removeAt(i);
+            continue;
+        }
+        // Not idle: the app has sent all it had, or it sends faster than it
+        // may while it waits.
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() >= WaitingBufferBytes) {
+            entry.quiet.restart();
+            continue;
+        }
+        if (entry.quiet.elapsed() < mLimits.idleMs)
+            continue;
+        qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: waited %2 ms without a byte")
+                                  .arg(entry.address)
+                                  .arg(entry.quiet.elapsed());
+        mWaiting.removeAt(i);
+        socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
     }
-    serveWaiting();
+    if (mWaiting.isEmpty())
+        mWaitingCheck.stop();
 }
 
-void MobileAppServer::startClient(QTcpSocket* socket)
+void MobileAppServer::startClient(QTcpSocket* socket, const QString& address)
 {
     socket->disconnect(this);
     socket->setReadBufferSize(0);
@@ -346,50 +427,143 @@ void MobileAppServer::startClient(QTcpSocket* socket)
         QMetaObject::invokeMethod(this, &MobileAppServer::serveWaiting, Qt::QueuedConnection);
     });
     client->setSocket(socket);
+    client->setPeer(address);
+}
+
+QHash<QString, int> MobileAppServer::placesByAddress() const
+{
+    QHash<QString, int> places;
+    for (MobileAppClient* client : qAsConst(mClients))
+        if (client)
+            ++places[client->peer()];
+    QMutexLocker lock(&mStoreLock);
+    for (const QueuedSet& set : mStoreQueue)
+        ++places[set.address];
+    if (mStoring)
+        ++places[mStoringAddress];
+    return places;
+}
+
+int MobileAppServer::waitingOf(const QString& address) const
+{
+    int waiting = 0;
+    for (const Waiting& entry : mWaiting)
+        waiting += entry.socket && entry.address == address ? 1 : 0;
+    return waiting;
 }
 
 void MobileAppServer::serveWaiting()
 {
+    for (int i = mWaiting.size() - 1; i >= 0; --i)
+        if (!mWaiting.at(i).socket)
+            mWaiting.removeAt(i);
     while (!mWaiting.isEmpty()) {
-        QTcpSocket* next = mWaiting.first();
-        if (!next) {
-            mWaiting.removeFirst();
-            continue;
-        }
-        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce && !makeRoomFor(next->peerAddress()))
+        const QHash<QString, int> places = placesByAddress();
+        int next = 0;
+        for (int i = 1; i < mWaiting.size(); ++i)
+            if (places.value(mWaiting.at(i).address) < places.value(mWaiting.at(next).address))
+                next = i;
+        const QString address = mWaiting.at(next).address;
+        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce && !makeRoomFor(address))
             return;
-        mWaiting.removeFirst();
-        startClient(next);
+        QTcpSocket* socket = mWaiting.takeAt(next).socket;
+        if (socket)
+            startClient(socket, address);
     }
+    mWaitingCheck.stop();
 }
 
-bool MobileAppServer::makeRoomFor(const QHostAddress& peer)
+bool MobileAppServer::makeRoomFor(const QString& peer)
 {
-    // The places over the addresses that hold or want one.
-    QHash<QString, QList<MobileAppClient*>> held;
-    for (MobileAppClient* client : qAsConst(mClients))
-        if (client && client->socket())
-            held[client->socket()->peerAddress().toString()] << client;
-    QSet<QString> addresses { peer.toString() };
-    for (auto it = held.cbegin(); it != held.cend(); ++it)
+    const QHash<QString, int> places = placesByAddress();
+    QSet<QString> addresses { peer };
+    for (auto it = places.cbegin(); it != places.cend(); ++it)
         addresses.insert(it.key());
-    for (QTcpSocket* waiting : qAsConst(mWaiting))
-        if (waiting)
-            addresses.insert(waiting->peerAddress().toString());
+    for (const Waiting& entry : qAsConst(mWaiting))
+        if (entry.socket)
+            addresses.insert(entry.address);
     const int share = qMax(1, MobileLink::MaxTransfersAtOnce / int(addresses.size()));
-    if (held.value(peer.toString()).size() >= share)
+    if (places.value(peer) >= share)
         return false;
+    // The set being stored cannot be given up: only an address with a
+    // transfer being received or a set queued can.
+    QSet<QString> canGiveUp;
+    for (MobileAppClient* client : qAsConst(mClients))
+        if (client)
+            canGiveUp.insert(client->peer());
+    {
+        QMutexLocker lock(&mStoreLock);
+        for (const QueuedSet& set : qAsConst(mStoreQueue))
+            canGiveUp.insert(set.address);
+    }
     QString most;
-    for (auto it = held.cbegin(); it != held.cend(); ++it)
-        if (it.value().size() > share && (most.isEmpty() || it.value().size() > held.value(most).size()))
+    for (auto it = places.cbegin(); it != places.cend(); ++it)
+        if (it.value() > share && canGiveUp.contains(it.key()) && (most.isEmpty() || it.value() > places.value(most)))
             most = it.key();
     if (most.isEmpty())
         return false;
-    held.value(most).last()->drop(QStringLiteral("from %1 gives its place to %2: %3 places held, the share is %4")
-                                      .arg(most, peer.toString())
-                                      .arg(held.value(most).size())
-                                      .arg(share));
+    const QString why = QStringLiteral("from %1 gives its place to %2: %3 places held, the share is %4")
+                            .arg(most, peer)
+                            .arg(places.value(most))
+                            .arg(share);
+    // Its newest transfer being received, else its newest set not yet stored.
+    for (int i = mClients.size() - 1; i >= 0; --i) {
+        MobileAppClient* client = mClients.at(i);
+        if (client && client->peer() == most) {
+            client->drop(why);
+            return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
+        }
+    }
+    QString dropped;
+    {
+        QMutexLocker lock(&mStoreLock);
+        for (int i = mStoreQueue.size() - 1; i >= 0; --i) {
+            if (mStoreQueue.at(i).address == most) {
+                dropped = mStoreQueue.takeAt(i).folderName;
+                break;
+            }
+        }
+    }
+    qDebug().noquote() << QStringLiteral("Mobile set %1 %2: dropped, nothing stored").arg(logExcerpt(dropped), why);
     return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
+}
+
+bool MobileAppServer::takeWaitingSlotFor(const QString& peer)
+{
+    const QHash<QString, int> places = placesByAddress();
+    QHash<QString, int> held = places;
+    for (const Waiting& entry : qAsConst(mWaiting))
+        if (entry.socket)
+            ++held[entry.address];
+    QSet<QString> addresses { peer };
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        addresses.insert(it.key());
+    const int share = qMax(1, (MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting) / int(addresses.size()));
+    if (held.value(peer) >= share)
+        return false;
+    QString most;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (it.value() > share && waitingOf(it.key()) > 0 && (most.isEmpty() || it.value() > held.value(most)))
+            most = it.key();
+    if (most.isEmpty())
+        return false;
+    for (int i = mWaiting.size() - 1; i >= 0; --i) {
+        QTcpSocket* socket = mWaiting.at(i).socket;
+        if (!socket || mWaiting.at(i).address != most)
+            continue;
+        qDebug().noquote() << QStringLiteral(
+            "Mobile connection from %1 closed: its waiting slot goes to %2, %3 places and waiting "
+            "slots held, the share is %4")
+                                  .arg(most, peer)
+                                  .arg(held.value(most))
+                                  .arg(share);
+        mWaiting.removeAt(i);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        return true;
+    }
+    return false;
 }
 
 void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<View> views)
@@ -401,12 +575,70 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
     }
     const QString folderName
         = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
+    // The set keeps the place of the transfer that brought it until it is stored.
+    const auto* client = qobject_cast<MobileAppClient*>(sender());
+    queueSet({ client ? client->peer() : QString(), MobileDataDir(), folderName, views, mLibraryLimits });
+}
+
+void MobileAppServer::queueSet(QueuedSet set)
+{
+    QMutexLocker lock(&mStoreLock);
+    mStoreQueue.append(std::move(set));
+    if (mStoreRunning)
+        return;
+    mStoreRunning = true;
     // Decoding a photo takes long: the window keeps answering meanwhile.
-    mStoring.ref();
-    mStorePool.start([this, baseDir = MobileDataDir(), folderName, views, limits = mLibraryLimits] {
-        storeSet(baseDir, folderName, views, limits, mStopping);
-        mStoring.deref();
-        // Its place goes to the next waiting; the server outlives this task.
-        QMetaObject::invokeMethod(this, &MobileAppServer::serveWaiting, Qt::QueuedConnection);
-    });
+    mStorePool.start([this] { storeQueued(); });
+}
+
+void MobileAppServer::storeQueued()
+{
+    for (;;) {
+        QueuedSet set;
+        {
+            QMutexLocker lock(&mStoreLock);
+            if (mStoreQueue.isEmpty() || mStopping.loadAcquire()) {
+                if (!mStoreQueue.isEmpty())
+                    qDebug() << "Mobile sets dropped at shutdown:" << mStoreQueue.size();
+                mStoreQueue.clear();
+                mLastServed.clear();
+                mStoreRunning = false;
+                return;
+            }
+            // The addresses in turn: a phone's set waits for at most one set
+            // of each other address, however many one address has sent.
+            int next = 0;
+            for (int i = 1; i < mStoreQueue.size(); ++i)
+                if (mLastServed.value(mStoreQueue.at(i).address) < mLastServed.value(mStoreQueue.at(next).address))
+                    next = i;
+            set = mStoreQueue.takeAt(next);
+            mLastServed[set.address] = ++mServed;
+            mStoring = true;
+            mStoringAddress = set.address;
+        }
+        int stored = 0;
+        int libraryFull = -1;
+        storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, &stored, &libraryFull);
+        {
+            QMutexLocker lock(&mStoreLock);
+            mStoring = false;
+            mStoringAddress.clear();
+        }
+        StoreOutcome outcome;
+        outcome.stored = stored > 0;
+        outcome.libraryFull = libraryFull >= 0;
+        outcome.setsWaiting = qMax(0, libraryFull);
+        // The server outlives this task; its place goes to the next waiting.
+        QMetaObject::invokeMethod(
+            this, [this, folder = set.folderName, outcome] { storeDone(folder, outcome); }, Qt::QueuedConnection);
+    }
+}
+
+void MobileAppServer::storeDone(const QString& folderName, const StoreOutcome& outcome)
+{
+    if (outcome.stored)
+        emit setStored(folderName);
+    if (outcome.libraryFull)
+        emit libraryFull(outcome.setsWaiting);
+    serveWaiting();
 }

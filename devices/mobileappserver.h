@@ -3,12 +3,16 @@
 #include "devices/mobileappclient.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 class QTcpServer;
 class QTcpSocket;
@@ -36,12 +40,16 @@ QString MobileDataDir();
 // is the setting MobileAppPort (7777); transfers come on the next port.
 // The app's protocol has no authentication: anyone on the network may ask
 // for the server name and push photos, which are only stored as pictures.
-// What one sender may cost is bounded: a few transfers at once and a few
-// connections waiting for them (an address holding more than its share of
-// the places gives one up to another that waits), an idle time-out, a rate
-// floor and a deadline per transfer, a byte cap per transfer, the phone photo
-// rule per photo and the library's size; photos are decoded and written on a
-// worker thread, one set at a time.
+// What one sender may cost is bounded: a few places (a transfer being
+// received, or a received set until it is stored) and a few connections
+// waiting for one. Each address has a share of both: one that holds more than
+// its share gives up its newest waiting connection, and its newest place not
+// being stored, to an address below its share. A connection waiting without
+// a byte for the idle time is closed; a transfer has an idle time-out, a rate
+// floor, a deadline and a byte cap; only the app's views are taken; the
+// phone photo rule applies per photo and the library's bounds per set, its
+// count and free space before any photo is decoded. Photos are decoded and
+// written on a worker thread, one set at a time, the addresses in turn.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -54,8 +62,10 @@ public:
     quint16 port() const { return mPort; }
     bool isUdpOpen() const { return mUdpSocket != nullptr; }
     bool isTcpListening() const;
-    // Transfers being received or stored now.
+    // Transfers being received, and sets received but not yet stored.
     int transfersInProgress() const;
+    // Connections waiting for a place.
+    int connectionsWaiting() const;
     // The time without a byte after which a connection is closed.
     void setIdleTimeout(int ms) { mLimits.idleMs = ms; }
     // For the connections accepted from now on.
@@ -77,6 +87,10 @@ public:
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
+    // A set was refused because the library is full; setsWaiting sets are in it.
+    void libraryFull(int setsWaiting);
+    // A set was stored in the library, in that folder of MobileDataDir().
+    void setStored(QString folderName);
 
 public slots:
     void readPendingDatagrams();
@@ -84,21 +98,70 @@ public slots:
     void receiveViewsFromMobileClient(QString clientName, QList<View> views);
 
 private:
-    void startClient(QTcpSocket* socket);
-    // Hands the free places to the connections waiting, in their order.
+    struct Waiting {
+        QPointer<QTcpSocket> socket;
+        QString address;
+        // Since the last byte came (or the buffer was last full).
+        QElapsedTimer quiet;
+    };
+    // A received set waiting for the store worker.
+    struct QueuedSet {
+        QString address;
+        QString baseDir;
+        QString folderName;
+        QList<View> views;
+        MobileLink::LibraryLimits limits;
+    };
+    // How a set's storing ended, for the window.
+    struct StoreOutcome {
+        bool stored = false;
+        bool libraryFull = false;
+        int setsWaiting = 0;
+    };
+
+    // address: the connection's peer as it was accepted.
+    void startClient(QTcpSocket* socket, const QString& address);
+    void addWaiting(QTcpSocket* socket, const QString& address);
+    // Hands the free places to the connections waiting: first to those of
+    // the addresses holding the fewest places, then the oldest.
     void serveWaiting();
-    // Frees a place for an app of peer by closing the newest transfer of an
-    // address that holds more than its share while peer holds less.
-    bool makeRoomFor(const QHostAddress& peer);
+    // Frees a place for an app of peer: an address that holds more than its
+    // share of the places while peer holds less gives up its newest one not
+    // being stored (a transfer being received, or a received set).
+    bool makeRoomFor(const QString& peer);
+    // Frees a waiting slot for a connection of peer: the address most above
+    // its share of places and waiting slots together, while peer is below it,
+    // gives up its newest waiting connection.
+    bool takeWaitingSlotFor(const QString& peer);
+    void closeIdleWaiting();
+    // The places each address holds.
+    QHash<QString, int> placesByAddress() const;
+    int waitingOf(const QString& address) const;
+    static QString addressOf(const QTcpSocket* socket);
+    void queueSet(QueuedSet set);
+    // Worker side: stores the queued sets until none is left.
+    void storeQueued();
+    void storeDone(const QString& folderName, const StoreOutcome& outcome);
 
     quint16 mPort = 7777;
     MobileLink::TransferLimits mLimits;
     MobileLink::LibraryLimits mLibraryLimits;
     // Transfers being received, oldest first.
     QList<QPointer<MobileAppClient>> mClients;
-    // Connections waiting for a place; the system holds their bytes meanwhile.
-    QList<QPointer<QTcpSocket>> mWaiting;
-    QAtomicInt mStoring;
+    // Connections waiting for a place, oldest first; the system holds their
+    // bytes meanwhile.
+    QList<Waiting> mWaiting;
+    QTimer mWaitingCheck;
+    // The store worker's side, shared with it under mStoreLock.
+    mutable QMutex mStoreLock;
+    QList<QueuedSet> mStoreQueue;
+    bool mStoreRunning = false; // a worker task is on the pool
+    bool mStoring = false; // a set is being stored
+    QString mStoringAddress;
+    // When each address with sets queued was last served: the worker takes
+    // the set of the address served longest ago.
+    QHash<QString, quint64> mLastServed;
+    quint64 mServed = 0;
     // Set when the server goes: a set still being decoded is dropped.
     QAtomicInt mStopping;
     QThreadPool mStorePool;

@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include "devices/mobileappclient.h"
@@ -9,10 +11,14 @@
 namespace MobilePhotos
 {
 
+static_assert(PhotoCount == MobileLink::MaxViews, "a set holds one photo per view of the app");
+
 QStringList fileNames()
 {
-    return { QStringLiteral("VISAGE.jpg"), QStringLiteral("GROSPLAN.jpg"), QStringLiteral("ECARTEUR.jpg"),
-        QStringLiteral("ECARTEUR2.jpg") };
+    QStringList names;
+    for (const char* view : MobileLink::AppViews)
+        names << QLatin1String(view) + QStringLiteral(".jpg");
+    return names;
 }
 
 QStringList listSets(const QString& folder)
@@ -59,6 +65,11 @@ PhotoSet loadSet(const QString& setFolder)
 
 bool deleteSet(const QString& setFolder)
 {
+    // The list shows every entry with a long name, a stray file too; QDir
+    // would report a file as removed and leave it.
+    const QFileInfo entry(setFolder);
+    if (entry.isFile())
+        return QFile::remove(setFolder);
     return QDir(setFolder).removeRecursively();
 }
 

@@ -1591,6 +1591,10 @@ The software will close. Please refer to the user manual.</translation>
         <source>La société n&apos;est pas encore enregistrée sur le cloud : le service cloud n&apos;a pas pu être joint. Elle le sera dès qu&apos;il répondra. Veuillez vérifier le bon fonctionnement de votre connexion internet.</source>
         <translation>The company is not registered on the cloud yet: the cloud service could not be reached. It will be as soon as the service answers. Please check that your internet connection works.</translation>
     </message>
+    <message>
+        <source>La bibliothèque photos du téléphone est pleine (%1 séries en attente) : les nouvelles photos sont refusées. Supprimez les séries inutiles dans « Application photo » d&apos;une fiche.</source>
+        <translation>The phone photo library is full (%1 sets waiting): new photos are refused. Delete the sets you no longer need in “Photo app” of a case.</translation>
+    </message>
 </context>
 <context>
     <name>ParametresDialog</name>
@@ -3804,6 +3808,22 @@ then open this window again.</translation>
     <message>
         <source>Ok</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Supprimer</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Les photos de la série « %1 » seront supprimées définitivement de la bibliothèque photos, sans être associées à une fiche.</source>
+        <translation>The photos of the set “%1” will be permanently deleted from the photo library without being attached to a case.</translation>
+    </message>
+    <message>
+        <source>Erreur</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>La série « %1 » n&apos;a pas pu être supprimée entièrement.</source>
+        <translation>The set “%1” could not be deleted completely.</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <QPushButton>
 
 viewer_img_ctx::viewer_img_ctx(QWidget* parent)
@@ -17,7 +18,24 @@ viewer_img_ctx::viewer_img_ctx(QWidget* parent)
     setWindowTitle(tr("Application photo"));
     setMaximumWidth(400);
     ui->listAppliData->setWordWrap(true);
+    fillList();
 
+    connect(ui->listAppliData, &QListWidget::itemClicked, this, &viewer_img_ctx::loadContextImage);
+    connect(ui->listAppliData, &QListWidget::itemDoubleClicked, this, &viewer_img_ctx::selectContextImage);
+    connect(ui->listAppliData, &QListWidget::itemSelectionChanged, this, [this] {
+        ui->pbDelete->setEnabled(ui->listAppliData->isEnabled() && !ui->listAppliData->selectedItems().isEmpty());
+    });
+    setWindowFlags(
+        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    ui->pbAdd->setStyleSheet(QStringLiteral("QPushButton:disabled {color: grey}"));
+    ui->pbAdd->setEnabled(false);
+    ui->pbDelete->setStyleSheet(QStringLiteral("QPushButton:disabled {color: grey}"));
+    ui->pbDelete->setEnabled(false);
+}
+
+void viewer_img_ctx::fillList()
+{
+    ui->listAppliData->clear();
     const QStringList sets = MobilePhotos::listSets(MobileDataDir());
     for (int i = 0; i < sets.size(); ++i) {
         auto* item = new QListWidgetItem(sets.at(i), ui->listAppliData);
@@ -31,12 +49,20 @@ viewer_img_ctx::viewer_img_ctx(QWidget* parent)
         ui->widget->resize(0, 0);
         ui->listAppliData->setEnabled(false);
     }
+    // Nothing is selected in a new list.
+    ui->pbDelete->setEnabled(false);
+}
 
-    connect(ui->listAppliData, &QListWidget::itemClicked, this, &viewer_img_ctx::loadContextImage);
-    connect(ui->listAppliData, &QListWidget::itemDoubleClicked, this, &viewer_img_ctx::selectContextImage);
-    setWindowFlags(
-        Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    ui->pbAdd->setStyleSheet(QStringLiteral("QPushButton:disabled {color: grey}"));
+void viewer_img_ctx::clearLoaded()
+{
+    visage.clear();
+    sourire.clear();
+    ecarteur1.clear();
+    ecarteur2.clear();
+    loadedSet.clear();
+    loadedHasPhoto = false;
+    for (QLabel* label : { ui->imgVisage, ui->imgSourir, ui->imeEcart1, ui->imgEcart2 })
+        label->setPixmap(QPixmap());
     ui->pbAdd->setEnabled(false);
 }
 
@@ -105,4 +131,44 @@ void viewer_img_ctx::on_pbAdd_clicked()
     const QList<QListWidgetItem*> selected = ui->listAppliData->selectedItems();
     if (!selected.isEmpty())
         selectContextImage(selected.first());
+}
+
+void viewer_img_ctx::deleteContextSet(QListWidgetItem* myItem)
+{
+    if (!myItem || !ui->listAppliData->isEnabled())
+        return;
+    const QString set = myItem->text();
+    qmessageboxx box;
+    box.setWindowIcon(QIcon(QStringLiteral(":/Icon/icon/gsm.png")));
+    box.setWindowTitle(tr("Supprimer"));
+    // The set's name comes from the phone: shown as it is, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(tr("Les photos de la série « %1 » seront supprimées définitivement de la bibliothèque photos, sans "
+                   "être associées à une fiche.")
+                    .arg(set));
+    box.addButton(tr("Annuler"), QMessageBox::RejectRole);
+    QPushButton* remove = box.addButton(tr("Supprimer"), QMessageBox::AcceptRole);
+    box.exec();
+    if (box.clickedButton() != remove)
+        return;
+
+    const bool deleted = MobilePhotos::deleteSet(MobileDataDir() + set);
+    clearLoaded();
+    fillList();
+    if (deleted)
+        return;
+    qDebug() << "Mobile photo set not wholly deleted:" << MobileDataDir() + set;
+    qmessageboxx failed;
+    failed.setWindowTitle(tr("Erreur"));
+    failed.setTextFormat(Qt::PlainText);
+    failed.setText(tr("La série « %1 » n'a pas pu être supprimée entièrement.").arg(set));
+    failed.setStandardButtons(QMessageBox::Ok);
+    failed.exec();
+}
+
+void viewer_img_ctx::on_pbDelete_clicked()
+{
+    const QList<QListWidgetItem*> selected = ui->listAppliData->selectedItems();
+    if (!selected.isEmpty())
+        deleteContextSet(selected.first());
 }

@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "core/logtext.h"
 #include "core/phonephoto.h"
 #include "devices/mobileappserver.h"
 #include "devices/mobilephotos.h"
@@ -87,8 +88,7 @@ QByteArray blackPng(quint32 width, quint32 height)
         while (z.avail_in > 0)
             drain(Z_NO_FLUSH);
     }
-    while (drain(Z_FINISH) != Z_STREAM_END) {
-    }
+    while (drain(Z_FINISH) != Z_STREAM_END) { }
     deflateEnd(&z);
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     appendChunk(png, "IHDR", ihdr);
@@ -159,6 +159,89 @@ QStringList setFolders()
     return QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// Whether a set of that client is stored with that photo.
+bool storedSetOf(const QString& client, const QString& view)
+{
+    const QStringList folders = setFolders().filter(QRegularExpression(QLatin1Char('^') + client + QLatin1Char(' ')));
+    return folders.size() == 1 && QFile::exists(MobileDataDir() + folders.first() + QLatin1Char('/') + view + ".jpg");
+}
+
+// The four views the app sends, each with the same photo.
+QList<QPair<QString, QByteArray>> fourViews(const QByteArray& photo)
+{
+    return { { "VISAGE", photo }, { "GROSPLAN", photo }, { "ECARTEUR", photo }, { "ECARTEUR2", photo } };
+}
+
+QList<View> asViews(const QList<QPair<QString, QByteArray>>& pairs)
+{
+    QList<View> views;
+    for (const auto& pair : pairs)
+        views.append({ pair.first, pair.second });
+    return views;
+}
+
+// Connections of one address (127.0.0.1) that take every place and every
+// waiting slot and are opened again as soon as the desktop closes them, as a
+// device that wants to lock the phones out does. Each sends nothing, or a
+// large set at 9 KiB/s, above the rate floor.
+class Crowd
+{
+public:
+    Crowd(quint16 port, bool pacedHolders, bool pacedWaiters)
+        : mPort(port)
+    {
+        for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i)
+            mPaced << pacedHolders;
+        for (int i = 0; i < MobileLink::MaxWaiting; ++i)
+            mPaced << pacedWaiters;
+        mReopen.setInterval(50);
+        QObject::connect(&mReopen, &QTimer::timeout, [this] {
+            for (int i = 0; i < mApps.size(); ++i) {
+                if (mApps.at(i)->isFinished() || mApps.at(i)->wasClosedByPeer()) {
+                    mApps[i] = connectOne(mPaced.at(i));
+                    ++reopened;
+                }
+            }
+        });
+    }
+
+    // The holders one after the other, each once it has its place, then the
+    // waiters; false when the server did not take them so.
+    bool open(const MobileAppServer& server)
+    {
+        for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
+            mApps << connectOne(mPaced.at(mApps.size()));
+            if (!QTest::qWaitFor([&] { return server.transfersInProgress() == i + 1; }, 10000))
+                return false;
+        }
+        for (int i = 0; i < MobileLink::MaxWaiting; ++i)
+            mApps << connectOne(mPaced.at(mApps.size()));
+        if (!QTest::qWaitFor([&] { return server.connectionsWaiting() == MobileLink::MaxWaiting; }, 10000))
+            return false;
+        mReopen.start();
+        return true;
+    }
+
+    int reopened = 0;
+
+private:
+    QSharedPointer<FakeMobileApp> connectOne(bool paced)
+    {
+        static const QByteArray set = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 'p');
+        auto app = QSharedPointer<FakeMobileApp>::create();
+        if (paced)
+            app->sendPaced(mPort, set, 922, 100);
+        else
+            app->send(mPort, QByteArray(), false);
+        return app;
+    }
+
+    quint16 mPort;
+    QList<bool> mPaced;
+    QList<QSharedPointer<FakeMobileApp>> mApps;
+    QTimer mReopen;
+};
+
 } // namespace
 
 // The mobile app's link: discovery, the transfer's parsing and its storage
@@ -187,6 +270,13 @@ private slots:
     void hostileSenders();
     void tricklersGiveWayToAPhone();
     void anAddressBeyondItsShareGivesWay();
+    void oneAddressCannotLockOutAPhone_data();
+    void oneAddressCannotLockOutAPhone();
+    void idleWaiterIsClosed_data();
+    void idleWaiterIsClosed();
+    void unknownViewsRefused_data();
+    void unknownViewsRefused();
+    void heavySetsWaitTheirTurn();
     void pacedSenders_data();
     void pacedSenders();
     void libraryBounds_data();
@@ -460,8 +550,8 @@ void tst_MobileApp::cutTransfer()
     server->setIdleTimeout(stallPastIdle ? 1000 : 30000);
     QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
     const QByteArray face = jpeg(Qt::red, QSize(640, 480));
-    const QByteArray whole = FakeMobileApp::transfer(
-        QStringLiteral("Phone"), { { "VISAGE", face }, { "GROSPLAN", jpeg(Qt::green) } });
+    const QByteArray whole
+        = FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", face }, { "GROSPLAN", jpeg(Qt::green) } });
     // The header, then half of the first photo.
     const QByteArray half = whole.left(whole.indexOf(";;;") + 3 + face.size() / 2);
     FakeMobileApp app;
@@ -647,6 +737,175 @@ void tst_MobileApp::anAddressBeyondItsShareGivesWay()
     QVERIFY(log.contains(QStringLiteral("gives its place to")));
 }
 
+// One address holding every place and every waiting slot, and opening its
+// connections again as soon as they are closed, does not lock out a phone of
+// another address: the phone takes one of its waiting slots, then one of its
+// places, and its set is stored long before any of the crowd's connections
+// would have ended by itself.
+void tst_MobileApp::oneAddressCannotLockOutAPhone_data()
+{
+    QTest::addColumn<bool>("pacedHolders");
+    QTest::addColumn<bool>("pacedWaiters");
+    QTest::newRow("idle holders and waiters") << false << false;
+    QTest::newRow("9 KiB/s holders, idle waiters") << true << false;
+    QTest::newRow("9 KiB/s holders and waiters") << true << true;
+}
+
+void tst_MobileApp::oneAddressCannotLockOutAPhone()
+{
+    QFETCH(bool, pacedHolders);
+    QFETCH(bool, pacedWaiters);
+    MobileLink::TransferLimits limits;
+    limits.graceMs = 1500;
+    server->setTransferLimits(limits);
+    const quint16 port = quint16(mPort + 1);
+    Crowd crowd(port, pacedHolders, pacedWaiters);
+    QVERIFY(crowd.open(*server));
+
+    QElapsedTimer clock;
+    clock.start();
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    // Generous: a locked-out phone is refused at once and never stored.
+    QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), limits.graceMs + 5000);
+    qDebug() << "phone's set stored after" << clock.elapsed() << "ms;" << crowd.reopened << "connections reopened";
+    QVERIFY(!phone.wasClosedByPeer() || phone.isFinished());
+}
+
+// A connection that waits for a place and sends nothing for the idle limit is
+// closed; one that has sent its whole set waits on and is served.
+void tst_MobileApp::idleWaiterIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("nothing") << QByteArray() << true;
+    QTest::newRow("part of a header") << QByteArray("OrvelTaneSendData;Pho") << true;
+    QTest::newRow("a whole set") << FakeMobileApp::transfer(
+        QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } })
+                                 << false;
+}
+
+void tst_MobileApp::idleWaiterIsClosed()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, closed);
+    const int idleMs = 1000;
+    server->setIdleTimeout(idleMs);
+    const quint16 port = quint16(mPort + 1);
+    // Every place held by senders above the rate floor.
+    QList<QSharedPointer<FakeMobileApp>> holders;
+    const QByteArray big = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 'p');
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
+        holders << QSharedPointer<FakeMobileApp>::create();
+        holders.last()->sendPaced(port, big, 922, 100);
+    }
+    QTRY_COMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
+    LogCapture log;
+    FakeMobileApp waiter;
+    waiter.send(port, sent, !sent.isEmpty() && !closed);
+    QTRY_COMPARE(server->connectionsWaiting(), 1);
+    if (closed) {
+        // Generous: without a limit it waits as long as the holders hold.
+        QTRY_VERIFY_WITH_TIMEOUT(waiter.wasClosedByPeer(), idleMs + 5000);
+        QTRY_COMPARE(server->connectionsWaiting(), 0);
+        QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
+        return;
+    }
+    // Its end of the connection is closed once all is read, but it still waits.
+    QTest::qWait(3 * idleMs);
+    QCOMPARE(server->connectionsWaiting(), 1);
+    QVERIFY(!storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")));
+    for (const auto& holder : holders)
+        holder->abort();
+    QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), 10000);
+}
+
+// A set names only the views the app sends: a header naming any other view
+// is refused whole before any photo is decoded, and nothing is stored.
+void tst_MobileApp::unknownViewsRefused_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("a fifth view") << QStringList { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2", "PROFIL" };
+    QTest::newRow("another view beside a known one") << QStringList { "VISAGE", "PROFIL" };
+    QTest::newRow("lower case") << QStringList { "visage" };
+    QTest::newRow("with a space") << QStringList { "GROSPLAN " };
+    QTest::newRow("with the file's extension") << QStringList { "ECARTEUR.jpg" };
+    QTest::newRow("a third retractor view") << QStringList { "ECARTEUR3" };
+    QTest::newRow("a name of 60,000 characters") << QStringList { QString(60000, QLatin1Char('V')) };
+}
+
+void tst_MobileApp::unknownViewsRefused()
+{
+    QFETCH(QStringList, names);
+    QList<QPair<QString, QByteArray>> views;
+    for (const QString& name : names)
+        views.append({ name, jpeg(Qt::red) });
+    const QByteArray data = FakeMobileApp::transfer(QStringLiteral("Phone"), views);
+    LogCapture log;
+    bool refused = false;
+    const QStringList header = MobileAppClient::parseHeader(data, &refused);
+    QList<View> parsed;
+    if (!refused)
+        parsed = MobileAppClient::parseViews(header, data, data.indexOf(";;;") + 3, &refused);
+    QVERIFY(refused);
+    QVERIFY(parsed.isEmpty());
+    QVERIFY2(log.contains(QStringLiteral("Mobile transfer refused")), qPrintable(log.messages().join('\n')));
+    // The name reaches the log cut short, whatever its length.
+    for (const QString& line : log.messages())
+        QVERIFY2(line.size() < 2 * MaxLoggedPeerChars, qPrintable(line.left(300)));
+
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    FakeMobileApp app;
+    app.send(quint16(mPort + 1), data);
+    QTRY_VERIFY(app.isFinished());
+    QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
+    QVERIFY(server->waitForStored(60000));
+    QCOMPARE(received.size(), 0);
+    QVERIFY(setFolders().isEmpty());
+}
+
+// Sets of photos that are slow to decode (single-colour PNGs, small on the
+// wire), sent at once from one address, do not keep a phone of another
+// address waiting behind all of them: its set waits for one of them at most.
+void tst_MobileApp::heavySetsWaitTheirTurn()
+{
+    const QByteArray heavy = blackPng(7071, 7071);
+    QVERIFY(heavy.size() < 256 * 1024);
+    const QList<QPair<QString, QByteArray>> views = fourViews(heavy);
+    // What one of them takes to store, alone.
+    QElapsedTimer clock;
+    clock.start();
+    server->receiveViewsFromMobileClient(QStringLiteral("Heavy"), asViews(views));
+    QVERIFY(server->waitForStored(120000));
+    const qint64 oneSetMs = clock.elapsed();
+    QVERIFY(storedSetOf(QStringLiteral("Heavy"), QStringLiteral("ECARTEUR2")));
+    QDir(MobileDataDir()).removeRecursively();
+
+    const quint16 port = quint16(mPort + 1);
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Heavy"), views);
+    QList<QSharedPointer<FakeMobileApp>> senders;
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting; ++i) {
+        senders << QSharedPointer<FakeMobileApp>::create();
+        senders.last()->send(port, set);
+    }
+    // Four received and waiting to be stored, four waiting for a place.
+    QTRY_COMPARE(server->connectionsWaiting(), MobileLink::MaxWaiting);
+    QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
+    QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
+    LogCapture log;
+    clock.restart();
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    // Generous: behind all of them it waits eight times as long, or is refused.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 3 / 2 + 5000);
+    qDebug() << "one heavy set" << oneSetMs << "ms; the phone's set stored after" << clock.elapsed() << "ms";
+    // The address above its share gave up its newest set not being stored.
+    QVERIFY(log.contains(QStringLiteral("dropped, nothing stored")));
+}
+
 // A phone on a slow but real link gets its set through; a sender below the
 // rate floor, or one still going at the whole-transfer deadline, is closed
 // and nothing of it is stored.
@@ -702,9 +961,15 @@ void tst_MobileApp::libraryBounds_data()
     QTest::addColumn<int>("setsOfBytes");
     QTest::addColumn<bool>("diskFull");
     QTest::addColumn<int>("fit");
-    QTest::newRow("number of sets") << 3 << 0 << false << 3;
-    QTest::newRow("bytes of the sets") << 50 << 2 << false << 2;
-    QTest::newRow("free space of the disk") << 50 << 0 << true << 0;
+    // Whether the late set's photos are pictures: the count and the free space
+    // are checked before any photo is decoded, so the refusal is the
+    // library's whatever the photos hold.
+    QTest::addColumn<bool>("latePictures");
+    QTest::newRow("number of sets") << 3 << 0 << false << 3 << true;
+    QTest::newRow("number of sets, photos not decoded") << 3 << 0 << false << 3 << false;
+    QTest::newRow("bytes of the sets") << 50 << 2 << false << 2 << true;
+    QTest::newRow("free space of the disk") << 50 << 0 << true << 0 << true;
+    QTest::newRow("free space of the disk, photos not decoded") << 50 << 0 << true << 0 << false;
 }
 
 void tst_MobileApp::libraryBounds()
@@ -713,7 +978,9 @@ void tst_MobileApp::libraryBounds()
     QFETCH(int, setsOfBytes);
     QFETCH(bool, diskFull);
     QFETCH(int, fit);
+    QFETCH(bool, latePictures);
     const QByteArray photo = jpeg(Qt::red, QSize(320, 240));
+    const QByteArray latePhoto = latePictures ? photo : QByteArray("not a picture");
     // What one photo takes in the library: its JPEG as the server writes it.
     QByteArray written;
     QBuffer buffer(&written);
@@ -734,7 +1001,7 @@ void tst_MobileApp::libraryBounds()
     const QStringList before = filesUnderHome();
     LogCapture log;
     server->receiveViewsFromMobileClient(
-        QStringLiteral("Late"), { { QStringLiteral("VISAGE"), photo }, { QStringLiteral("GROSPLAN"), photo } });
+        QStringLiteral("Late"), { { QStringLiteral("VISAGE"), latePhoto }, { QStringLiteral("GROSPLAN"), latePhoto } });
     QVERIFY(server->waitForStored(60000));
     QCOMPARE(filesUnderHome(), before);
     QCOMPARE(setFolders().size(), fit);

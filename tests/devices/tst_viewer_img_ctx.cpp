@@ -39,6 +39,16 @@ QPushButton* addButton(viewer_img_ctx& picker)
     return picker.findChild<QPushButton*>(QStringLiteral("pbAdd"));
 }
 
+QPushButton* deleteButton(viewer_img_ctx& picker)
+{
+    return picker.findChild<QPushButton*>(QStringLiteral("pbDelete"));
+}
+
+void clickRow(QListWidget* list, int row)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
 const QStringList AllViews { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
 const QString SetA = QStringLiteral("Phone 09.30-14.12.2026");
 const QString SetB = QStringLiteral("Phone 10.05-14.12.2026");
@@ -67,6 +77,9 @@ private slots:
     void aSetTheReceiverKeepsStays();
     void keyboardSelectionAttachesThatSet();
     void setWithoutPhotoCannotBeAttached();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void deletingTheLastSetLeavesTheMessageRow();
 };
 
 void tst_ViewerImgCtx::listsSetFolders()
@@ -228,6 +241,99 @@ void tst_ViewerImgCtx::setWithoutPhotoCannotBeAttached()
     QVERIFY(answers.boxes.isEmpty());
     QCOMPARE(sent.size(), 0);
     QVERIFY(QDir(MobileDataDir() + SetA).exists());
+}
+
+// A set can be deleted without being attached, once the user has confirmed;
+// also a set none of whose photos can be read, which nothing could attach.
+void tst_ViewerImgCtx::deleteAsksFirst_data()
+{
+    QTest::addColumn<QStringList>("views");
+    // The button clicked in the confirmation; empty: closed without a choice.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("confirmed") << AllViews << "Supprimer" << true;
+    QTest::newRow("cancelled") << AllViews << "Annuler" << false;
+    QTest::newRow("closed without a choice") << AllViews << "" << false;
+    QTest::newRow("no readable photo, confirmed") << QStringList() << "Supprimer" << true;
+    // An entry of the library that is a file is listed like a set.
+    QTest::newRow("a file, confirmed") << QStringList { "file" } << "Supprimer" << true;
+}
+
+void tst_ViewerImgCtx::deleteAsksFirst()
+{
+    QFETCH(QStringList, views);
+    QFETCH(QString, answer);
+    QFETCH(bool, deleted);
+    if (views == QStringList { "file" }) {
+        QDir().mkpath(MobileDataDir());
+        QFile file(MobileDataDir() + SetA);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a set");
+    } else {
+        makeSet(SetA, views);
+    }
+    if (views.isEmpty()) {
+        QFile broken(MobileDataDir() + SetA + QStringLiteral("/VISAGE.jpg"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+    }
+    makeSet(SetB, { "VISAGE" });
+    viewer_img_ctx picker;
+    picker.show();
+    QSignalSpy sent(&picker, &viewer_img_ctx::sendImages);
+    QListWidget* list = listOf(picker);
+    QVERIFY(deleteButton(picker));
+    QVERIFY(!deleteButton(picker)->isEnabled());
+    clickRow(list, 0);
+    QVERIFY(deleteButton(picker)->isEnabled());
+
+    DialogAnswers answers;
+    if (!answer.isEmpty())
+        answers.queueBox(answer);
+    QTest::mouseClick(deleteButton(picker), Qt::LeftButton);
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.first().title, QStringLiteral("Supprimer"));
+    QVERIFY(answers.boxes.first().text.contains(SetA));
+    QStringList buttons = answers.boxes.first().buttons;
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({ "Annuler", "Supprimer" }));
+    QCOMPARE(QFileInfo::exists(MobileDataDir() + SetA), !deleted);
+    QVERIFY(QDir(MobileDataDir() + SetB).exists());
+    // Nothing is attached, and the picker stays open for another choice.
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(picker.isVisible());
+    QVERIFY(picker.result() != QDialog::Accepted);
+    QCOMPARE(list->count(), deleted ? 1 : 2);
+    QCOMPARE(list->item(0)->text(), deleted ? SetB : SetA);
+    if (!deleted)
+        return;
+    // The photos of the deleted set are no longer shown nor attachable.
+    QVERIFY(!addButton(picker)->isEnabled());
+    QVERIFY(picker.findChild<QLabel*>(QStringLiteral("imgVisage"))->pixmap(Qt::ReturnByValue).isNull());
+    // The set left is picked as before.
+    answers.queueBox(QStringLiteral("Ok"));
+    emit list->itemDoubleClicked(list->item(0));
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(!QDir(MobileDataDir() + SetB).exists());
+}
+
+void tst_ViewerImgCtx::deletingTheLastSetLeavesTheMessageRow()
+{
+    makeSet(SetA, AllViews);
+    viewer_img_ctx picker;
+    picker.show();
+    QListWidget* list = listOf(picker);
+    clickRow(list, 0);
+    DialogAnswers answers;
+    answers.queueBox(QStringLiteral("Supprimer"));
+    QTest::mouseClick(deleteButton(picker), Qt::LeftButton);
+    QVERIFY(!QDir(MobileDataDir() + SetA).exists());
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->item(0)->text(),
+        QStringLiteral("Aucune photo patient provenant de l'application mobile n'est disponible."));
+    QVERIFY(!list->isEnabled());
+    QVERIFY(!deleteButton(picker)->isEnabled());
+    QVERIFY(!addButton(picker)->isEnabled());
 }
 
 int main(int argc, char** argv)

@@ -1,0 +1,33 @@
+// What the phone link has to tell the person: a full photo library refuses
+// every new set until sets are deleted, which the person would otherwise
+// learn only from the log.
+
+#include "app/orvel_tane.h"
+
+#include "widgets/messenger.h"
+
+namespace
+{
+// The banner's type of the program's own warnings.
+constexpr int WarningMessages = 2;
+} // namespace
+
+void Orvel_Tane::phoneLibraryFull(int setsWaiting)
+{
+    // Said once: every later refusal would say the same until a set is stored.
+    if (!phoneLibraryNotice.isEmpty())
+        return;
+    phoneLibraryNotice = tr("La bibliothèque photos du téléphone est pleine (%1 séries en attente) : les nouvelles "
+                            "photos sont refusées. Supprimez les séries inutiles dans « Application photo » d'une "
+                            "fiche.")
+                             .arg(setsWaiting);
+    mMessenger->addMessageWarning(phoneLibraryNotice, WarningMessages);
+}
+
+void Orvel_Tane::phoneSetStored()
+{
+    if (phoneLibraryNotice.isEmpty())
+        return;
+    mMessenger->deleteMessage(phoneLibraryNotice);
+    phoneLibraryNotice.clear();
+}

@@ -1,0 +1,131 @@
+// The phone library full: the main window's banner says so once, the picker
+// deletes a set, and the banner goes once a set is stored again.
+#include "devices/mobileappserver.h"
+#include "devices/ui/viewer_img_ctx.h"
+#include "tests/app/casesfixture.h"
+#include "tests/app/mainwindowfixture.h"
+#include "tests/support/bannertexts.h"
+#include "tests/support/fakemobileapp.h"
+#include "widgets/dialogseams.h"
+#include "widgets/messenger.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QListWidget>
+#include <QtTest>
+
+using namespace MainWindowFixture;
+
+namespace
+{
+
+QByteArray jpeg()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+QStringList setFolders()
+{
+    return QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class tst_PhoneLibrary : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Orvel_Tane> window;
+
+    // A phone sends one set to the window's server; true once the server has
+    // stored or refused it and the window has heard of it.
+    bool sendSet(const QString& client)
+    {
+        MobileAppServer* server = window->mobileAppServer();
+        FakeMobileApp app;
+        app.send(quint16(server->port() + 1), FakeMobileApp::transfer(client, { { "VISAGE", jpeg() } }));
+        if (!QTest::qWaitFor([&] { return app.isFinished() && server->transfersInProgress() == 0; }, 30000))
+            return false;
+        QTest::qWait(50);
+        return true;
+    }
+
+    QStringList libraryNotices() const
+    {
+        return bannerTexts(window->findChild<messenger*>()).filter(QStringLiteral("bibliothèque photos"));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(setUpServer()); }
+
+    void cleanup()
+    {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void fullLibraryIsToldOnceThenWithdrawn()
+    {
+        QVERIFY(CasesFixture::setUpCompany(false));
+        QDir(MobileDataDir()).removeRecursively();
+        window = startWindow();
+        QVERIFY(window);
+        MobileAppServer* server = window->mobileAppServer();
+        QVERIFY(server && server->isTcpListening());
+        MobileLink::LibraryLimits limits;
+        limits.maxSets = 2;
+        limits.minFreeBytes = 0;
+        server->setLibraryLimits(limits);
+
+        QVERIFY(sendSet(QStringLiteral("Phone1")));
+        QVERIFY(sendSet(QStringLiteral("Phone2")));
+        QCOMPARE(setFolders().size(), 2);
+        QCOMPARE(libraryNotices(), QStringList());
+
+        // Full: the set is refused and the banner says so, once.
+        QVERIFY(sendSet(QStringLiteral("Phone3")));
+        QCOMPARE(setFolders().size(), 2);
+        const QString notice = QStringLiteral(
+            "La bibliothèque photos du téléphone est pleine (2 séries en attente) : les nouvelles photos sont "
+            "refusées. Supprimez les séries inutiles dans « Application photo » d'une fiche.");
+        QCOMPARE(libraryNotices(), QStringList { notice });
+        QVERIFY(sendSet(QStringLiteral("Phone4")));
+        QCOMPARE(libraryNotices(), QStringList { notice });
+
+        // A set deleted in the picker frees a place.
+        {
+            viewer_img_ctx picker;
+            picker.show();
+            auto* list = picker.findChild<QListWidget*>(QStringLiteral("listAppliData"));
+            QCOMPARE(list->count(), 2);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+            DialogAnswers answers;
+            answers.queueBox(QStringLiteral("Supprimer"));
+            QTest::mouseClick(picker.findChild<QPushButton*>(QStringLiteral("pbDelete")), Qt::LeftButton);
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(list->count(), 1);
+        }
+        QCOMPARE(setFolders().size(), 1);
+
+        // The next set is stored and the banner has nothing more to say.
+        QVERIFY(sendSet(QStringLiteral("Phone5")));
+        QCOMPARE(setFolders().size(), 2);
+        QCOMPARE(setFolders().filter(QStringLiteral("Phone5 ")).size(), 1);
+        QCOMPARE(libraryNotices(), QStringList());
+
+        // Full again: told again.
+        QVERIFY(sendSet(QStringLiteral("Phone6")));
+        QCOMPARE(libraryNotices(), QStringList { notice });
+    }
+};
+
+QTEST_MAIN(tst_PhoneLibrary)
+#include "tst_phonelibrary.moc"
