@@ -107,6 +107,10 @@ public:
     // Closes the connection before the transfer is read; nothing is stored.
     // why completes the log line "Mobile transfer ...".
     void drop(const QString& why);
+    // Whether this transfer's lines are written (its sender is within its log
+    // rate); true unless the server says otherwise.
+    void setLogged(bool logged) { mLogged = logged; }
+    bool isLogged() const { return mLogged; }
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
@@ -126,6 +130,7 @@ private:
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
     bool mHandled = false;
+    bool mLogged = true;
     MobileLink::TransferLimits mLimits;
     QTimer mIdle;
     // The rate floor and the deadline, checked a few times a second.

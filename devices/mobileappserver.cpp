@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/peerlograte.h"
 #include "core/phonephoto.h"
 #include "core/privatefiles.h"
 #include "devices/mobilephotos.h"
@@ -69,6 +70,15 @@ QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
     return jpeg;
 }
 
+// A sender's address as the log names it: plain IPv4 when the dual-stack
+// socket reports an IPv4-mapped address.
+QString senderText(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
 // The disk of a path, or of its nearest folder that exists.
 QStorageInfo diskOf(const QString& path)
 {
@@ -108,14 +118,17 @@ QString libraryRefusal(
 // so that a set folder is made only for photos that can be stored and a
 // dropped or damaged transfer leaves no empty set to pick. One log line per set.
 void storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
-    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping)
+    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, bool logged)
 {
+    // The lines of a set whose sender is over its log rate are not written.
+    const PeerLogMute mute(!logged);
     QList<QPair<QString, QByteArray>> photos;
     QStringList notes;
     qint64 newBytes = 0;
     for (const View& view : views) {
         if (stopping.loadAcquire()) {
-            qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
+            if (PeerLogMute::allows())
+                qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
             return;
         }
         if (!MobileLink::isSafeName(view.name)) {
@@ -132,6 +145,8 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         }
     }
     const auto summary = [&](int stored) {
+        if (!PeerLogMute::allows())
+            return;
         qDebug().noquote() << QStringLiteral("Mobile set %1: %2 of %3 photos stored in %4")
                                   .arg(logExcerpt(folderName))
                                   .arg(stored)
@@ -145,8 +160,9 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
     }
     const QString full = libraryRefusal(baseDir, folderName, newBytes, limits);
     if (!full.isEmpty()) {
-        qDebug().noquote()
-            << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
+        if (PeerLogMute::allows())
+            qDebug().noquote()
+                << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
         return;
     }
     QDir base(baseDir);
@@ -156,7 +172,8 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         return;
     }
     if (!base.exists(folderName) && !kvMakePrivatePath(base.filePath(folderName))) {
-        qDebug() << "Unable to create" << base.filePath(folderName);
+        if (PeerLogMute::allows())
+            qDebug() << "Unable to create" << logExcerpt(base.filePath(folderName));
         return;
     }
     int stored = 0;
@@ -169,7 +186,7 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         if (saved)
             ++stored;
         else
-            notes << QStringLiteral("%1 not written").arg(photo.first);
+            notes << QStringLiteral("%1 not written").arg(logExcerpt(photo.first));
     }
     summary(stored);
 }
@@ -184,6 +201,10 @@ MobileAppServer::MobileAppServer(QObject* parent)
     mPort = quint16(KvConfig::getInt(KvConfig::Key::MobileAppPort, 1, 65534));
     // One set decoded at a time: at most one full-size picture in memory.
     mStorePool.setMaxThreadCount(1);
+    // Any device of the network can send datagrams and open connections at
+    // will: what they cost the log is bounded per sender.
+    mDatagramLog = new PeerLogRate(QStringLiteral("Mobile discovery port"), QStringLiteral("datagrams"), this);
+    mConnectionLog = new PeerLogRate(QStringLiteral("Mobile transfer port"), QStringLiteral("connections"), this);
 }
 
 MobileAppServer::~MobileAppServer()
@@ -274,7 +295,10 @@ bool MobileAppServer::readSearchDatagram(QHostAddress* sender, quint16* senderPo
         QByteArray datagram(int(qMax<qint64>(mUdpSocket->pendingDatagramSize(), 0)), '\0');
         const qint64 got = mUdpSocket->readDatagram(datagram.data(), datagram.size(), sender, senderPort);
         datagram.truncate(int(qMax<qint64>(got, 0)));
-        qDebug() << "Read datagram " << logExcerpt(datagram);
+        // The reply's line goes with the datagram's: both or neither.
+        mLogReply = mDatagramLog->admit(senderText(*sender));
+        if (mLogReply)
+            qDebug() << "Read datagram " << logExcerpt(datagram);
         const QByteArray text = datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size());
         found = text.startsWith(MobileLink::SearchPrefix);
     }
@@ -289,7 +313,8 @@ QByteArray MobileAppServer::serverReply() const
 
 void MobileAppServer::sendServerReply(QByteArray reply, QHostAddress address, quint16 port)
 {
-    qDebug() << "Send server list to " << address.toString() << ":" << port;
+    if (mLogReply)
+        qDebug() << "Send server list to " << address.toString() << ":" << port;
     mUdpSocket->writeDatagram(reply, address, port);
 }
 
@@ -323,8 +348,9 @@ void MobileAppServer::newTcpClient()
             });
             continue;
         }
-        qDebug() << "Mobile connection from" << socket->peerAddress().toString() << "refused:" << transfersInProgress()
-                 << "transfers in progress," << mWaiting.size() << "waiting";
+        if (mConnectionLog->admit(senderText(socket->peerAddress())))
+            qDebug() << "Mobile connection from" << socket->peerAddress().toString()
+                     << "refused:" << transfersInProgress() << "transfers in progress," << mWaiting.size() << "waiting";
         socket->abort();
         socket->deleteLater();
     }
@@ -338,6 +364,7 @@ void MobileAppServer::startClient(QTcpSocket* socket)
     auto* client = new MobileAppClient(this);
     mClients << client;
     client->setLimits(mLimits);
+    client->setLogged(mConnectionLog->admit(senderText(socket->peerAddress())));
     connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
     // A client serves one transfer; its place goes to the next waiting.
     connect(client, &MobileAppClient::done, this, [this, client] {
@@ -395,16 +422,27 @@ bool MobileAppServer::makeRoomFor(const QHostAddress& peer)
 void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<View> views)
 {
     emit receiveViews(clientName, views);
-    if (!MobileLink::isSafeName(clientName)) {
-        qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << logExcerpt(clientName);
-        return;
-    }
+    auto* client = qobject_cast<MobileAppClient*>(sender());
+    const bool logged = !client || client->isLogged();
     const QString folderName
         = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
+    if (!MobileLink::isSafeName(clientName)) {
+        if (logged)
+            qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << logExcerpt(clientName);
+        return;
+    }
+    if (QFile::encodeName(folderName).size() > MobileLink::MaxFolderNameBytes) {
+        if (logged)
+            qDebug().noquote() << QStringLiteral("Mobile transfer refused: client name of %1 characters, longer than a "
+                                                 "folder name allows: %2")
+                                      .arg(clientName.size())
+                                      .arg(logExcerpt(clientName));
+        return;
+    }
     // Decoding a photo takes long: the window keeps answering meanwhile.
     mStoring.ref();
-    mStorePool.start([this, baseDir = MobileDataDir(), folderName, views, limits = mLibraryLimits] {
-        storeSet(baseDir, folderName, views, limits, mStopping);
+    mStorePool.start([this, baseDir = MobileDataDir(), folderName, views, limits = mLibraryLimits, logged] {
+        storeSet(baseDir, folderName, views, limits, mStopping, logged);
         mStoring.deref();
         // Its place goes to the next waiting; the server outlives this task.
         QMetaObject::invokeMethod(this, &MobileAppServer::serveWaiting, Qt::QueuedConnection);
