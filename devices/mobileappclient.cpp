@@ -94,6 +94,22 @@ void MobileAppClient::setLimits(const MobileLink::TransferLimits& limits)
     mPace.setInterval(qBound(50, qMin(limits.graceMs, limits.deadlineMs) / 4, 1000));
 }
 
+void MobileAppClient::setLogRate(PeerLogRate* rate, const QString& sender)
+{
+    mLogRate = rate;
+    mLogSender = sender;
+    mLogDecided = false;
+}
+
+bool MobileAppClient::mayLog()
+{
+    if (!mLogDecided) {
+        mLogged = !mLogRate || mLogRate->admit(mLogSender);
+        mLogDecided = true;
+    }
+    return mLogged;
+}
+
 void MobileAppClient::closeSocket()
 {
     QTcpSocket* socket = this->socket();
@@ -117,7 +133,7 @@ void MobileAppClient::drop(const QString& why)
 {
     if (mHandled)
         return;
-    if (mLogged)
+    if (mayLog())
         qDebug().noquote() << QStringLiteral("Mobile transfer %1: connection closed, nothing stored").arg(why);
     mHandled = true;
     closeSocket();
@@ -244,7 +260,7 @@ void MobileAppClient::finishRead()
     mHandled = true;
     mPace.stop();
     // The lines of a transfer whose sender is over its log rate are not written.
-    const PeerLogMute mute(!mLogged);
+    const PeerLogMute mute(!mayLog());
     const QByteArray data = socket->readAll();
     bool refused = false;
     const QStringList header = parseHeader(data, &refused);
@@ -253,7 +269,7 @@ void MobileAppClient::finishRead()
         return;
     }
     if (header.size() < 4) {
-        if (mLogged)
+        if (PeerLogMute::allows())
             qDebug() << "Invalid query data : missing fields";
         finish();
         return;
@@ -266,7 +282,7 @@ void MobileAppClient::finishRead()
         QStringList sizes;
         for (const View& view : views)
             sizes << QStringLiteral("%1 (%2 bytes)").arg(logExcerpt(view.name)).arg(view.bytes.size());
-        if (mLogged)
+        if (PeerLogMute::allows())
             qDebug().noquote() << QStringLiteral("Client name is %1, views: %2")
                                       .arg(logExcerpt(clientName), sizes.join(QStringLiteral(", ")));
         emit receiveViews(clientName, views);

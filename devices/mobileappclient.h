@@ -77,6 +77,8 @@ bool isSafeName(const QString& name);
 
 // Reads and parses one transfer of the app on an accepted connection, once
 // the app has closed its sending side; then hands the photos to the server.
+class PeerLogRate;
+
 class MobileAppClient : public QObject
 {
     Q_OBJECT
@@ -107,10 +109,12 @@ public:
     // Closes the connection before the transfer is read; nothing is stored.
     // why completes the log line "Mobile transfer ...".
     void drop(const QString& why);
-    // Whether this transfer's lines are written (its sender is within its log
-    // rate); true unless the server says otherwise.
-    void setLogged(bool logged) { mLogged = logged; }
-    bool isLogged() const { return mLogged; }
+    // The rate the lines of this transfer go through, and its sender's
+    // address; without one, every line is written.
+    void setLogRate(PeerLogRate* rate, const QString& sender);
+    // Whether this transfer's lines are written: asked of the rate at the
+    // first line, then the same for all its lines.
+    bool mayLog();
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
@@ -130,6 +134,9 @@ private:
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
     bool mHandled = false;
+    QPointer<PeerLogRate> mLogRate;
+    QString mLogSender;
+    bool mLogDecided = false;
     bool mLogged = true;
     MobileLink::TransferLimits mLimits;
     QTimer mIdle;

@@ -364,7 +364,7 @@ void MobileAppServer::startClient(QTcpSocket* socket)
     auto* client = new MobileAppClient(this);
     mClients << client;
     client->setLimits(mLimits);
-    client->setLogged(mConnectionLog->admit(senderText(socket->peerAddress())));
+    client->setLogRate(mConnectionLog, senderText(socket->peerAddress()));
     connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
     // A client serves one transfer; its place goes to the next waiting.
     connect(client, &MobileAppClient::done, this, [this, client] {
@@ -423,7 +423,7 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
 {
     emit receiveViews(clientName, views);
     auto* client = qobject_cast<MobileAppClient*>(sender());
-    const bool logged = !client || client->isLogged();
+    const bool logged = !client || client->mayLog();
     const QString folderName
         = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
     if (!MobileLink::isSafeName(clientName)) {
