@@ -75,10 +75,10 @@ inline bool isAcceptablePhotoSize(const QSize& stated)
 bool isSafeName(const QString& name);
 } // namespace MobileLink
 
-// Reads and parses one transfer of the app on an accepted connection, once
-// the app has closed its sending side; then hands the photos to the server.
 class PeerLogRate;
 
+// Reads and parses one transfer of the app on an accepted connection, once
+// the app has closed its sending side; then hands the photos to the server.
 class MobileAppClient : public QObject
 {
     Q_OBJECT
