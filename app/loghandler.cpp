@@ -1,6 +1,7 @@
 #include "app/loghandler.h"
 
 #include "core/constants.h"
+#include "core/logtext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -90,10 +91,11 @@ void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
     }
     insideHandler = true;
     {
+        const QString line = logExcerpt(msg, MaxLogLineChars);
         QMutexLocker lock(&logMutex());
         const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-        appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + msg + QLatin1Char('\n')).toUtf8(), sizeLimit);
-        echo(msg);
+        appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + line + QLatin1Char('\n')).toUtf8(), sizeLimit);
+        echo(line);
     }
     insideHandler = false;
 }

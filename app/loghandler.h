@@ -15,6 +15,11 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 // the file is rewritten once per megabyte or so of new lines, not at each line.
 constexpr qint64 DefaultLogSizeLimit = 10485760;
 
+// A message longer than this is written cut to its first MaxLogLineChars
+// characters and its length: whatever a caller forgot to cut, one message
+// never takes more than a small part of the log.
+constexpr int MaxLogLineChars = 16384;
+
 constexpr qint64 logTrimmedSize(qint64 limit)
 {
     return limit > 0 ? limit - limit / 10 : 0;

@@ -6,6 +6,7 @@
 #include "cloud/softwareupdate.h"
 #include "cloud/watchdog.h"
 #include "core/config.h"
+#include "core/logtext.h"
 #include "editor/ui/fiche.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -103,7 +104,7 @@ void Orvel_Tane::checkSoftwareUpdate()
     if (HelpPages::isOpenable(update.helpUrl))
         DialogSeams::openUrl(update.helpUrl);
     else
-        qWarning() << "Update : help page not opened, not a web address:" << update.helpUrl.toString();
+        qWarning() << "Update : help page not opened, not a web address:" << logExcerpt(update.helpUrl.toString());
     DialogSeams::openUrl(QUrl::fromLocalFile(folder));
 }
 

@@ -259,7 +259,8 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.ok = reply->error() == QNetworkReply::NoError && outcome.status >= 200 && outcome.status < 300;
     if (!outcome.ok)
-        qWarning().noquote() << "cloud_storage :" << logExcerpt(safeErrorText(reply, s.url)) << signed_url::loggableUrl(s.url);
+        qWarning().noquote() << "cloud_storage :" << logExcerpt(safeErrorText(reply, s.url))
+                             << signed_url::loggableUrl(s.url);
     outcome.body = reply->readAll();
     // The transport ends a reply without error only once its whole body came
     // (the last chunk of a chunked reply, or every byte of the announced
@@ -314,7 +315,7 @@ bool cloud_storage::downloadSoftware(
     const QString& fileName, const QString& folder, const Progress& progress, const std::atomic_bool* cancel) const
 {
     if (!isPlainFileName(fileName)) {
-        qWarning().noquote() << "cloud_storage : refused installer name" << fileName;
+        qWarning().noquote() << "cloud_storage : refused installer name" << logExcerpt(fileName);
         return false;
     }
     const Outcome outcome = perform(QStringLiteral("GET"), SoftwareBucket, fileName, QByteArray(), progress, cancel);

@@ -8,16 +8,22 @@
 // how long a log line is, nor how fast the log fills.
 constexpr int MaxLoggedPeerChars = 200;
 
-// text whole when it is short enough, else its first MaxLoggedPeerChars
+// text whole when it has at most maxChars characters, else its first maxChars
 // characters (a surrogate pair is never split) followed by the full length.
-inline QString logExcerpt(const QString& text)
+inline QString logExcerpt(const QString& text, int maxChars)
 {
-    if (text.size() <= MaxLoggedPeerChars)
+    if (text.size() <= maxChars)
         return text;
-    int kept = MaxLoggedPeerChars;
-    if (text.at(kept - 1).isHighSurrogate())
+    int kept = qMax(0, maxChars);
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
         --kept;
     return text.left(kept) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
+// The excerpt of a text a peer chose: its first MaxLoggedPeerChars characters.
+inline QString logExcerpt(const QString& text)
+{
+    return logExcerpt(text, MaxLoggedPeerChars);
 }
 
 // The same for bytes as received: the first MaxLoggedPeerChars bytes.

@@ -1,6 +1,7 @@
 #include "devices/mobileappclient.h"
 
 #include "core/logtext.h"
+#include "core/peerlograte.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -101,6 +102,22 @@ void MobileAppClient::setLimits(const MobileLink::TransferLimits& limits)
     mPace.setInterval(qBound(50, qMin(limits.graceMs, limits.deadlineMs) / 4, 1000));
 }
 
+void MobileAppClient::setLogRate(PeerLogRate* rate, const QString& sender)
+{
+    mLogRate = rate;
+    mLogSender = sender;
+    mLogDecided = false;
+}
+
+bool MobileAppClient::mayLog()
+{
+    if (!mLogDecided) {
+        mLogged = !mLogRate || mLogRate->admit(mLogSender);
+        mLogDecided = true;
+    }
+    return mLogged;
+}
+
 void MobileAppClient::closeSocket()
 {
     QTcpSocket* socket = this->socket();
@@ -124,7 +141,8 @@ void MobileAppClient::drop(const QString& why)
 {
     if (mHandled)
         return;
-    qDebug().noquote() << QStringLiteral("Mobile transfer %1: connection closed, nothing stored").arg(why);
+    if (mayLog())
+        qDebug().noquote() << QStringLiteral("Mobile transfer %1: connection closed, nothing stored").arg(why);
     mHandled = true;
     closeSocket();
     finish();
@@ -179,15 +197,17 @@ QStringList MobileAppClient::parseHeader(const QByteArray& data, bool* refused)
     const int maxFields = 2 + 2 * MobileLink::MaxViews + 1;
     const int fields = header.count(';') + 1;
     if (fields > maxFields) {
-        qDebug() << "Mobile transfer refused: header of" << fields << "fields, at most" << MobileLink::MaxViews
-                 << "views";
+        if (PeerLogMute::allows())
+            qDebug() << "Mobile transfer refused: header of" << fields << "fields, at most" << MobileLink::MaxViews
+                     << "views";
         if (refused)
             *refused = true;
         return {};
     }
     const QString text = QString::fromUtf8(header);
     if (!text.startsWith(QLatin1String(MobileLink::HeaderPrefix))) {
-        qDebug() << "Invalid query data";
+        if (PeerLogMute::allows())
+            qDebug() << "Invalid query data";
         return {};
     }
     return text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
@@ -198,7 +218,8 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
     if (refused)
         *refused = false;
     const auto refuse = [refused](const QString& why) {
-        qDebug().noquote() << QStringLiteral("Mobile transfer refused: %1").arg(why);
+        if (PeerLogMute::allows())
+            qDebug().noquote() << QStringLiteral("Mobile transfer refused: %1").arg(why);
         if (refused)
             *refused = true;
         return QList<View>();
@@ -218,7 +239,8 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
         qint64 size = 0;
         switch (readStatedSize(header.at(i + 1), data.size() - at, &size)) {
         case StatedSize::NotANumber:
-            qDebug() << "Invalid file size";
+            if (PeerLogMute::allows())
+                qDebug() << "Invalid file size";
             return views;
         case StatedSize::Refused:
             // A photo cut short or a size no transfer can hold: the set is not whole.
@@ -247,6 +269,8 @@ void MobileAppClient::finishRead()
     }
     mHandled = true;
     mPace.stop();
+    // The lines of a transfer whose sender is over its log rate are not written.
+    const PeerLogMute mute(!mayLog());
     const QByteArray data = socket->readAll();
     bool refused = false;
     const QStringList header = parseHeader(data, &refused);
@@ -255,7 +279,8 @@ void MobileAppClient::finishRead()
         return;
     }
     if (header.size() < 4) {
-        qDebug() << "Invalid query data : missing fields";
+        if (PeerLogMute::allows())
+            qDebug() << "Invalid query data : missing fields";
         finish();
         return;
     }
@@ -267,8 +292,9 @@ void MobileAppClient::finishRead()
         QStringList sizes;
         for (const View& view : views)
             sizes << QStringLiteral("%1 (%2 bytes)").arg(logExcerpt(view.name)).arg(view.bytes.size());
-        qDebug().noquote() << QStringLiteral("Client name is %1, views: %2")
-                                  .arg(logExcerpt(clientName), sizes.join(QStringLiteral(", ")));
+        if (PeerLogMute::allows())
+            qDebug().noquote() << QStringLiteral("Client name is %1, views: %2")
+                                      .arg(logExcerpt(clientName), sizes.join(QStringLiteral(", ")));
         emit receiveViews(clientName, views);
     }
     finish();

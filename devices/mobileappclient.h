@@ -80,6 +80,8 @@ bool isSafeName(const QString& name);
 bool isAppView(const QString& name);
 } // namespace MobileLink
 
+class PeerLogRate;
+
 // Reads and parses one transfer of the app on an accepted connection, once
 // the app has closed its sending side; then hands the photos to the server.
 class MobileAppClient : public QObject
@@ -117,6 +119,12 @@ public:
     // Closes the connection before the transfer is read; nothing is stored.
     // why completes the log line "Mobile transfer ...".
     void drop(const QString& why);
+    // The rate the lines of this transfer go through, and its sender's
+    // address; without one, every line is written.
+    void setLogRate(PeerLogRate* rate, const QString& sender);
+    // Whether this transfer's lines are written: asked of the rate at the
+    // first line, then the same for all its lines.
+    bool mayLog();
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
@@ -137,6 +145,10 @@ private:
     QPointer<QObject> mSocket;
     QString mPeer;
     bool mHandled = false;
+    QPointer<PeerLogRate> mLogRate;
+    QString mLogSender;
+    bool mLogDecided = false;
+    bool mLogged = true;
     MobileLink::TransferLimits mLimits;
     QTimer mIdle;
     // The rate floor and the deadline, checked a few times a second.

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/peerlograte.h"
 #include "core/phonephoto.h"
 #include "core/privatefiles.h"
 #include "devices/mobilephotos.h"
@@ -69,6 +70,15 @@ QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
     return jpeg;
 }
 
+// A sender's address as the log names it: plain IPv4 when the dual-stack
+// socket reports an IPv4-mapped address.
+QString senderText(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
 // The disk of a path, or of its nearest folder that exists.
 QStorageInfo diskOf(const QString& path)
 {
@@ -112,14 +122,17 @@ QString libraryRefusal(const QString& baseDir, const QString& folderName, qint64
 // told before any photo is decoded, as far as its bounds are known without
 // the photos. One log line per set.
 void storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
-    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, int* stored, int* libraryFull)
+    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, bool logged, int* stored, int* libraryFull)
 {
+    // The lines of a set whose sender is over its log rate are not written.
+    const PeerLogMute mute(!logged);
     *stored = 0;
     *libraryFull = -1;
     int setsWaiting = 0;
     const QString fullBefore = libraryRefusal(baseDir, folderName, 0, limits, &setsWaiting);
     if (!fullBefore.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Mobile set refused, the library is full: %1: %2")
+        if (PeerLogMute::allows())
+            qDebug().noquote() << QStringLiteral("Mobile set refused, the library is full: %1: %2")
                                   .arg(logExcerpt(folderName), fullBefore);
         *libraryFull = setsWaiting;
         return;
@@ -129,7 +142,8 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
     qint64 newBytes = 0;
     for (const View& view : views) {
         if (stopping.loadAcquire()) {
-            qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
+            if (PeerLogMute::allows())
+                qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
             return;
         }
         // Only the app's views are ever read back: any other is not decoded.
@@ -147,6 +161,8 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         }
     }
     const auto summary = [&](int stored) {
+        if (!PeerLogMute::allows())
+            return;
         qDebug().noquote() << QStringLiteral("Mobile set %1: %2 of %3 photos stored in %4")
                                   .arg(logExcerpt(folderName))
                                   .arg(stored)
@@ -160,8 +176,9 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
     }
     const QString full = libraryRefusal(baseDir, folderName, newBytes, limits, &setsWaiting);
     if (!full.isEmpty()) {
-        qDebug().noquote()
-            << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
+        if (PeerLogMute::allows())
+            qDebug().noquote()
+                << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
         *libraryFull = setsWaiting;
         return;
     }
@@ -172,7 +189,8 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         return;
     }
     if (!base.exists(folderName) && !kvMakePrivatePath(base.filePath(folderName))) {
-        qDebug() << "Unable to create" << base.filePath(folderName);
+        if (PeerLogMute::allows())
+            qDebug() << "Unable to create" << logExcerpt(base.filePath(folderName));
         return;
     }
     for (const auto& photo : photos) {
@@ -184,7 +202,7 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         if (saved)
             ++*stored;
         else
-            notes << QStringLiteral("%1 not written").arg(photo.first);
+            notes << QStringLiteral("%1 not written").arg(logExcerpt(photo.first));
     }
     summary(*stored);
 }
@@ -200,6 +218,10 @@ MobileAppServer::MobileAppServer(QObject* parent)
     // One set decoded at a time: at most one full-size picture in memory.
     mStorePool.setMaxThreadCount(1);
     connect(&mWaitingCheck, &QTimer::timeout, this, &MobileAppServer::closeIdleWaiting);
+    // Any device of the network can send datagrams and open connections at
+    // will: what they cost the log is bounded per sender.
+    mDatagramLog = new PeerLogRate(QStringLiteral("Mobile discovery port"), QStringLiteral("datagrams"), this);
+    mConnectionLog = new PeerLogRate(QStringLiteral("Mobile transfer port"), QStringLiteral("connections"), this);
 }
 
 MobileAppServer::~MobileAppServer()
@@ -299,7 +321,10 @@ bool MobileAppServer::readSearchDatagram(QHostAddress* sender, quint16* senderPo
         QByteArray datagram(int(qMax<qint64>(mUdpSocket->pendingDatagramSize(), 0)), '\0');
         const qint64 got = mUdpSocket->readDatagram(datagram.data(), datagram.size(), sender, senderPort);
         datagram.truncate(int(qMax<qint64>(got, 0)));
-        qDebug() << "Read datagram " << logExcerpt(datagram);
+        // The reply's line goes with the datagram's: both or neither.
+        mLogReply = mDatagramLog->admit(senderText(*sender));
+        if (mLogReply)
+            qDebug() << "Read datagram " << logExcerpt(datagram);
         const QByteArray text = datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size());
         found = text.startsWith(MobileLink::SearchPrefix);
     }
@@ -314,7 +339,8 @@ QByteArray MobileAppServer::serverReply() const
 
 void MobileAppServer::sendServerReply(QByteArray reply, QHostAddress address, quint16 port)
 {
-    qDebug() << "Send server list to " << address.toString() << ":" << port;
+    if (mLogReply)
+        qDebug() << "Send server list to " << address.toString() << ":" << port;
     mUdpSocket->writeDatagram(reply, address, port);
 }
 
@@ -328,7 +354,7 @@ void MobileAppServer::readPendingDatagrams()
 
 QString MobileAppServer::addressOf(const QTcpSocket* socket)
 {
-    return socket->peerAddress().toString();
+    return senderText(socket->peerAddress());
 }
 
 void MobileAppServer::newTcpClient()
@@ -341,8 +367,9 @@ void MobileAppServer::newTcpClient()
             continue;
         }
         if (connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlotFor(peer)) {
-            qDebug() << "Mobile connection from" << peer << "refused:" << transfersInProgress()
-                     << "transfers in progress," << connectionsWaiting() << "waiting";
+            if (mConnectionLog->admit(peer))
+                qDebug() << "Mobile connection from" << peer << "refused:" << transfersInProgress()
+                         << "transfers in progress," << connectionsWaiting() << "waiting";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -400,9 +427,10 @@ void MobileAppServer::closeIdleWaiting()
         }
         if (entry.quiet.elapsed() < mLimits.idleMs)
             continue;
-        qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: waited %2 ms without a byte")
-                                  .arg(entry.address)
-                                  .arg(entry.quiet.elapsed());
+        if (mConnectionLog->admit(entry.address))
+            qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: waited %2 ms without a byte")
+                                      .arg(entry.address)
+                                      .arg(entry.quiet.elapsed());
         mWaiting.removeAt(i);
         socket->disconnect(this);
         socket->abort();
@@ -428,6 +456,7 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address)
     });
     client->setSocket(socket);
     client->setPeer(address);
+    client->setLogRate(mConnectionLog, address);
 }
 
 QHash<QString, int> MobileAppServer::placesByAddress() const
@@ -524,7 +553,9 @@ bool MobileAppServer::makeRoomFor(const QString& peer)
             }
         }
     }
-    qDebug().noquote() << QStringLiteral("Mobile set %1 %2: dropped, nothing stored").arg(logExcerpt(dropped), why);
+    // The line is the newcomer's doing: it counts against that sender's rate.
+    if (mConnectionLog->admit(peer))
+        qDebug().noquote() << QStringLiteral("Mobile set %1 %2: dropped, nothing stored").arg(logExcerpt(dropped), why);
     return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
 }
 
@@ -551,12 +582,13 @@ bool MobileAppServer::takeWaitingSlotFor(const QString& peer)
         QTcpSocket* socket = mWaiting.at(i).socket;
         if (!socket || mWaiting.at(i).address != most)
             continue;
-        qDebug().noquote() << QStringLiteral(
-            "Mobile connection from %1 closed: its waiting slot goes to %2, %3 places and waiting "
-            "slots held, the share is %4")
-                                  .arg(most, peer)
-                                  .arg(held.value(most))
-                                  .arg(share);
+        if (mConnectionLog->admit(peer))
+            qDebug().noquote() << QStringLiteral(
+                "Mobile connection from %1 closed: its waiting slot goes to %2, %3 places and waiting "
+                "slots held, the share is %4")
+                                      .arg(most, peer)
+                                      .arg(held.value(most))
+                                      .arg(share);
         mWaiting.removeAt(i);
         socket->disconnect(this);
         socket->abort();
@@ -569,15 +601,25 @@ bool MobileAppServer::takeWaitingSlotFor(const QString& peer)
 void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<View> views)
 {
     emit receiveViews(clientName, views);
-    if (!MobileLink::isSafeName(clientName)) {
-        qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << logExcerpt(clientName);
-        return;
-    }
+    auto* client = qobject_cast<MobileAppClient*>(sender());
+    const bool logged = !client || client->mayLog();
     const QString folderName
         = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
+    if (!MobileLink::isSafeName(clientName)) {
+        if (logged)
+            qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << logExcerpt(clientName);
+        return;
+    }
+    if (QFile::encodeName(folderName).size() > MobileLink::MaxFolderNameBytes) {
+        if (logged)
+            qDebug().noquote() << QStringLiteral("Mobile transfer refused: client name of %1 characters, longer than a "
+                                                 "folder name allows: %2")
+                                      .arg(clientName.size())
+                                      .arg(logExcerpt(clientName));
+        return;
+    }
     // The set keeps the place of the transfer that brought it until it is stored.
-    const auto* client = qobject_cast<MobileAppClient*>(sender());
-    queueSet({ client ? client->peer() : QString(), MobileDataDir(), folderName, views, mLibraryLimits });
+    queueSet({ client ? client->peer() : QString(), MobileDataDir(), folderName, views, mLibraryLimits, logged });
 }
 
 void MobileAppServer::queueSet(QueuedSet set)
@@ -618,7 +660,7 @@ void MobileAppServer::storeQueued()
         }
         int stored = 0;
         int libraryFull = -1;
-        storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, &stored, &libraryFull);
+        storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, &stored, &libraryFull);
         {
             QMutexLocker lock(&mStoreLock);
             mStoring = false;

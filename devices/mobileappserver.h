@@ -17,6 +17,7 @@
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
+class PeerLogRate;
 
 namespace MobileLink
 {
@@ -28,6 +29,9 @@ struct LibraryLimits {
     // Free space the disk keeps after a set is stored, for the database.
     qint64 minFreeBytes = qint64(1) << 30;
 };
+// A set's folder name (client name, a blank and the time) is at most this
+// long in bytes, as file systems allow; a longer client name is refused.
+constexpr int MaxFolderNameBytes = 255;
 } // namespace MobileLink
 
 // The folder of the photo sets received from the mobile app:
@@ -111,6 +115,8 @@ private:
         QString folderName;
         QList<View> views;
         MobileLink::LibraryLimits limits;
+        // Whether the sender is within its log rate.
+        bool logged = true;
     };
     // How a set's storing ended, for the window.
     struct StoreOutcome {
@@ -168,4 +174,10 @@ private:
     QString mServerName;
     QUdpSocket* mUdpSocket = nullptr;
     QTcpServer* mTcpServer = nullptr;
+    // The lines that other devices cause, a few a second per sender: one per
+    // datagram on the discovery port, one per connection's transfer.
+    PeerLogRate* mDatagramLog = nullptr;
+    PeerLogRate* mConnectionLog = nullptr;
+    // Whether the lines about the last datagram read are written.
+    bool mLogReply = true;
 };

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/logtext.h"
+#include "core/peerlograte.h"
 #include "devices/usb_prompter.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,11 @@ wifi_device::wifi_device(SQL_tools* tools, QObject* parent)
     mCommandPort = quint16(KvConfig::getInt(Key::WifiCommandPort));
     mDataPort = quint16(KvConfig::getInt(Key::WifiDataPort));
     const quint16 replyPort = quint16(KvConfig::getInt(Key::WifiReplyPort));
+
+    // Any device of the network can send datagrams and open connections at
+    // will: what they cost the log is bounded per sender.
+    mReplyLog = new PeerLogRate(QStringLiteral("Wifi reply port"), QStringLiteral("datagrams"), this);
+    mPushLog = new PeerLogRate(QStringLiteral("Wifi data port"), QStringLiteral("connections"), this);
 
     mSender = new QUdpSocket();
     mListener = new QUdpSocket();
@@ -121,15 +127,17 @@ void wifi_device::readPendingDatagrams()
         if (foundDevices.size() >= 2 * WifiLink::MaxCameras)
             return;
         const WifiLink::DiscoveryReply reply = WifiLink::parseDiscoveryReply(datagram);
+        const QString address = addressText(sender);
         if (reply.kind == WifiLink::DiscoveryReply::NotAReply) {
-            qDebug() << "Wrong datagram :" << logExcerpt(datagram);
+            if (mReplyLog->admit(address))
+                qDebug() << "Wrong datagram :" << logExcerpt(datagram);
             continue;
         }
         if (reply.kind == WifiLink::DiscoveryReply::NoDollar) {
-            qDebug() << "Erreur pas de partie $ dans les datagramme";
+            if (mReplyLog->admit(address))
+                qDebug() << "Erreur pas de partie $ dans les datagramme";
             return;
         }
-        const QString address = addressText(sender);
         if (foundDevices.contains(address))
             continue;
         emit deviceDiscoverResponse(WifiLink::deviceText(address, reply.replyText));
@@ -147,16 +155,34 @@ void wifi_device::sendKVCommand(const QString& command)
 
 void wifi_device::dropStalePushes()
 {
-    // A late answer that came while no event was processed (a capture being
-    // stored) still waits in the system's queue: it is taken in and dropped too.
-    do {
-        while (mServer->hasPendingConnections()) {
+    // Late answers to an earlier command: those already taken in, and those
+    // still in the system's queue (taken in by one wait of no time), as they
+    // stand when the command goes out and at most MaxStalePushes of them. A
+    // device that keeps connecting must not hold the caller here; what it
+    // sends later is refused by nextPushFromCamera.
+    int dropped = 0;
+    QStringList senders;
+    const auto dropPending = [&] {
+        while (dropped < WifiLink::MaxStalePushes && mServer->hasPendingConnections()) {
             QTcpSocket* stale = mServer->nextPendingConnection();
-            qDebug() << "Wifi: stale answer dropped from" << stale->peerAddress().toString();
+            const QString from = addressText(stale->peerAddress());
+            if (!senders.contains(from))
+                senders << from;
+            ++dropped;
             stale->abort();
             delete stale;
         }
-    } while (mServer->waitForNewConnection(0));
+    };
+    dropPending();
+    if (dropped < WifiLink::MaxStalePushes && mServer->waitForNewConnection(0))
+        dropPending();
+    if (dropped == 0)
+        return;
+    constexpr int NamedSenders = 4;
+    QString from = senders.mid(0, NamedSenders).join(QStringLiteral(", "));
+    if (senders.size() > NamedSenders)
+        from += QStringLiteral(" and %1 more addresses").arg(senders.size() - NamedSenders);
+    qDebug().noquote() << QStringLiteral("Wifi: %1 stale answers dropped, from %2").arg(dropped).arg(from);
 }
 
 bool wifi_device::nextPushFromCamera(QTcpSocket** out)
@@ -177,7 +203,9 @@ bool wifi_device::nextPushFromCamera(QTcpSocket** out)
                 *out = socket;
                 return true;
             }
-            qDebug() << "getKVData push refused from" << socket->peerAddress().toString();
+            const QString from = addressText(socket->peerAddress());
+            if (mPushLog->admit(from))
+                qDebug() << "getKVData push refused from" << from;
             socket->abort();
             delete socket;
         }

@@ -15,6 +15,7 @@ class QTcpSocket;
 class QUdpSocket;
 class SQL_tools;
 class DevicePrompter;
+class PeerLogRate;
 
 // The PC end of the camera's Wi-Fi link. Cameras are found by a broadcast
 // datagram and their replies; commands go out as datagrams too; the camera
@@ -56,9 +57,10 @@ public:
     bool getKVData(QByteArray* out, int expected);
     // The camera whose pushes are taken; a null address takes any sender.
     void setCameraAddress(const QHostAddress& address) { mCameraAddress = address; }
-    // Closes every push connection that is waiting or half read, those not
-    // yet taken from the system's queue included, so that a late answer to an
-    // earlier command is never read as the next one.
+    // Closes the push connections that are waiting, those already in the
+    // system's queue included (at most WifiLink::MaxStalePushes), so that a
+    // late answer to an earlier command is never read as the next one; one
+    // log line for all of them.
     void dropStalePushes();
     // The two waits of getKVData (5000 ms each by default).
     void setWaitLimits(int connectMs, int idleMs);
@@ -131,4 +133,8 @@ private:
     int mConnectMs = 5000;
     int mIdleMs = 5000;
     DevicePrompter* mPrompter = nullptr;
+    // The lines that other devices cause: replies on the reply port and
+    // connections refused on the data port, a few a second per sender.
+    PeerLogRate* mReplyLog = nullptr;
+    PeerLogRate* mPushLog = nullptr;
 };

@@ -19,6 +19,9 @@ constexpr int MaxCameras = 20;
 constexpr int MemoryListBytes = 5000;
 constexpr int CaseBlockBytes = 1540500;
 constexpr int EraseAnswerBytes = 250;
+// Before a command goes out, at most this many waiting connections are closed
+// as late answers to earlier commands (the camera pushes one per command).
+constexpr int MaxStalePushes = 8;
 
 // A discovery reply as it was understood.
 struct DiscoveryReply {

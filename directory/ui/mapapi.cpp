@@ -108,7 +108,8 @@ bool mapApi::readCurrentReply()
         return false;
     if (m_currentReply->error() != QNetworkReply::NoError) {
         // Its error text may carry the whole address, key included.
-        qDebug() << "Maps reply failed:" << MapsRequests::forLog(m_currentReply->url()) << m_currentReply->error();
+        qDebug() << "Maps reply failed:" << logExcerpt(MapsRequests::forLog(m_currentReply->url()))
+                 << m_currentReply->error();
         m_buffer.clear();
         m_currentReply->readAll();
     } else {

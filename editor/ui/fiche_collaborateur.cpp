@@ -5,6 +5,7 @@
 #include "ui_fiche.h"
 
 #include "cloud/cloudexchange.h"
+#include "core/logtext.h"
 #include "directory/ui/contacts.h"
 #include "editor/fichedocument.h"
 #include "editor/ficheprintdata.h"
@@ -94,7 +95,7 @@ bool fiche::setCollaborateur(QString colString)
     FicheDocument& doc = *mDocument;
     const FichePrintData::Collaborateur chosen = FichePrintData::parseColString(colString);
     if (!chosen.ok) {
-        qWarning().noquote() << "fiche : not a laboratory choice:" << colString;
+        qWarning().noquote() << "fiche : not a laboratory choice:" << logExcerpt(colString);
         return false;
     }
     emit setUiInactive();

@@ -7,6 +7,7 @@
 
 #include "cloud/cloudexchange.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "dispatch/sendrules.h"
 #include "dispatch/smtp.h"
 #include "dispatch/ui/printer.h"
@@ -295,7 +296,7 @@ void fiche::validateAsPdf(const SendFicheDialog& dialog, bool orderRequired)
 void fiche::sendByMail(const SendFicheDialog& dialog, const QString& labMail)
 {
     FicheDocument& doc = *mDocument;
-    qDebug().noquote() << "Send oder Email to: " << labMail;
+    qDebug().noquote() << "Send oder Email to: " << logExcerpt(labMail);
     QByteArray pdf;
     emit askPrintForMail(&pdf, this, dialog.sendName(), dialog.sendPhotos());
     if (pdf.isEmpty()) {

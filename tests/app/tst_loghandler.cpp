@@ -112,6 +112,34 @@ private slots:
         QVERIFY(stamp >= before && stamp <= after);
     }
 
+    void longMessageCut_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        const QString limit(MaxLogLineChars, QLatin1Char('a'));
+        QTest::newRow("at the bound: whole") << limit << limit;
+        QTest::newRow("one character more: cut")
+            << limit + QLatin1Char('b') << limit + QStringLiteral("... (%1 characters)").arg(MaxLogLineChars + 1);
+        // 5,000,000 characters on one line, as a peer's name could give.
+        QTest::newRow("five million characters")
+            << QString(5000000, QLatin1Char('z'))
+            << QString(MaxLogLineChars, QLatin1Char('z')) + QStringLiteral("... (5000000 characters)");
+    }
+
+    // Whatever a caller forgot to cut, one message takes at most a bounded
+    // line of the log (and of the echo).
+    void longMessageCut()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        StdoutCapture capture(m_home.path() + QStringLiteral("/stdout.txt"));
+        logMessageHandler(QtDebugMsg, QMessageLogContext(), message);
+        QCOMPARE(capture.finish(), written.toUtf8() + '\n');
+        const QByteArray log = readLog();
+        QVERIFY(log.endsWith(" - " + written.toUtf8() + '\n'));
+        QCOMPARE(log.count('\n'), 1);
+    }
+
     void appendsThroughQtStream()
     {
         m_previous = qInstallMessageHandler(logMessageHandler);

@@ -11,6 +11,9 @@
 #include "tests/support/loopbackports.h"
 #include "tests/support/testhome.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
 #include <QScopedPointer>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -29,6 +32,23 @@ quint16 freeMobilePorts()
     }
     return 0;
 }
+// A small photo the link stores.
+QByteArray jpeg()
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+// The sets in the phone library.
+QStringList storedSets()
+{
+    return QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
 } // namespace
 
 class tst_PeerLog : public QObject
@@ -44,6 +64,10 @@ private slots:
         QTest::newRow("camera discovery reply") << QStringLiteral("camera") << QStringLiteral("Wrong datagram");
         QTest::newRow("mobile app search") << QStringLiteral("search") << QStringLiteral("Read datagram");
         QTest::newRow("mobile app client name") << QStringLiteral("client") << QStringLiteral("Client name is");
+        // A photo that decodes: the set goes on to be stored.
+        QTest::newRow("mobile app client name, stored set")
+            << QStringLiteral("client stored") << QStringLiteral("client name of");
+        QTest::newRow("mobile app view name, stored set") << QStringLiteral("view stored") << QString();
     }
 
     void longPeerTextCut()
@@ -71,22 +95,81 @@ private slots:
             QVERIFY(mobile->isUdpOpen() && mobile->isTcpListening());
             if (peer == QLatin1String("search"))
                 FakeMobileApp::discover(port, "SearchOrvelTaneServer;" + text, 300);
-            else
+            else if (peer == QLatin1String("client"))
                 app.send(quint16(port + 1),
                     FakeMobileApp::transfer(QString::fromLatin1(text), { { QStringLiteral("VISAGE"), "x" } }));
+            else if (peer == QLatin1String("client stored"))
+                app.send(quint16(port + 1),
+                    FakeMobileApp::transfer(QString::fromLatin1(text), { { QStringLiteral("VISAGE"), jpeg() } }));
+            else
+                app.send(quint16(port + 1),
+                    FakeMobileApp::transfer(QStringLiteral("Phone"), { { QString::fromLatin1(text), jpeg() } }));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(logged), 20000);
+        if (mobile && peer != QLatin1String("search")) {
+            // Everything the link does with the transfer is logged by then.
+            QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
+            QVERIFY(mobile->waitForStored(20000));
+        }
+        if (!logged.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(logged), 20000);
 
         int carrying = 0;
         for (const QString& message : log.messages()) {
             QVERIFY2(!message.contains(QLatin1String("ZZ")), qPrintable(message.left(300)));
             QVERIFY2(message.size() < 2 * MaxLoggedPeerChars + 100, qPrintable(message.left(300)));
-            if (message.contains(logged)) {
+            if (!logged.isEmpty() && message.contains(logged)) {
                 ++carrying;
                 QVERIFY2(message.contains(QString(MaxLoggedPeerChars - 30, QLatin1Char('A'))), qPrintable(message));
             }
         }
-        QVERIFY(carrying >= 1);
+        QVERIFY(carrying >= 1 || logged.isEmpty());
+    }
+
+    // A set's folder is named after the client and the time: a client name
+    // too long for a folder name is refused with the header, in one line, and
+    // nothing is written.
+    void clientNameLength_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<bool>("stored");
+        // " hh.mm-dd.MM.yyyy" takes 17 of the 255 bytes of a name.
+        QTest::newRow("238 bytes") << QString(238, QLatin1Char('p')) << true;
+        QTest::newRow("239 bytes") << QString(239, QLatin1Char('p')) << false;
+        QTest::newRow("119 two-byte characters") << QString(119, QChar(0xE9)) << true;
+        QTest::newRow("120 two-byte characters") << QString(120, QChar(0xE9)) << false;
+        QTest::newRow("60,000 characters") << QString(60000, QLatin1Char('p')) << false;
+    }
+
+    void clientNameLength()
+    {
+        QFETCH(QString, client);
+        QFETCH(bool, stored);
+        QDir(MobileDataDir()).removeRecursively();
+        const quint16 port = freeMobilePorts();
+        QVERIFY(port);
+        KvConfig::set(KvConfig::Key::MobileAppPort, port);
+        MobileAppServer mobile;
+        mobile.start();
+        QVERIFY(mobile.isTcpListening());
+        LogCapture log;
+        FakeMobileApp app;
+        app.send(quint16(port + 1), FakeMobileApp::transfer(client, { { QStringLiteral("VISAGE"), jpeg() } }));
+        QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile.transfersInProgress() == 0, 20000);
+        QVERIFY(mobile.waitForStored(20000));
+        const QStringList sets = storedSets();
+        if (stored) {
+            QCOMPARE(sets.size(), 1);
+            QVERIFY(sets.first().startsWith(client + QLatin1Char(' ')));
+            QVERIFY(!log.contains(QStringLiteral("refused")));
+        } else {
+            QVERIFY2(sets.isEmpty(), qPrintable(sets.join(QLatin1Char(','))));
+            QCOMPARE(
+                log.count(QStringLiteral("Mobile transfer refused: client name of %1 characters").arg(client.size())),
+                1);
+            QVERIFY(!log.contains(QStringLiteral("Unable to create")));
+        }
+        for (const QString& message : log.messages())
+            QVERIFY2(message.size() < 2 * MaxLoggedPeerChars + 300, qPrintable(message.left(300)));
     }
 };
 

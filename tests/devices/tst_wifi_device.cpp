@@ -11,11 +11,23 @@
 #include "tests/support/testdbserver.h"
 #include "tools/synthetic/synthetic.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -82,6 +94,7 @@ private slots:
     void staleAnswerDropped_data();
     void staleAnswerDropped();
     void pushFromOtherAddressRefused();
+    void keepConnectingPeerDoesNotHoldTheCommand();
 
     void downloadTwoSlots();
     void sameBytesAsTheUsbImport();
@@ -303,6 +316,62 @@ void tst_WifiDevice::pushFromOtherAddressRefused()
     QVERIFY(!mDevice->getKVData(&out, 5000));
     QVERIFY(out.isEmpty());
     QVERIFY(log.contains(QStringLiteral("push refused from")));
+}
+
+// A device of the network that keeps connecting to the data port (from other
+// threads, while the program's thread is busy in the command): the command
+// goes out while it still connects, and one line tells what was dropped.
+void tst_WifiDevice::keepConnectingPeerDoesNotHoldTheCommand()
+{
+    mDevice->setCameraAddress(QHostAddress(QHostAddress::LocalHost));
+    constexpr int PeerMs = 15000;
+    constexpr int Peers = 8;
+    const quint16 port = mDataPort;
+    std::atomic_bool stop { false };
+    std::atomic_int made { 0 };
+    std::atomic_int running { 0 };
+    std::vector<std::thread> peers;
+    for (int t = 0; t < Peers; ++t) {
+        ++running;
+        peers.emplace_back([&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (!stop && clock.elapsed() < PeerMs) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                // A connection the queue has no room for is given up soon,
+                // not retried for minutes.
+                const timeval limit { 0, 100000 };
+                ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+                sockaddr_in to {};
+                to.sin_family = AF_INET;
+                to.sin_port = htons(port);
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+                    ++made;
+                // Reset rather than closed: no port of the machine is held
+                // for a minute after each connection.
+                const linger reset { 1, 0 };
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(fd);
+            }
+            --running;
+        });
+    }
+    // Some connections wait in the system's queue, as the command goes out;
+    // the program's thread processes no events meanwhile.
+    for (int waited = 0; made < 20 && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QVERIFY(made >= 20);
+    LogCapture log;
+    mDevice->sendKVCommand(WifiLink::listCommand(QStringLiteral("Cam1$SN")));
+    const bool peersStillGoing = running == Peers;
+    stop = true;
+    for (std::thread& peer : peers)
+        peer.join();
+    QVERIFY2(peersStillGoing, "the command went out only once the device stopped connecting");
+    QCOMPARE(log.count(QStringLiteral("stale answer")), 1);
+    QCOMPARE(log.count(QStringLiteral("Wifi sendKVCommand")), 1);
+    QVERIFY2(log.messages().size() <= 3, qPrintable(log.messages().mid(0, 5).join(QLatin1Char('\n'))));
 }
 
 namespace

@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "core/logtext.h"
 #include "dispatch/smtp.h"
 #include "tests/dispatch/mimeparts.h"
 #include "tests/support/logcapture.h"
@@ -563,9 +564,13 @@ void TestSmtp::splitEhloReply()
     Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, security, 30000);
     smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
     Spies spies(smtp);
+    LogCapture log;
     QVERIFY(smtp.sendHtmlMail(Lab));
     peer.wait();
     QCOMPARE(spies.success.count(), 1);
+    // The server's replies reach the log as excerpts, however long they are.
+    for (const QString& message : log.messages())
+        QVERIFY2(message.size() < 2 * MaxLoggedPeerChars + 100, qPrintable(message.left(300)));
     // A second EHLO once the link is encrypted: after STARTTLS, or again on
     // the link that was encrypted from the start.
     QList<QByteArray> expected { "EHLO localhost" };

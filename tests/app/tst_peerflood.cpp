@@ -1,0 +1,249 @@
+// A device of the network floods a port of the program with tiny datagrams or
+// connections, as fast as it can: the log, written by the program's own
+// handler with its size cap, keeps what it held before, and the flood takes a
+// few lines a second.
+#include "app/loghandler.h"
+#include "core/config.h"
+#include "devices/mobileappserver.h"
+#include "devices/wifi_device.h"
+#include "tests/support/fakewificamera.h"
+#include "tests/support/loopbackports.h"
+#include "tests/support/testhome.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopedPointer>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Each row floods this long. Thirty seconds per row, as a real flood would last,
+// is too long for the suite: the old code wrote some tens of thousands of lines
+// in this time, enough to replace a log of LogLimit bytes several times over.
+constexpr int FloodMs = 5000;
+// A few lines a second per sender, and the lines of the program around the flood.
+constexpr int MaxFloodLines = 60;
+constexpr qint64 LogLimit = 128 * 1024;
+// Each closed connection holds a port of the machine for a minute: the
+// connection floods stop there, far beyond the lines the flood may take.
+constexpr int MaxConnections = 800;
+// The flood comes from another device than the camera (127.0.0.1).
+const char* const Flooder = "127.0.0.2";
+
+// Sends tiny datagrams, or opens and closes connections, to 127.0.0.1:port
+// from Flooder until ms have passed; counts what was sent.
+void flood(quint16 port, bool tcp, const QByteArray& payload, int ms, std::atomic_int* sent)
+{
+    sockaddr_in from {};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, Flooder, &from.sin_addr);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QElapsedTimer clock;
+    clock.start();
+    if (!tcp) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        while (clock.elapsed() < ms)
+            if (::sendto(
+                    fd, payload.constData(), size_t(payload.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to)
+                >= 0)
+                ++*sent;
+        ::close(fd);
+        return;
+    }
+    while (clock.elapsed() < ms && *sent < MaxConnections) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // A connection the queue has no room for is given up soon, not
+        // retried for minutes.
+        const timeval limit { 0, 200000 };
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+            ++*sent;
+            // Nothing to send; the program answers by closing.
+            ::shutdown(fd, SHUT_WR);
+            char byte = 0;
+            while (::recv(fd, &byte, 1, 0) > 0) { }
+        }
+        // Reset rather than closed where it can: fewer ports of the machine
+        // held for a minute after the flood.
+        const linger reset { 1, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+}
+
+// Two free ports in a row, as the mobile app server takes them: discovery and transfer.
+quint16 freeMobilePorts()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const quint16 p = freeLoopbackTcpUdpPort();
+        QTcpServer next;
+        if (p && p < 65535 && next.listen(QHostAddress::Any, quint16(p + 1)))
+            return p;
+    }
+    return 0;
+}
+
+// Sends what the process writes to its standard output to nowhere while it lives.
+class QuietStdout
+{
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        mSaved = ::dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(mSaved, STDOUT_FILENO);
+        ::close(mSaved);
+    }
+
+private:
+    int mSaved = -1;
+};
+
+QStringList logLines()
+{
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class tst_PeerFlood : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TestHome::setUp();
+        setLogSizeLimit(LogLimit);
+        qInstallMessageHandler(logMessageHandler);
+    }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        setLogSizeLimit(DefaultLogSizeLimit);
+    }
+
+    void floodKeepsTheLog_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("tcp");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("summary"); // what the summary lines say
+        QTest::newRow("phone discovery port, 1-byte datagrams")
+            << QStringLiteral("mobile discovery") << false << QByteArray("x") << QStringLiteral("more datagrams");
+        QTest::newRow("phone discovery port, search requests")
+            << QStringLiteral("mobile discovery") << false << QByteArray("SearchOrvelTaneServer")
+            << QStringLiteral("more datagrams");
+        QTest::newRow("phone transfer port, empty connections")
+            << QStringLiteral("mobile transfer") << true << QByteArray() << QStringLiteral("more connections");
+        QTest::newRow("camera reply port, 1-byte datagrams")
+            << QStringLiteral("camera reply") << false << QByteArray("x") << QStringLiteral("more datagrams");
+        QTest::newRow("camera reply port, replies without $")
+            << QStringLiteral("camera reply") << false << QByteArray("Hello Kelvorante;Cam9")
+            << QStringLiteral("more datagrams");
+        QTest::newRow("camera data port, connections during a read")
+            << QStringLiteral("camera data") << true << QByteArray() << QStringLiteral("more connections");
+    }
+
+    void floodKeepsTheLog()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, tcp);
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, summary);
+        QFile::remove(logFilePath());
+
+        QScopedPointer<MobileAppServer> mobile;
+        QScopedPointer<wifi_device> camera;
+        quint16 target = 0;
+        if (port.startsWith(QLatin1String("mobile"))) {
+            const quint16 first = freeMobilePorts();
+            QVERIFY(first);
+            KvConfig::set(KvConfig::Key::MobileAppPort, first);
+            mobile.reset(new MobileAppServer);
+            mobile->start();
+            QVERIFY(mobile->isUdpOpen() && mobile->isTcpListening());
+            target = port == QLatin1String("mobile discovery") ? first : quint16(first + 1);
+        } else {
+            const FakeWifiCamera::Ports ports = FakeWifiCamera::useLoopbackSettings();
+            camera.reset(new wifi_device(nullptr));
+            QVERIFY(camera->isServerListening());
+            camera->setCameraAddress(QHostAddress(QHostAddress::LocalHost));
+            target = port == QLatin1String("camera reply") ? ports.reply : ports.data;
+        }
+
+        // The history: far less than the cap, all of it must stay.
+        for (int i = 0; i < 20; ++i)
+            qDebug().noquote() << QStringLiteral("Before the flood, line %1").arg(i);
+        const int before = logLines().size();
+
+        std::atomic_int sent { 0 };
+        {
+            const QuietStdout quiet;
+            // Connections are slow to open on loopback: several at once.
+            std::vector<std::thread> flooders;
+            for (int t = 0; t < (tcp ? 16 : 1); ++t)
+                flooders.emplace_back(flood, target, tcp, payload, FloodMs, &sent);
+            if (port == QLatin1String("camera data")) {
+                // The program waits for the camera's answer while the device connects.
+                camera->setWaitLimits(FloodMs, 1000);
+                QByteArray out;
+                QVERIFY(!camera->getKVData(&out, WifiLink::MemoryListBytes));
+            } else {
+                QTest::qWait(FloodMs);
+            }
+            for (std::thread& flooder : flooders)
+                flooder.join();
+            // The summary of the last interval.
+            QTest::qWait(1500);
+        }
+        // Far more than the lines the flood may take.
+        QVERIFY2(sent > 2 * MaxFloodLines, qPrintable(QString::number(sent)));
+
+        const QStringList lines = logLines();
+        for (int i = 0; i < 20; ++i)
+            QVERIFY2(
+                lines.filter(QRegularExpression(QStringLiteral(" - Before the flood, line %1$").arg(i))).size() == 1,
+                qPrintable(
+                    QStringLiteral("line %1 of the history is gone; the log holds %2 lines").arg(i).arg(lines.size())));
+        const int floodLines = lines.size() - before;
+        QVERIFY2(floodLines <= MaxFloodLines,
+            qPrintable(QStringLiteral("%1 lines for %2 sent").arg(floodLines).arg(int(sent))));
+        // The flood was seen, and told.
+        QVERIFY2(!lines.filter(summary + QStringLiteral(" from ") + QLatin1String(Flooder)).isEmpty(),
+            qPrintable(lines.mid(before).join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PeerFlood)
+#include "tst_peerflood.moc"
