@@ -67,6 +67,8 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
         resize(qMin(page->width() + 2, qMax(screen.width(), 1)), qMin(page->height() + 2, qMax(screen.height(), 1)));
     }
 
+    mFrames.setAllClosed([this] { lastFrameEnded(); });
+    imageViewer.setOpenFrames(&mFrames);
     mMainWindow = mainWindow;
     mSqlTools = sqlTools;
     mSociete = company;
@@ -131,6 +133,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
 
 fiche::~fiche()
 {
+    mFrames.checkAllClosed("fiche");
     scene->deleteLater();
     releaseOrderWidgets();
     mDocument.reset();
@@ -189,6 +192,7 @@ bool fiche::eventFilter(QObject* watched, QEvent* event)
 
 void fiche::resizeImages()
 {
+    const OpenFrames::Scope frame(mFrames);
     // Processing events below may deliver another resize: it is applied once
     // after this one instead of re-entering.
     if (mInResize) {

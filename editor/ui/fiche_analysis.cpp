@@ -130,6 +130,7 @@ void fiche::setCommandeImage(bool drawBorder)
 
 void fiche::setCommandeZonage()
 {
+    const OpenFrames::Scope frame(mFrames);
     // Processing events below may ask for another map: it is drawn once
     // after this one instead of inside it.
     if (mInZonage) {
@@ -314,6 +315,7 @@ void fiche::showMultizoneShade(int x, int y)
 
 void fiche::buildContour()
 {
+    const OpenFrames::Scope frame(mFrames);
     FicheDocument& doc = *mDocument;
     QImage picture = doc.photoDent.mirrored(true, false);
     doc.mImage->ApplyCCM(&picture);
@@ -512,12 +514,14 @@ void fiche::applyBrightnessContrast()
 
 void fiche::on_tbEcartTeinteInfo_clicked()
 {
+    const OpenFrames::Scope frame(mFrames);
     EcartTeinteInfo dialog;
     dialog.exec();
 }
 
 void fiche::showShadeCommand()
 {
+    const OpenFrames::Scope frame(mFrames);
     const QString& comment = mDocument->shadeComment;
     if (comment.isEmpty())
         return;
