@@ -183,10 +183,14 @@ void Orvel_Tane::setIconFicheOnCloud(int nbFiches)
         if (prefs.automatic()) {
             // The automatic case manager takes the changes itself, without the
             // closing box; a refresh already under way is left to finish.
-            // While a modal window is open (a box, a dialog of an editor, a
-            // file dialog) the person is answering it: the refresh would
-            // change the cases under it, so it waits until that window closes.
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+            // While a modal window (a box, a dialog of an editor, a file
+            // dialog) or a popup menu is open, the person is answering it: the
+            // refresh would change the cases under it, so it waits until that
+            // window closes.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                modal = QApplication::activePopupWidget();
+            if (modal) {
                 const bool watching = putOffCount > 0;
                 putOffCount = nbFiches;
                 if (!watching)

@@ -93,6 +93,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     exportMenu->addAction(actionPdfDetaille);
     exportMenu->addAction(actionExporterFiche);
     ui->butSaveFiche->setMenu(exportMenu);
+    holdFrameWhileShown(exportMenu);
 
     scene = new QGraphicsScene;
     measureLine = scene->addLine(-1, -1, -1, -1, QPen(QBrush(QColor(112, 179, 211)), 2.0, Qt::SolidLine));
@@ -128,7 +129,6 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     QSizePolicy keepPlace = ui->labDeltaESlider->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     ui->labDeltaESlider->setSizePolicy(keepPlace);
-
 }
 
 fiche::~fiche()
@@ -149,6 +149,12 @@ void fiche::connectForm()
     connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
     connectAnalysisView();
     connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
+}
+
+void fiche::holdFrameWhileShown(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, [this] { mMenuFrame.emplace(mFrames); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { mMenuFrame.reset(); });
 }
 
 void fiche::setControlEnabled(QObject* control, bool enabled)

@@ -18,6 +18,7 @@
 #include "widgets/openframes.h"
 
 #include <memory>
+#include <optional>
 
 class FicheDocument;
 namespace FicheShow
@@ -412,6 +413,9 @@ private:
     // its whole run; a close asked meanwhile waits for the last to end.
     OpenFrames mFrames;
     void lastFrameEnded();
+    // A menu of the form's buttons runs its own event loop while it is shown.
+    void holdFrameWhileShown(QMenu* menu);
+    std::optional<OpenFrames::Scope> mMenuFrame;
     // The user's shade-guide name as the pipeline sees it (read on the GUI thread).
     QString mUserGuideName;
     // fiche_analysis.cpp: the shade map of the shade-difference tool; a zone

@@ -278,6 +278,7 @@ void fiche::buildTeintierMenu()
         action->setCheckable(false);
         connect(action, &QAction::triggered, this, &fiche::changePoudre);
     }
+    holdFrameWhileShown(menu);
     QMenu* previous = ui->tbSelectTeintier->menu();
     ui->tbSelectTeintier->setMenu(menu);
     if (previous)

@@ -23,6 +23,7 @@
 #include "tests/app/labfixture.h"
 #include "tests/support/dialogpoller.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -157,6 +158,7 @@ private slots:
         QTest::newRow("send: ship date dialog") << "shipDate" << true;
         QTest::newRow("send: finishing question") << "finishQuestion" << false;
         QTest::newRow("image resizing") << "resize" << false;
+        QTest::newRow("export menu") << "exportMenu" << true;
     }
     void refreshWhileTheEditorWaits()
     {
@@ -246,6 +248,12 @@ private slots:
         } else if (place == "resize") {
             queued();
             editor->resizeImages();
+        } else if (place == "exportMenu") {
+            editor->exportMenu->popup(editor->mapToGlobal(QPoint(10, 10)));
+            QTRY_VERIFY(editor->exportMenu->isVisible());
+            QCOMPARE(editor->openFrames(), 1);
+            whileOpen();
+            editor->exportMenu->hide();
         }
         QVERIFY(delivered);
 
@@ -273,6 +281,34 @@ private slots:
         // The case opens again.
         click(id);
         QVERIFY(window->openedFiches.contains(id));
+    }
+
+    // An import of the case while the editor's export menu is shown (its own
+    // event loop): the editor stays while the menu is open, then goes, and
+    // the case opens anew in a fresh editor.
+    void importWhileTheExportMenuIsOpen()
+    {
+        DialogAnswers answers;
+        QVERIFY(setUpCompany(false));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, servers.guides.path());
+        const uint id = addCase({}, true);
+        window = logIn();
+        QVERIFY(window);
+        click(id);
+        QPointer<fiche> editor = window->openedFiches.value(id);
+        QVERIFY(editor);
+        editor->exportMenu->popup(editor->mapToGlobal(QPoint(10, 10)));
+        QTRY_VERIFY(editor->exportMenu->isVisible());
+        emit window->wifiDevice()->reloadFicheApresAjoutProthese(id);
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(10);
+            QVERIFY(editor);
+        }
+        QVERIFY(!window->openedFiches.contains(id));
+        editor->exportMenu->hide();
+        QTRY_VERIFY(!editor);
+        QTRY_VERIFY(window->openedFiches.contains(id));
+        QVERIFY(window->openedFiches.value(id)->ficheLoaded);
     }
 
     // A modal window of the program with no editor under it (a box of the
