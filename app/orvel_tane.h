@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -331,6 +332,21 @@ private:
     QList<uint> closingFiches;
     // The openings asked while the case's editor was still going.
     QSet<uint> reopenAfterClose;
+    // The cases whose opening runs (registered from its first moment), and
+    // what was asked of each meanwhile: carried out in order, queued, once
+    // its opening has ended.
+    QSet<uint> openingFiches;
+    QHash<uint, QList<std::function<void()>>> afterOpening;
+    void endOpening(uint idFiche);
+    // The reopenings of cases whose editor has gone that found the loading
+    // bar shown or the case in transfer: taken once the bar hides or the
+    // transfer ends.
+    QSet<uint> reopenWhenFree;
+    void reopenWaitingCases();
+    // A count of the poller put off while a modal window of the program was
+    // open (0: none): taken once that window has closed, or at the next count.
+    int putOffCount = 0;
+    void takePutOffCount();
     // The editors let go, for the close only (they are no longer the window's).
     QList<QPointer<fiche>> leavingEditors;
     QVBoxLayout* userLayout = nullptr;

@@ -1,5 +1,6 @@
 #include "app/orvel_tane.h"
 
+#include "app/whenhidden.h"
 #include "cloud/autoexport.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/notificationstate.h"
@@ -19,6 +20,7 @@
 #include "widgets/updatedialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QMenu>
@@ -112,6 +114,7 @@ void Orvel_Tane::on_refreshFiches_clicked()
 {
     if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
         return;
+    putOffCount = 0;
     setUiInactive();
     const bool withCloud = mSqlTools->checkInternet() && mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
     setUiActive();
@@ -181,7 +184,19 @@ void Orvel_Tane::setIconFicheOnCloud(int nbFiches)
         if (prefs.automatic()) {
             // The automatic case manager takes the changes itself, without the
             // closing box; a refresh already under way is left to finish.
-            if (!mLoadingBar->isVisible() && downloadingFiches.isEmpty()) {
+            // While a modal window (a box, a dialog of an editor, a file
+            // dialog) or a popup menu is open, the person is answering it: the
+            // refresh would change the cases under it, so it waits until that
+            // window closes.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                modal = QApplication::activePopupWidget();
+            if (modal) {
+                const bool watching = putOffCount > 0;
+                putOffCount = nbFiches;
+                if (!watching)
+                    whenHidden(modal, this, [this] { takePutOffCount(); });
+            } else if (!mLoadingBar->isVisible() && downloadingFiches.isEmpty()) {
                 showRefreshResult = false;
                 on_refreshFiches_clicked();
             }
@@ -190,4 +205,14 @@ void Orvel_Tane::setIconFicheOnCloud(int nbFiches)
         }
     }
     ui->refreshFiches->setIcon(QIcon(picture));
+}
+
+void Orvel_Tane::takePutOffCount()
+{
+    if (stopped || putOffCount <= 0)
+        return;
+    // Another modal window may still be open: the count waits for it in turn.
+    const int count = putOffCount;
+    putOffCount = 0;
+    setIconFicheOnCloud(count);
 }

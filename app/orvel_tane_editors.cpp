@@ -8,6 +8,7 @@
 #include "app/caselist.h"
 #include "app/defaultcontour.h"
 #include "app/editorpipeline.h"
+#include "app/whenhidden.h"
 #include "dispatch/smtp.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -88,10 +90,17 @@ void Orvel_Tane::closeAllEditors()
     reopenAfterClose.clear();
     for (uint idFiche : openedFiches.keys())
         closeEditor(idFiche);
+    // A case still opening is closed once it is open.
+    for (uint idFiche : openingFiches)
+        closeEditor(idFiche);
 }
 
 void Orvel_Tane::closeEditor(uint idFiche)
 {
+    if (!openedFiches.contains(idFiche) && openingFiches.contains(idFiche)) {
+        afterOpening[idFiche].append([this, idFiche] { closeEditor(idFiche); });
+        return;
+    }
     fiche* editor = openedFiches.take(idFiche);
     if (!editor)
         return;
@@ -109,9 +118,47 @@ void Orvel_Tane::editorGone(uint idFiche)
     closingFiches.removeOne(idFiche);
     if (closingFiches.contains(idFiche) || !reopenAfterClose.remove(idFiche))
         return;
-    // Not from the editor's deletion itself.
-    QMetaObject::invokeMethod(
-        this, [this, idFiche] { get_id_from_fichebutton(idFiche); }, Qt::QueuedConnection);
+    // Not from the editor's deletion itself. While the loading bar shows or
+    // the case is in transfer, the reopening waits for them.
+    reopenWhenFree.insert(idFiche);
+    QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
+}
+
+void Orvel_Tane::reopenWaitingCases()
+{
+    if (stopped || reopenWhenFree.isEmpty())
+        return;
+    // Logged out meanwhile: nothing is reopened.
+    if (mUtilisateur->idUtilisateur == utilisateur::NoUser) {
+        reopenWhenFree.clear();
+        return;
+    }
+    if (mLoadingBar->isVisible()) {
+        whenHidden(mLoadingBar, this, [this] { reopenWaitingCases(); });
+        return;
+    }
+    // A case in transfer waits for the end of its transfer (ficheLoadingFinished).
+    const QSet<uint> waiting = reopenWhenFree;
+    for (uint idFiche : waiting) {
+        if (downloadingFiches.contains(idFiche) || !reopenWhenFree.remove(idFiche))
+            continue;
+        // Opened meanwhile by another road: a second opening would close it.
+        if (openedFiches.contains(idFiche) || openingFiches.contains(idFiche))
+            continue;
+        get_id_from_fichebutton(idFiche);
+        if (mLoadingBar->isVisible()) {
+            whenHidden(mLoadingBar, this, [this] { reopenWaitingCases(); });
+            return;
+        }
+    }
+}
+
+void Orvel_Tane::endOpening(uint idFiche)
+{
+    openingFiches.remove(idFiche);
+    // What was asked meanwhile, in its order, once the opening has returned.
+    for (std::function<void()>& request : afterOpening.take(idFiche))
+        QMetaObject::invokeMethod(this, std::move(request), Qt::QueuedConnection);
 }
 
 void Orvel_Tane::releaseEditors()
@@ -123,6 +170,8 @@ void Orvel_Tane::releaseEditors()
     leavingEditors.clear();
     closingFiches.clear();
     reopenAfterClose.clear();
+    reopenWhenFree.clear();
+    afterOpening.clear();
     for (const QPointer<fiche>& editor : editors)
         delete editor.data();
 }
@@ -133,6 +182,13 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
         return;
     if (downloadingFiches.contains(idFiche)) {
         qDebug() << "Tentative d'ouverture d'une fiche en cours de transfert...";
+        return;
+    }
+    // The case is still being opened: the request is carried out once that
+    // opening has ended, never as a second opening beside it.
+    if (openingFiches.contains(idFiche)) {
+        qDebug() << "Fiche en cours d'ouverture : la demande attend la fin de l'ouverture" << idFiche;
+        afterOpening[idFiche].append([this, idFiche] { get_id_from_fichebutton(idFiche); });
         return;
     }
     // The case's last editor still ends its work: the case opens once it has
@@ -155,11 +211,16 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
         closeEditor(lastOpenedFiche);
     }
 
+    // From here the case is being opened: every request for it waits.
+    openingFiches.insert(idFiche);
+    const auto openingEnded = qScopeGuard([this, idFiche] { endOpening(idFiche); });
+
     const QString markerFolder = dbPath + QStringLiteral("/tmp");
     QDir().mkpath(markerFolder);
     const QString markerPath = markerFolder + QLatin1Char('/') + QString::number(idFiche);
     if (QFileInfo(markerPath).isFile()) {
-        // The last opening of this case never ended: its contour is replaced.
+        // No other opening of this case runs in this process: the last one
+        // never ended, and its contour is replaced.
         mSqlTools->setFicheTypeContour(idFiche, defaultContour());
         qmessageboxx box;
         box.setParent(this, box.windowFlags());
@@ -249,7 +310,12 @@ void Orvel_Tane::ficheClose(uint idFiche)
 
 void Orvel_Tane::ficheCloseUpdate(uint idFiche)
 {
-    // The refresh that asks may run in the events of the editor's own work.
+    // The refresh that asks may run in the events of the editor's own work,
+    // or of the case's opening: that case is closed once it is open.
+    if (!openedFiches.contains(idFiche) && openingFiches.contains(idFiche)) {
+        closeEditor(idFiche);
+        return;
+    }
     ficheClose(idFiche);
 }
 

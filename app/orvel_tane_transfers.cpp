@@ -129,4 +129,7 @@ void Orvel_Tane::ficheLoadingFinished(uint id, uint idCloudcollaborateur, int av
         FicheUIsetIcon(id, QIcon(icon));
     FicheUIsetAvancement(id, avancement);
     FicheUIdownloadingOFF(id);
+    // A reopening that waited for this transfer.
+    if (reopenWhenFree.contains(id))
+        QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
 }

@@ -14,9 +14,20 @@ namespace
 
 DialogAnswers* activeAnswers = nullptr;
 
+// What the test runs while the dialog stands open, before its answer.
+void runWhileOpen(DialogAnswers* answers)
+{
+    if (!answers->whileNextOpen)
+        return;
+    const std::function<void()> action = std::move(answers->whileNextOpen);
+    answers->whileNextOpen = nullptr;
+    action();
+}
+
 QString nextFileAnswer(DialogAnswers::FileKind kind, const QString& caption, const QString& dir, const QString& filter)
 {
     DialogAnswers* answers = DialogAnswers::active();
+    runWhileOpen(answers);
     answers->fileRequests.append({ kind, caption, dir, filter });
     return answers->fileAnswers.isEmpty() ? QString() : answers->fileAnswers.dequeue().join(QLatin1Char('\n'));
 }
@@ -153,6 +164,7 @@ int execMessageBox(QMessageBox& box)
     // exec() would add the default Ok button to a box that has none.
     if (box.buttons().isEmpty())
         box.addButton(QMessageBox::Ok);
+    runWhileOpen(answers);
 
     DialogAnswers::Box record;
     record.title = box.windowTitle();
@@ -201,6 +213,7 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
     QString* selectedFilter, QFileDialog::Options options)
 {
     if (DialogAnswers* answers = DialogAnswers::active()) {
+        runWhileOpen(answers);
         answers->fileRequests.append({ DialogAnswers::FileKind::OpenMany, caption, dir, filter });
         return answers->fileAnswers.isEmpty() ? QStringList() : answers->fileAnswers.dequeue();
     }
@@ -226,6 +239,7 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
 bool execPrintDialog(QPrinter* printer, QWidget* parent)
 {
     if (DialogAnswers* answers = DialogAnswers::active()) {
+        runWhileOpen(answers);
         ++answers->printRequests;
         const QString pdf = answers->printAnswers.isEmpty() ? QString() : answers->printAnswers.dequeue();
         if (pdf.isEmpty())
@@ -251,6 +265,7 @@ bool openUrl(const QUrl& url)
 QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool* ok)
 {
     if (DialogAnswers* answers = DialogAnswers::active()) {
+        runWhileOpen(answers);
         answers->textRequests.append({ title, label, text });
         const DialogAnswers::TextAnswer answer
             = answers->textAnswers.isEmpty() ? DialogAnswers::TextAnswer() : answers->textAnswers.dequeue();

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 class QPrinter;
 
 // Seams for the things a test cannot click through: modal message boxes,
@@ -119,6 +121,9 @@ public:
     void queuePrintCancel();
     // What the fake opener returns (true by default).
     void setOpenResult(bool ok);
+    // Runs once, while the next box, file, text or print dialog stands open
+    // (before it is answered), as events that a real dialog's loop delivers.
+    std::function<void()> whileNextOpen;
 
     QList<Box> boxes;
     QList<FileRequest> fileRequests;

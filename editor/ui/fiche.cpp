@@ -67,6 +67,8 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
         resize(qMin(page->width() + 2, qMax(screen.width(), 1)), qMin(page->height() + 2, qMax(screen.height(), 1)));
     }
 
+    mFrames.setAllClosed([this] { lastFrameEnded(); });
+    imageViewer.setOpenFrames(&mFrames);
     mMainWindow = mainWindow;
     mSqlTools = sqlTools;
     mSociete = company;
@@ -91,6 +93,7 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     exportMenu->addAction(actionPdfDetaille);
     exportMenu->addAction(actionExporterFiche);
     ui->butSaveFiche->setMenu(exportMenu);
+    holdFrameWhileShown(exportMenu);
 
     scene = new QGraphicsScene;
     measureLine = scene->addLine(-1, -1, -1, -1, QPen(QBrush(QColor(112, 179, 211)), 2.0, Qt::SolidLine));
@@ -126,11 +129,11 @@ fiche::fiche(SQL_tools* sqlTools, utilisateur* user, societe* company, Orvel_Tan
     QSizePolicy keepPlace = ui->labDeltaESlider->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     ui->labDeltaESlider->setSizePolicy(keepPlace);
-
 }
 
 fiche::~fiche()
 {
+    mFrames.checkAllClosed("fiche");
     scene->deleteLater();
     releaseOrderWidgets();
     mDocument.reset();
@@ -146,6 +149,12 @@ void fiche::connectForm()
     connect(ui->comboAge, &QLineEdit::textChanged, this, &fiche::changeAge);
     connectAnalysisView();
     connect(ui->butCollaborateur, &QPushButton::released, this, &fiche::chooseACollaborateur);
+}
+
+void fiche::holdFrameWhileShown(QMenu* menu)
+{
+    connect(menu, &QMenu::aboutToShow, this, [this] { mMenuFrame.emplace(mFrames); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { mMenuFrame.reset(); });
 }
 
 void fiche::setControlEnabled(QObject* control, bool enabled)
@@ -189,6 +198,7 @@ bool fiche::eventFilter(QObject* watched, QEvent* event)
 
 void fiche::resizeImages()
 {
+    const OpenFrames::Scope frame(mFrames);
     // Processing events below may deliver another resize: it is applied once
     // after this one instead of re-entering.
     if (mInResize) {

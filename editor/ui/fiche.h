@@ -15,8 +15,10 @@
 #include "dispatch/orderprint.h"
 #include "editor/contextphotos.h"
 #include "editor/ui/imageviewer.h"
+#include "widgets/openframes.h"
 
 #include <memory>
+#include <optional>
 
 class FicheDocument;
 namespace FicheShow
@@ -108,6 +110,9 @@ public:
     void markLoaded();
     void setReadOnly(bool ro);
     bool isCaptureValid() const;
+    // How many of the editor's own functions wait for the user or let events
+    // run right now; the editor is never deleted while any does.
+    int openFrames() const { return mFrames.count(); }
 
     // ---- fiche_cloud.cpp ----------------------------------------------------
     // The guide files brought up to date with the cloud's list of shade
@@ -403,6 +408,14 @@ private:
     // Let go by the main window: deleted after the busy period.
     bool mDiscarded = false;
     void closeAfterRunningSlots();
+    // Every function of the editor that waits for the user (a dialog, a box,
+    // a file dialog, a menu) or lets events run holds one of these frames for
+    // its whole run; a close asked meanwhile waits for the last to end.
+    OpenFrames mFrames;
+    void lastFrameEnded();
+    // A menu of the form's buttons runs its own event loop while it is shown.
+    void holdFrameWhileShown(QMenu* menu);
+    std::optional<OpenFrames::Scope> mMenuFrame;
     // The user's shade-guide name as the pipeline sees it (read on the GUI thread).
     QString mUserGuideName;
     // fiche_analysis.cpp: the shade map of the shade-difference tool; a zone

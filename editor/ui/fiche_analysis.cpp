@@ -130,6 +130,7 @@ void fiche::setCommandeImage(bool drawBorder)
 
 void fiche::setCommandeZonage()
 {
+    const OpenFrames::Scope frame(mFrames);
     // Processing events below may ask for another map: it is drawn once
     // after this one instead of inside it.
     if (mInZonage) {
@@ -277,6 +278,7 @@ void fiche::buildTeintierMenu()
         action->setCheckable(false);
         connect(action, &QAction::triggered, this, &fiche::changePoudre);
     }
+    holdFrameWhileShown(menu);
     QMenu* previous = ui->tbSelectTeintier->menu();
     ui->tbSelectTeintier->setMenu(menu);
     if (previous)
@@ -314,6 +316,7 @@ void fiche::showMultizoneShade(int x, int y)
 
 void fiche::buildContour()
 {
+    const OpenFrames::Scope frame(mFrames);
     FicheDocument& doc = *mDocument;
     QImage picture = doc.photoDent.mirrored(true, false);
     doc.mImage->ApplyCCM(&picture);
@@ -512,12 +515,14 @@ void fiche::applyBrightnessContrast()
 
 void fiche::on_tbEcartTeinteInfo_clicked()
 {
+    const OpenFrames::Scope frame(mFrames);
     EcartTeinteInfo dialog;
     dialog.exec();
 }
 
 void fiche::showShadeCommand()
 {
+    const OpenFrames::Scope frame(mFrames);
     const QString& comment = mDocument->shadeComment;
     if (comment.isEmpty())
         return;

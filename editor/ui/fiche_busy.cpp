@@ -45,6 +45,7 @@ void fiche::setFicheUiInactive()
 
 void fiche::loadingStartFiche(bool hideUI)
 {
+    const OpenFrames::Scope frame(mFrames);
     if (isLoading || mBusyChanging)
         return;
     BusyChange change(mBusyChanging);
@@ -67,6 +68,7 @@ void fiche::loadingStartFiche(bool hideUI)
 
 void fiche::loadingStopFiche(bool hideUI)
 {
+    const OpenFrames::Scope frame(mFrames);
     Q_UNUSED(hideUI) // the form comes back usable whichever way it was put away
     if (!isLoading || mBusyChanging)
         return;
@@ -92,8 +94,9 @@ void fiche::closeAfterRunningSlots()
     // carries out the close then, never under one of those slots.
     auto* trigger = new QObject;
     connect(trigger, &QObject::destroyed, this, [this] {
-        // A busy period begun meanwhile keeps the request for its own end.
-        if (isLoading || mBusyChanging)
+        // A busy period begun meanwhile keeps the request for its own end, a
+        // frame opened meanwhile for the end of the last frame.
+        if (isLoading || mBusyChanging || mFrames.isOpen())
             return;
         if (!mDiscarded) {
             if (!mCloseAsked || !ficheLoaded)
@@ -115,9 +118,10 @@ void fiche::discard()
 {
     mDiscarded = true;
     mCloseAsked = false;
-    // While busy the work still uses the editor: the end of its period
-    // carries this out.
-    if (isLoading || mBusyChanging)
+    // While busy, or while one of its own functions waits for the user or
+    // lets events run, the editor is still in use: the end of the period or
+    // of the last such frame carries this out.
+    if (isLoading || mBusyChanging || mFrames.isOpen())
         return;
     hide();
     closeAfterRunningSlots();
@@ -126,12 +130,22 @@ void fiche::discard()
 void fiche::markLoaded()
 {
     ficheLoaded = true;
-    if (mCloseAsked && !isLoading && !mBusyChanging)
+    if (mCloseAsked && !isLoading && !mBusyChanging && !mFrames.isOpen())
+        closeAfterRunningSlots();
+}
+
+void fiche::lastFrameEnded()
+{
+    // A busy period still running carries the close out at its end.
+    if (isLoading || mBusyChanging)
+        return;
+    if (mDiscarded || (mCloseAsked && ficheLoaded))
         closeAfterRunningSlots();
 }
 
 void fiche::loadingIncFiche(int step)
 {
+    const OpenFrames::Scope frame(mFrames);
     QCoreApplication::processEvents();
     if (!isLoading)
         return;
@@ -144,6 +158,7 @@ void fiche::loadingIncFiche(int step)
 
 void fiche::loadingSet(int value)
 {
+    const OpenFrames::Scope frame(mFrames);
     QCoreApplication::processEvents();
     if (!isLoading)
         return;
@@ -155,6 +170,7 @@ void fiche::loadingSet(int value)
 
 void fiche::loadingTextFiche(QString text)
 {
+    const OpenFrames::Scope frame(mFrames);
     QCoreApplication::processEvents();
     mLoadingBar->setFormat(text);
 }

@@ -42,11 +42,13 @@ std::unique_ptr<CloudRefresh> makeRefresh(fiche* editor, SQL_tools* tools, utili
 uint fiche::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
     QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud)
 {
+    const OpenFrames::Scope frame(mFrames);
     return makeRefresh(this, mSqlTools, mUtilisateur, mSociete)
         ->listCloudChanges(toUpdate, localNotOnCloud, cloudNotOnLocal, deletedFromCloud);
 }
 
 uint fiche::refreshFromCloud(QList<uint> fichesInTransfer)
 {
+    const OpenFrames::Scope frame(mFrames);
     return makeRefresh(this, mSqlTools, mUtilisateur, mSociete)->refreshFromCloud(fichesInTransfer);
 }

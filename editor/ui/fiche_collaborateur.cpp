@@ -25,6 +25,7 @@
 
 void fiche::chooseACollaborateur()
 {
+    const OpenFrames::Scope frame(mFrames);
     FicheDocument& doc = *mDocument;
     const bool laboratory = mSociete && FicheShow::isLaboratory(mSociete->login);
     if (doc.avancement == 0) {
@@ -125,6 +126,7 @@ bool fiche::setCollaborateur(QString colString)
 
 void fiche::updateButCollaboOnContactUpdat()
 {
+    const OpenFrames::Scope frame(mFrames);
     FicheDocument& doc = *mDocument;
     if (doc.idCloudSociete2 == 0 && doc.idCloudUser2 != 0 && mSqlTools) {
         doc.nom_societe2 = mSqlTools->getContactName(doc.idCloudUser2);
@@ -135,6 +137,7 @@ void fiche::updateButCollaboOnContactUpdat()
 
 void fiche::get_id_from_userbutton(uint idSocieteCloud)
 {
+    const OpenFrames::Scope frame(mFrames);
     FicheDocument& doc = *mDocument;
     if (!mSqlTools)
         return;

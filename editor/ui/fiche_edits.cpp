@@ -87,6 +87,7 @@ void fiche::changeDateDeliver(QDate deliverDate)
 
 void fiche::chanchePatientName()
 {
+    const OpenFrames::Scope frame(mFrames);
     FicheDocument& doc = *mDocument;
     const uint id = doc.idFiche;
     emit setUiInactive();

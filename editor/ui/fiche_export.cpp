@@ -44,6 +44,7 @@ void fiche::connectExports()
 
 void fiche::saveFiche()
 {
+    const OpenFrames::Scope frame(mFrames);
     const FicheDocument& doc = *mDocument;
     if (!mSociete || !mUtilisateur || !SendRules::isRealCloudId(mSociete->idCloud)
         || !SendRules::isRealCloudId(mUtilisateur->idCloud)) {
@@ -76,6 +77,7 @@ void fiche::exportPdfDetaille()
 
 void fiche::exportPdf(bool detailed)
 {
+    const OpenFrames::Scope frame(mFrames);
     const FicheDocument& doc = *mDocument;
     const QString proposal = SendRules::exportPdfProposal(ImportExportDir(), doc.nom, doc.prenom);
     const QString chosen = DialogSeams::getSaveFileName(this, tr("Export PDF"), proposal, tr("Fichier PDF (*.pdf)"));

@@ -30,6 +30,7 @@ void showLoadError(const QString& text)
 
 bool fiche::loadFiche(uint idFiche)
 {
+    const OpenFrames::Scope frame(mFrames);
     if (idFiche == std::numeric_limits<uint>::max())
         return false;
     qDebug().noquote() << "fiche : connecting to fiche of ID : " + QString::number(idFiche) + " ;";

@@ -297,6 +297,7 @@ void fiche::writeNoteCommande()
 
 void fiche::ajoutProthese()
 {
+    const OpenFrames::Scope frame(mFrames);
     emit demandeAjoutProthese(mDocument->idFiche);
 }
 

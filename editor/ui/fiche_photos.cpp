@@ -102,6 +102,7 @@ void fiche::refreshContextIcons()
 
 QByteArray fiche::addContextImageFromFile(QWidget* parent)
 {
+    const OpenFrames::Scope frame(mFrames);
     const QString path
         = DialogSeams::getOpenFileName(parent, tr("Ouvrir fichier"), QString(), tr("Images (*.png *.jpg)"));
     if (path.isEmpty())
@@ -122,6 +123,7 @@ QByteArray fiche::addContextImageFromFile(QWidget* parent)
 
 void fiche::zoomContextImage(int index)
 {
+    const OpenFrames::Scope frame(mFrames);
     ContextPhotos photos = contextPhotos();
     if (!photos.isEmpty(index)) {
         if (readOnly)
@@ -178,6 +180,7 @@ void fiche::zoomContextImageEcarteur2()
 
 void fiche::openAppliDataFile()
 {
+    const OpenFrames::Scope frame(mFrames);
     viewer_img_ctx picker(nullptr);
     // A set the case cannot take stays in the phone's library.
     connect(&picker, &viewer_img_ctx::sendImages, this, [this, &picker](const QByteArrayList& set) {
@@ -195,6 +198,7 @@ void fiche::recieveImages(QByteArrayList mListArray)
 
 bool fiche::takePhoneSet(const QByteArrayList& set)
 {
+    const OpenFrames::Scope frame(mFrames);
     ContextPhotos photos = contextPhotos();
     // A set that is not four readable photos changes nothing, and the user is told.
     const ContextPhotos::SetResult result = photos.receiveSet(set);
@@ -232,6 +236,7 @@ bool fiche::takePhoneSet(const QByteArrayList& set)
 
 void fiche::deleteContext()
 {
+    const OpenFrames::Scope frame(mFrames);
     ContextPhotos photos = contextPhotos();
     if (photos.allEmpty())
         return;
@@ -259,6 +264,7 @@ void fiche::deleteContext()
 
 void fiche::showImageContextMenu(QPoint)
 {
+    const OpenFrames::Scope frame(mFrames);
     int index = 0;
     for (int i = 1; i <= ContextPhotos::Count; ++i)
         if (sender() == contextPhotoButton(i))

@@ -80,6 +80,7 @@ template <typename T> T waitWithBar(fiche* editor, QFuture<T> future)
 
 void fiche::butValid()
 {
+    const OpenFrames::Scope frame(mFrames);
     switch (mDocument->avancement) {
     case 0:
         validatePreparedFiche();

@@ -2,6 +2,7 @@
 
 #include "editor/contextphotos.h"
 #include "widgets/dialogseams.h"
+#include "widgets/openframes.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QAction>
@@ -82,6 +83,7 @@ ImageViewer::~ImageViewer() = default;
 
 bool ImageViewer::loadPictureBytes(const QByteArray& bytes)
 {
+    const OpenFrames::Scope frame(ownerFrames);
     const QImage decoded = ContextPhotos::decode(bytes);
     if (decoded.isNull()) {
         qmessageboxx box;
@@ -189,6 +191,7 @@ void ImageViewer::refreshZoomActions()
 
 void ImageViewer::print()
 {
+    const OpenFrames::Scope frame(ownerFrames);
     if (picture.isNull())
         return;
     if (!viewerPrinter)

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class OpenFrames;
 class QAction;
 class QLabel;
 class QMenu;
@@ -35,6 +36,10 @@ public:
 
     double currentScale() const { return pictureScale; }
 
+    // The frames of the window that owns the viewer: its boxes and its print
+    // dialog keep that window too until they return.
+    void setOpenFrames(OpenFrames* frames) { ownerFrames = frames; }
+
 protected:
     void wheelEvent(QWheelEvent* event) override;
 
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<QPrinter> viewerPrinter;
     QAction* printAction = nullptr;
     QAction* closeAction = nullptr;
+    OpenFrames* ownerFrames = nullptr;
     QAction* zoomInAction = nullptr;
     QAction* zoomOutAction = nullptr;
     QAction* initialSizeAction = nullptr;

@@ -1,0 +1,76 @@
+// The count of a window's open frames: the window hears once, at the end of
+// the last frame, and in the test build a window deleted with a frame open
+// stops the program with a message naming it.
+#include "widgets/openframes.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace
+{
+// Set in the environment of the child that deletes its window too early.
+const char* const FatalChild = "KV_OPENFRAMES_FATAL_CHILD";
+} // namespace
+
+class TestOpenFrames : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lastFrameEndCalls_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("one frame") << 1;
+        QTest::newRow("nested frames") << 3;
+    }
+    void lastFrameEndCalls()
+    {
+        QFETCH(int, depth);
+        OpenFrames frames;
+        int calls = 0;
+        int countSeen = -1;
+        frames.setAllClosed([&] {
+            ++calls;
+            countSeen = frames.count();
+        });
+        std::function<void(int)> enter = [&](int level) {
+            const OpenFrames::Scope frame(frames);
+            QCOMPARE(frames.count(), level);
+            QVERIFY(frames.isOpen());
+            if (level < depth)
+                enter(level + 1);
+            // Inner frames ending call nothing while this one is open.
+            QCOMPARE(calls, 0);
+        };
+        enter(1);
+        QCOMPARE(calls, 1);
+        QCOMPARE(countSeen, 0);
+        QVERIFY(!frames.isOpen());
+        frames.checkAllClosed("window");
+    }
+
+    void nullFramesCountNothing() { const OpenFrames::Scope frame(static_cast<OpenFrames*>(nullptr)); }
+
+    // A child of this test program deletes a window with a frame open.
+    void deletedWithAFrameOpenIsFatal()
+    {
+        if (qEnvironmentVariableIsSet(FatalChild)) {
+            OpenFrames frames;
+            const OpenFrames::Scope frame(frames);
+            frames.checkAllClosed("fiche");
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(FatalChild), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("deletedWithAFrameOpenIsFatal") });
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        const QString output = QString::fromLocal8Bit(child.readAllStandardError() + child.readAllStandardOutput());
+        QVERIFY2(
+            output.contains(QStringLiteral("fiche deleted while 1 of its own frames still run")), qPrintable(output));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpenFrames)
+#include "tst_openframes.moc"
