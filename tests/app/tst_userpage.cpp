@@ -10,7 +10,9 @@
 
 #include "store/dbsettings.h"
 #include "store/societe.h"
+#include "store/sql_tools.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -23,6 +25,61 @@
 #include <optional>
 
 using namespace MainWindowFixture;
+
+// When, since it was made, something (a top-level window, not one kept off
+// screen) first showed, and the longest time with nothing on screen after
+// that; from the Show and Hide events of every top-level widget.
+class ScreenWatch : public QObject
+{
+public:
+    ScreenWatch()
+    {
+        clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~ScreenWatch() override { qApp->removeEventFilter(this); }
+
+    // The gap still open counts up to now.
+    qint64 longestGap() const
+    {
+        qint64 longest = m_longestGap;
+        if (m_firstShown >= 0 && m_gapSince >= 0)
+            longest = qMax(longest, clock.elapsed() - m_gapSince);
+        return longest;
+    }
+    qint64 firstShown() const { return m_firstShown; }
+
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || !widget->isWindow())
+            return false;
+        bool onScreen = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            onScreen = onScreen || (top->isVisible() && !top->testAttribute(Qt::WA_DontShowOnScreen));
+        const qint64 now = clock.elapsed();
+        if (onScreen) {
+            if (m_firstShown < 0)
+                m_firstShown = now;
+            if (m_gapSince >= 0)
+                m_longestGap = qMax(m_longestGap, now - m_gapSince);
+            m_gapSince = -1;
+        } else if (m_firstShown >= 0 && m_gapSince < 0) {
+            m_gapSince = now;
+        }
+        return false;
+    }
+
+private:
+    qint64 m_firstShown = -1;
+    qint64 m_gapSince = -1;
+    qint64 m_longestGap = 0;
+};
 
 class TestUserPage : public QObject
 {
@@ -402,6 +459,79 @@ private slots:
         QCOMPARE(answers.boxes.size(), 1);
         QVERIFY(page(*window, "principalWidget")->isVisible());
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM societe"), true).toInt(), 1);
+    }
+
+    // Rows: what the start has to do with the cloud.
+    void startWithStalledCloud_data()
+    {
+        QTest::addColumn<int>("company");
+        QTest::newRow("company on the cloud: synchronisation") << 1;
+        QTest::newRow("company not registered yet: registration") << 0;
+        QTest::newRow("first run") << -1;
+    }
+
+    // A cloud that takes connections and never answers: from the first
+    // moment something is on screen (the splash, then the window), the user
+    // page shows once the start's short deadline has passed, not after each
+    // cloud call's own time-out, and the calls left running end behind it.
+    void startWithStalledCloud()
+    {
+        QFETCH(int, company);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        KvConfig::set(KvConfig::Key::CloudPort, silent.serverPort());
+        const auto standIn = Orvel_Tane::firstRunStandIn;
+        const auto restore = qScopeGuard([standIn] {
+            Orvel_Tane::firstRunStandIn = standIn;
+            Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs;
+        });
+        Orvel_Tane::startupCloudDeadlineMs = Orvel_Tane::DefaultStartupCloudDeadlineMs;
+        if (company >= 0) {
+            QVERIFY(addCompany(company == 1));
+            QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        }
+        std::unique_ptr<Orvel_Tane> window;
+        if (company < 0) {
+            // The first-run dialogs record the company and its first user, and
+            // hand the company's account to the database object.
+            Orvel_Tane::firstRunStandIn = [&window](const QString&) {
+                window->sqlTools()->setLogin(Login);
+                window->sqlTools()->setCredential(Credential);
+                return addCompany(false) && addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0;
+            };
+        }
+        DialogAnswers answers;
+        ScreenWatch watch;
+        window = std::make_unique<Orvel_Tane>();
+        window->show();
+        const qint64 built = watch.clock.elapsed();
+        QWidget* userPage = page(*window, "UserWidget");
+        // Far beyond the three calls' time-outs, so that a start waiting for
+        // each of them is seen late rather than not at all.
+        QVERIFY(QTest::qWaitFor([&] { return userPage->isVisible(); }, 60000));
+        const qint64 shown = watch.clock.elapsed() - built;
+        const qint64 gap = watch.longestGap();
+
+        QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(0));
+        QVERIFY2(watch.firstShown() >= 0 && watch.firstShown() < 1000, qPrintable(QString::number(watch.firstShown())));
+        QVERIFY2(gap < 500, qPrintable(QString::number(gap)));
+        // The deadline with room for a loaded machine; each cloud call alone
+        // would wait 10 s for the silent listener.
+        QVERIFY2(shown < Orvel_Tane::DefaultStartupCloudDeadlineMs + 5000, qPrintable(QString::number(shown)));
+        QVERIFY(window->isVisible());
+        QVERIFY(userPage->isEnabled());
+        QCOMPARE(userButtons(*window).size(), 1);
+        QVERIFY(answers.boxes.isEmpty());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY2(top == window.get() || !top->isVisible(), qPrintable(top->objectName()));
+        if (company != 1)
+            QCOMPARE(companyCloudId(), 0u);
+
+        // The close waits for the calls left running, which end with their time-outs.
+        window->close();
+        QVERIFY(window->isStopped());
+        window.reset();
+        silent.close();
     }
 
     // The company's and the user's names with markup or an "&": the user page
