@@ -57,7 +57,8 @@ QString localSocket();
 // data folder's.
 void useLocalSocket(const QString& path);
 // Whether path fits a Unix socket address (108 bytes with its end): a
-// longer one would be cut by the client library and lead elsewhere.
+// longer one is cut by the client library (older versions; it then leads
+// elsewhere) or refused by it.
 bool socketPathFits(const QString& path);
 // What keeps a socket path from reaching the client library whole through the
 // driver's connect options: too long for a socket address (socketPathFits),

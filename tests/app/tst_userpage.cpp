@@ -3,23 +3,31 @@
 #include "app/orvel_tane.h"
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/cloud/cloudfixture.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/shownastyped.h"
 #include "widgets/dialogseams.h"
+#include "widgets/messenger.h"
+#include "widgets/scrolltext.h"
 
 #include "store/dbsettings.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <optional>
@@ -79,6 +87,41 @@ private:
     qint64 m_firstShown = -1;
     qint64 m_gapSince = -1;
     qint64 m_longestGap = 0;
+};
+
+// Relays each connection to the cloud server once delayMs has passed: a cloud
+// that answers, but late.
+class LateCloud : public QObject
+{
+public:
+    LateCloud(quint16 target, int delayMs)
+        : m_target(target)
+        , m_delayMs(delayMs)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] { relayPending(); });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void relayPending()
+    {
+        while (QTcpSocket* in = m_server.nextPendingConnection()) {
+            QTimer::singleShot(m_delayMs, in, [this, in] {
+                auto* out = new QTcpSocket(in);
+                connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+                connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                out->connectToHost(QHostAddress::LocalHost, m_target);
+                out->write(in->readAll());
+            });
+        }
+    }
+
+    QTcpServer m_server;
+    quint16 m_target;
+    int m_delayMs;
 };
 
 class TestUserPage : public QObject
@@ -532,6 +575,60 @@ private slots:
         QVERIFY(window->isStopped());
         window.reset();
         silent.close();
+    }
+
+    // Rows: whether the company is on the cloud already (synchronised) or
+    // registered by the start.
+    void lateCloudTakenInBehindThePage_data()
+    {
+        QTest::addColumn<bool>("companyOnCloud");
+        QTest::newRow("company on the cloud") << true;
+        QTest::newRow("company registered by the start") << false;
+    }
+
+    // A cloud that answers only after the start's deadline: the user page
+    // shows without its results, which are taken in behind it: the newer
+    // version's notice and download entry, the shade-guide notice, the
+    // company registered.
+    void lateCloudTakenInBehindThePage()
+    {
+        QFETCH(bool, companyOnCloud);
+        QVERIFY(addCompany(companyOnCloud));
+        if (!companyOnCloud)
+            QVERIFY(TestDbServer::addCloudAccount(Login, Credential));
+        QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO Logiciel_version (numero_version, critical, url_site_aide, nom_fichier) VALUES "
+                           "(1.5, 0, 'https://aide.test/5', 'setup-1.5.exe')")));
+        QTemporaryDir base;
+        QVERIFY(QDir().mkpath(QDir(base.path()).filePath(QStringLiteral("shade_data"))));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, base.path());
+        synth::Guide guide = synth::bleachingGuide();
+        guide.date = QDate(2021, 4, 1);
+        QVERIFY(CloudFixture::addCloudShadeGuides({ &guide }));
+
+        LateCloud late(quint16(TestDbServer::port()), 5000);
+        KvConfig::set(KvConfig::Key::CloudPort, late.port());
+        Orvel_Tane::startupCloudDeadlineMs = 1000;
+        const auto restore = qScopeGuard([] { Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs; });
+        DialogAnswers answers;
+        auto window = startWindow(60000);
+        QVERIFY(window);
+        const auto guideNotices = [&window] {
+            return window->findChild<messenger*>()->findChildren<ScrollText*>(QStringLiteral("majTeintier")).size();
+        };
+        const auto downloadEntry
+            = [&window] { return window->findChild<QAction*>(QStringLiteral("downloadNewVersion")) != nullptr; };
+        QVERIFY(!downloadEntry());
+        QCOMPARE(guideNotices(), 0);
+        if (!companyOnCloud)
+            QCOMPARE(companyCloudId(), 0u);
+
+        QTRY_VERIFY_WITH_TIMEOUT(downloadEntry(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(guideNotices(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(companyCloudId() != 0, 60000);
+        QVERIFY(userButtons(*window).size() == 1);
+        QVERIFY(answers.boxes.isEmpty());
     }
 
     // The company's and the user's names with markup or an "&": the user page

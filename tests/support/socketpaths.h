@@ -101,7 +101,8 @@ inline QString folderWithSocketBytes(const QString& base, int bytes)
 
 // The socket path the client library reaches when given path in the driver's
 // connect options without any check: the options are split at ";", their
-// values simplified, and the path cut to a socket address (107 bytes).
+// values simplified, and the path cut to a socket address (107 bytes; newer
+// client libraries refuse a longer path instead).
 inline QString pathTheDriverReaches(const QString& path)
 {
     QString reached = path.section(QLatin1Char(';'), 0, 0).simplified();
