@@ -141,6 +141,9 @@ void Orvel_Tane::waitForStartupCloud()
     if (startupCloudPending == 0)
         return;
     showSplash(tr("Connexion au cloud…"));
+    // The splash has run events: the work may have ended meanwhile.
+    if (startupCloudPending == 0)
+        return;
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);

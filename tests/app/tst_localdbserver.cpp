@@ -6,6 +6,7 @@
 #include "tests/support/socketpaths.h"
 #include "tests/support/testhome.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -296,6 +297,29 @@ private slots:
         QVERIFY(!secureLocalDbAccount(folder));
         QCOMPARE(listener.count(), taken ? 2 : 0);
         QVERIFY(DbSettings::socketPathFits(localDbSocketPath(m_dbPath)));
+    }
+
+    // The program's sources put a socket path into the driver's connect
+    // options in one place only, the one that checks it; the task connection
+    // only reads the option's name to tell a local connection.
+    void socketOptionsMadeInOnePlace()
+    {
+        const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
+        QVERIFY(QDir(root).exists(QStringLiteral("store")));
+        QStringList naming;
+        QDirIterator files(
+            root, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = QDir(root).relativeFilePath(files.next());
+            if (path.startsWith(QLatin1String("build")) || path.startsWith(QLatin1String("tests/")))
+                continue;
+            if (AppTestUtil::readAll(QDir(root).filePath(path)).contains("UNIX_SOCKET"))
+                naming << path;
+        }
+        naming.sort();
+        QCOMPARE(naming,
+            QStringList({ QStringLiteral("store/dbsettings.cpp"), QStringLiteral("store/dbsettings.h"),
+                QStringLiteral("store/taskconnection.cpp") }));
     }
 
     // A server left by a failed check is stopped all the same.

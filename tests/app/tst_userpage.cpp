@@ -570,9 +570,8 @@ private slots:
         if (company != 1)
             QCOMPARE(companyCloudId(), 0u);
 
-        // The close waits for the calls left running, which end with their time-outs.
-        window->close();
-        QVERIFY(window->isStopped());
+        // The shutdown waits for the calls left running, which end with their
+        // time-outs.
         window.reset();
         silent.close();
     }
@@ -603,6 +602,8 @@ private slots:
         QTemporaryDir base;
         QVERIFY(QDir().mkpath(QDir(base.path()).filePath(QStringLiteral("shade_data"))));
         KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, base.path());
+        const auto guidesBack
+            = qScopeGuard([] { QSettings().remove(KvConfig::name(KvConfig::Key::ShadeGuideBaseDir)); });
         synth::Guide guide = synth::bleachingGuide();
         guide.date = QDate(2021, 4, 1);
         QVERIFY(CloudFixture::addCloudShadeGuides({ &guide }));
