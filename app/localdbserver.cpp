@@ -101,8 +101,7 @@ namespace
 {
 // The server listens on the folder's socket alone: no TCP, also when an older
 // launcher's option file still names a port.
-const QStringList ServerArguments
-    = { QStringLiteral("--wait_timeout=31536000"), QStringLiteral("--skip-networking") };
+const QStringList ServerArguments = { QStringLiteral("--wait_timeout=31536000"), QStringLiteral("--skip-networking") };
 
 // Whether pid is a process that has not ended (a zombie has).
 bool processRuns(qint64 pid)
@@ -208,18 +207,16 @@ namespace
 // through the folder's socket; false when it cannot be opened.
 template <typename Work> bool asFolderAdmin(const QString& dbPath, Work work)
 {
-    const QString socket = localDbSocketPath(dbPath);
-    if (!DbSettings::socketPathFits(socket)) {
-        qWarning().noquote() << "Local DB socket path too long:" << socket;
+    const QString options = DbSettings::socketConnectOptions(localDbSocketPath(dbPath));
+    if (options.isEmpty())
         return false;
-    }
     const QString name = QStringLiteral("kv-admin-%1").arg(++shutdownConnections);
     bool done = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         db.setHostName(QStringLiteral("localhost"));
         db.setUserName(QStringLiteral("root"));
-        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + socket);
+        db.setConnectOptions(options);
         if (db.open())
             done = work(db);
         db.close();
@@ -307,8 +304,13 @@ bool stopLocalDbServer(QProcess& process, const QString& dbPath)
     bool ended = true;
     if (process.state() != QProcess::NotRunning) {
         // The server's own shutdown, then the wait on its process: no polling.
-        if (!shutdownFolderServer(dbPath))
-            stopWithAdminTool(dbPath);
+        // With no administrator to ask (its account unusable), the child this
+        // program started is asked by SIGTERM, on which the server shuts down
+        // the same way.
+        if (!shutdownFolderServer(dbPath) && !stopWithAdminTool(dbPath)) {
+            qWarning() << "Local DB server : no administrator to ask, stopping it by its process";
+            process.terminate();
+        }
         ended = process.waitForFinished(WaitMs);
         if (!ended) {
             process.kill();

@@ -52,7 +52,6 @@ namespace
 {
 // The release number, also the bound of the change log read from the cloud.
 constexpr double SoftwareVersion = CommercialVersion;
-const char* const SplashPicture = ":/BackGround/images/Background/WPL_logo_trans2.png";
 } // namespace
 
 namespace
@@ -91,23 +90,18 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     QCoreApplication::setOrganizationDomain(QStringLiteral("norva.example"));
     QCoreApplication::setApplicationName(QStringLiteral("KELVORANTE"));
 
-    // The server first: it comes up while the splash, the settings, the fonts
-    // and the form are made; the database connection made next needs it.
+    // Something is on screen from the first moment: the splash says what the
+    // start waits for until the user page shows.
+    showSplash(tr("Démarrage de la base de données locale…"));
+
+    // The server first: it comes up while the settings, the fonts and the
+    // form are made; the database connection made next needs it.
     mProcess = new QProcess;
     dbPath = baseDir + QStringLiteral("BDD");
-    prepareDatabaseFolder();
-    startOwnDatabaseServer();
-
-    // The splash shows while the server starts, when its picture is there.
-    std::unique_ptr<QSplashScreen> splash;
-    QPixmap picture(QString::fromLatin1(SplashPicture));
-    if (!picture.isNull()) {
-        const int screenWidth
-            = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() : picture.width();
-        if (screenWidth < picture.width())
-            picture = picture.scaled(screenWidth, screenWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        splash = std::make_unique<QSplashScreen>(picture);
-        splash->show();
+    // A folder whose socket the driver would not reach is left untouched.
+    if (acceptSocketPath()) {
+        prepareDatabaseFolder();
+        startOwnDatabaseServer();
     }
 
     mSettings = new QSettings;
@@ -119,7 +113,6 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     ui->searchtermine->setStyleSheet(darkMenuStyle());
     if (const QString failure = waitForDatabaseServer(); !failure.isEmpty()) {
         // Nothing written: the settings and the database stay as they were.
-        splash.reset();
         tellFatalError(failure);
         shutdown();
         return;
@@ -139,7 +132,6 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
         // camera answers. The person is told which setting to change, then
         // everything stops and the process ends with a failure code.
         qDebug() << "Server didn't start; exit";
-        splash.reset();
         tellBusyDataPort(mWifiDevice->dataPort());
         mExitCode = ExitBusyCameraPort;
         shutdown();
@@ -177,7 +169,6 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     openComparison = [this](QList<uint> ids) { openComparisonWindow(std::move(ids)); };
     runCameraPicker = [this](uint idFiche) { runCameraPickerDialog(idFiche); };
 
-    splash.reset();
     ui->verticalLayout_2->addWidget(mMessenger);
     buildHelpMenu();
 
@@ -196,6 +187,7 @@ Orvel_Tane::~Orvel_Tane()
 void Orvel_Tane::tellBusyDataPort(quint16 port)
 {
     qWarning().noquote() << "OTN : camera data port" << port << "busy, ending";
+    closeSplash();
     qmessageboxx box;
     box.setWindowTitle(tr("Erreur"));
     box.setText(tr("Le port %1, sur lequel la caméra Wi-Fi envoie ses données, est déjà utilisé par un autre "
@@ -240,16 +232,38 @@ void Orvel_Tane::prepareDatabaseFolder()
     }
 }
 
-void Orvel_Tane::startOwnDatabaseServer()
+bool Orvel_Tane::acceptSocketPath()
 {
     const QString socket = localDbSocketPath(dbPath);
-    if (!DbSettings::socketPathFits(socket)) {
+    switch (DbSettings::socketPathProblem(socket)) {
+    case DbSettings::SocketPathProblem::TooLong:
         // The client library would cut the path and connect elsewhere.
         qWarning().noquote() << "OTN : local database socket path too long (" << QFile::encodeName(socket).size()
                              << "bytes, at most 107), ending:" << socket;
-        socketPathTooLong = true;
-        return;
+        socketPathRefusal = tr("Le chemin du dossier de données est trop long pour la base de données locale :\n%1\n"
+                               "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
+                                .arg(QDir::toNativeSeparators(dbPath));
+        return false;
+    case DbSettings::SocketPathProblem::DriverText:
+        // The driver splits its options at ";" and simplifies white space: it
+        // would connect to another path.
+        qWarning().noquote() << "OTN : local database socket path holds \";\" or white space the driver changes, "
+                                "ending:"
+                             << socket;
+        socketPathRefusal = tr("Le chemin du dossier de données contient « ; » ou des blancs que la base de données "
+                               "locale ne peut pas utiliser (seules les espaces simples le peuvent) :\n%1\n"
+                               "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
+                                .arg(QDir::toNativeSeparators(dbPath));
+        return false;
+    case DbSettings::SocketPathProblem::None:
+        break;
     }
+    return true;
+}
+
+void Orvel_Tane::startOwnDatabaseServer()
+{
+    const QString socket = localDbSocketPath(dbPath);
     if (!QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld"))) {
         // No server of its own: the database check after start-up reports it.
         launchLocalDbServer(*mProcess, dbPath);
@@ -292,6 +306,7 @@ void Orvel_Tane::tellFatalError(const QString& text)
 {
     // Set first: a close that ends the box's loop ends the process with it.
     mExitCode = ExitFailure;
+    closeSplash();
     qmessageboxx box;
     box.setWindowTitle(tr("Erreur"));
     box.setText(text);
@@ -300,10 +315,8 @@ void Orvel_Tane::tellFatalError(const QString& text)
 
 QString Orvel_Tane::waitForDatabaseServer()
 {
-    if (socketPathTooLong)
-        return tr("Le chemin du dossier de données est trop long pour la base de données locale :\n%1\n"
-                  "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
-            .arg(QDir::toNativeSeparators(dbPath));
+    if (!socketPathRefusal.isEmpty())
+        return socketPathRefusal;
     const bool ready = waitForLocalDbServer(*mProcess, dbPath);
     qDebug() << "Local DB server ready :" << ready;
     // The folder's own server: its account takes this installation's password.
@@ -360,6 +373,7 @@ void Orvel_Tane::ShowSocieteWidget()
     const QString version = mSettings->value(KeyVersion).toString();
 
     if (dbFolderDamaged) {
+        closeSplash();
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
         box.setText(tr("Le fichier de version de la base de données est illisible ou endommagé.\n"
@@ -400,6 +414,7 @@ void Orvel_Tane::ShowSocieteWidget()
         startMobileAppServer();
     } else {
         // First run: the company is created or restored, or the program ends.
+        closeSplash();
         if (!runFirstRunDialogs(version)) {
             close();
             return;
@@ -411,23 +426,23 @@ void Orvel_Tane::ShowSocieteWidget()
     }
 
     mSociete->setVersion(version.isEmpty() ? 0.0f : version.toFloat());
-    if (companyRecorded) {
-        // A company created while the cloud did not answer is registered as soon as it does.
-        if (mSociete->ensureOnCloud())
-            mSociete->syncCloudFromLocal();
-    }
-    checkSoftwareUpdate();
-    if (companyRecorded) {
-        const QString guideNotice = kvStartupShadeGuideUpdate(mSqlTools);
-        if (!guideNotice.isEmpty())
-            mMessenger->addMessage(guideNotice, ShadeGuideMessageType);
-    }
+    // The company's registration and synchronisation, the update check and
+    // the shade-guide update: waited for a short while, the rest taken in
+    // behind the user page.
+    startStartupCloudWork(companyRecorded);
+    waitForStartupCloud();
+    if (stopped)
+        return;
 
+    // The add-user dialog of a company without a user opens on its own.
+    if (mSociete->idSociete != 0 && mSqlTools->countUtilisateurs() == 0)
+        closeSplash();
     ShowUserSelectionWidget();
     QCoreApplication::processEvents();
     if (stopped)
         return;
     show();
+    closeSplash();
     qDebug() << "OTN : Main window shown";
 }
 
@@ -490,6 +505,7 @@ void Orvel_Tane::shutdown()
     if (stopped)
         return;
     stopped = true;
+    closeSplash();
     // Nothing that uses the company and user records may outlive them.
     stopWatchDog();
     watchDogThread.quit();
@@ -502,6 +518,8 @@ void Orvel_Tane::shutdown()
     // The editors use the company and user records: they go first.
     releaseEditors();
     releaseSettingsDialog();
+    // The start's cloud tasks use the records and the database object.
+    waitForStartupCloudTasks();
     delete mSociete;
     mSociete = nullptr;
     delete mUtilisateur;

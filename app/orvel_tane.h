@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -39,6 +40,9 @@ class QLayout;
 class QMenu;
 class QProcess;
 class QProgressBar;
+class QEventLoop;
+class QSplashScreen;
+struct SoftwareUpdate;
 class QSettings;
 class QStandardItemModel;
 class QVBoxLayout;
@@ -71,7 +75,6 @@ signals:
     void watchDogGo();
 
 public:
-
     static QString versionText(); // "1.201"
 
     // The close handling has run (everything stopped); true also for a close
@@ -101,6 +104,14 @@ public:
     // Stands in for the first-run dialogs when set (tests set it before the
     // window is built); returns what runFirstRunDialogs would.
     inline static std::function<bool(const QString& version)> firstRunStandIn;
+
+    // The start waits at most this long, in all, for its cloud work (the
+    // company's registration and synchronisation, the update check, the
+    // shade-guide update) before the user page shows; what ends later is
+    // taken in behind it. Tests that read the start's results at once
+    // lengthen it.
+    static constexpr int DefaultStartupCloudDeadlineMs = 4000;
+    inline static int startupCloudDeadlineMs = DefaultStartupCloudDeadlineMs;
 
     // The windows that the case list opens, one function each so that tests
     // can stand in for them: the comparison of the given cases (non-modal) and
@@ -232,12 +243,15 @@ private:
     // stored again (app/orvel_tane_phones.cpp).
     void phoneLibraryFull(int setsWaiting);
     void phoneSetStored();
+    // Whether the database folder's socket path reaches the driver whole;
+    // else socketPathRefusal says why and the start ends.
+    bool acceptSocketPath();
     // Stops a server of the folder left by a crashed run, launches the
     // folder's own and sets up its check and its restart after a loss.
     void startOwnDatabaseServer();
     // Waits for the folder's own server and gives its account this
     // installation's password. Empty, or the text of the box when the start
-    // cannot go on: the socket path too long or the account not protected.
+    // cannot go on: the socket path refused or the account not protected.
     QString waitForDatabaseServer();
     // The box of a failure that ends the program; the exit code becomes ExitFailure.
     void tellFatalError(const QString& text);
@@ -360,7 +374,27 @@ private:
     void stopWatchDog();
     // The published newer versions: notice, download entry, dot and, for a
     // critical one, the download offer (app/orvel_tane_cloud.cpp).
-    void checkSoftwareUpdate();
+    void applySoftwareUpdate(const SoftwareUpdate& update);
+    // The start's cloud work (app/orvel_tane_startcloud.cpp): each call on
+    // the pool with connections of its own, its result taken in on this
+    // thread while the window lives; the shutdown waits for the tasks.
+    void startStartupCloudWork(bool companyRecorded);
+    // Runs events, the splash saying what is waited for, until the start's
+    // cloud work has ended or startupCloudDeadlineMs has passed.
+    void waitForStartupCloud();
+    // Takes the result of one task in once it ends (not after the shutdown).
+    template <typename T, typename Done> void whenStartupTaskEnds(const QFuture<T>& future, Done done);
+    void startCompanySync();
+    void startupCloudPartDone();
+    void waitForStartupCloudTasks();
+    QList<QFuture<void>> startupCloudTasks;
+    int startupCloudPending = 0;
+    QEventLoop* startupCloudLoop = nullptr;
+    // The splash, from the start of the constructor until the user page
+    // shows (closed while a box or the first-run dialogs show).
+    QSplashScreen* mSplash = nullptr;
+    void showSplash(const QString& text);
+    void closeSplash();
     societe* mSociete = nullptr;
     utilisateur* mUtilisateur = nullptr;
     // Paints the order documents and writes the archive copies.
@@ -386,8 +420,9 @@ private:
 
     // A database folder left alone at start-up (its "version" file damaged).
     bool dbFolderDamaged = false;
-    // The folder's socket path does not fit a socket address: no server started.
-    bool socketPathTooLong = false;
+    // Why the folder's socket path cannot reach the database driver whole (too
+    // long, or text the driver changes): no server started, the start ends.
+    QString socketPathRefusal;
     // The constructor has finished: the window may be closed.
     bool constructed = false;
     // The close handling has run: nothing is left to stop.

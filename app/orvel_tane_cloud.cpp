@@ -54,9 +54,8 @@ void Orvel_Tane::stopWatchDog()
     mWatchDog = nullptr;
 }
 
-void Orvel_Tane::checkSoftwareUpdate()
+void Orvel_Tane::applySoftwareUpdate(const SoftwareUpdate& update)
 {
-    const SoftwareUpdate update = SoftwareUpdate::fromVersions(CloudExchange(mSqlTools).getNewerVersions());
     if (!update.available) {
         qDebug() << "No updates avalaibles for software";
         return;

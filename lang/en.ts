@@ -1196,6 +1196,22 @@ Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</
 The software will close. Please refer to the user manual.</translation>
     </message>
     <message>
+        <source>Démarrage de la base de données locale…</source>
+        <translation>Starting the local database…</translation>
+    </message>
+    <message>
+        <source>Connexion au cloud…</source>
+        <translation>Connecting to the cloud…</translation>
+    </message>
+    <message>
+        <source>Le chemin du dossier de données contient « ; » ou des blancs que la base de données locale ne peut pas utiliser (seules les espaces simples le peuvent) :
+%1
+Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</source>
+        <translation>The path of the data folder holds &quot;;&quot; or blanks that the local database cannot use (only single spaces can be used):
+%1
+The software will close. Please refer to the user manual.</translation>
+    </message>
+    <message>
         <source>Le compte de la base de données locale n&apos;a pas pu être protégé.
 Le logiciel va se fermer. Veuillez vous reporter au manuel d&apos;utilisation.</source>
         <translation>The local database account could not be protected.

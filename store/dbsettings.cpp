@@ -63,6 +63,35 @@ bool socketPathFits(const QString& path)
     return !path.isEmpty() && size_t(QFile::encodeName(path).size()) < sizeof(sockaddr_un::sun_path);
 }
 
+SocketPathProblem socketPathProblem(const QString& path)
+{
+    if (!socketPathFits(path))
+        return SocketPathProblem::TooLong;
+    if (path.contains(QLatin1Char(';')) || path.simplified() != path)
+        return SocketPathProblem::DriverText;
+    return SocketPathProblem::None;
+}
+
+QString socketConnectOptions(const QString& path, const QString& furtherOptions)
+{
+    switch (socketPathProblem(path)) {
+    case SocketPathProblem::TooLong:
+        qWarning().noquote() << "-> db : the local server's socket path is too long:" << path;
+        return QString();
+    case SocketPathProblem::DriverText:
+        qWarning().noquote() << "-> db : the local server's socket path holds \";\" or white space the driver "
+                                "would change:"
+                             << path;
+        return QString();
+    case SocketPathProblem::None:
+        break;
+    }
+    QString options = QStringLiteral("UNIX_SOCKET=") + path;
+    if (!furtherOptions.isEmpty())
+        options += QLatin1Char(';') + furtherOptions;
+    return options;
+}
+
 QString localPassword()
 {
     const QString stored = KvConfig::getString(Key::LocalPassword);

@@ -57,8 +57,21 @@ QString localSocket();
 // data folder's.
 void useLocalSocket(const QString& path);
 // Whether path fits a Unix socket address (108 bytes with its end): a
-// longer one would be cut by the client library and lead elsewhere.
+// longer one is cut by the client library (older versions; it then leads
+// elsewhere) or refused by it.
 bool socketPathFits(const QString& path);
+// What keeps a socket path from reaching the client library whole through the
+// driver's connect options: too long for a socket address (socketPathFits),
+// or holding what the driver changes as it reads the options, which it splits
+// at each ";" and whose values it simplifies (white space other than single
+// blanks).
+enum class SocketPathProblem { None, TooLong, DriverText };
+SocketPathProblem socketPathProblem(const QString& path);
+// The connect options that send the driver to the socket path:
+// "UNIX_SOCKET=" + path, then the further options after a ";". Empty, with a
+// warning naming the path, when socketPathProblem finds one: the only way a
+// socket path goes into connect options.
+QString socketConnectOptions(const QString& path, const QString& furtherOptions = QString());
 // The local account password: the setting, opened when it is kept protected
 // (empty, with a warning, when it cannot be opened).
 QString localPassword();

@@ -109,10 +109,13 @@ bool societe::addLocal(QString nom, QString complement_nom, QString description,
     return ok;
 }
 
-uint societe::registerNow()
+QFuture<uint> societe::startRegistration()
 {
-    if (idSociete == 0)
-        return 0;
+    if (idSociete == 0 || (idCloud != 0 && !m_registering)) {
+        QFutureInterface<uint> ready(QFutureInterfaceBase::Started);
+        ready.reportFinished(&idCloud);
+        return ready.future();
+    }
     if (!m_registering) {
         qDebug() << "Societe : Registering on cloud";
         SQL_tools* tools = sqlTools;
@@ -127,6 +130,14 @@ uint societe::registerNow()
         });
         m_registering = true;
     }
+    return m_registration;
+}
+
+uint societe::registerNow()
+{
+    if (idSociete == 0)
+        return 0;
+    startRegistration();
     if (!waitForRegistration()) {
         qWarning() << "Societe : cloud registration given up after" << s_registrationDeadlineMs << "ms";
         return 0;
@@ -201,6 +212,14 @@ QStringList societe::cloudTexts() const
 
 bool societe::syncCloudFromLocal()
 {
+    const bool ok = startCloudSync().result();
+    if (!ok)
+        qDebug() << " Problem of synchronisation of local societe on the cloud...";
+    return ok;
+}
+
+QFuture<bool> societe::startCloudSync()
+{
     qDebug() << "Societe : Synchronise cloud societe from local societe";
     const QStringList list = cloudTexts();
     QString texts[17];
@@ -208,11 +227,8 @@ bool societe::syncCloudFromLocal()
     const uint uints[2] = { nb_util, idCloud };
     const QDateTime dates[2] = { date, derniere_modification };
     SQL_tools* tools = sqlTools;
-    const bool ok
-        = kvRunBlocking([tools, texts, uints, dates] { return tools->updateCloudSociete(texts, uints, dates); });
-    if (!ok)
-        qDebug() << " Problem of synchronisation of local societe on the cloud...";
-    return ok;
+    return QtConcurrent::run(QThreadPool::globalInstance(),
+        [tools, texts, uints, dates] { return tools->updateCloudSociete(texts, uints, dates); });
 }
 
 bool societe::updateLocal(const QString (&values)[7])

@@ -39,12 +39,18 @@ public:
     // A company created while the cloud did not answer is registered once it
     // answers, as above. True when the company has a cloud id; no notice.
     bool ensureOnCloud();
+    // The registration, started on the pool when none runs (a running one is
+    // taken up) and not waited for: a finished future once the company has
+    // a cloud id or no row. ensureOnCloud takes its result in once it ends.
+    QFuture<uint> startRegistration();
     // The whole time a registration is waited for (tests shorten it).
     static int registrationDeadlineMs();
     static void setRegistrationDeadlineMs(int ms);
     static constexpr int DefaultRegistrationDeadlineMs = 15000;
     void setVersion(float version);
     bool syncCloudFromLocal();
+    // The same on the pool, not waited for: the values are copied now.
+    QFuture<bool> startCloudSync();
     // nom, complement_nom, description, telephone, type, marketURL, mail; the
     // members are not changed.
     bool updateLocal(const QString (&values)[7]);

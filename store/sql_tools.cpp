@@ -101,10 +101,9 @@ DbConnectionParams SQL_tools::localParams() const
     const QString socket = DbSettings::localSocket();
     p.host = DbSettings::LocalSocketHost;
     p.database = DbSettings::LocalSchema;
-    p.connectOptions = QStringLiteral("UNIX_SOCKET=") + socket + QLatin1Char(';') + LocalConnectOptions;
-    if (!DbSettings::socketPathFits(socket)) {
-        // The client library would cut it and connect elsewhere: no account, nothing opens.
-        qWarning().noquote() << "-> db : the local server's socket path is too long:" << socket;
+    p.connectOptions = DbSettings::socketConnectOptions(socket, LocalConnectOptions);
+    if (p.connectOptions.isEmpty()) {
+        // The driver would connect elsewhere (the path cut or changed): no account, nothing opens.
         return p;
     }
     p.user = DbSettings::LocalUser;

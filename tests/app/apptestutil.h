@@ -95,8 +95,10 @@ inline const QString FixedLocalPassword = QStringLiteral("OrvTn-local-30569");
 // Runs statements, in order, as the administrator of the server of the
 // database folder dbPath, through the folder's socket, in the schema
 // "orvel_tane"; the value of the last one's first column when it gives one.
-// ok (when given) tells whether every statement ran.
-inline QVariant execAsFolderAdmin(const QString& dbPath, const QStringList& statements, bool* ok = nullptr)
+// ok (when given) tells whether every statement ran; password is the
+// administrator's when it was given one.
+inline QVariant execAsFolderAdmin(
+    const QString& dbPath, const QStringList& statements, bool* ok = nullptr, const QString& password = QString())
 {
     const QString name = QStringLiteral("apptestutil_admin");
     QVariant value;
@@ -105,6 +107,7 @@ inline QVariant execAsFolderAdmin(const QString& dbPath, const QStringList& stat
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         db.setHostName(QStringLiteral("localhost"));
         db.setUserName(QStringLiteral("root"));
+        db.setPassword(password);
         db.setDatabaseName(QStringLiteral("orvel_tane"));
         db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + dbPath + QStringLiteral("/run/mysql.sock"));
         ran = db.open();

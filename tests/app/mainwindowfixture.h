@@ -35,11 +35,16 @@ inline const QString Login = QStringLiteral("0cabinet-lenoir");
 inline const QString Credential = QStringLiteral("s3cret-lenoir");
 inline const QString CompanyName = QStringLiteral("Cabinet Lenoir");
 
+// The tests read the start's cloud results (banner notices, the help menu)
+// as soon as the user page shows: the start waits for the test cloud.
+constexpr int LongStartupCloudDeadlineMs = 120000;
+
 // Once per test program: the server, and the pictures that the window names.
 inline bool setUpServer()
 {
     qunsetenv("KV_LOCAL_DB_PORT");
     kvInitResources();
+    Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs;
     // A start without a company goes straight to the user page; the first-run
     // dialogs have tests of their own.
     Orvel_Tane::firstRunStandIn = [](const QString&) { return true; };

@@ -3,8 +3,10 @@
 #include "store/dbsettings.h"
 #include "store/secretstore.h"
 #include "tests/app/apptestutil.h"
+#include "tests/support/socketpaths.h"
 #include "tests/support/testhome.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -12,6 +14,8 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <memory>
 
 // The database folder that the build prepares (BDD.zip), unpacked and run the
 // way the program does it, reached through the folder's socket.
@@ -22,6 +26,7 @@ private:
     QString m_dbPath;
     int m_port = 0;
     QProcess m_server;
+    std::unique_ptr<QTemporaryDir> m_socketBase;
 
 private slots:
     void initTestCase()
@@ -246,8 +251,8 @@ private slots:
         const QString path = m_dbPath + QStringLiteral("/my.cnf");
         QString options = QString::fromUtf8(AppTestUtil::readAll(path));
         QVERIFY(options.contains(QStringLiteral("\nskip-networking\n")));
-        options.replace(QStringLiteral("\nskip-networking\n"),
-            QStringLiteral("\nport=%1\nbind-address=127.0.0.1\n").arg(m_port));
+        options.replace(
+            QStringLiteral("\nskip-networking\n"), QStringLiteral("\nport=%1\nbind-address=127.0.0.1\n").arg(m_port));
         {
             QFile cnf(path);
             QVERIFY(cnf.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -263,17 +268,58 @@ private slots:
         QVERIFY(!localDbSocketAnswers(m_dbPath));
     }
 
-    // The socket path of a folder too deep for a socket address: the
-    // administrator's connection is not tried (the client library would cut
-    // the path and reach another socket).
-    void socketPathTooLong()
+    // Folders whose socket path the driver would not reach whole (cut to a
+    // socket address, split at ";" or its blanks simplified): the
+    // administrator's connection is not tried, and nothing reaches the socket
+    // the driver would have gone to. The folders whose path it takes are
+    // reached at their own socket.
+    void socketPathRefused_data()
     {
-        const QString deep = QStringLiteral("/tmp/") + QString(110, QLatin1Char('d')) + QStringLiteral("/BDD");
-        QVERIFY(!DbSettings::socketPathFits(localDbSocketPath(deep)));
+        m_socketBase = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kvsock-XXXXXX"));
+        QVERIFY(m_socketBase->isValid());
+        SocketPaths::addFolderRows(m_socketBase->path());
+    }
+
+    void socketPathRefused()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, problem);
+        QVERIFY(!folder.isEmpty());
+        const QString socket = localDbSocketPath(folder);
+        QCOMPARE(int(DbSettings::socketPathProblem(socket)), problem);
+        QVERIFY(SocketPaths::makeFolders(folder));
+        const bool taken = problem == int(DbSettings::SocketPathProblem::None);
+        const QString reached = taken ? socket : SocketPaths::pathTheDriverReaches(socket);
+        QVERIFY(reached != socket || taken);
+        CountingSocketListener listener(reached);
+        QVERIFY(listener.isListening());
+        QVERIFY(!shutdownFolderServer(folder));
+        QVERIFY(!secureLocalDbAccount(folder));
+        QCOMPARE(listener.count(), taken ? 2 : 0);
         QVERIFY(DbSettings::socketPathFits(localDbSocketPath(m_dbPath)));
-        QVERIFY(!localDbSocketAnswers(deep));
-        QVERIFY(!shutdownFolderServer(deep));
-        QVERIFY(!secureLocalDbAccount(deep));
+    }
+
+    // The program's sources put a socket path into the driver's connect
+    // options in one place only, the one that checks it; the task connection
+    // only reads the option's name to tell a local connection.
+    void socketOptionsMadeInOnePlace()
+    {
+        const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
+        QVERIFY(QDir(root).exists(QStringLiteral("store")));
+        QStringList naming;
+        QDirIterator files(
+            root, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = QDir(root).relativeFilePath(files.next());
+            if (path.startsWith(QLatin1String("build")) || path.startsWith(QLatin1String("tests/")))
+                continue;
+            if (AppTestUtil::readAll(QDir(root).filePath(path)).contains("UNIX_SOCKET"))
+                naming << path;
+        }
+        naming.sort();
+        QCOMPARE(naming,
+            QStringList({ QStringLiteral("store/dbsettings.cpp"), QStringLiteral("store/dbsettings.h"),
+                QStringLiteral("store/taskconnection.cpp") }));
     }
 
     // A server left by a failed check is stopped all the same.

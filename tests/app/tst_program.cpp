@@ -33,7 +33,7 @@ private:
     QString m_dbPath;
     int m_port = 0;
 
-    enum Fault { NoFault, NoServer, TableMissing, AccountMissing };
+    enum Fault { NoFault, NoServer, TableMissing, AccountMissing, AdminUnusable };
 
     void renameAccount(const QString& from, const QString& to)
     {
@@ -46,6 +46,20 @@ private:
             &ok);
         QVERIFY(ok);
         QVERIFY(stopLocalDbServer(server, m_dbPath));
+    }
+
+    // Gives the folder's administrator the password to instead of from (none:
+    // empty); the administrator stops the server itself.
+    void changeAdminPassword(const QString& from, const QString& to)
+    {
+        QProcess server;
+        QVERIFY(startLocalDbServer(server, m_dbPath));
+        bool ok = false;
+        AppTestUtil::execAsFolderAdmin(m_dbPath,
+            { QStringLiteral("ALTER USER 'root'@'localhost' IDENTIFIED BY '%1'").arg(to), QStringLiteral("SHUTDOWN") },
+            &ok, from);
+        QVERIFY(ok);
+        QVERIFY(server.waitForFinished(60000));
     }
 
     static void writeFile(const QString& path, const QByteArray& content)
@@ -511,7 +525,10 @@ private slots:
         QTest::newRow("normal close") << int(NoFault) << QByteArray("OTN : Main window shown") << false;
         QTest::newRow("initialisation error") << int(NoServer) << QByteArray("OTN : local database not open") << true;
         QTest::newRow("table file missing") << int(TableMissing) << QByteArray("OTN : unreadable local tables") << true;
-        QTest::newRow("account not secured") << int(AccountMissing) << QByteArray("OTN : local database account not protected") << true;
+        QTest::newRow("account not secured")
+            << int(AccountMissing) << QByteArray("OTN : local database account not protected") << true;
+        QTest::newRow("administrator unusable")
+            << int(AdminUnusable) << QByteArray("OTN : local database account not protected") << true;
     }
 
     void failureEndsWithFailureCode()
@@ -527,6 +544,9 @@ private slots:
             QVERIFY(QFile::rename(table, table + QStringLiteral(".away")));
         if (fault == AccountMissing)
             renameAccount(QStringLiteral("OrvelTane"), QStringLiteral("KvAway"));
+        const QString adminAway = QStringLiteral("kv-admin-away");
+        if (fault == AdminUnusable)
+            changeAdminPassword(QString(), adminAway);
 
         QProcess program;
         startProgram(program);
@@ -537,6 +557,7 @@ private slots:
         ::kill(pid_t(program.processId()), SIGTERM);
         const bool ended = waitForEnd(program, 120000);
         output += program.readAllStandardOutput();
+        const QByteArray serverLog = AppTestUtil::readAll(m_dbPath + QStringLiteral("/mysqld.log")).trimmed();
 
         if (fault == NoServer)
             QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
@@ -544,11 +565,18 @@ private slots:
             QVERIFY(QFile::rename(table + QStringLiteral(".away"), table));
         if (fault == AccountMissing)
             renameAccount(QStringLiteral("KvAway"), QStringLiteral("OrvelTane"));
+        if (fault == AdminUnusable)
+            changeAdminPassword(adminAway, QString());
         QVERIFY2(shown, output.right(2000).constData());
         QVERIFY2(ended, "the program did not end");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2((program.exitCode() != 0) == failure, output.right(2000).constData());
         QVERIFY(serverProcesses().isEmpty());
+        // A server that ran was stopped by its own shutdown, never killed.
+        if (fault != NoServer) {
+            QVERIFY2(output.contains("Local DB server stopped cleanly : true"), output.right(2000).constData());
+            QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(300).constData());
+        }
     }
 };
 

@@ -14,6 +14,7 @@
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
 #include "tests/support/onworker.h"
+#include "tests/support/socketpaths.h"
 #include "tests/support/testhome.h"
 #include "widgets/dialogseams.h"
 
@@ -510,8 +511,8 @@ private slots:
             QCOMPARE(answers.boxes.size(), 1);
             QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
             const QString text = answers.boxes.first().text;
-            for (const QString& part : { QString::number(port), QStringLiteral("dataPort"), QStringLiteral("[Wifi]"),
-                     QSettings().fileName() })
+            for (const QString& part :
+                { QString::number(port), QStringLiteral("dataPort"), QStringLiteral("[Wifi]"), QSettings().fileName() })
                 QVERIFY2(text.contains(part), qPrintable(text));
             QVERIFY(window.isStopped());
             QCOMPARE(window.exitCode(), Orvel_Tane::ExitBusyCameraPort);
@@ -556,11 +557,13 @@ private slots:
         {
             StatementRunner local(sql, StatementRunner::Local, QStringLiteral("holder"));
             QVERIFY(local.exec(QStringLiteral("DELETE FROM utilisateur"), {}));
-            QVERIFY(local.exec(QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Gui', 'Un', 1)"), {}));
+            QVERIFY(local.exec(
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Gui', 'Un', 1)"), {}));
         }
         QVERIFY(onWorker([sql] {
             StatementRunner task(sql, StatementRunner::Local, QStringLiteral("holder-task"));
-            return task.exec(QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Tache', 'Deux', 1)"), {});
+            return task.exec(
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Tache', 'Deux', 1)"), {});
         }));
         QTemporaryDir files;
         const QString replay = files.filePath(QStringLiteral("replay.sql"));
@@ -572,8 +575,8 @@ private slots:
         onWorker([sql, replay] { return sql->restoreDatabaseFromSqlFile(replay); });
         {
             StatementRunner local(sql, StatementRunner::Local, QStringLiteral("holder"));
-            const SqlRows rows
-                = local.select(QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idUtilisateur) FROM utilisateur"), {}, nullptr);
+            const SqlRows rows = local.select(
+                QStringLiteral("SELECT GROUP_CONCAT(nom ORDER BY idUtilisateur) FROM utilisateur"), {}, nullptr);
             QCOMPARE(rows.value(0).value(0).toString(), QStringLiteral("Gui,Tache,Rejeu"));
             QVERIFY(local.exec(QStringLiteral("DELETE FROM utilisateur"), {}));
         }
@@ -629,6 +632,63 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->exitCode(), 0);
         closeAndCheckStopped(std::move(window));
+    }
+
+    // A data folder whose socket path the database driver would not reach
+    // whole (a ";" in a folder's name, blanks it would simplify, a path too
+    // long for a socket address): before any database work one box naming the
+    // folder, and the start ends with a failure code; nothing reaches the
+    // socket the driver would have gone to, and nothing is unpacked there.
+    void refusedDataFolderEndsTheStart_data()
+    {
+        QTest::addColumn<QString>("documents");
+        QTest::addColumn<QString>("boxSays");
+        const QString home = TestHome::path();
+        const QString tail = QStringLiteral("/KELVORANTE/BDD/run/mysql.sock");
+        const int fill = 108 - int(QFile::encodeName(home + QLatin1Char('/') + tail).size());
+        QVERIFY(fill > 0);
+        QTest::newRow("semicolon") << QStringLiteral("Doc;uments") << QStringLiteral("« ; »");
+        QTest::newRow("two blanks") << QStringLiteral("Mes  Documents") << QStringLiteral("« ; »");
+        QTest::newRow("socket path of 108 bytes") << QString(fill, QLatin1Char('d')) << QStringLiteral("trop long");
+    }
+
+    void refusedDataFolderEndsTheStart()
+    {
+        QFETCH(QString, documents);
+        QFETCH(QString, boxSays);
+        const QString userDirs = TestHome::path() + QStringLiteral("/.config/user-dirs.dirs");
+        const QByteArray userDirsBefore = AppTestUtil::readAll(userDirs);
+        {
+            QFile f(userDirs);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("XDG_DOCUMENTS_DIR=\"$HOME/" + QFile::encodeName(documents) + "\"\n");
+        }
+        const auto restore = qScopeGuard([&] {
+            QFile f(userDirs);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(userDirsBefore);
+        });
+        const QString dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
+        QCOMPARE(dbPath, TestHome::path() + QLatin1Char('/') + documents + QStringLiteral("/KELVORANTE/BDD"));
+        const QString socket = localDbSocketPath(dbPath);
+        QVERIFY(SocketPaths::makeFolders(dbPath));
+        CountingSocketListener elsewhere(SocketPaths::pathTheDriverReaches(socket));
+        QVERIFY(elsewhere.isListening());
+        {
+            DialogAnswers answers;
+            Orvel_Tane window;
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+            QVERIFY2(answers.boxes.first().text.contains(QDir::toNativeSeparators(dbPath)),
+                qPrintable(answers.boxes.first().text));
+            QVERIFY2(answers.boxes.first().text.contains(boxSays), qPrintable(answers.boxes.first().text));
+            QVERIFY(window.isStopped());
+            QCOMPARE(window.exitCode(), int(Orvel_Tane::ExitFailure));
+            QVERIFY(!window.isVisible());
+        }
+        QCOMPARE(elsewhere.count(), 0);
+        QVERIFY(!QFile::exists(dbPath + QStringLiteral("/version")));
+        QCOMPARE(runningFolderServerPid(dbPath), 0);
     }
 
     // No server to start: the database does not open, the error box shows,

@@ -3,26 +3,126 @@
 #include "app/orvel_tane.h"
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/cloud/cloudfixture.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/shownastyped.h"
 #include "widgets/dialogseams.h"
+#include "widgets/messenger.h"
+#include "widgets/scrolltext.h"
 
 #include "store/dbsettings.h"
 #include "store/societe.h"
+#include "store/sql_tools.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <optional>
 
 using namespace MainWindowFixture;
+
+// When, since it was made, something (a top-level window, not one kept off
+// screen) first showed, and the longest time with nothing on screen after
+// that; from the Show and Hide events of every top-level widget.
+class ScreenWatch : public QObject
+{
+public:
+    ScreenWatch()
+    {
+        clock.start();
+        qApp->installEventFilter(this);
+    }
+    ~ScreenWatch() override { qApp->removeEventFilter(this); }
+
+    // The gap still open counts up to now.
+    qint64 longestGap() const
+    {
+        qint64 longest = m_longestGap;
+        if (m_firstShown >= 0 && m_gapSince >= 0)
+            longest = qMax(longest, clock.elapsed() - m_gapSince);
+        return longest;
+    }
+    qint64 firstShown() const { return m_firstShown; }
+
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Hide)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || !widget->isWindow())
+            return false;
+        bool onScreen = false;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            onScreen = onScreen || (top->isVisible() && !top->testAttribute(Qt::WA_DontShowOnScreen));
+        const qint64 now = clock.elapsed();
+        if (onScreen) {
+            if (m_firstShown < 0)
+                m_firstShown = now;
+            if (m_gapSince >= 0)
+                m_longestGap = qMax(m_longestGap, now - m_gapSince);
+            m_gapSince = -1;
+        } else if (m_firstShown >= 0 && m_gapSince < 0) {
+            m_gapSince = now;
+        }
+        return false;
+    }
+
+private:
+    qint64 m_firstShown = -1;
+    qint64 m_gapSince = -1;
+    qint64 m_longestGap = 0;
+};
+
+// Relays each connection to the cloud server once delayMs has passed: a cloud
+// that answers, but late.
+class LateCloud : public QObject
+{
+public:
+    LateCloud(quint16 target, int delayMs)
+        : m_target(target)
+        , m_delayMs(delayMs)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] { relayPending(); });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    void relayPending()
+    {
+        while (QTcpSocket* in = m_server.nextPendingConnection()) {
+            QTimer::singleShot(m_delayMs, in, [this, in] {
+                auto* out = new QTcpSocket(in);
+                connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+                connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                out->connectToHost(QHostAddress::LocalHost, m_target);
+                out->write(in->readAll());
+            });
+        }
+    }
+
+    QTcpServer m_server;
+    quint16 m_target;
+    int m_delayMs;
+};
 
 class TestUserPage : public QObject
 {
@@ -402,6 +502,134 @@ private slots:
         QCOMPARE(answers.boxes.size(), 1);
         QVERIFY(page(*window, "principalWidget")->isVisible());
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM societe"), true).toInt(), 1);
+    }
+
+    // Rows: what the start has to do with the cloud.
+    void startWithStalledCloud_data()
+    {
+        QTest::addColumn<int>("company");
+        QTest::newRow("company on the cloud: synchronisation") << 1;
+        QTest::newRow("company not registered yet: registration") << 0;
+        QTest::newRow("first run") << -1;
+    }
+
+    // A cloud that takes connections and never answers: from the first
+    // moment something is on screen (the splash, then the window), the user
+    // page shows once the start's short deadline has passed, not after each
+    // cloud call's own time-out, and the calls left running end behind it.
+    void startWithStalledCloud()
+    {
+        QFETCH(int, company);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        KvConfig::set(KvConfig::Key::CloudPort, silent.serverPort());
+        const auto standIn = Orvel_Tane::firstRunStandIn;
+        const auto restore = qScopeGuard([standIn] {
+            Orvel_Tane::firstRunStandIn = standIn;
+            Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs;
+        });
+        Orvel_Tane::startupCloudDeadlineMs = Orvel_Tane::DefaultStartupCloudDeadlineMs;
+        if (company >= 0) {
+            QVERIFY(addCompany(company == 1));
+            QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        }
+        std::unique_ptr<Orvel_Tane> window;
+        if (company < 0) {
+            // The first-run dialogs record the company and its first user, and
+            // hand the company's account to the database object.
+            Orvel_Tane::firstRunStandIn = [&window](const QString&) {
+                window->sqlTools()->setLogin(Login);
+                window->sqlTools()->setCredential(Credential);
+                return addCompany(false) && addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0;
+            };
+        }
+        DialogAnswers answers;
+        ScreenWatch watch;
+        window = std::make_unique<Orvel_Tane>();
+        window->show();
+        const qint64 built = watch.clock.elapsed();
+        QWidget* userPage = page(*window, "UserWidget");
+        // Far beyond the three calls' time-outs, so that a start waiting for
+        // each of them is seen late rather than not at all.
+        QVERIFY(QTest::qWaitFor([&] { return userPage->isVisible(); }, 60000));
+        const qint64 shown = watch.clock.elapsed() - built;
+        const qint64 gap = watch.longestGap();
+
+        QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(0));
+        QVERIFY2(watch.firstShown() >= 0 && watch.firstShown() < 1000, qPrintable(QString::number(watch.firstShown())));
+        QVERIFY2(gap < 500, qPrintable(QString::number(gap)));
+        // The deadline with room for a loaded machine; each cloud call alone
+        // would wait 10 s for the silent listener.
+        QVERIFY2(shown < Orvel_Tane::DefaultStartupCloudDeadlineMs + 5000, qPrintable(QString::number(shown)));
+        QVERIFY(window->isVisible());
+        QVERIFY(userPage->isEnabled());
+        QCOMPARE(userButtons(*window).size(), 1);
+        QVERIFY(answers.boxes.isEmpty());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            QVERIFY2(top == window.get() || !top->isVisible(), qPrintable(top->objectName()));
+        if (company != 1)
+            QCOMPARE(companyCloudId(), 0u);
+
+        // The shutdown waits for the calls left running, which end with their
+        // time-outs.
+        window.reset();
+        silent.close();
+    }
+
+    // Rows: whether the company is on the cloud already (synchronised) or
+    // registered by the start.
+    void lateCloudTakenInBehindThePage_data()
+    {
+        QTest::addColumn<bool>("companyOnCloud");
+        QTest::newRow("company on the cloud") << true;
+        QTest::newRow("company registered by the start") << false;
+    }
+
+    // A cloud that answers only after the start's deadline: the user page
+    // shows without its results, which are taken in behind it: the newer
+    // version's notice and download entry, the shade-guide notice, the
+    // company registered.
+    void lateCloudTakenInBehindThePage()
+    {
+        QFETCH(bool, companyOnCloud);
+        QVERIFY(addCompany(companyOnCloud));
+        if (!companyOnCloud)
+            QVERIFY(TestDbServer::addCloudAccount(Login, Credential));
+        QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO Logiciel_version (numero_version, critical, url_site_aide, nom_fichier) VALUES "
+                           "(1.5, 0, 'https://aide.test/5', 'setup-1.5.exe')")));
+        QTemporaryDir base;
+        QVERIFY(QDir().mkpath(QDir(base.path()).filePath(QStringLiteral("shade_data"))));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, base.path());
+        const auto guidesBack
+            = qScopeGuard([] { QSettings().remove(KvConfig::name(KvConfig::Key::ShadeGuideBaseDir)); });
+        synth::Guide guide = synth::bleachingGuide();
+        guide.date = QDate(2021, 4, 1);
+        QVERIFY(CloudFixture::addCloudShadeGuides({ &guide }));
+
+        LateCloud late(quint16(TestDbServer::port()), 5000);
+        KvConfig::set(KvConfig::Key::CloudPort, late.port());
+        Orvel_Tane::startupCloudDeadlineMs = 1000;
+        const auto restore = qScopeGuard([] { Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs; });
+        DialogAnswers answers;
+        auto window = startWindow(60000);
+        QVERIFY(window);
+        const auto guideNotices = [&window] {
+            return window->findChild<messenger*>()->findChildren<ScrollText*>(QStringLiteral("majTeintier")).size();
+        };
+        const auto downloadEntry
+            = [&window] { return window->findChild<QAction*>(QStringLiteral("downloadNewVersion")) != nullptr; };
+        QVERIFY(!downloadEntry());
+        QCOMPARE(guideNotices(), 0);
+        if (!companyOnCloud)
+            QCOMPARE(companyCloudId(), 0u);
+
+        QTRY_VERIFY_WITH_TIMEOUT(downloadEntry(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(guideNotices(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(companyCloudId() != 0, 60000);
+        QVERIFY(userButtons(*window).size() == 1);
+        QVERIFY(answers.boxes.isEmpty());
     }
 
     // The company's and the user's names with markup or an "&": the user page

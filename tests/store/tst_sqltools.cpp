@@ -4,6 +4,7 @@
 #include "store/statementrunner.h"
 #include "store/taskconnection.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/socketpaths.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testhttpserver.h"
@@ -16,6 +17,8 @@
 #include <QTcpServer>
 #include <QtConcurrent>
 #include <QtTest>
+
+#include <memory>
 
 namespace
 {
@@ -58,6 +61,8 @@ QByteArray randomBytes(int size)
 class TestSqlTools : public QObject
 {
     Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_socketBase;
+
 private slots:
     void initTestCase() { QVERIFY(TestDbServer::start()); }
 
@@ -359,7 +364,8 @@ private slots:
         SQL_tools sql;
         QVERIFY(sql.isLocalOpen());
         QCOMPARE(sql.localParams().host, QStringLiteral("localhost"));
-        QVERIFY(sql.localParams().connectOptions.split(QLatin1Char(';'))
+        QVERIFY(sql.localParams()
+                    .connectOptions.split(QLatin1Char(';'))
                     .contains(QStringLiteral("UNIX_SOCKET=") + TestDbServer::socketPath()));
         QCOMPARE(sql.localParams().user, QStringLiteral("OrvelTane"));
         QCOMPARE(sql.localParams().database, QStringLiteral("orvel_tane"));
@@ -402,24 +408,47 @@ private slots:
         QVERIFY(!listener.hasPendingConnections());
     }
 
-    // A socket path longer than a socket address takes would be cut by the
-    // client library and lead to another socket: nothing opens.
-    void socketPathTooLongOpensNothing()
+    // A socket path the driver would not reach whole (cut to a socket
+    // address, split at ";" or its blanks simplified) leads to another
+    // socket: nothing opens, nothing reaches that socket. A path it takes is
+    // reached at that very socket.
+    void socketPathRefusedOpensNothing_data()
     {
-        const QString tooLong = QStringLiteral("/tmp/") + QString(120, QLatin1Char('s')) + QStringLiteral("/mysql.sock");
-        QVERIFY(!DbSettings::socketPathFits(tooLong));
+        m_socketBase = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kvsock-XXXXXX"));
+        QVERIFY(m_socketBase->isValid());
+        SocketPaths::addFolderRows(m_socketBase->path());
+    }
+
+    void socketPathRefusedOpensNothing()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, problem);
+        QVERIFY(!folder.isEmpty());
+        const QString socket = folder + QStringLiteral("/run/mysql.sock");
+        QCOMPARE(int(DbSettings::socketPathProblem(socket)), problem);
+        QVERIFY(SocketPaths::makeFolders(folder));
+        const bool taken = problem == int(DbSettings::SocketPathProblem::None);
+        CountingSocketListener listener(taken ? socket : SocketPaths::pathTheDriverReaches(socket));
+        QVERIFY(listener.isListening());
         QVERIFY(DbSettings::socketPathFits(TestDbServer::socketPath()));
-        DbSettings::useLocalSocket(tooLong);
+        DbSettings::useLocalSocket(socket);
+        const auto back = qScopeGuard([] { DbSettings::useLocalSocket(TestDbServer::socketPath()); });
         LogCapture log;
         {
             SQL_tools sql;
             QVERIFY(!sql.isLocalOpen());
-            QVERIFY(sql.localParams().user.isEmpty());
+            QCOMPARE(sql.localParams().user.isEmpty(), !taken);
             TaskConnection task(sql.localParams(), TaskConnection::localName(4));
             QVERIFY(!task.isOpen());
         }
-        QVERIFY(log.contains(QStringLiteral("socket path is too long")));
-        DbSettings::useLocalSocket(TestDbServer::socketPath());
+        if (taken) {
+            QVERIFY(listener.count() > 0);
+        } else {
+            QCOMPARE(listener.count(), 0);
+            QVERIFY(log.contains(problem == int(DbSettings::SocketPathProblem::TooLong)
+                    ? QStringLiteral("socket path is too long")
+                    : QStringLiteral("socket path holds")));
+        }
     }
 
     void localWrongPasswordFails()
