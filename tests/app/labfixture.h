@@ -5,6 +5,7 @@
 // exchanges with a practice: each with its cloud row, its order row and the
 // laboratory's local copy (with a capture, so that it opens).
 
+#include "cloudstorage/cloud_object_name.h"
 #include "tests/app/casesfixture.h"
 #include "tests/cloud/cloudrig.h"
 #include "tests/support/testhttpserver.h"
@@ -79,6 +80,38 @@ inline bool setPreferences(uint lab, const QString& text)
     using namespace MainWindowFixture;
     return TestDbServer::execLocal(
         QStringLiteral("REPLACE INTO societeData (idSociete, preferences) VALUES (%1, %2)").arg(lab).arg(quoted(text)));
+}
+
+// The practice on the test cloud with the automatic case manager on, and a
+// case its user sent to a laboratory (cloud id cloudCase, every object in the
+// store), not opened. Returns the case's local id; 0 when a step failed.
+inline uint addSentCase(LabServers& servers, uint cloudCase)
+{
+    using namespace CasesFixture;
+    using namespace MainWindowFixture;
+    if (!setUpCompany(true))
+        return 0;
+    servers.rig.applyStorageSettings();
+    servers.setOnline(true);
+    KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, servers.guides.path());
+    const uint company = companyCloudId();
+    if (!setPreferences(company, QStringLiteral("prefFicheAuto:needed;prefAutoAccept:needed"))
+        || !TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO fiche (idFicheCloud, idFiche, send, idUser, idCloudUser1, idCloudSociete, "
+                           "idCloudSociete2, idCloudUser2, avancement, version, note_realisation, nom, prenom, "
+                           "nom_societe2, date_modif, date_creation) VALUES (%1, 1, 1, 1, %2, %3, 77, 78, 1, "
+                           "1.201, '', 'Alpha', 'Léa', 'Labo', UTC_TIMESTAMP(), '2021-02-01 09:30:00')")
+                .arg(cloudCase)
+                .arg(UserCloud)
+                .arg(company)))
+        return 0;
+    for (const QString& s : CloudObjectName::allSuffixes())
+        servers.rig.server()->putObject(
+            BuildLabel, CloudObjectName::make(cloudCase, s), QByteArray(64, 'x') + s.toLatin1());
+    return addCase({ { "nom", "Alpha" }, { "idCloudFiche", cloudCase }, { "avancement", 1 }, { "send", 1 },
+                       { "idCloudUser1", UserCloud }, { "idCloudSociete2", 77 }, { "idCloudUser2", 78 },
+                       { "nom_societe2", "Labo" } },
+        true);
 }
 
 // The cloud's date n days ago at noon, as the columns take it.

@@ -71,29 +71,9 @@ private:
     // a case the user sent to a laboratory (*id), not opened.
     bool setUpSentCase(uint* id)
     {
-        if (!setUpCompany(true))
+        *id = LabFixture::addSentCase(servers, CloudCase);
+        if (!*id)
             return false;
-        servers.rig.applyStorageSettings();
-        servers.setOnline(true);
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, servers.guides.path());
-        const uint company = companyCloudId();
-        if (!LabFixture::setPreferences(company, QStringLiteral("prefFicheAuto:needed;prefAutoAccept:needed"))
-            || !TestDbServer::execCloud(
-                QStringLiteral("INSERT INTO fiche (idFicheCloud, idFiche, send, idUser, idCloudUser1, idCloudSociete, "
-                               "idCloudSociete2, idCloudUser2, avancement, version, note_realisation, nom, prenom, "
-                               "nom_societe2, date_modif, date_creation) VALUES (%1, 1, 1, 1, %2, %3, 77, 78, 1, "
-                               "1.201, '', 'Alpha', 'Léa', 'Labo', UTC_TIMESTAMP(), '2021-02-01 09:30:00')")
-                    .arg(CloudCase)
-                    .arg(UserCloud)
-                    .arg(company)))
-            return false;
-        for (const QString& s : CloudObjectName::allSuffixes())
-            servers.rig.server()->putObject(
-                BuildLabel, CloudObjectName::make(CloudCase, s), QByteArray(64, 'x') + s.toLatin1());
-        *id = addCase({ { "nom", "Alpha" }, { "idCloudFiche", CloudCase }, { "avancement", 1 }, { "send", 1 },
-                          { "idCloudUser1", UserCloud }, { "idCloudSociete2", 77 }, { "idCloudUser2", 78 },
-                          { "nom_societe2", "Labo" } },
-            true);
         window = logIn();
         return *id && window;
     }
