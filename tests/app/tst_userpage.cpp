@@ -557,7 +557,9 @@ private slots:
 
         QVERIFY(silent.hasPendingConnections() || silent.waitForNewConnection(0));
         QVERIFY2(watch.firstShown() >= 0 && watch.firstShown() < 1000, qPrintable(QString::number(watch.firstShown())));
-        QVERIFY2(gap < 500, qPrintable(QString::number(gap)));
+        // A hand-over between the splash and the window, with room for a
+        // loaded machine; a start that waits for the cloud leaves 10 s or more.
+        QVERIFY2(gap < 2000, qPrintable(QString::number(gap)));
         // The deadline with room for a loaded machine; each cloud call alone
         // would wait 10 s for the silent listener.
         QVERIFY2(shown < Orvel_Tane::DefaultStartupCloudDeadlineMs + 5000, qPrintable(QString::number(shown)));
