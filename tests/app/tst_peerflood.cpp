@@ -92,18 +92,6 @@ void flood(quint16 port, bool tcp, const QByteArray& payload, int ms, std::atomi
     }
 }
 
-// Two free ports in a row, as the mobile app server takes them: discovery and transfer.
-quint16 freeMobilePorts()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const quint16 p = freeLoopbackTcpUdpPort();
-        QTcpServer next;
-        if (p && p < 65535 && next.listen(QHostAddress::Any, quint16(p + 1)))
-            return p;
-    }
-    return 0;
-}
-
 // Sends what the process writes to its standard output to nowhere while it lives.
 class QuietStdout
 {
@@ -187,7 +175,7 @@ private slots:
         QScopedPointer<wifi_device> camera;
         quint16 target = 0;
         if (port.startsWith(QLatin1String("mobile"))) {
-            const quint16 first = freeMobilePorts();
+            const quint16 first = freeLoopbackPortPair();
             QVERIFY(first);
             KvConfig::set(KvConfig::Key::MobileAppPort, first);
             mobile.reset(new MobileAppServer);

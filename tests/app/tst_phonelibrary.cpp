@@ -6,6 +6,7 @@
 #include "tests/app/mainwindowfixture.h"
 #include "tests/support/bannertexts.h"
 #include "tests/support/fakemobileapp.h"
+#include "tests/support/testphoto.h"
 #include "widgets/dialogseams.h"
 #include "widgets/messenger.h"
 
@@ -19,17 +20,6 @@ using namespace MainWindowFixture;
 
 namespace
 {
-
-QByteArray jpeg()
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 QStringList setFolders()
 {
@@ -51,7 +41,7 @@ private:
     {
         MobileAppServer* server = window->mobileAppServer();
         FakeMobileApp app;
-        app.send(quint16(server->port() + 1), FakeMobileApp::transfer(client, { { "VISAGE", jpeg() } }));
+        app.send(quint16(server->port() + 1), FakeMobileApp::transfer(client, { { "VISAGE", testPhoto() } }));
         if (!QTest::qWaitFor([&] { return app.isFinished() && server->transfersInProgress() == 0; }, 30000))
             return false;
         QTest::qWait(50);

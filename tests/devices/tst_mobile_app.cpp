@@ -7,6 +7,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/loopbackports.h"
 #include "tests/support/testhome.h"
+#include "tests/support/testphoto.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -27,17 +28,6 @@
 
 namespace
 {
-
-QByteArray jpeg(QColor colour, QSize size = QSize(64, 48))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
 {
@@ -303,12 +293,7 @@ void tst_MobileApp::initTestCase()
 void tst_MobileApp::init()
 {
     // Two free ports in a row: discovery and transfer.
-    for (int attempt = 0; attempt < 50 && !mPort; ++attempt) {
-        const quint16 p = freeLoopbackTcpUdpPort();
-        QTcpServer next;
-        if (p && p < 65535 && next.listen(QHostAddress::Any, quint16(p + 1)))
-            mPort = p;
-    }
+    mPort = freeLoopbackPortPair();
     QVERIFY(mPort);
     KvConfig::set(KvConfig::Key::MobileAppPort, mPort);
     QDir(MobileDataDir()).removeRecursively();
@@ -439,7 +424,7 @@ void tst_MobileApp::refusedHeaders()
     QFETCH(QStringList, names);
     QFETCH(QList<int>, sizes);
     QFETCH(int, repeat);
-    const QByteArray photo = jpeg(Qt::red);
+    const QByteArray photo = testPhoto(Qt::red);
     QByteArray pairs;
     QByteArray payload;
     for (int i = 0; i < names.size(); ++i) {
@@ -475,7 +460,7 @@ void tst_MobileApp::refusedHeaders()
     QTRY_VERIFY_WITH_TIMEOUT(hostile.isFinished(), 30000);
     clock.restart();
     FakeMobileApp app;
-    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 60000);
     QVERIFY(server->waitForStored(60000));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("stored after %1 ms").arg(clock.elapsed())));
@@ -549,9 +534,9 @@ void tst_MobileApp::cutTransfer()
     QFETCH(bool, stallPastIdle);
     server->setIdleTimeout(stallPastIdle ? 1000 : 30000);
     QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
-    const QByteArray face = jpeg(Qt::red, QSize(640, 480));
-    const QByteArray whole
-        = FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", face }, { "GROSPLAN", jpeg(Qt::green) } });
+    const QByteArray face = testPhoto(Qt::red, QSize(640, 480));
+    const QByteArray whole = FakeMobileApp::transfer(
+        QStringLiteral("Phone"), { { "VISAGE", face }, { "GROSPLAN", testPhoto(Qt::green) } });
     // The header, then half of the first photo.
     const QByteArray half = whole.left(whole.indexOf(";;;") + 3 + face.size() / 2);
     FakeMobileApp app;
@@ -599,8 +584,8 @@ void tst_MobileApp::hostileSenders()
     if (sender == QLatin1String("bomb")) {
         const QByteArray bomb = blackPng(10000, 10000);
         QVERIFY(bomb.size() < 1024 * 1024);
-        payload
-            = FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", bomb }, { "ECARTEUR", jpeg(Qt::blue) } });
+        payload = FakeMobileApp::transfer(
+            QStringLiteral("Phone"), { { "VISAGE", bomb }, { "ECARTEUR", testPhoto(Qt::blue) } });
     } else if (sender == QLatin1String("holders")) {
         // States a large photo and sends only part of it.
         payload = "OrvelTaneSendData;Phone;VISAGE;" + QByteArray::number(48 << 20) + ";;;" + QByteArray(16 << 20, 'h');
@@ -670,7 +655,7 @@ void tst_MobileApp::hostileSenders()
     // The server still takes a normal set.
     QDir(MobileDataDir()).removeRecursively();
     FakeMobileApp app;
-    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     QTRY_COMPARE_WITH_TIMEOUT(setFolders().size(), 1, 30000);
     QVERIFY(server->waitForStored(60000));
     QTRY_VERIFY(QFile::exists(MobileDataDir() + setFolders().first() + QStringLiteral("/GROSPLAN.jpg")));
@@ -694,7 +679,7 @@ void tst_MobileApp::tricklersGiveWayToAPhone()
     clock.start();
     QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
     FakeMobileApp app;
-    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    app.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 20000);
     QVERIFY(server->waitForStored(60000));
     QVERIFY2(clock.elapsed() < limits.graceMs + 3000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
@@ -725,7 +710,7 @@ void tst_MobileApp::anAddressBeyondItsShareGivesWay()
     QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
     FakeMobileApp other;
     other.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
-    other.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    other.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 20000);
     QVERIFY(server->waitForStored(60000));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
@@ -766,7 +751,7 @@ void tst_MobileApp::oneAddressCannotLockOutAPhone()
     clock.start();
     FakeMobileApp phone;
     phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
-    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     // Generous: a locked-out phone is refused at once and never stored.
     QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), limits.graceMs + 5000);
     qDebug() << "phone's set stored after" << clock.elapsed() << "ms;" << crowd.reopened << "connections reopened";
@@ -782,7 +767,7 @@ void tst_MobileApp::idleWaiterIsClosed_data()
     QTest::newRow("nothing") << QByteArray() << true;
     QTest::newRow("part of a header") << QByteArray("OrvelTaneSendData;Pho") << true;
     QTest::newRow("a whole set") << FakeMobileApp::transfer(
-        QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } })
+        QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } })
                                  << false;
 }
 
@@ -840,7 +825,7 @@ void tst_MobileApp::unknownViewsRefused()
     QFETCH(QStringList, names);
     QList<QPair<QString, QByteArray>> views;
     for (const QString& name : names)
-        views.append({ name, jpeg(Qt::red) });
+        views.append({ name, testPhoto(Qt::red) });
     const QByteArray data = FakeMobileApp::transfer(QStringLiteral("Phone"), views);
     LogCapture log;
     bool refused = false;
@@ -897,7 +882,7 @@ void tst_MobileApp::heavySetsWaitTheirTurn()
     clock.restart();
     FakeMobileApp phone;
     phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
-    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", jpeg(Qt::green) } }));
+    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     // Generous: behind all of them it waits eight times as long, or is refused.
     QTRY_VERIFY_WITH_TIMEOUT(
         storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 3 / 2 + 5000);
@@ -932,7 +917,7 @@ void tst_MobileApp::pacedSenders()
     limits.deadlineMs = deadlineMs;
     server->setTransferLimits(limits);
     // A phone's JPEG, its tail padded up to the size: still one picture.
-    QByteArray photo = jpeg(Qt::red, QSize(320, 240));
+    QByteArray photo = testPhoto(Qt::red, QSize(320, 240));
     photo.append(QByteArray(photoBytes - photo.size(), '\0'));
     QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
     FakeMobileApp app;
@@ -979,7 +964,7 @@ void tst_MobileApp::libraryBounds()
     QFETCH(bool, diskFull);
     QFETCH(int, fit);
     QFETCH(bool, latePictures);
-    const QByteArray photo = jpeg(Qt::red, QSize(320, 240));
+    const QByteArray photo = testPhoto(Qt::red, QSize(320, 240));
     const QByteArray latePhoto = latePictures ? photo : QByteArray("not a picture");
     // What one photo takes in the library: its JPEG as the server writes it.
     QByteArray written;
@@ -1034,14 +1019,14 @@ void tst_MobileApp::unsafeNames()
 {
     QFETCH(QString, name);
     const QStringList before = filesUnderHome();
-    const QList<View> views { { QStringLiteral("VISAGE"), jpeg(Qt::red) } };
+    const QList<View> views { { QStringLiteral("VISAGE"), testPhoto(Qt::red) } };
     // As the client's name: nothing stored at all.
     server->receiveViewsFromMobileClient(name, views);
     QVERIFY(server->waitForStored(60000));
     QCOMPARE(filesUnderHome(), before);
     QVERIFY(!QDir(MobileDataDir()).exists() || setFolders().isEmpty());
     // As a view's name: that view alone is left out.
-    server->receiveViewsFromMobileClient(QStringLiteral("Phone"), { { name, jpeg(Qt::red) }, views.first() });
+    server->receiveViewsFromMobileClient(QStringLiteral("Phone"), { { name, testPhoto(Qt::red) }, views.first() });
     QVERIFY(server->waitForStored(60000));
     const QStringList folders = setFolders();
     QCOMPARE(folders.size(), 1);
@@ -1054,8 +1039,9 @@ void tst_MobileApp::unsafeNames()
 void tst_MobileApp::endToEnd()
 {
     QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
-    const QList<QPair<QString, QByteArray>> views { { "VISAGE", jpeg(Qt::red) }, { "GROSPLAN", jpeg(Qt::green) },
-        { "ECARTEUR", jpeg(Qt::blue) }, { "ECARTEUR2", jpeg(Qt::yellow, QSize(30, 90)) } };
+    const QList<QPair<QString, QByteArray>> views { { "VISAGE", testPhoto(Qt::red) },
+        { "GROSPLAN", testPhoto(Qt::green) }, { "ECARTEUR", testPhoto(Qt::blue) },
+        { "ECARTEUR2", testPhoto(Qt::yellow, QSize(30, 90)) } };
     const QDateTime before = QDateTime::currentDateTime();
     FakeMobileApp app;
     app.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Phone"), views));
@@ -1113,7 +1099,7 @@ void tst_MobileApp::oversizedPhotoRefused()
     LogCapture log;
     server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
         { { QStringLiteral("VISAGE"), stating }, { QStringLiteral("GROSPLAN"), QByteArray("not a picture") },
-            { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
+            { QStringLiteral("ECARTEUR"), testPhoto(Qt::red) } });
     QVERIFY(server->waitForStored(60000));
     // One line for the set, with what was refused and why.
     QCOMPARE(log.count(QStringLiteral("Mobile set Phone ")), 1);
@@ -1142,7 +1128,7 @@ void tst_MobileApp::heavyPhotoRefused()
     QVERIFY(heavy.size() > PhonePhoto::MaxStoredBytes);
     LogCapture log;
     server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
-        { { QStringLiteral("VISAGE"), heavy }, { QStringLiteral("ECARTEUR"), jpeg(Qt::red) } });
+        { { QStringLiteral("VISAGE"), heavy }, { QStringLiteral("ECARTEUR"), testPhoto(Qt::red) } });
     QVERIFY(server->waitForStored(120000));
     QVERIFY2(log.contains(QStringLiteral("VISAGE refused, ")) && log.contains(QStringLiteral("bytes as JPEG")),
         qPrintable(log.messages().join(QLatin1Char('\n'))));

@@ -10,6 +10,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/loopbackports.h"
 #include "tests/support/testhome.h"
+#include "tests/support/testphoto.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,28 +22,6 @@
 
 namespace
 {
-// Two free ports in a row, as the mobile app server takes them: discovery and transfer.
-quint16 freeMobilePorts()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const quint16 p = freeLoopbackTcpUdpPort();
-        QTcpServer next;
-        if (p && p < 65535 && next.listen(QHostAddress::Any, quint16(p + 1)))
-            return p;
-    }
-    return 0;
-}
-// A small photo the link stores.
-QByteArray jpeg()
-{
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 // The sets in the phone library.
 QStringList storedSets()
@@ -87,7 +66,7 @@ private slots:
             QCOMPARE(
                 sender.writeDatagram(text, QHostAddress(QHostAddress::LocalHost), ports.reply), qint64(text.size()));
         } else {
-            const quint16 port = freeMobilePorts();
+            const quint16 port = freeLoopbackPortPair();
             QVERIFY(port);
             KvConfig::set(KvConfig::Key::MobileAppPort, port);
             mobile.reset(new MobileAppServer);
@@ -100,10 +79,10 @@ private slots:
                     FakeMobileApp::transfer(QString::fromLatin1(text), { { QStringLiteral("VISAGE"), "x" } }));
             else if (peer == QLatin1String("client stored"))
                 app.send(quint16(port + 1),
-                    FakeMobileApp::transfer(QString::fromLatin1(text), { { QStringLiteral("VISAGE"), jpeg() } }));
+                    FakeMobileApp::transfer(QString::fromLatin1(text), { { QStringLiteral("VISAGE"), testPhoto() } }));
             else
                 app.send(quint16(port + 1),
-                    FakeMobileApp::transfer(QStringLiteral("Phone"), { { QString::fromLatin1(text), jpeg() } }));
+                    FakeMobileApp::transfer(QStringLiteral("Phone"), { { QString::fromLatin1(text), testPhoto() } }));
         }
         if (mobile && peer != QLatin1String("search")) {
             // Everything the link does with the transfer is logged by then.
@@ -145,7 +124,7 @@ private slots:
         QFETCH(QString, client);
         QFETCH(bool, stored);
         QDir(MobileDataDir()).removeRecursively();
-        const quint16 port = freeMobilePorts();
+        const quint16 port = freeLoopbackPortPair();
         QVERIFY(port);
         KvConfig::set(KvConfig::Key::MobileAppPort, port);
         MobileAppServer mobile;
@@ -153,7 +132,7 @@ private slots:
         QVERIFY(mobile.isTcpListening());
         LogCapture log;
         FakeMobileApp app;
-        app.send(quint16(port + 1), FakeMobileApp::transfer(client, { { QStringLiteral("VISAGE"), jpeg() } }));
+        app.send(quint16(port + 1), FakeMobileApp::transfer(client, { { QStringLiteral("VISAGE"), testPhoto() } }));
         QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile.transfersInProgress() == 0, 20000);
         QVERIFY(mobile.waitForStored(20000));
         const QStringList sets = storedSets();
