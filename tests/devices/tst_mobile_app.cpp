@@ -281,6 +281,19 @@ private slots:
     void startTwiceThenStopWithClients();
 
 private:
+    // A transfer the server refuses, sent whole: no set is received or stored.
+    void sendRefused(const QByteArray& data)
+    {
+        QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+        FakeMobileApp app;
+        app.send(quint16(mPort + 1), data);
+        QTRY_VERIFY(app.isFinished());
+        QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
+        QVERIFY(server->waitForStored(60000));
+        QCOMPARE(received.size(), 0);
+        QVERIFY(setFolders().isEmpty());
+    }
+
     quint16 mPort = 0;
     QScopedPointer<MobileAppServer> server;
 };
@@ -503,14 +516,7 @@ void tst_MobileApp::hostileSizes()
     QVERIFY(refused);
     QVERIFY(log.contains(QStringLiteral("Invalid file size")));
 
-    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
-    FakeMobileApp app;
-    app.send(quint16(mPort + 1), data);
-    QTRY_VERIFY(app.isFinished());
-    QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
-    QVERIFY(server->waitForStored(60000));
-    QCOMPARE(received.size(), 0);
-    QVERIFY(setFolders().isEmpty());
+    sendRefused(data);
 }
 
 // An app that sends half of a stated photo and then closes its sending side,
@@ -840,14 +846,7 @@ void tst_MobileApp::unknownViewsRefused()
     for (const QString& line : log.messages())
         QVERIFY2(line.size() < 2 * MaxLoggedPeerChars, qPrintable(line.left(300)));
 
-    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
-    FakeMobileApp app;
-    app.send(quint16(mPort + 1), data);
-    QTRY_VERIFY(app.isFinished());
-    QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
-    QVERIFY(server->waitForStored(60000));
-    QCOMPARE(received.size(), 0);
-    QVERIFY(setFolders().isEmpty());
+    sendRefused(data);
 }
 
 // Sets of photos that are slow to decode (single-colour PNGs, small on the
