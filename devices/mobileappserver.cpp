@@ -7,6 +7,7 @@
 #include "core/phonephoto.h"
 #include "core/privatefiles.h"
 #include "devices/mobilephotos.h"
+#include "devices/peeraddress.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -70,15 +71,6 @@ QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
     return jpeg;
 }
 
-// A sender's address as the log names it: plain IPv4 when the dual-stack
-// socket reports an IPv4-mapped address.
-QString senderText(const QHostAddress& address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
 // The disk of a path, or of its nearest folder that exists.
 QStorageInfo diskOf(const QString& path)
 {
@@ -133,7 +125,7 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
     if (!fullBefore.isEmpty()) {
         if (PeerLogMute::allows())
             qDebug().noquote() << QStringLiteral("Mobile set refused, the library is full: %1: %2")
-                                  .arg(logExcerpt(folderName), fullBefore);
+                                      .arg(logExcerpt(folderName), fullBefore);
         *libraryFull = setsWaiting;
         return;
     }
@@ -322,7 +314,7 @@ bool MobileAppServer::readSearchDatagram(QHostAddress* sender, quint16* senderPo
         const qint64 got = mUdpSocket->readDatagram(datagram.data(), datagram.size(), sender, senderPort);
         datagram.truncate(int(qMax<qint64>(got, 0)));
         // The reply's line goes with the datagram's: both or neither.
-        mLogReply = mDatagramLog->admit(senderText(*sender));
+        mLogReply = mDatagramLog->admit(peerAddressText(*sender));
         if (mLogReply)
             qDebug() << "Read datagram " << logExcerpt(datagram);
         const QByteArray text = datagram.left(datagram.indexOf('\0') >= 0 ? datagram.indexOf('\0') : datagram.size());
@@ -352,16 +344,11 @@ void MobileAppServer::readPendingDatagrams()
         sendServerReply(serverReply(), sender, senderPort);
 }
 
-QString MobileAppServer::addressOf(const QTcpSocket* socket)
-{
-    return senderText(socket->peerAddress());
-}
-
 void MobileAppServer::newTcpClient()
 {
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
-        const QString peer = addressOf(socket);
+        const QString peer = peerAddressText(socket->peerAddress());
         if (connectionsWaiting() == 0 && transfersInProgress() < MobileLink::MaxTransfersAtOnce) {
             startClient(socket, peer);
             continue;

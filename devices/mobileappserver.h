@@ -143,7 +143,6 @@ private:
     // The places each address holds.
     QHash<QString, int> placesByAddress() const;
     int waitingOf(const QString& address) const;
-    static QString addressOf(const QTcpSocket* socket);
     void queueSet(QueuedSet set);
     // Worker side: stores the queued sets until none is left.
     void storeQueued();

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/logtext.h"
 #include "core/peerlograte.h"
+#include "devices/peeraddress.h"
 #include "devices/usb_prompter.h"
 
 #include <QCoreApplication>
@@ -13,20 +14,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
-
-namespace
-{
-
-// The sender's address as the device text carries it: plain IPv4 when the
-// dual-stack socket reports an IPv4-mapped address.
-QString addressText(const QHostAddress& address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
-} // namespace
 
 wifi_device::wifi_device(SQL_tools* tools, QObject* parent)
     : QObject(parent)
@@ -127,7 +114,7 @@ void wifi_device::readPendingDatagrams()
         if (foundDevices.size() >= 2 * WifiLink::MaxCameras)
             return;
         const WifiLink::DiscoveryReply reply = WifiLink::parseDiscoveryReply(datagram);
-        const QString address = addressText(sender);
+        const QString address = peerAddressText(sender);
         if (reply.kind == WifiLink::DiscoveryReply::NotAReply) {
             if (mReplyLog->admit(address))
                 qDebug() << "Wrong datagram :" << logExcerpt(datagram);
@@ -165,7 +152,7 @@ void wifi_device::dropStalePushes()
     const auto dropPending = [&] {
         while (dropped < WifiLink::MaxStalePushes && mServer->hasPendingConnections()) {
             QTcpSocket* stale = mServer->nextPendingConnection();
-            const QString from = addressText(stale->peerAddress());
+            const QString from = peerAddressText(stale->peerAddress());
             if (!senders.contains(from))
                 senders << from;
             ++dropped;
@@ -203,7 +190,7 @@ bool wifi_device::nextPushFromCamera(QTcpSocket** out)
                 *out = socket;
                 return true;
             }
-            const QString from = addressText(socket->peerAddress());
+            const QString from = peerAddressText(socket->peerAddress());
             if (mPushLog->admit(from))
                 qDebug() << "getKVData push refused from" << from;
             socket->abort();
