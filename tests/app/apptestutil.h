@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/dbsettings.h"
+#include "tests/support/loopbackports.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -38,11 +39,12 @@ inline int fileMode(const QString& path)
     return int(st.st_mode & 0777);
 }
 
-// A loopback port that nothing listens on right now (0 when none was found).
+// A loopback port that nothing listens on right now, drawn where no other
+// test's connection or listener can take it before the program binds it (0
+// when none was found).
 inline int freeLoopbackPort()
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+    return freeLoopbackTcpUdpPort();
 }
 
 // Reads the program's standard output (its log echo) until it holds marker;

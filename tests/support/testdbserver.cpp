@@ -1,6 +1,7 @@
 #include "tests/support/testdbserver.h"
 
 #include "store/dbsettings.h"
+#include "tests/support/loopbackports.h"
 #include "tests/support/stalefolders.h"
 #include "tests/support/testhome.h"
 
@@ -93,10 +94,7 @@ QString readFile(const QString& path)
 
 int freePort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    return freeLoopbackTcpUdpPort();
 }
 
 QString sqlStringBody(QString value)

@@ -1,5 +1,7 @@
 #include "tests/support/testhttpserver.h"
 
+#include "tests/support/loopbackports.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -53,11 +55,7 @@ QStringList TestHttpServer::requestTargets() const
 
 QUrl TestHttpServer::refusedUrl()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(freeLoopbackTcpUdpPort()));
 }
 
 void TestHttpServer::onNewConnection()

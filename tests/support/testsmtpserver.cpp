@@ -1,5 +1,6 @@
 #include "tests/support/testsmtpserver.h"
 
+#include "tests/support/loopbackports.h"
 #include "tests/support/testcerts.h"
 
 #include <QDir>
@@ -184,9 +185,5 @@ void TestSmtpServer::clear()
 
 quint16 TestSmtpServer::refusedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    return freeLoopbackTcpUdpPort();
 }
