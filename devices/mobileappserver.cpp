@@ -80,25 +80,39 @@ QStorageInfo diskOf(const QString& path)
     return QStorageInfo(QFileInfo::exists(existing) ? existing : QDir::rootPath());
 }
 
-// Why the library cannot take newBytes more in folderName; empty when it can.
-// *setsWaiting: the sets in the library. A folder already there (the same
-// phone within the same minute) is no new set.
-QString libraryRefusal(const QString& baseDir, const QString& folderName, qint64 newBytes,
-    const MobileLink::LibraryLimits& limits, int* setsWaiting)
-{
-    QStringList sets = MobilePhotos::listSets(baseDir);
-    *setsWaiting = int(sets.size());
-    const bool newSet = !sets.removeAll(folderName);
+// The sets in the library and the bytes of all its files, read once per set
+// stored: the worker is the library's only writer, and the picker only takes
+// sets away.
+struct Library {
+    QStringList sets;
     qint64 bytes = 0;
+};
+
+Library readLibrary(const QString& baseDir)
+{
+    Library library;
+    library.sets = MobilePhotos::listSets(baseDir);
     QDirIterator files(baseDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         files.next();
-        bytes += files.fileInfo().size();
+        library.bytes += files.fileInfo().size();
     }
-    if (newSet && sets.size() >= limits.maxSets)
-        return QStringLiteral("%1 sets waiting, at most %2").arg(sets.size()).arg(limits.maxSets);
-    if (bytes + newBytes > limits.maxBytes)
-        return QStringLiteral("%1 bytes waiting and %2 more, at most %3").arg(bytes).arg(newBytes).arg(limits.maxBytes);
+    return library;
+}
+
+// Why the library cannot take newBytes more in folderName; empty when it can.
+// A folder already there (the same phone within the same minute) is no new set.
+QString libraryRefusal(const Library& library, const QString& baseDir, const QString& folderName, qint64 newBytes,
+    const MobileLink::LibraryLimits& limits)
+{
+    const bool newSet = !library.sets.contains(folderName);
+    if (newSet && library.sets.size() >= limits.maxSets)
+        return QStringLiteral("%1 sets waiting, at most %2").arg(library.sets.size()).arg(limits.maxSets);
+    if (library.bytes + newBytes > limits.maxBytes)
+        return QStringLiteral("%1 bytes waiting and %2 more, at most %3")
+            .arg(library.bytes)
+            .arg(newBytes)
+            .arg(limits.maxBytes);
     const QStorageInfo disk = diskOf(baseDir);
     if (disk.isValid() && disk.bytesAvailable() - newBytes < limits.minFreeBytes)
         return QStringLiteral("%1 bytes free on the disk and %2 more, at least %3 kept free")
@@ -108,27 +122,39 @@ QString libraryRefusal(const QString& baseDir, const QString& folderName, qint64
     return QString();
 }
 
+// How a set's storing ended, for the window.
+struct StoreOutcome {
+    bool stored = false;
+    bool libraryFull = false;
+    // With libraryFull: the sets in the library.
+    int setsWaiting = 0;
+};
+
 // Worker side of storing a set: every photo is decoded first, one at a time,
 // so that a set folder is made only for photos that can be stored and a
 // dropped or damaged transfer leaves no empty set to pick. A full library is
 // told before any photo is decoded, as far as its bounds are known without
 // the photos. One log line per set.
-void storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
-    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, bool logged, int* stored, int* libraryFull)
+StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
+    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, bool logged)
 {
     // The lines of a set whose sender is over its log rate are not written.
     const PeerLogMute mute(!logged);
-    *stored = 0;
-    *libraryFull = -1;
-    int setsWaiting = 0;
-    const QString fullBefore = libraryRefusal(baseDir, folderName, 0, limits, &setsWaiting);
-    if (!fullBefore.isEmpty()) {
+    StoreOutcome outcome;
+    const Library library = readLibrary(baseDir);
+    const auto refusedFull = [&](qint64 newBytes) {
+        const QString why = libraryRefusal(library, baseDir, folderName, newBytes, limits);
+        if (why.isEmpty())
+            return false;
         if (PeerLogMute::allows())
-            qDebug().noquote() << QStringLiteral("Mobile set refused, the library is full: %1: %2")
-                                      .arg(logExcerpt(folderName), fullBefore);
-        *libraryFull = setsWaiting;
-        return;
-    }
+            qDebug().noquote()
+                << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), why);
+        outcome.libraryFull = true;
+        outcome.setsWaiting = int(library.sets.size());
+        return true;
+    };
+    if (refusedFull(0))
+        return outcome;
     QList<QPair<QString, QByteArray>> photos;
     QStringList notes;
     qint64 newBytes = 0;
@@ -136,7 +162,7 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         if (stopping.loadAcquire()) {
             if (PeerLogMute::allows())
                 qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
-            return;
+            return outcome;
         }
         // Only the app's views are ever read back: any other is not decoded.
         if (!MobileLink::isAppView(view.name)) {
@@ -164,27 +190,22 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
     };
     if (photos.isEmpty()) {
         summary(0);
-        return;
+        return outcome;
     }
-    const QString full = libraryRefusal(baseDir, folderName, newBytes, limits, &setsWaiting);
-    if (!full.isEmpty()) {
-        if (PeerLogMute::allows())
-            qDebug().noquote()
-                << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), full);
-        *libraryFull = setsWaiting;
-        return;
-    }
+    if (refusedFull(newBytes))
+        return outcome;
     QDir base(baseDir);
     // The photos are the program's own: folders and files the account's alone.
     if (!base.exists() && !kvMakePrivatePath(baseDir)) {
         qDebug() << "Unable to create" << baseDir;
-        return;
+        return outcome;
     }
     if (!base.exists(folderName) && !kvMakePrivatePath(base.filePath(folderName))) {
         if (PeerLogMute::allows())
             qDebug() << "Unable to create" << logExcerpt(base.filePath(folderName));
-        return;
+        return outcome;
     }
+    int stored = 0;
     for (const auto& photo : photos) {
         const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
         QFile file(path);
@@ -192,11 +213,13 @@ void storeSet(const QString& baseDir, const QString& folderName, const QList<Vie
         const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && kvMakeOwnerOnly(path)
             && file.write(photo.second) == photo.second.size() && file.flush();
         if (saved)
-            ++*stored;
+            ++stored;
         else
             notes << QStringLiteral("%1 not written").arg(logExcerpt(photo.first));
     }
-    summary(*stored);
+    summary(stored);
+    outcome.stored = stored > 0;
+    return outcome;
 }
 
 } // namespace
@@ -645,29 +668,22 @@ void MobileAppServer::storeQueued()
             mStoring = true;
             mStoringAddress = set.address;
         }
-        int stored = 0;
-        int libraryFull = -1;
-        storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, &stored, &libraryFull);
+        const StoreOutcome outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged);
         {
             QMutexLocker lock(&mStoreLock);
             mStoring = false;
             mStoringAddress.clear();
         }
-        StoreOutcome outcome;
-        outcome.stored = stored > 0;
-        outcome.libraryFull = libraryFull >= 0;
-        outcome.setsWaiting = qMax(0, libraryFull);
         // The server outlives this task; its place goes to the next waiting.
         QMetaObject::invokeMethod(
-            this, [this, folder = set.folderName, outcome] { storeDone(folder, outcome); }, Qt::QueuedConnection);
+            this,
+            [this, folder = set.folderName, outcome] {
+                if (outcome.stored)
+                    emit setStored(folder);
+                if (outcome.libraryFull)
+                    emit libraryFull(outcome.setsWaiting);
+                serveWaiting();
+            },
+            Qt::QueuedConnection);
     }
-}
-
-void MobileAppServer::storeDone(const QString& folderName, const StoreOutcome& outcome)
-{
-    if (outcome.stored)
-        emit setStored(folderName);
-    if (outcome.libraryFull)
-        emit libraryFull(outcome.setsWaiting);
-    serveWaiting();
 }

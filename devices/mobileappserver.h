@@ -118,13 +118,6 @@ private:
         // Whether the sender is within its log rate.
         bool logged = true;
     };
-    // How a set's storing ended, for the window.
-    struct StoreOutcome {
-        bool stored = false;
-        bool libraryFull = false;
-        int setsWaiting = 0;
-    };
-
     // address: the connection's peer as it was accepted.
     void startClient(QTcpSocket* socket, const QString& address);
     void addWaiting(QTcpSocket* socket, const QString& address);
@@ -146,7 +139,6 @@ private:
     void queueSet(QueuedSet set);
     // Worker side: stores the queued sets until none is left.
     void storeQueued();
-    void storeDone(const QString& folderName, const StoreOutcome& outcome);
 
     quint16 mPort = 7777;
     MobileLink::TransferLimits mLimits;
