@@ -33,8 +33,6 @@
 
 namespace
 {
-constexpr int MajMessages = 2;
-
 const char* const ConfirmStyle
     = "QWidget {background: rgb(93,93,93);color: white;}QPushButton:!hover{ border:none; }QPushButton {padding-top: "
       "5px; padding-bottom: 5px; padding-left: 10px; padding-right: 10px;}QPushButton:hover{padding:2px 2px 2px 2px;}";
@@ -125,7 +123,7 @@ void Orvel_Tane::importCaseFiles(const QStringList& paths)
                "dans le nom de dossier ou le nom de fichier, problème de droit en lecture, fiche corrompue, mise à "
                "jour logiciel à effectuer).")
                 .arg(failures),
-            MajMessages);
+            messenger::MajMessages);
         errorBox(tr("Erreur lors de l'import de la ou des fiches.") + QLatin1Char(' ')
             + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier ou le nom de "
                  "fichier\n\t- Problème de droit en lecture\n\t- Fiche corrompue\n\t- Mise à jour logiciel à "

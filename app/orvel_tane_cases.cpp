@@ -23,7 +23,6 @@ namespace
 {
 constexpr int FicheButtonWidth = 250;
 constexpr int FicheButtonHeight = 130;
-constexpr int FicheTimeMessages = 4;
 } // namespace
 
 void Orvel_Tane::retireListWidgets(QLayout* layout)
@@ -78,7 +77,7 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
     }
     buildingFichePage = true;
 
-    mMessenger->deleteMessagesType(FicheTimeMessages);
+    mMessenger->deleteMessagesType(messenger::FicheTimeMessages);
     clearFicheList();
     ui->scrollAreaFicheCours->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->scrollAreaFicheCours->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

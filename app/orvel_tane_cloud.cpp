@@ -66,7 +66,7 @@ void Orvel_Tane::applySoftwareUpdate(const SoftwareUpdate& update)
     const QString notice = tr("Une nouvelle version du logiciel KELVORANTE™ est disponible. Veuillez visiter notre "
                               "site internet %1 pour plus d'informations.")
                                .arg(site);
-    mMessenger->addMessage(notice, 2);
+    mMessenger->addMessage(notice, messenger::MajMessages);
 
     auto* download = new QAction(tr("Télécharger la nouvelle version"), this);
     download->setObjectName(QStringLiteral("downloadNewVersion"));
@@ -79,7 +79,7 @@ void Orvel_Tane::applySoftwareUpdate(const SoftwareUpdate& update)
     const QString installed = QSettings().value(KvConfig::name(KvConfig::Key::Version)).toString();
     if (!update.isNewerThan(installed))
         return;
-    mMessenger->addMessage(notice, 2);
+    mMessenger->addMessage(notice, messenger::MajMessages);
     if (!update.critical)
         return;
 
@@ -129,7 +129,7 @@ void Orvel_Tane::on_refreshFiches_clicked()
                 tr("%1 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est plus "
                    "ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.")
                     .arg(heldBack),
-                2);
+                messenger::MajMessages);
     } else {
         cloudDate = QDate();
     }

@@ -21,7 +21,6 @@
 namespace
 {
 constexpr int ComparedAtOnce = 3;
-constexpr int TransferMessages = 6;
 
 // The case ids of the selected buttons, in the order they were checked.
 QList<uint> idsOf(const QList<FicheButton*>& selection)
@@ -100,7 +99,7 @@ void Orvel_Tane::ajoutFiche(uint idFiche)
 
 void Orvel_Tane::on_butAjoutFiche_released()
 {
-    mMessenger->deleteMessagesType(TransferMessages);
+    mMessenger->deleteMessagesType(messenger::TransferMessages);
     ui->fichewidget->setCurrentIndex(0);
     ajoutFiche(0);
 }

@@ -28,7 +28,6 @@
 
 namespace
 {
-constexpr int FicheTimeMessages = 4;
 const QString IconTempsLimite = QStringLiteral(":/Icon/icon/temps_limite.png");
 } // namespace
 
@@ -55,7 +54,7 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
     if (decision.clockIcon)
         button->setStatusIcon(QIcon(IconTempsLimite));
     if (decision.warning != Warning::None)
-        mMessenger->addMessageWarning(warningText(decision.warning, row.idFiche, decision.daysLeft), FicheTimeMessages);
+        mMessenger->addMessageWarning(warningText(decision.warning, row.idFiche, decision.daysLeft), messenger::FicheTimeMessages);
 
     switch (decision.action) {
     case Action::None:

@@ -6,12 +6,6 @@
 
 #include "widgets/messenger.h"
 
-namespace
-{
-// The banner's type of the program's own warnings.
-constexpr int WarningMessages = 2;
-} // namespace
-
 void Orvel_Tane::phoneLibraryFull(int setsWaiting)
 {
     // Said once: every later refusal would say the same until a set is stored.
@@ -21,7 +15,7 @@ void Orvel_Tane::phoneLibraryFull(int setsWaiting)
                             "photos sont refusées. Supprimez les séries inutiles dans « Application photo » d'une "
                             "fiche.")
                              .arg(setsWaiting);
-    mMessenger->addMessageWarning(phoneLibraryNotice, WarningMessages);
+    mMessenger->addMessageWarning(phoneLibraryNotice, messenger::MajMessages);
 }
 
 void Orvel_Tane::phoneSetStored()

@@ -113,7 +113,7 @@ void Orvel_Tane::startStartupCloudWork(bool companyRecorded)
             QtConcurrent::run(QThreadPool::globalInstance(), [tools] { return kvStartupShadeGuideUpdate(tools); }),
             [this](const QFuture<QString>& notice) {
                 if (!notice.result().isEmpty())
-                    mMessenger->addMessage(notice.result(), ShadeGuideMessageType);
+                    mMessenger->addMessage(notice.result(), messenger::ShadeGuideMessages);
                 startupCloudPartDone();
             });
     }

@@ -8,6 +8,3 @@ class SQL_tools;
 // to date with the cloud; the banner notice of what changed, empty when
 // nothing did.
 QString kvStartupShadeGuideUpdate(SQL_tools* tools);
-
-// The banner's message type of that notice ("majTeintier").
-constexpr int ShadeGuideMessageType = 5;

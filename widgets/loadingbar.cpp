@@ -112,7 +112,7 @@ void LoadingBar::setUiInactive()
 void LoadingBar::MessTransferError(QString mess)
 {
     if (banner)
-        banner->addMessageWarning(mess, 6);
+        banner->addMessageWarning(mess, messenger::TransferMessages);
 }
 
 bool LoadingBar::eventFilter(QObject* watched, QEvent* event)

@@ -10,9 +10,9 @@
 messenger::messenger(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::messenger)
-    , typeNames { { 0, QStringLiteral("root") }, { 1, QStringLiteral("aucun") }, { 2, QStringLiteral("maj") },
-        { 4, QStringLiteral("ficheTime") }, { 5, QStringLiteral("majTeintier") },
-        { 6, QStringLiteral("transfertFiche") } }
+    , typeNames { { RootMessages, QStringLiteral("root") }, { NoMessages, QStringLiteral("aucun") },
+        { MajMessages, QStringLiteral("maj") }, { FicheTimeMessages, QStringLiteral("ficheTime") },
+        { ShadeGuideMessages, QStringLiteral("majTeintier") }, { TransferMessages, QStringLiteral("transfertFiche") } }
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("messenger"));

@@ -22,6 +22,14 @@ public:
     explicit messenger(QWidget* parent = nullptr);
     ~messenger() override;
 
+    // The notice types of the table above.
+    static constexpr int RootMessages = 0;
+    static constexpr int NoMessages = 1;
+    static constexpr int MajMessages = 2;
+    static constexpr int FicheTimeMessages = 4;
+    static constexpr int ShadeGuideMessages = 5;
+    static constexpr int TransferMessages = 6;
+
     static constexpr int rotationInterval = 10000;
     static constexpr int maxMessagePages = 50;
 

@@ -24,7 +24,7 @@ void fiche::reportStore(bool stored, const QString& what)
         return;
     }
     qWarning().noquote() << "fiche : could not store" << what << "of case" << mDocument->idFiche;
-    ui->ficheMessenger->addMessageWarning(message, 2);
+    ui->ficheMessenger->addMessageWarning(message, messenger::MajMessages);
 }
 
 // A refused store puts the stored sex and age back into the editor and its fields.
