@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "resources/resources.h"
 #include "settings/ui/qdialogadduser.h"
+#include "tests/support/fakemobileapp.h"
 #include "tests/support/loopbackports.h"
 #include "tests/support/testdbserver.h"
 #include "widgets/fichebutton.h"
@@ -59,7 +60,7 @@ inline void pointDevicesAtLoopback()
     KvConfig::set(Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
     for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort })
         KvConfig::set(key, freeLoopbackTcpUdpPort());
-    KvConfig::set(Key::MobileAppPort, freeLoopbackPortPair());
+    FakeMobileApp::useLoopbackPort();
 }
 
 // Before each test: the settings pointed at the server, both databases empty.

@@ -7,7 +7,7 @@
 #include "devices/mobileappserver.h"
 #include "devices/wifi_device.h"
 #include "tests/support/fakewificamera.h"
-#include "tests/support/loopbackports.h"
+#include "tests/support/fakemobileapp.h"
 #include "tests/support/testhome.h"
 
 #include <QElapsedTimer>
@@ -175,9 +175,8 @@ private slots:
         QScopedPointer<wifi_device> camera;
         quint16 target = 0;
         if (port.startsWith(QLatin1String("mobile"))) {
-            const quint16 first = freeLoopbackPortPair();
+            const quint16 first = FakeMobileApp::useLoopbackPort();
             QVERIFY(first);
-            KvConfig::set(KvConfig::Key::MobileAppPort, first);
             mobile.reset(new MobileAppServer);
             mobile->start();
             QVERIFY(mobile->isUdpOpen() && mobile->isTcpListening());

@@ -5,7 +5,6 @@
 #include "devices/mobilephotos.h"
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/logcapture.h"
-#include "tests/support/loopbackports.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testphoto.h"
 
@@ -306,9 +305,8 @@ void tst_MobileApp::initTestCase()
 void tst_MobileApp::init()
 {
     // Two free ports in a row: discovery and transfer.
-    mPort = freeLoopbackPortPair();
+    mPort = FakeMobileApp::useLoopbackPort();
     QVERIFY(mPort);
-    KvConfig::set(KvConfig::Key::MobileAppPort, mPort);
     QDir(MobileDataDir()).removeRecursively();
     server.reset(new MobileAppServer);
     QCOMPARE(server->port(), mPort);

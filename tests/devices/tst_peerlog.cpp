@@ -8,7 +8,6 @@
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/fakewificamera.h"
 #include "tests/support/logcapture.h"
-#include "tests/support/loopbackports.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testphoto.h"
 
@@ -66,9 +65,8 @@ private slots:
             QCOMPARE(
                 sender.writeDatagram(text, QHostAddress(QHostAddress::LocalHost), ports.reply), qint64(text.size()));
         } else {
-            const quint16 port = freeLoopbackPortPair();
+            const quint16 port = FakeMobileApp::useLoopbackPort();
             QVERIFY(port);
-            KvConfig::set(KvConfig::Key::MobileAppPort, port);
             mobile.reset(new MobileAppServer);
             mobile->start();
             QVERIFY(mobile->isUdpOpen() && mobile->isTcpListening());
@@ -124,9 +122,8 @@ private slots:
         QFETCH(QString, client);
         QFETCH(bool, stored);
         QDir(MobileDataDir()).removeRecursively();
-        const quint16 port = freeLoopbackPortPair();
+        const quint16 port = FakeMobileApp::useLoopbackPort();
         QVERIFY(port);
-        KvConfig::set(KvConfig::Key::MobileAppPort, port);
         MobileAppServer mobile;
         mobile.start();
         QVERIFY(mobile.isTcpListening());

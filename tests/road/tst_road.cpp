@@ -33,6 +33,7 @@
 #include "tests/devices/usbfixture.h"
 #include "tests/directory/mapsfixtures.h"
 #include "tests/dispatch/mimeparts.h"
+#include "tests/support/fakemobileapp.h"
 #include "tests/support/fakewificamera.h"
 #include "tests/support/loopbackports.h"
 #include "tests/support/standinmaps.h"
@@ -575,7 +576,7 @@ private slots:
 
         // The cameras: the USB one behind the simulated link, the Wi-Fi one on loopback.
         const FakeWifiCamera::Ports ports = FakeWifiCamera::useLoopbackSettings();
-        KvConfig::set(Key::MobileAppPort, freeLoopbackPortPair());
+        FakeMobileApp::useLoopbackPort();
         m_usbCamera.reset(new SimCamera);
         m_usbCamera->label = QByteArrayLiteral("Fauteuil USB");
         const QDateTime taken = QDateTime::currentDateTimeUtc().addSecs(-3600);

@@ -1,5 +1,8 @@
 #include "fakemobileapp.h"
 
+#include "core/config.h"
+#include "loopbackports.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpSocket>
@@ -17,6 +20,13 @@ FakeMobileApp::~FakeMobileApp()
 {
     delete mPacer;
     delete mSocket;
+}
+
+quint16 FakeMobileApp::useLoopbackPort()
+{
+    const quint16 port = freeLoopbackPortPair();
+    KvConfig::set(KvConfig::Key::MobileAppPort, port);
+    return port;
 }
 
 QByteArray FakeMobileApp::discover(quint16 port, const QByteArray& datagram, int timeoutMs)

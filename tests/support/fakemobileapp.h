@@ -25,6 +25,11 @@ public:
     explicit FakeMobileApp(QObject* parent = nullptr);
     ~FakeMobileApp() override;
 
+    // Points the setting MobileAppPort at a free loopback pair (discovery on
+    // the port, transfers on the next) and returns the port; 0 when none was
+    // found.
+    static quint16 useLoopbackPort();
+
     // Sends datagram (the discovery request by default) to 127.0.0.1:port and
     // waits up to timeoutMs for the answer; empty when none came.
     static QByteArray discover(
