@@ -3,6 +3,7 @@
 
 #include "app/fonts.h"
 #include "app/localdbserver.h"
+#include "app/startsplash.h"
 #include "app/startupshadeguides.h"
 #include "core/buildinfo.h"
 #include "core/config.h"
@@ -41,7 +42,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
-#include <QSplashScreen>
 #include <QSqlDatabase>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,7 +92,8 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
 
     // Something is on screen from the first moment: the splash says what the
     // start waits for until the user page shows.
-    showSplash(tr("Démarrage de la base de données locale…"));
+    mSplash = new StartSplash(this);
+    mSplash->showMessage(tr("Démarrage de la base de données locale…"));
 
     // The server first: it comes up while the settings, the fonts and the
     // form are made; the database connection made next needs it.
@@ -187,7 +188,6 @@ Orvel_Tane::~Orvel_Tane()
 void Orvel_Tane::tellBusyDataPort(quint16 port)
 {
     qWarning().noquote() << "OTN : camera data port" << port << "busy, ending";
-    closeSplash();
     qmessageboxx box;
     box.setWindowTitle(tr("Erreur"));
     box.setText(tr("Le port %1, sur lequel la caméra Wi-Fi envoie ses données, est déjà utilisé par un autre "
@@ -306,7 +306,6 @@ void Orvel_Tane::tellFatalError(const QString& text)
 {
     // Set first: a close that ends the box's loop ends the process with it.
     mExitCode = ExitFailure;
-    closeSplash();
     qmessageboxx box;
     box.setWindowTitle(tr("Erreur"));
     box.setText(text);
@@ -373,7 +372,6 @@ void Orvel_Tane::ShowSocieteWidget()
     const QString version = mSettings->value(KeyVersion).toString();
 
     if (dbFolderDamaged) {
-        closeSplash();
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
         box.setText(tr("Le fichier de version de la base de données est illisible ou endommagé.\n"
@@ -414,7 +412,6 @@ void Orvel_Tane::ShowSocieteWidget()
         startMobileAppServer();
     } else {
         // First run: the company is created or restored, or the program ends.
-        closeSplash();
         if (!runFirstRunDialogs(version)) {
             close();
             return;
@@ -434,15 +431,12 @@ void Orvel_Tane::ShowSocieteWidget()
     if (stopped)
         return;
 
-    // The add-user dialog of a company without a user opens on its own.
-    if (mSociete->idSociete != 0 && mSqlTools->countUtilisateurs() == 0)
-        closeSplash();
     ShowUserSelectionWidget();
     QCoreApplication::processEvents();
     if (stopped)
         return;
     show();
-    closeSplash();
+    mSplash->close();
     qDebug() << "OTN : Main window shown";
 }
 
@@ -505,7 +499,8 @@ void Orvel_Tane::shutdown()
     if (stopped)
         return;
     stopped = true;
-    closeSplash();
+    if (mSplash)
+        mSplash->close();
     // Nothing that uses the company and user records may outlive them.
     stopWatchDog();
     watchDogThread.quit();

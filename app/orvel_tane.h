@@ -41,7 +41,7 @@ class QMenu;
 class QProcess;
 class QProgressBar;
 class QEventLoop;
-class QSplashScreen;
+class StartSplash;
 struct SoftwareUpdate;
 class QSettings;
 class QStandardItemModel;
@@ -391,10 +391,8 @@ private:
     int startupCloudPending = 0;
     QEventLoop* startupCloudLoop = nullptr;
     // The splash, from the start of the constructor until the user page
-    // shows (closed while a box or the first-run dialogs show).
-    QSplashScreen* mSplash = nullptr;
-    void showSplash(const QString& text);
-    void closeSplash();
+    // shows; it gives way to any box or dialog shown meanwhile.
+    StartSplash* mSplash = nullptr;
     societe* mSociete = nullptr;
     utilisateur* mUtilisateur = nullptr;
     // Paints the order documents and writes the archive copies.

@@ -1,5 +1,6 @@
 #include "app/orvel_tane.h"
 
+#include "app/startsplash.h"
 #include "app/startupshadeguides.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/softwareupdate.h"
@@ -11,51 +12,9 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QSplashScreen>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-
-namespace
-{
-const char* const SplashPicture = ":/BackGround/images/Background/WPL_logo_trans2.png";
-
-QPixmap splashPicture()
-{
-    QPixmap picture(QString::fromLatin1(SplashPicture));
-    if (picture.isNull()) {
-        // Without its picture the splash still says what the start waits for.
-        picture = QPixmap(480, 270);
-        picture.fill(QColor(93, 93, 93));
-        return picture;
-    }
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->geometry().width() : picture.width();
-    if (screenWidth < picture.width())
-        picture = picture.scaled(screenWidth, screenWidth, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return picture;
-}
-} // namespace
-
-void Orvel_Tane::showSplash(const QString& text)
-{
-    if (!mSplash) {
-        mSplash = new QSplashScreen(splashPicture());
-        mSplash->setObjectName(QStringLiteral("startSplash"));
-        mSplash->show();
-    }
-    // Painted at once (showMessage runs events): the start blocks between
-    // two messages.
-    mSplash->showMessage(text, Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
-}
-
-void Orvel_Tane::closeSplash()
-{
-    delete mSplash;
-    mSplash = nullptr;
-}
 
 template <typename T, typename Done> void Orvel_Tane::whenStartupTaskEnds(const QFuture<T>& future, Done done)
 {
@@ -140,7 +99,7 @@ void Orvel_Tane::waitForStartupCloud()
 {
     if (startupCloudPending == 0)
         return;
-    showSplash(tr("Connexion au cloud…"));
+    mSplash->showMessage(tr("Connexion au cloud…"));
     // The splash has run events: the work may have ended meanwhile.
     if (startupCloudPending == 0)
         return;

@@ -2,12 +2,14 @@
 #include "cloudstorage/cloud_storage.h"
 #include "store/sql_tools.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/support/dialogpoller.h"
 #include "tests/support/storagerig.h"
 #include "widgets/dialogseams.h"
 #include "widgets/messenger.h"
 #include "widgets/scrolltext.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -28,6 +30,7 @@ private slots:
     void download();
     void settingAtNewest();
     void nothingNewer();
+    void criticalOfferAboveTheSplash();
 
 private:
     // The notices of type "maj" on the banner.
@@ -225,6 +228,34 @@ void tst_UpdateCheck::nothingNewer()
     QVERIFY(window);
     QVERIFY(!helpEntries(*window).contains(QStringLiteral("Télécharger la nouvelle version")));
     QVERIFY(answers.boxes.isEmpty());
+}
+
+// The critical offer comes while the start still waits for the cloud, the
+// splash on screen: a real box, never under the splash (which stays above
+// every window).
+void tst_UpdateCheck::criticalOfferAboveTheSplash()
+{
+    QVERIFY(resetServer());
+    QVERIFY(addCompany(true));
+    QVERIFY(addUser(QStringLiteral("Lenoir"), QStringLiteral("Paul"), QStringLiteral("Dr.")) != 0);
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("INSERT INTO Logiciel_version (numero_version, critical, url_site_aide, nom_fichier) VALUES "
+                       "(1.6, 1, 'https://aide.test/6', 'setup-1.6.exe')")));
+    DialogPoller<QMessageBox> poller;
+    QString title;
+    QStringList splashesShown;
+    poller.queue([&](QMessageBox& box) {
+        title = box.windowTitle();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("startSplash") && top->isVisible())
+                splashesShown << top->objectName();
+        box.reject();
+    });
+    std::unique_ptr<Orvel_Tane> window = startWindow();
+    QVERIFY(window);
+    QCOMPARE(poller.shown, 1);
+    QCOMPARE(title, QStringLiteral("Une nouvelle version du KELVORANTE™ est disponible."));
+    QVERIFY2(splashesShown.isEmpty(), qPrintable(splashesShown.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(tst_UpdateCheck)
