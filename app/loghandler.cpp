@@ -91,7 +91,7 @@ void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
     }
     insideHandler = true;
     {
-        const QString line = logExcerpt(msg, MaxLogLineChars);
+        const QString line = logCut(msg, MaxLogLineChars);
         QMutexLocker lock(&logMutex());
         const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + line + QLatin1Char('\n')).toUtf8(), sizeLimit);

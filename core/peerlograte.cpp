@@ -1,133 +1,250 @@
 #include "core/peerlograte.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
 
 namespace
 {
 thread_local bool muted = false;
 
 const QString OtherSenders = QStringLiteral("other addresses");
+
+// Events not logged from one sender on one topic within the interval.
+struct Untold {
+    QString topic;
+    QString what;
+    QString sender;
+    qint64 count = 0;
+};
+
+// The one budget of all topics, and what it has counted in the current
+// interval. Guarded by mutex.
+struct Ledger {
+    QMutex mutex;
+    PeerLogRate::Limits limits;
+    std::function<qint64()> clock;
+    QElapsedTimer steady;
+    bool open = false;
+    qint64 startMs = 0;
+    int lines = 0;
+    QHash<QString, int> senderLines;
+    // The lines of the senders beyond maxSenders, together.
+    int otherLines = 0;
+    // Keyed by topic and sender; the senders beyond maxSenders count under
+    // OtherSenders, one entry per topic.
+    QHash<QString, Untold> untold;
+
+    Ledger() { steady.start(); }
+
+    qint64 now() const { return clock ? clock() : steady.elapsed(); }
+
+    // The lines left for the lines admitted: the summaries of the interval
+    // are kept room for.
+    int admittable() const { return qMax(0, limits.maxLinesPerInterval - (qMax(0, limits.namedSenders) + 1)); }
+
+    bool over(qint64 nowMs) const { return open && nowMs - startMs >= limits.intervalMs; }
+
+    // The summary lines of entries: the namedSenders largest counts each on
+    // its line, the others all on one.
+    QStringList summaries(QList<Untold> entries) const
+    {
+        std::sort(entries.begin(), entries.end(), [](const Untold& a, const Untold& b) {
+            if (a.count != b.count)
+                return a.count > b.count;
+            return a.topic != b.topic ? a.topic < b.topic : a.sender < b.sender;
+        });
+        QStringList lines;
+        const int named = qMax(0, limits.namedSenders);
+        for (int i = 0; i < entries.size() && i < named; ++i) {
+            const Untold& e = entries.at(i);
+            lines << QStringLiteral("%1: %2 more %3 from %4").arg(e.topic).arg(e.count).arg(e.what, e.sender);
+        }
+        if (entries.size() > named) {
+            QStringList topics;
+            QStringList whats;
+            qint64 count = 0;
+            for (int i = named; i < entries.size(); ++i) {
+                const Untold& e = entries.at(i);
+                if (!topics.contains(e.topic))
+                    topics << e.topic;
+                if (!whats.contains(e.what))
+                    whats << e.what;
+                count += e.count;
+            }
+            topics.sort();
+            whats.sort();
+            lines << QStringLiteral("%1: %2 more %3 from %4")
+                         .arg(topics.join(QStringLiteral(", ")))
+                         .arg(count)
+                         .arg(whats.join(QStringLiteral(" and ")), OtherSenders);
+        }
+        return lines;
+    }
+
+    // Ends the interval: its summaries, and a fresh count.
+    QStringList close()
+    {
+        const QStringList lines = summaries(untold.values());
+        open = false;
+        this->lines = 0;
+        otherLines = 0;
+        senderLines.clear();
+        untold.clear();
+        return lines;
+    }
+
+    // The summaries of the current interval when it is over at nowMs.
+    QStringList closeIfOver(qint64 nowMs) { return over(nowMs) ? close() : QStringList(); }
+
+    // Takes the counts of topic out and returns their summaries.
+    QStringList takeTopic(const QString& topic)
+    {
+        QList<Untold> taken;
+        for (auto it = untold.begin(); it != untold.end();) {
+            if (it.value().topic == topic) {
+                taken << it.value();
+                it = untold.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return summaries(taken);
+    }
+
+    bool hasUntold() const { return !untold.isEmpty(); }
+};
+
+Ledger& ledger()
+{
+    static Ledger shared;
+    return shared;
+}
+
+void write(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        qDebug().noquote() << line;
+}
+
+QString key(const QString& topic, const QString& sender)
+{
+    return topic + QChar(0) + sender;
+}
 } // namespace
 
-PeerLogRate::PeerLogRate(const QString& topic, const QString& what, QObject* parent)
+PeerLogRate::PeerLogRate(const QString& topic, const QString& what, int linesPerEvent, QObject* parent)
     : QObject(parent)
     , mTopic(topic)
     , mWhat(what)
+    , mLinesPerEvent(qMax(1, linesPerEvent))
 {
-    mClock.start();
     mTimer.setSingleShot(true);
     connect(&mTimer, &QTimer::timeout, this, &PeerLogRate::flush);
 }
 
+PeerLogRate::PeerLogRate(const QString& topic, const QString& what, QObject* parent)
+    : PeerLogRate(topic, what, 1, parent)
+{
+}
+
 PeerLogRate::~PeerLogRate()
 {
+    // Nothing counted on this topic is left untold.
+    Ledger& shared = ledger();
     QStringList lines;
     {
-        QMutexLocker lock(&mMutex);
-        // Every interval counts as over: nothing is left untold.
-        lines = takeDueSummaries(mClock.elapsed() + mLimits.intervalMs);
+        QMutexLocker lock(&shared.mutex);
+        lines = shared.closeIfOver(shared.now());
+        lines += shared.takeTopic(mTopic);
     }
-    for (const QString& line : qAsConst(lines))
-        qDebug().noquote() << line;
+    write(lines);
 }
 
 void PeerLogRate::setLimits(const Limits& limits)
 {
-    QMutexLocker lock(&mMutex);
-    mLimits = limits;
-    mLimits.intervalMs = qMax(1, limits.intervalMs);
+    Ledger& shared = ledger();
+    QMutexLocker lock(&shared.mutex);
+    shared.limits = limits;
+    shared.limits.intervalMs = qMax(1, limits.intervalMs);
 }
 
-PeerLogRate::Limits PeerLogRate::limits() const
+PeerLogRate::Limits PeerLogRate::limits()
 {
-    QMutexLocker lock(&mMutex);
-    return mLimits;
+    Ledger& shared = ledger();
+    QMutexLocker lock(&shared.mutex);
+    return shared.limits;
 }
 
-QString PeerLogRate::summaryLine(qint64 count, const QString& sender) const
+void PeerLogRate::setClock(std::function<qint64()> nowMs)
 {
-    return QStringLiteral("%1: %2 more %3 from %4").arg(mTopic).arg(count).arg(mWhat, sender);
-}
-
-QStringList PeerLogRate::takeDueSummaries(qint64 nowMs)
-{
+    Ledger& shared = ledger();
     QStringList lines;
-    const auto over = [&](const Window& w) { return nowMs - w.startMs >= mLimits.intervalMs; };
-    for (auto it = mSenders.begin(); it != mSenders.end();) {
-        if (!over(it.value())) {
-            ++it;
-            continue;
-        }
-        if (it.value().more > 0)
-            lines << summaryLine(it.value().more, it.key());
-        it = mSenders.erase(it);
+    {
+        QMutexLocker lock(&shared.mutex);
+        lines = shared.close();
+        shared.clock = std::move(nowMs);
     }
-    if (mOthersUsed && over(mOthers)) {
-        if (mOthers.more > 0)
-            lines << summaryLine(mOthers.more, OtherSenders);
-        mOthers = Window();
-        mOthersUsed = false;
-    }
-    return lines;
+    write(lines);
 }
 
 bool PeerLogRate::admit(const QString& sender)
 {
+    return admit(sender, mLinesPerEvent);
+}
+
+bool PeerLogRate::admit(const QString& sender, int lines)
+{
+    lines = qMax(1, lines);
+    Ledger& shared = ledger();
     QStringList due;
     bool admitted = false;
-    bool counted = false;
     {
-        QMutexLocker lock(&mMutex);
-        const qint64 now = mClock.elapsed();
-        due = takeDueSummaries(now);
-        if (now - mTotalStartMs >= mLimits.intervalMs) {
-            mTotalStartMs = now;
-            mTotalLines = 0;
+        QMutexLocker lock(&shared.mutex);
+        const qint64 now = shared.now();
+        due = shared.closeIfOver(now);
+        if (!shared.open) {
+            shared.open = true;
+            shared.startMs = now;
         }
-        Window* window = nullptr;
-        if (mSenders.contains(sender) || mSenders.size() < mLimits.maxSenders) {
-            window = &mSenders[sender];
-            if (window->lines == 0 && window->more == 0)
-                window->startMs = now;
-        } else {
-            window = &mOthers;
-            if (!mOthersUsed) {
-                mOthers = Window();
-                mOthers.startMs = now;
-                mOthersUsed = true;
-            }
-        }
-        if (window->lines < mLimits.linesPerSender && mTotalLines < mLimits.maxLinesPerInterval) {
-            ++window->lines;
-            ++mTotalLines;
+        const bool followed
+            = shared.senderLines.contains(sender) || shared.senderLines.size() < shared.limits.maxSenders;
+        int& senderLines = followed ? shared.senderLines[sender] : shared.otherLines;
+        if (senderLines + lines <= shared.limits.linesPerSender && shared.lines + lines <= shared.admittable()) {
+            senderLines += lines;
+            shared.lines += lines;
             admitted = true;
         } else {
-            ++window->more;
-            counted = true;
+            const QString who = followed ? sender : OtherSenders;
+            Untold& entry = shared.untold[key(mTopic, who)];
+            if (entry.count == 0)
+                entry = { mTopic, mWhat, who, 0 };
+            ++entry.count;
         }
     }
-    for (const QString& line : qAsConst(due))
-        qDebug().noquote() << line;
-    if (counted)
+    write(due);
+    if (!admitted)
         armTimer();
     return admitted;
 }
 
 void PeerLogRate::flush()
 {
+    Ledger& shared = ledger();
     QStringList due;
     bool pending = false;
     {
-        QMutexLocker lock(&mMutex);
-        due = takeDueSummaries(mClock.elapsed());
-        for (const Window& w : qAsConst(mSenders))
-            pending = pending || w.more > 0;
-        pending = pending || (mOthersUsed && mOthers.more > 0);
+        QMutexLocker lock(&shared.mutex);
+        due = shared.closeIfOver(shared.now());
+        pending = shared.hasUntold();
     }
-    for (const QString& line : qAsConst(due))
-        qDebug().noquote() << line;
+    write(due);
     if (pending)
         armTimer();
 }

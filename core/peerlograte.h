@@ -1,79 +1,80 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 // Lines that a peer of the network can cause at will (one per datagram, one
-// per connection) go through one of these, keyed by the sender's address: a
-// few lines per sender and interval are written, the rest are counted and
-// told in one summary line per sender and interval:
+// per connection) go through one of these, one per port or topic, keyed by
+// the sender's address. All of them share one budget, so a flood on every
+// port from many addresses at once costs the log no more than one on a
+// single port:
 //
-//     "<topic>: 5210 more datagrams from 192.168.1.20"
+//  - in each interval, all peers on all topics together get at most
+//    maxLinesPerInterval lines, the summaries of the interval included;
+//  - one sender gets at most linesPerSender of them, whatever the topic;
+//  - the events not logged are counted and told once the interval is over:
+//    one line for each of the namedSenders senders with the most, and one
+//    line for all the others:
 //
-// A flood then costs the log a few lines a second instead of replacing it.
-// The number of senders followed at once is bounded too: beyond it the others
-// share one count, and all senders together get at most maxLinesPerInterval
-// lines, so that many forged addresses cost no more than a few.
+//        "Mobile discovery port: 5210 more datagrams from 192.168.1.20"
+//        "Mobile discovery port, Wifi data port: 81230 more datagrams and
+//         connections from other addresses"
+//
+//  - the senders followed one by one are bounded too (maxSenders); beyond
+//    them the others share one count per topic.
 //
 //     if (mDatagramLog.admit(sender.toString()))
 //         qDebug() << "Read datagram " << logExcerpt(datagram);
 //
-// admit() may be called from any thread; the summary of an interval is
-// written when the interval is over, from the thread the object lives in
-// (which runs an event loop), or at the next admit(), or when it goes.
+// admit() may be called from any thread; the summaries of an interval are
+// written when it is over, from the thread an object that counted lives in
+// (which runs an event loop), or at the next admit(), or when that object
+// goes.
 class PeerLogRate : public QObject
 {
     Q_OBJECT
 public:
     struct Limits {
-        int linesPerSender = 3;
-        int maxLinesPerInterval = 12;
+        // Three transfers of a phone, or four datagrams and their answers.
+        int linesPerSender = 9;
+        int maxLinesPerInterval = 16;
+        int namedSenders = 3;
         int intervalMs = 1000;
         int maxSenders = 16;
     };
 
     // topic begins each summary line; what names the events ("datagrams").
+    // Each event admitted takes linesPerEvent lines of the budget: the lines
+    // written about it at most (a datagram and the answer to it).
+    PeerLogRate(const QString& topic, const QString& what, int linesPerEvent, QObject* parent = nullptr);
     PeerLogRate(const QString& topic, const QString& what, QObject* parent = nullptr);
     ~PeerLogRate() override;
 
-    void setLimits(const Limits& limits);
-    Limits limits() const;
+    // The budget all topics share.
+    static void setLimits(const Limits& limits);
+    static Limits limits();
+    // The clock of the budget, in milliseconds: tests pass their own to run
+    // minutes of a flood in seconds; null restores the steady clock. What is
+    // counted so far is told first.
+    static void setClock(std::function<qint64()> nowMs);
 
-    // Whether the line about one more event from sender may be written now.
-    // Summaries of intervals that are over are written first.
+    // Whether the lines about one more event from sender may be written now.
+    // Summaries of an interval that is over are written first.
     bool admit(const QString& sender);
-    // Writes the summaries of the intervals that are over.
+    // The same for an event that writes lines lines.
+    bool admit(const QString& sender, int lines);
+    // Writes the summaries of an interval that is over.
     void flush();
 
-    // The summary line of count events not logged from sender.
-    QString summaryLine(qint64 count, const QString& sender) const;
-
 private:
-    struct Window {
-        qint64 startMs = 0;
-        int lines = 0;
-        qint64 more = 0;
-    };
-    // The summaries due at nowMs, taken out of the windows (mutex held).
-    QStringList takeDueSummaries(qint64 nowMs);
     void armTimer();
 
     const QString mTopic;
     const QString mWhat;
-    mutable QMutex mMutex;
-    Limits mLimits;
-    QElapsedTimer mClock;
-    QHash<QString, Window> mSenders;
-    // Beyond maxSenders, every other sender counts here.
-    Window mOthers;
-    bool mOthersUsed = false;
-    // All senders together within the current interval.
-    qint64 mTotalStartMs = 0;
-    int mTotalLines = 0;
+    const int mLinesPerEvent;
     QTimer mTimer;
 };
 

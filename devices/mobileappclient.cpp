@@ -14,9 +14,16 @@ bool isSafeName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             return false;
+        // A line break or another control character in a folder name splits
+        // the set over several lines of the picker and of any listing.
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return false;
+    }
     return true;
 }
 
@@ -112,7 +119,7 @@ void MobileAppClient::setLogRate(PeerLogRate* rate, const QString& sender)
 bool MobileAppClient::mayLog()
 {
     if (!mLogDecided) {
-        mLogged = !mLogRate || mLogRate->admit(mLogSender);
+        mLogged = !mLogRate || mLogRate->admit(mLogSender, MobileLink::MaxLinesPerTransfer);
         mLogDecided = true;
     }
     return mLogged;
@@ -285,6 +292,14 @@ void MobileAppClient::finishRead()
         return;
     }
     const QString clientName = header.at(1);
+    // Refused with the header: nothing of the transfer is read further.
+    if (!MobileLink::isSafeName(clientName)) {
+        if (PeerLogMute::allows())
+            qDebug().noquote() << QStringLiteral("Mobile transfer refused: client name not usable as a folder name: %1")
+                                      .arg(logExcerpt(clientName));
+        finish();
+        return;
+    }
     const int offset = data.indexOf(MobileLink::EndOfHeader) + 3;
     const QList<View> views = parseViews(header, data, offset, &refused);
     if (!refused) {

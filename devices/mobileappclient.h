@@ -67,6 +67,10 @@ struct TransferLimits {
     int deadlineMs = 10 * 60 * 1000;
 };
 
+// The lines one transfer writes at most (what its header holds, what became
+// of it, what became of its set): what it takes of the log budget of peers.
+constexpr int MaxLinesPerTransfer = 3;
+
 // Whether a photo of this stated size may be decoded: the phone photo rule.
 inline bool isAcceptablePhotoSize(const QSize& stated)
 {
@@ -74,7 +78,8 @@ inline bool isAcceptablePhotoSize(const QSize& stated)
 }
 
 // Whether a client or view name may be used as one path component: not
-// empty, not "." or "..", no slash, backslash or NUL.
+// empty, not "." or "..", no slash or backslash, no control character (NUL,
+// line breaks, tabs, C1) and no line or paragraph separator.
 bool isSafeName(const QString& name);
 // Whether name is one of AppViews (case-sensitive).
 bool isAppView(const QString& name);

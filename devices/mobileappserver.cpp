@@ -235,7 +235,8 @@ MobileAppServer::MobileAppServer(QObject* parent)
     connect(&mWaitingCheck, &QTimer::timeout, this, &MobileAppServer::closeIdleWaiting);
     // Any device of the network can send datagrams and open connections at
     // will: what they cost the log is bounded per sender.
-    mDatagramLog = new PeerLogRate(QStringLiteral("Mobile discovery port"), QStringLiteral("datagrams"), this);
+    // A datagram's line and the answer's.
+    mDatagramLog = new PeerLogRate(QStringLiteral("Mobile discovery port"), QStringLiteral("datagrams"), 2, this);
     mConnectionLog = new PeerLogRate(QStringLiteral("Mobile transfer port"), QStringLiteral("connections"), this);
 }
 

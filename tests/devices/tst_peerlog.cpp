@@ -3,6 +3,7 @@
 // long it is.
 #include "core/config.h"
 #include "core/logtext.h"
+#include "core/peerlograte.h"
 #include "devices/mobileappserver.h"
 #include "devices/wifi_device.h"
 #include "tests/support/fakemobileapp.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QScopedPointer>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
@@ -27,13 +29,57 @@ QStringList storedSets()
 {
     return QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
+
+// The first character of message that would end its line or hide what
+// follows (a control character, a line or paragraph separator); -1 if none.
+int lineBreakerAt(const QString& message)
+{
+    for (int i = 0; i < message.size(); ++i) {
+        const QChar::Category category = message.at(i).category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return i;
+    }
+    return -1;
+}
+
+// Points the phone link at a loopback port pair and starts a server there:
+// the discovery port, or 0 when it did not start.
+quint16 startOnLoopback(QScopedPointer<MobileAppServer>& mobile)
+{
+    const quint16 port = FakeMobileApp::useLoopbackPort();
+    if (!port)
+        return 0;
+    mobile.reset(new MobileAppServer);
+    mobile->start();
+    return mobile->isUdpOpen() && mobile->isTcpListening() ? port : 0;
+}
+
+// A name that would forge a line of the program's own if written as it is.
+QString forged(const QString& breaker)
+{
+    return QStringLiteral("Phone") + breaker + QStringLiteral("2026-01-01T00:00:00Z - FORGED: Local DB server stopped");
+}
 } // namespace
 
 class tst_PeerLog : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestHome::setUp(); }
+    void initTestCase()
+    {
+        TestHome::setUp();
+        // The log budget of peers goes on only between the rows: each row
+        // has a whole interval of it, and what an earlier row left is told
+        // before the next begins.
+        PeerLogRate::setClock([this] { return mBudgetMs; });
+    }
+    void cleanupTestCase() { PeerLogRate::setClock(nullptr); }
+    void init()
+    {
+        mBudgetMs += 3600 * 1000;
+        PeerLogRate(QString(), QString()).flush();
+    }
 
     void longPeerTextCut_data()
     {
@@ -102,6 +148,121 @@ private slots:
         QVERIFY(carrying >= 1 || logged.isEmpty());
     }
 
+    // Every road by which a peer's text reaches the log: whatever characters
+    // it holds, the text stays on the line of the message that carries it.
+    void peerTextOnOneLine_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("breaker");
+        const QStringList roads { "camera reply", "mobile search", "mobile other datagram", "client name", "view name",
+            "view size", "header prefix" };
+        const QList<QPair<QString, QString>> breakers { { "line feed", "\n" }, { "carriage return", "\r" },
+            { "tab", "\t" }, { "escape", "\x1b[2J" }, { "next line", QString(QChar(0x85)) },
+            { "line separator", QString(QChar(0x2028)) }, { "paragraph separator", QString(QChar(0x2029)) },
+            { "300 line feeds", QString(300, QLatin1Char('\n')) } };
+        for (const QString& road : roads)
+            for (const auto& breaker : breakers)
+                QTest::newRow(qPrintable(road + QStringLiteral(", ") + breaker.first)) << road << breaker.second;
+    }
+
+    void peerTextOnOneLine()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, breaker);
+        QDir(MobileDataDir()).removeRecursively();
+        const QString text = forged(breaker);
+        const QByteArray bytes = text.toUtf8();
+        QScopedPointer<wifi_device> camera;
+        QScopedPointer<MobileAppServer> mobile;
+        FakeMobileApp app;
+        quint16 port = 0;
+        if (road == QLatin1String("camera reply")) {
+            const FakeWifiCamera::Ports ports = FakeWifiCamera::useLoopbackSettings();
+            camera.reset(new wifi_device(nullptr));
+            port = ports.reply;
+        } else {
+            port = startOnLoopback(mobile);
+            QVERIFY(port);
+        }
+        LogCapture log;
+        if (road == QLatin1String("camera reply")) {
+            QUdpSocket sender;
+            QCOMPARE(sender.writeDatagram(bytes, QHostAddress(QHostAddress::LocalHost), port), qint64(bytes.size()));
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Wrong datagram")), 20000);
+        } else if (road == QLatin1String("mobile search")) {
+            QVERIFY(!FakeMobileApp::discover(port, "SearchOrvelTaneServer;" + bytes, 2000).isEmpty());
+        } else if (road == QLatin1String("mobile other datagram")) {
+            FakeMobileApp::discover(port, bytes, 300);
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Read datagram")), 20000);
+        } else {
+            QByteArray data;
+            if (road == QLatin1String("client name"))
+                data = FakeMobileApp::transfer(text, { { QStringLiteral("VISAGE"), testPhoto() } });
+            else if (road == QLatin1String("view name"))
+                data = FakeMobileApp::transfer(QStringLiteral("Phone"), { { text, testPhoto() } });
+            else if (road == QLatin1String("view size"))
+                data = "OrvelTaneSendData;Phone;VISAGE;1" + bytes + ";;;x";
+            else
+                data = bytes + ";Phone;VISAGE;1;;;x";
+            app.send(quint16(port + 1), data);
+            QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
+            QVERIFY(mobile->waitForStored(20000));
+            QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 20000);
+        }
+        const QStringList messages = log.messages();
+        for (const QString& message : messages)
+            QVERIFY2(lineBreakerAt(message) < 0,
+                qPrintable(QStringLiteral("%1 at %2").arg(logExcerpt(message, 300)).arg(lineBreakerAt(message))));
+        // The datagram and the answer, or the transfer and its set: a few lines.
+        QVERIFY2(messages.size() <= 3, qPrintable(logExcerpt(messages.join(QStringLiteral(" | ")), 1000)));
+        QVERIFY2(storedSets().isEmpty(), qPrintable(storedSets().join(QLatin1Char(','))));
+    }
+
+    // A client or view name that holds a control character or a separator
+    // is refused with the header, in one line, and nothing is stored.
+    void namesWithControlCharactersRefused_data()
+    {
+        QTest::addColumn<bool>("client"); // else the view's name
+        QTest::addColumn<QString>("name");
+        const QList<QPair<QString, QString>> breakers { { "line feed", "\n" }, { "carriage return", "\r" },
+            { "tab", "\t" }, { "escape", "\x1b" }, { "DEL", "\x7f" }, { "next line", QString(QChar(0x85)) },
+            { "C1 string terminator", QString(QChar(0x9c)) }, { "line separator", QString(QChar(0x2028)) },
+            { "paragraph separator", QString(QChar(0x2029)) } };
+        for (const auto& breaker : breakers) {
+            QTest::newRow(qPrintable(QStringLiteral("client, ") + breaker.first)) << true << forged(breaker.second);
+            QTest::newRow(qPrintable(QStringLiteral("view, ") + breaker.first)) << false << forged(breaker.second);
+        }
+        QTest::newRow("client, only the breaker") << true << QStringLiteral("\n");
+        QTest::newRow("client, at the end") << true << QStringLiteral("Phone\n");
+        QTest::newRow("view, after an app view") << false << QStringLiteral("VISAGE\n");
+    }
+
+    void namesWithControlCharactersRefused()
+    {
+        QFETCH(bool, client);
+        QFETCH(QString, name);
+        QDir(MobileDataDir()).removeRecursively();
+        QScopedPointer<MobileAppServer> mobile;
+        const quint16 port = startOnLoopback(mobile);
+        QVERIFY(port);
+        QSignalSpy received(mobile.data(), &MobileAppServer::receiveViews);
+        LogCapture log;
+        FakeMobileApp app;
+        const QByteArray data = client ? FakeMobileApp::transfer(name, { { QStringLiteral("VISAGE"), testPhoto() } })
+                                       : FakeMobileApp::transfer(QStringLiteral("Phone"),
+                                           { { QStringLiteral("VISAGE"), testPhoto() }, { name, testPhoto() } });
+        app.send(quint16(port + 1), data);
+        QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
+        QVERIFY(mobile->waitForStored(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 20000);
+        QVERIFY2(storedSets().isEmpty(), qPrintable(storedSets().join(QLatin1Char(','))));
+        QCOMPARE(received.size(), 0);
+        const QStringList messages = log.messages();
+        QVERIFY2(messages.size() == 1 && messages.first().startsWith(QLatin1String("Mobile transfer refused")),
+            qPrintable(logExcerpt(messages.join(QStringLiteral(" | ")), 1000)));
+        QVERIFY2(lineBreakerAt(messages.first()) < 0, qPrintable(logExcerpt(messages.first(), 300)));
+    }
+
     // A set's folder is named after the client and the time: a client name
     // too long for a folder name is refused with the header, in one line, and
     // nothing is written.
@@ -147,6 +308,9 @@ private slots:
         for (const QString& message : log.messages())
             QVERIFY2(message.size() < 2 * MaxLoggedPeerChars + 300, qPrintable(message.left(300)));
     }
+
+private:
+    qint64 mBudgetMs = 0;
 };
 
 QTEST_GUILESS_MAIN(tst_PeerLog)
