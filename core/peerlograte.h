@@ -38,9 +38,9 @@ class PeerLogRate : public QObject
     Q_OBJECT
 public:
     struct Limits {
-        // Three transfers of a phone, or four datagrams and their answers.
-        int linesPerSender = 9;
-        int maxLinesPerInterval = 16;
+        // Four transfers of a phone, or six datagrams and their answers.
+        int linesPerSender = 12;
+        int maxLinesPerInterval = 24;
         int namedSenders = 3;
         int intervalMs = 1000;
         int maxSenders = 16;
