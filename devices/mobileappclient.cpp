@@ -119,7 +119,7 @@ void MobileAppClient::setLogRate(PeerLogRate* rate, const QString& sender)
 bool MobileAppClient::mayLog()
 {
     if (!mLogDecided) {
-        mLogged = !mLogRate || mLogRate->admit(mLogSender, MobileLink::MaxLinesPerTransfer);
+        mLogged = !mLogRate || mLogRate->admit(mLogSender);
         mLogDecided = true;
     }
     return mLogged;

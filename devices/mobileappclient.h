@@ -67,10 +67,6 @@ struct TransferLimits {
     int deadlineMs = 10 * 60 * 1000;
 };
 
-// The lines one transfer writes at most (what its header holds, what became
-// of it, what became of its set): what it takes of the log budget of peers.
-constexpr int MaxLinesPerTransfer = 3;
-
 // Whether a photo of this stated size may be decoded: the phone photo rule.
 inline bool isAcceptablePhotoSize(const QSize& stated)
 {
