@@ -423,24 +423,29 @@ private slots:
             program.waitForReadyRead(5);
             output += program.readAllStandardOutput();
         }
-        if (output.contains(firstRun)) {
-            // A company and its user, so that the next start has its cloud work.
-            {
-                QSqlDatabase db = AppTestUtil::openFolderDatabase(
-                    QStringLiteral("tst_program"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
-                QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
-                QSqlQuery q(db);
+        QVERIFY2(output.contains(waiting) || output.contains(firstRun), output.right(2000).constData());
+        // A company on the cloud with its account and a user: the next start
+        // has its cloud work to wait for.
+        {
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(
+                QStringLiteral("tst_program"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM societe")) && q.next());
+            if (q.value(0).toInt() == 0) {
                 QVERIFY(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")));
                 QVERIFY(q.exec(
                     QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)")));
-                db.close();
             }
-            QSqlDatabase::removeDatabase(QStringLiteral("tst_program"));
-            stopWithSignal(program, SIGTERM, output);
-            startProgram(program);
-            output.clear();
-            QVERIFY2(AppTestUtil::waitForOutput(program, waiting, output, 120000), output.right(2000).constData());
+            QVERIFY(q.exec(QStringLiteral("UPDATE societe SET login = '0CAB-IN-12345678', cloudCredential = "
+                                          "'ABCDEFGHIJ0123456789', idCloud = 5")));
+            db.close();
         }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_program"));
+        stopWithSignal(program, SIGTERM, output);
+        startProgram(program);
+        output.clear();
+        QVERIFY2(AppTestUtil::waitForOutput(program, waiting, output, 120000), output.right(2000).constData());
         QVERIFY2(output.contains(waiting), output.right(2000).constData());
 
         qint64 took = 0;
@@ -452,6 +457,7 @@ private slots:
         startUntilShown(again, output);
         QVERIFY(!output.contains("already open"));
         stopWithSignal(again, SIGTERM, output);
+        pointCloudAtRefusedPort(QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")));
     }
 
     // A program killed outright leaves its server behind: the next run stops

@@ -796,6 +796,9 @@ private slots:
             QCOMPARE(bannerTexts(*window).count(OfflineNotice), 1);
             QVERIFY(answers.boxes.isEmpty());
             QVERIFY(!window->isLoggingIn());
+            const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+            if (!grab.isEmpty() && login == 0)
+                window->grab().save(grab + QStringLiteral("/loginWithSilentCloud.png"));
             window->on_but_principal_quit_released();
         }
         QCOMPARE(cloudUserName(), QStringLiteral("Ancien"));
