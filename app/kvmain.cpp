@@ -6,6 +6,7 @@
 #include "app/qttranslation.h"
 #include "app/signalcloser.h"
 #include "core/constants.h"
+#include "core/threadpool.h"
 #include "resources/resources.h"
 #include "widgets/darkstyle.h"
 #include "widgets/qmessageboxx.h"
@@ -16,7 +17,11 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLockFile>
+#include <QThreadPool>
 #include <QTranslator>
+
+#include <cstdio>
+#include <cstdlib>
 
 TranslationChoice chooseTranslations(const QString& localeName, const QString& langDir, const QString& qtDir)
 {
@@ -109,13 +114,36 @@ int kvMain(int argc, char** argv)
         box.exec();
         return Orvel_Tane::ExitFailure;
     }
-    Orvel_Tane window;
-    signalCloser.setWindow(&window);
-    // A signal taken while the window was being built has closed it already,
-    // or the start-up could not go on.
-    if (window.isStopped())
-        return window.exitCode();
-    window.show();
-    window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
-    return app.exec();
+    int code = 0;
+    {
+        Orvel_Tane window;
+        signalCloser.setWindow(&window);
+        // A signal taken while the window was being built has closed it
+        // already, or the start-up could not go on.
+        if (window.isStopped()) {
+            code = window.exitCode();
+        } else {
+            window.show();
+            window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
+            code = app.exec();
+        }
+    }
+    // The window has gone and its server has stopped: a next start may run.
+    folderLock.unlock();
+    leaveWithoutWaitingForCloudCalls(code);
+    return code;
+}
+
+void leaveWithoutWaitingForCloudCalls(int code)
+{
+    // The application's end would wait for every pool task, a cloud call
+    // too until its time-out: those left running hold nothing of the
+    // program's any more (their own copies and connections), so the process
+    // ends without them.
+    const bool network = kvNetworkPool()->waitForDone(LeaveGraceMs);
+    if (QThreadPool::globalInstance()->waitForDone(LeaveGraceMs) && network)
+        return;
+    qDebug() << "OTN : calls left running, the program ends without waiting for them";
+    std::fflush(stdout);
+    std::_Exit(code);
 }

@@ -16,6 +16,12 @@ QString programLockPath();
 // False while another running program holds it.
 bool takeProgramLock(QLockFile& lock);
 
+// Once the window has gone: returns when the thread pool ends its tasks
+// within LeaveGraceMs, else ends the process at once with code, leaving the
+// tasks (cloud calls waiting for their time-outs) behind.
+void leaveWithoutWaitingForCloudCalls(int code);
+constexpr int LeaveGraceMs = 300;
+
 // Which translation files to load for a system locale name such as "fr_FR".
 struct TranslationChoice {
     QString language; // the locale name before the first "_"

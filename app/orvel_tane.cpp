@@ -8,6 +8,7 @@
 #include "core/buildinfo.h"
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/threadpool.h"
 #include "devices/mobileappserver.h"
 #include "devices/ui/usb_prompts.h"
 #include "devices/usb_device.h"
@@ -93,6 +94,13 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     // Something is on screen from the first moment: the splash says what the
     // start waits for until the user page shows.
     mSplash = new StartSplash(this);
+    // Closing the splash closes the program, once the window can take it.
+    connect(mSplash, &StartSplash::closeRequested, this, [this] {
+        if (constructed)
+            close();
+        else
+            closeAskedOnSplash = true;
+    });
     mSplash->showMessage(tr("Démarrage de la base de données locale…"));
 
     // The server first: it comes up while the settings, the fonts and the
@@ -367,6 +375,10 @@ void Orvel_Tane::ShowSocieteWidget()
 {
     if (stopped)
         return;
+    if (closeAskedOnSplash) {
+        close();
+        return;
+    }
     setAttribute(Qt::WA_DontShowOnScreen, false);
     hide();
     const QString version = mSettings->value(KeyVersion).toString();
@@ -461,7 +473,8 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
     }
     // The splash runs events while the constructor works: a close asked then
     // waits for the window to be whole.
-    if (!constructed || !isEnabled() || mLoading->isLoading()) {
+    // The login's cloud wait holds nothing: its calls are not waited for.
+    if (!constructed || !isEnabled() || (mLoading->isLoading() && !loginWaiting)) {
         event->ignore();
         return;
     }
@@ -513,8 +526,6 @@ void Orvel_Tane::shutdown()
     // The editors use the company and user records: they go first.
     releaseEditors();
     releaseSettingsDialog();
-    // The start's cloud tasks use the records and the database object.
-    waitForStartupCloudTasks();
     delete mSociete;
     mSociete = nullptr;
     delete mUtilisateur;
@@ -542,7 +553,13 @@ void Orvel_Tane::shutdown()
         const bool clean = stopLocalDbServer(*mProcess, dbPath);
         qDebug() << "Local DB server stopped cleanly :" << clean;
     }
-    delete mSqlTools;
+    // The cloud calls left running are not waited for: they work on copies
+    // and connections of their own, and the database object they use goes
+    // once the pool has no task left.
+    if (mSqlTools) {
+        mSqlTools->releaseConnections();
+        kvDeleteOncePoolIdle(mSqlTools);
+    }
     mSqlTools = nullptr;
     delete mProcess;
     mProcess = nullptr;

@@ -42,6 +42,7 @@ class QProcess;
 class QProgressBar;
 class QEventLoop;
 class StartSplash;
+struct NotificationEntry;
 struct SoftwareUpdate;
 class QSettings;
 class QStandardItemModel;
@@ -107,9 +108,10 @@ public:
 
     // The start waits at most this long, in all, for its cloud work (the
     // company's registration and synchronisation, the update check, the
-    // shade-guide update) before the user page shows; what ends later is
-    // taken in behind it. Tests that read the start's results at once
-    // lengthen it.
+    // shade-guide update) before the user page shows, and the login for its
+    // own (the user's synchronisation, the connectivity test, the
+    // notifications) before the main page shows; what ends later is taken in
+    // behind the page. Tests that read the results at once lengthen it.
     static constexpr int DefaultStartupCloudDeadlineMs = 4000;
     inline static int startupCloudDeadlineMs = DefaultStartupCloudDeadlineMs;
 
@@ -133,6 +135,8 @@ public:
     // when it was not shipped; the acceptance is then withdrawn.
     bool autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche, QString folder, bool withPatientName);
     SQL_tools* sqlTools() const { return mSqlTools; }
+    // A login waits for its cloud calls (the loading bar shows).
+    bool isLoggingIn() const { return loginWaiting; }
     usb_device* usbDevice() const { return mUsbDevice; }
     wifi_device* wifiDevice() const { return mWifiDevice; }
     MobileAppServer* mobileAppServer() const { return mMobileAppServer; }
@@ -265,10 +269,15 @@ private:
     void onShowNotifications();
     // The help button's picture with the count of new notifications (none for 0).
     void setIconNotificationOnCloud(int nbNotification);
-    void showPendingNotifications();
+    // The notifications read from the cloud that the user has not set aside,
+    // one box each, then the count of new ones on the help button.
+    void showPendingNotifications(const QList<NotificationEntry>& entries);
     // Stops and deletes the components in their order (once).
     void shutdown();
-    void showMainPageAfterLogin();
+    // A user without cloud id cannot log in: the box says why.
+    void refuseLogin(bool companyOnCloud);
+    // cloudReached: the login's connectivity test answered in time.
+    void showMainPageAfterLogin(bool cloudReached);
     QString userLabelText() const;
     // The tooth number shown for an FDI number: universal numbering when the
     // company prefers the US chart.
@@ -375,21 +384,46 @@ private:
     // The published newer versions: notice, download entry, dot and, for a
     // critical one, the download offer (app/orvel_tane_cloud.cpp).
     void applySoftwareUpdate(const SoftwareUpdate& update);
+    // The update check of the start: the published versions read on the pool,
+    // taken in by applySoftwareUpdate.
+    void checkSoftwareUpdate();
+    // The cases listed again, with the cloud's first when withCloud (the
+    // connectivity test answered); the banner says when a cloud user's cases
+    // are only this computer's.
+    void refreshFiches(bool withCloud);
+    QString cloudOfflineNotice;
     // The start's cloud work (app/orvel_tane_startcloud.cpp): each call on
-    // the pool with connections of its own, its result taken in on this
-    // thread while the window lives; the shutdown waits for the tasks.
+    // the pool with copies and connections of its own, its result taken in
+    // on this thread while the window lives; the close does not wait for the
+    // tasks, and the database object they use outlives them.
     void startStartupCloudWork(bool companyRecorded);
     // Runs events, the splash saying what is waited for, until the start's
     // cloud work has ended or startupCloudDeadlineMs has passed.
     void waitForStartupCloud();
-    // Takes the result of one task in once it ends (not after the shutdown).
-    template <typename T, typename Done> void whenStartupTaskEnds(const QFuture<T>& future, Done done);
+    // Takes the result of one cloud task in once it ends (not after the shutdown).
+    template <typename T, typename Done> void whenCloudTaskEnds(const QFuture<T>& future, Done done);
     void startCompanySync();
     void startupCloudPartDone();
-    void waitForStartupCloudTasks();
-    QList<QFuture<void>> startupCloudTasks;
     int startupCloudPending = 0;
     QEventLoop* startupCloudLoop = nullptr;
+    // The close asked on the splash before the window was whole: taken once it is.
+    bool closeAskedOnSplash = false;
+    // The login's cloud calls (app/orvel_tane_users.cpp), waited for without
+    // blocking: the main page shows once they have ended or the deadline has
+    // passed; a later result is taken in while the same login lasts.
+    void startLoginCloudWork();
+    void loginCloudPartDone(int login);
+    void finishLogin(int login);
+    bool isCurrentLogin(int login) const;
+    void takeInLateCheck(bool reached);
+    bool loginWaiting = false;
+    int loginSerial = 0;
+    uint loginUser = 0;
+    int loginPending = 0;
+    // The connectivity test: 0 while it runs, 1 answered, -1 not.
+    int loginCheck = 0;
+    // Shows the notifications read during the wait, once the main page shows.
+    std::function<void()> loginNotifications;
     // The splash, from the start of the constructor until the user page
     // shows; it gives way to any box or dialog shown meanwhile.
     StartSplash* mSplash = nullptr;

@@ -115,8 +115,28 @@ void Orvel_Tane::on_refreshFiches_clicked()
         return;
     putOffCount = 0;
     setUiInactive();
-    const bool withCloud = mSqlTools->checkInternet() && mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
+    const bool reached = mSqlTools->checkInternet();
     setUiActive();
+    refreshFiches(reached);
+}
+
+void Orvel_Tane::refreshFiches(bool reached)
+{
+    if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
+        return;
+    putOffCount = 0;
+    const bool cloudUser = mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
+    const bool withCloud = reached && cloudUser;
+    // Said once while it holds: a cloud user would otherwise take this
+    // computer's cases for all of them.
+    if (cloudUser && !reached && cloudOfflineNotice.isEmpty()) {
+        cloudOfflineNotice = tr("Le cloud n'a pas pu être joint : les fiches affichées sont celles de cet ordinateur. "
+                                "Il sera de nouveau essayé à la prochaine actualisation.");
+        mMessenger->addMessageWarning(cloudOfflineNotice, messenger::MajMessages);
+    } else if (withCloud && !cloudOfflineNotice.isEmpty()) {
+        mMessenger->deleteMessage(cloudOfflineNotice);
+        cloudOfflineNotice.clear();
+    }
     if (withCloud) {
         cloudDate = mSqlTools->getCloudDate();
         ui->headWidget->setEnabled(false);

@@ -158,10 +158,9 @@ void Orvel_Tane::onShowNotifications()
 
 // After the login: one pop-up per notification the user has not dismissed for
 // good, then the count of new ones on the help button.
-void Orvel_Tane::showPendingNotifications()
+void Orvel_Tane::showPendingNotifications(const QList<NotificationEntry>& entries)
 {
     NotificationStateFile state(dbPath, mUtilisateur->idCloud);
-    const QList<NotificationEntry> entries = CloudExchange(mSqlTools).getNotifications();
     const int count = NotificationStateFile::countNew(entries, state.lastSeen());
     for (const NotificationEntry& entry : NotificationStateFile::pending(entries, state.dismissed())) {
         auto* dialog = new QDialog(this);

@@ -2,23 +2,29 @@
 
 #include "app/startsplash.h"
 #include "app/startupshadeguides.h"
+#include "app/whenhidden.h"
 #include "cloud/cloudexchange.h"
+#include "cloud/cloudrecords.h"
 #include "cloud/softwareupdate.h"
+#include "core/threadpool.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
+#include "store/utilisateur.h"
+#include "ui_orvel_tane.h"
+#include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QProgressBar>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-template <typename T, typename Done> void Orvel_Tane::whenStartupTaskEnds(const QFuture<T>& future, Done done)
+template <typename T, typename Done> void Orvel_Tane::whenCloudTaskEnds(const QFuture<T>& future, Done done)
 {
-    startupCloudTasks.append(QFuture<void>(future));
     // Owned by the window: once it is gone, nothing is taken in.
     auto* watcher = new QFutureWatcher<T>(this);
     connect(watcher, &QFutureWatcher<T>::finished, this, [this, watcher, done = std::move(done)]() mutable {
@@ -59,17 +65,11 @@ void Orvel_Tane::startStartupCloudWork(bool companyRecorded)
     }
 
     ++startupCloudPending;
-    whenStartupTaskEnds(
-        QtConcurrent::run(QThreadPool::globalInstance(), [tools] { return CloudExchange(tools).getNewerVersions(); }),
-        [this](const QFuture<CloudColumnMap>& versions) {
-            applySoftwareUpdate(SoftwareUpdate::fromVersions(versions.result()));
-            startupCloudPartDone();
-        });
+    checkSoftwareUpdate();
 
     if (companyRecorded) {
         ++startupCloudPending;
-        whenStartupTaskEnds(
-            QtConcurrent::run(QThreadPool::globalInstance(), [tools] { return kvStartupShadeGuideUpdate(tools); }),
+        whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [tools] { return kvStartupShadeGuideUpdate(tools); }),
             [this](const QFuture<QString>& notice) {
                 if (!notice.result().isEmpty())
                     mMessenger->addMessage(notice.result(), messenger::ShadeGuideMessages);
@@ -78,9 +78,19 @@ void Orvel_Tane::startStartupCloudWork(bool companyRecorded)
     }
 }
 
+void Orvel_Tane::checkSoftwareUpdate()
+{
+    SQL_tools* tools = mSqlTools;
+    whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [tools] { return CloudExchange(tools).getNewerVersions(); }),
+        [this](const QFuture<CloudColumnMap>& versions) {
+            applySoftwareUpdate(SoftwareUpdate::fromVersions(versions.result()));
+            startupCloudPartDone();
+        });
+}
+
 void Orvel_Tane::startCompanySync()
 {
-    whenStartupTaskEnds(mSociete->startCloudSync(), [this](const QFuture<bool>& synced) {
+    whenCloudTaskEnds(mSociete->startCloudSync(), [this](const QFuture<bool>& synced) {
         if (!synced.result())
             qDebug() << " Problem of synchronisation of local societe on the cloud...";
         startupCloudPartDone();
@@ -100,6 +110,7 @@ void Orvel_Tane::waitForStartupCloud()
     if (startupCloudPending == 0)
         return;
     mSplash->showMessage(tr("Connexion au cloud…"));
+    qDebug() << "OTN : the start waits for the cloud";
     // The splash has run events: the work may have ended meanwhile.
     if (startupCloudPending == 0)
         return;
@@ -116,11 +127,136 @@ void Orvel_Tane::waitForStartupCloud()
                  << "ms, the start goes on without waiting for it";
 }
 
-void Orvel_Tane::waitForStartupCloudTasks()
+bool Orvel_Tane::isCurrentLogin(int login) const
 {
-    // The tasks use the database object; they end within the cloud
-    // connection's time-outs.
-    for (QFuture<void>& task : startupCloudTasks)
-        task.waitForFinished();
-    startupCloudTasks.clear();
+    return !stopped && login == loginSerial && mUtilisateur->idUtilisateur == loginUser;
+}
+
+void Orvel_Tane::startLoginCloudWork()
+{
+    const int login = ++loginSerial;
+    loginUser = mUtilisateur->idUtilisateur;
+    loginWaiting = true;
+    loginCheck = 0;
+    loginNotifications = nullptr;
+    loginPending = 0;
+    SQL_tools* tools = mSqlTools;
+
+    if (mSociete->idCloud != 0 && mUtilisateur->idCloud != 0) {
+        ++loginPending;
+        whenCloudTaskEnds(mUtilisateur->startCloudSync(mSociete->idCloud), [this, login](const QFuture<bool>& synced) {
+            if (synced.result())
+                qDebug() << " User synchro on cloud OK";
+            loginCloudPartDone(login);
+        });
+    } else if (mSociete->idCloud != 0) {
+        // Registered first: the cloud id it writes into the user's row is
+        // also taken by a later login when this one has given up.
+        ++loginPending;
+        const uint user = mUtilisateur->idUtilisateur;
+        const uint company = mSociete->idCloud;
+        whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(),
+                              [tools, user, company] {
+                                  utilisateur registered(tools);
+                                  const uint cloudId = tools->registerUtilisateurOnCloud(user);
+                                  if (cloudId != 0 && registered.load(user))
+                                      registered.syncCloud(company);
+                                  return cloudId;
+                              }),
+            [this, login](const QFuture<uint>& registered) {
+                if (registered.result() != 0)
+                    qDebug() << " But has just been, so he's on now";
+                if (isCurrentLogin(login) && loginWaiting && registered.result() != 0)
+                    mUtilisateur->idCloud = registered.result();
+                loginCloudPartDone(login);
+            });
+    }
+
+    ++loginPending;
+    whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [] { return SQL_tools::reachesConnectivityTest(); }),
+        [this, login](const QFuture<bool>& reached) {
+            if (login != loginSerial)
+                return;
+            if (loginWaiting) {
+                loginCheck = reached.result() ? 1 : -1;
+                loginCloudPartDone(login);
+            } else if (isCurrentLogin(login)) {
+                takeInLateCheck(reached.result());
+            }
+        });
+
+    ++loginPending;
+    whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [tools] { return CloudExchange(tools).getNotifications(); }),
+        [this, login](const QFuture<QList<NotificationEntry>>& read) {
+            if (login != loginSerial)
+                return;
+            const QList<NotificationEntry> entries = read.result();
+            if (loginWaiting) {
+                loginNotifications = [this, entries] { showPendingNotifications(entries); };
+                loginCloudPartDone(login);
+            } else if (isCurrentLogin(login)) {
+                showPendingNotifications(entries);
+            }
+        });
+
+    // One deadline for the login's calls, like the start's.
+    QTimer::singleShot(startupCloudDeadlineMs, this, [this, login] {
+        if (login != loginSerial || !loginWaiting)
+            return;
+        qDebug() << "OTN : the cloud has not answered the login within" << startupCloudDeadlineMs
+                 << "ms, the main page shows without waiting for it";
+        finishLogin(login);
+    });
+}
+
+void Orvel_Tane::loginCloudPartDone(int login)
+{
+    if (login != loginSerial || !loginWaiting)
+        return;
+    if (loginPending > 0)
+        --loginPending;
+    if (loginPending == 0)
+        finishLogin(login);
+}
+
+void Orvel_Tane::finishLogin(int login)
+{
+    loginWaiting = false;
+    if (stopped || login != loginSerial)
+        return;
+    mLoading->loadingStop();
+    ui->UserWidget->setEnabled(true);
+    if (mUtilisateur->idCloud == 0 && mSociete->idCloud != 0) {
+        loginNotifications = nullptr;
+        refuseLogin(true);
+        return;
+    }
+    showMainPageAfterLogin(loginCheck == 1);
+    if (loginNotifications) {
+        const std::function<void()> show = std::move(loginNotifications);
+        loginNotifications = nullptr;
+        show();
+    }
+}
+
+void Orvel_Tane::takeInLateCheck(bool reached)
+{
+    if (!reached)
+        return;
+    qDebug() << "OTN : the cloud answered after the login's deadline, the cases are refreshed from it";
+    // A box or a dialog open: the refresh would change the cases under it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        modal = QApplication::activePopupWidget();
+    const int login = loginSerial;
+    if (modal) {
+        whenHidden(modal, this, [this, login] {
+            if (isCurrentLogin(login))
+                takeInLateCheck(true);
+        });
+        return;
+    }
+    if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
+        return;
+    refreshFiches(true);
 }

@@ -8,6 +8,7 @@
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
+#include "widgets/loadingbar.h"
 #include "widgets/mnemonic.h"
 #include "widgets/qmessageboxx.h"
 #include "widgets/userbutton.h"
@@ -106,6 +107,9 @@ void Orvel_Tane::addUser()
 
 void Orvel_Tane::get_id_from_userbutton(uint id)
 {
+    // One login at a time: the page takes no other click meanwhile.
+    if (loginWaiting)
+        return;
     if (!mUtilisateur->load(id)) {
         qDebug().noquote() << QStringLiteral(" OTN : Failed to connect with user id : %1").arg(id);
         return;
@@ -119,31 +123,35 @@ void Orvel_Tane::get_id_from_userbutton(uint id)
     ui->UserWidget->setEnabled(false);
     const bool companyOnCloud = mSociete->ensureOnCloud();
     ui->UserWidget->setEnabled(true);
-    if (mUtilisateur->idCloud == 0) {
-        if (companyOnCloud && mUtilisateur->registerOnCloud(mSociete->idCloud) != 0)
-            qDebug() << " But has just been, so he's on now";
-        if (mUtilisateur->idCloud == 0) {
-            qDebug() << "No user cloud id";
-            // Nobody is logged in while the user page shows.
-            mUtilisateur->idUtilisateur = utilisateur::NoUser;
-            qmessageboxx box;
-            box.setWindowTitle(tr("Erreur de connexion"));
-            if (companyOnCloud)
-                box.setText(tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de "
-                               "votre connexion internet."));
-            else
-                box.setText(tr("La société n'est pas encore enregistrée sur le cloud : le service cloud n'a pas pu "
-                               "être joint. Elle le sera dès qu'il répondra. Veuillez vérifier le bon "
-                               "fonctionnement de votre connexion internet."));
-            box.exec();
-            return;
-        }
+    if (mUtilisateur->idCloud == 0 && !companyOnCloud) {
+        refuseLogin(false);
+        return;
     }
 
-    if (mSociete->idCloud != 0 && mUtilisateur->syncCloud(mSociete->idCloud))
-        qDebug() << " User synchro on cloud OK";
+    // The user's registration or synchronisation, the connectivity test and
+    // the notifications run on the pool; the window answers and the bar says
+    // what it waits for.
+    ui->UserWidget->setEnabled(false);
+    mLoading->loadingStart();
+    mLoading->loadingText(tr("Connexion au cloud…"));
+    startLoginCloudWork();
+}
 
-    showMainPageAfterLogin();
+void Orvel_Tane::refuseLogin(bool companyOnCloud)
+{
+    qDebug() << "No user cloud id";
+    // Nobody is logged in while the user page shows.
+    mUtilisateur->idUtilisateur = utilisateur::NoUser;
+    qmessageboxx box;
+    box.setWindowTitle(tr("Erreur de connexion"));
+    if (companyOnCloud)
+        box.setText(tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de "
+                       "votre connexion internet."));
+    else
+        box.setText(tr("La société n'est pas encore enregistrée sur le cloud : le service cloud n'a pas pu "
+                       "être joint. Elle le sera dès qu'il répondra. Veuillez vérifier le bon "
+                       "fonctionnement de votre connexion internet."));
+    box.exec();
 }
 
 QString Orvel_Tane::userLabelText() const
@@ -151,7 +159,7 @@ QString Orvel_Tane::userLabelText() const
     return mUtilisateur->telephone + QLatin1Char(' ') + mUtilisateur->nom + QLatin1Char(' ') + mUtilisateur->prenom;
 }
 
-void Orvel_Tane::showMainPageAfterLogin()
+void Orvel_Tane::showMainPageAfterLogin(bool cloudReached)
 {
     ui->UserWidget->hide();
     ui->principalWidget->show();
@@ -162,13 +170,12 @@ void Orvel_Tane::showMainPageAfterLogin()
     ui->fichewidget->setCurrentIndex(0);
 
     // The cloud refresh rebuilds the lists and empties the search boxes.
-    on_refreshFiches_clicked();
+    refreshFiches(cloudReached);
 
     // Lay every layout out again for the new page (the case list's flow layout above all).
     const QSize size = this->size();
     resize(size.width(), size.height() + 1);
     resize(size);
-    showPendingNotifications();
 }
 
 void Orvel_Tane::on_parametreBut_released()

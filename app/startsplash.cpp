@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplashScreen>
+#include <QTimer>
 
 namespace
 {
@@ -42,10 +43,16 @@ void StartSplash::showMessage(const QString& text)
     if (!m_splash) {
         m_splash = std::make_unique<QSplashScreen>(splashPicture());
         m_splash->setObjectName(QStringLiteral("startSplash"));
+        // A plain window of the program rather than a splash, which window
+        // managers keep out of the focus: the person can close it.
+        m_splash->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_splash->setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
         qApp->installEventFilter(this);
     }
-    if (!m_splash->isVisible())
+    if (!m_splash->isVisible()) {
         m_splash->show();
+        m_splash->activateWindow();
+    }
     // Painted at once (showMessage runs events): the start blocks between
     // two messages.
     m_splash->showMessage(text, Qt::AlignHCenter | Qt::AlignBottom, Qt::white);
@@ -66,6 +73,14 @@ bool StartSplash::isVisible() const
 
 bool StartSplash::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close && m_splash && watched == m_splash.get()) {
+        // The splash goes with the start, or with the program's close, which
+        // deletes it: told once this event has returned, by a timer, which
+        // also fires in the start's own waits.
+        event->ignore();
+        QTimer::singleShot(1, this, [this] { emit closeRequested(); });
+        return true;
+    }
     if (event->type() == QEvent::Show && m_splash && watched != m_splash.get() && watched->isWidgetType()) {
         const auto* widget = static_cast<QWidget*>(watched);
         const Qt::WindowType type = widget->windowType();

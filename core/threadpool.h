@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
 #include <utility>
+
+// Threads of the network pool: more than the calls that can wait at once.
+constexpr int NetworkPoolThreads = 32;
 
 // Ways of running work on the global thread pool. The task receives copies of
 // what it needs; it never touches widgets.
@@ -55,4 +60,47 @@ template <typename Fn, typename Done> void kvRunAsync(QObject* context, Fn&& fn,
     QObject::connect(context, &QObject::destroyed, watcher,
         [watcher] { QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, &QObject::deleteLater); });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Fn>(fn)));
+}
+
+// The pool of the calls that wait on a peer (the cloud's server, a web
+// address): a peer that takes connections and never answers holds one of its
+// threads until the call's time-out, never one of the global pool, whose few
+// threads (one per core) the program's own work waits for. Never deleted: the
+// program's end does not wait for it; an application's end does, among its
+// post routines.
+inline QThreadPool* kvNetworkPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(NetworkPoolThreads);
+        qAddPostRoutine([] { kvNetworkPool()->waitForDone(); });
+        return made;
+    }();
+    return pool;
+}
+
+// Whether neither pool runs a task now.
+inline bool kvPoolsIdle()
+{
+    return QThreadPool::globalInstance()->activeThreadCount() == 0 && kvNetworkPool()->activeThreadCount() == 0;
+}
+
+// Deletes object on its (the GUI) thread once neither pool runs a task any
+// more, for an object that tasks left running may still use. Until then it is
+// held by the application, whose end waits for the pools' tasks first.
+inline void kvDeleteOncePoolIdle(QObject* object)
+{
+    if (kvPoolsIdle() || !QCoreApplication::instance()) {
+        delete object;
+        return;
+    }
+    auto* keeper = new QTimer(QCoreApplication::instance());
+    object->setParent(keeper);
+    QObject::connect(keeper, &QTimer::timeout, keeper, [keeper] {
+        if (!kvPoolsIdle())
+            return;
+        keeper->stop();
+        keeper->deleteLater();
+    });
+    keeper->start(100);
 }

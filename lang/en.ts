@@ -708,6 +708,10 @@ The hue angle starts on the +a* axis and is expressed in degrees (for example, 0
 <context>
     <name>FirstOpen</name>
     <message>
+        <source>Connexion au cloud…</source>
+        <translation>Connecting to the cloud…</translation>
+    </message>
+    <message>
         <source>Configuration du compte</source>
         <translation>Account setup</translation>
     </message>
@@ -1198,6 +1202,10 @@ The software will close. Please refer to the user manual.</translation>
     <message>
         <source>Démarrage de la base de données locale…</source>
         <translation>Starting the local database…</translation>
+    </message>
+    <message>
+        <source>Le cloud n&apos;a pas pu être joint : les fiches affichées sont celles de cet ordinateur. Il sera de nouveau essayé à la prochaine actualisation.</source>
+        <translation>The cloud could not be reached: the cases shown are those of this computer. It will be tried again at the next refresh.</translation>
     </message>
     <message>
         <source>Connexion au cloud…</source>

@@ -120,7 +120,7 @@ QFuture<uint> societe::startRegistration()
         qDebug() << "Societe : Registering on cloud";
         SQL_tools* tools = sqlTools;
         const uint id = idSociete;
-        m_registration = QtConcurrent::run(QThreadPool::globalInstance(), [tools, id] {
+        m_registration = QtConcurrent::run(kvNetworkPool(), [tools, id] {
             const uint result = tools->registerSocieteOnCloud(id);
             // The install is logged once the company is on the cloud, also
             // when its first run could not reach the cloud.
@@ -227,8 +227,8 @@ QFuture<bool> societe::startCloudSync()
     const uint uints[2] = { nb_util, idCloud };
     const QDateTime dates[2] = { date, derniere_modification };
     SQL_tools* tools = sqlTools;
-    return QtConcurrent::run(QThreadPool::globalInstance(),
-        [tools, texts, uints, dates] { return tools->updateCloudSociete(texts, uints, dates); });
+    return QtConcurrent::run(
+        kvNetworkPool(), [tools, texts, uints, dates] { return tools->updateCloudSociete(texts, uints, dates); });
 }
 
 bool societe::updateLocal(const QString (&values)[7])

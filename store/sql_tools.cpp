@@ -57,6 +57,14 @@ SQL_tools::SQL_tools()
 
 SQL_tools::~SQL_tools()
 {
+    releaseConnections();
+}
+
+void SQL_tools::releaseConnections()
+{
+    if (connectionsReleased)
+        return;
+    connectionsReleased = true;
     {
         QSqlDatabase local = QSqlDatabase::database(LocalConnectionName, false);
         KvLocalServer::unregisterConnection(local.driver());
@@ -210,39 +218,44 @@ QDate SQL_tools::getCloudDate()
 bool SQL_tools::checkInternet()
 {
     connectionState = 0;
-    QEventLoop loop;
-    // Single shot: the wait ends at the first time-out and is then told apart
-    // from a reply by connectionState still being 0.
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    auto* manager = new QNetworkAccessManager();
-    connect(manager, &QNetworkAccessManager::finished, this, &SQL_tools::replyFinished);
-    connect(manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(ConnectivityTimeoutMs);
-    manager->get(QNetworkRequest(DbSettings::connectivityTestUrl()));
-    loop.exec();
-    if (connectionState == 0) {
-        qDebug() << "connection Error connection too long";
-        connectionState = -1;
-    }
-    // The aborted request must not report into the result any more.
-    manager->disconnect();
-    delete manager;
+    connectionState = reachesConnectivityTest() ? 1 : -1;
     return connectionState == 1;
 }
 
-void SQL_tools::replyFinished(QNetworkReply* reply)
+bool SQL_tools::reachesConnectivityTest()
 {
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "connection Error" << reply->errorString();
-        connectionState = -1;
-    } else {
-        qDebug() << "connection OK";
-        connectionState = 1;
+    // Objects of this call alone, so that it runs on any thread with an event loop.
+    QEventLoop loop;
+    // Single shot: the wait ends at the first time-out, told apart from a
+    // reply by no reply having come.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QNetworkAccessManager manager;
+    qint8 state = 0;
+    connect(&manager, &QNetworkAccessManager::finished, &loop, [&loop, &state](QNetworkReply* reply) {
+        if (reply->error() != QNetworkReply::NoError) {
+            qDebug() << "connection Error" << reply->errorString();
+            state = -1;
+        } else {
+            qDebug() << "connection OK";
+            state = 1;
+        }
+        loop.quit();
+    });
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ConnectivityTimeoutMs);
+    QNetworkReply* reply = manager.get(QNetworkRequest(DbSettings::connectivityTestUrl()));
+    if (state == 0)
+        loop.exec();
+    if (state == 0) {
+        qDebug() << "connection Error connection too long";
+        // The aborted request must not report any more.
+        manager.disconnect();
+        reply->abort();
+        state = -1;
     }
-    reply->deleteLater();
+    return state == 1;
 }
 
 namespace

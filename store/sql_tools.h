@@ -25,7 +25,6 @@
 #include <atomic>
 #include <memory>
 
-class QNetworkReply;
 class cloud_storage;
 class shade_guide;
 struct FileInfoStruct;
@@ -123,8 +122,16 @@ public:
 
     // ---- Connectivity test ---------------------------------------------------
     // GET of the connectivity-test address, at most ConnectivityTimeoutMs; true
-    // when a reply without error came. Runs a local event loop (GUI thread).
+    // when a reply without error came. Runs a local event loop (GUI thread)
+    // and records the outcome.
     bool checkInternet();
+    // The same test with nothing recorded, on any thread that may run a local
+    // event loop (a pool task).
+    static bool reachesConnectivityTest();
+    // Closes and removes "local" and "cloud" (once; the destructor does it when
+    // nobody did). Pool tasks still running keep their own connections and
+    // may still use this object, which then outlives them.
+    void releaseConnections();
     // 0 no result yet, 1 reachable, -1 unreachable or timed out.
     qint8 getConnectionState() const { return connectionState; }
 
@@ -478,9 +485,6 @@ public:
     void addDeviceLog(QString serialNumber, QString firmwareVersion);
 
 public slots:
-    // Records the outcome of the connectivity test.
-    void replyFinished(QNetworkReply* reply);
-
     // ---- Slots of the statement areas ------------------------------------------
     // Cases: a case sent by mail moves to state 4. ficheInt = {idCloudFiche (must
     // be 0), idFiche}; runs on its own connection, from any thread.
@@ -521,6 +525,7 @@ private:
     std::atomic<bool> cloudOpenFlag { false };
     std::unique_ptr<cloud_storage> storage;
     qint8 connectionState = 0;
+    bool connectionsReleased = false;
     float KelvoranteVersion = -1.0f;
 
     // Set once by the constructor from the settings.

@@ -50,17 +50,23 @@ uint utilisateur::registerOnCloud(uint idSocieteCloud)
 
 bool utilisateur::syncCloud(uint idSocieteCloud)
 {
+    return startCloudSync(idSocieteCloud).result();
+}
+
+QFuture<bool> utilisateur::startCloudSync(uint idSocieteCloud)
+{
     // The password is not among these: it never goes to the cloud.
     const QStringList values = { nom, prenom, telephone, QString::number(idSocieteCloud),
         QString::number(idUtilisateur), mail, mailServer, QString::number(mailType) };
     SQL_tools* tools = sqlTools;
     const QDateTime created = date;
     const uint cloudId = idCloud;
-    const bool ok = kvRunBlocking(
-        [tools, values, created, cloudId] { return tools->updateCloudUtilisateur(values, created, cloudId); });
-    if (!ok)
-        qDebug() << " Problem of synchronisation of local user into the cloud ...";
-    return ok;
+    return QtConcurrent::run(kvNetworkPool(), [tools, values, created, cloudId] {
+        const bool ok = tools->updateCloudUtilisateur(values, created, cloudId);
+        if (!ok)
+            qDebug() << " Problem of synchronisation of local user into the cloud ...";
+        return ok;
+    });
 }
 
 bool utilisateur::addLocal(QString nom, QString prenom, QString title, uint idSociete)

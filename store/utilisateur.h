@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
     // The user's cloud id (also kept in idCloud), 0 on failure.
     uint registerOnCloud(uint idSocieteCloud);
     bool syncCloud(uint idSocieteCloud);
+    // The same on the pool, not waited for: the values are copied now.
+    QFuture<bool> startCloudSync(uint idSocieteCloud);
     // Adds a user; the members are not changed (nobody is logged in by it).
     bool addLocal(QString nom, QString prenom, QString title, uint idSociete);
     // The add-user command's form: the three middle texts are not stored.

@@ -1,6 +1,7 @@
 #include "settings/ui/firstopen.h"
 #include "ui_firstopen.h"
 
+#include "core/threadpool.h"
 #include "settings/settingsrules.h"
 #include "settings/ui/settingsbox.h"
 #include "store/societe.h"
@@ -8,10 +9,14 @@
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QThread>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 FirstOpen::FirstOpen(SQL_tools* sqlTools, societe* company, QString softwareVersion, QWidget* parent)
@@ -43,6 +48,52 @@ FirstOpen::FirstOpen(SQL_tools* sqlTools, societe* company, QString softwareVers
     connect(ui->restaurationCloud, &QAbstractButton::clicked, this, &FirstOpen::restaureCloud);
     connect(ui->conn_but_OK, &QAbstractButton::released, this, &FirstOpen::but_add_societe_release);
     connect(ui->conn_Description, &QTextEdit::textChanged, this, &FirstOpen::verifyDescription);
+
+    // What a cloud wait waits for, below the greyed form.
+    waitText = new QLabel(this);
+    waitText->setObjectName(QStringLiteral("cloudWaitText"));
+    waitText->setAlignment(Qt::AlignHCenter);
+    waitBar = new QProgressBar(this);
+    waitBar->setObjectName(QStringLiteral("cloudWaitBar"));
+    waitBar->setRange(0, 0);
+    waitBar->setTextVisible(false);
+    ui->verticalLayout->addWidget(waitText);
+    ui->verticalLayout->addWidget(waitBar);
+    waitText->hide();
+    waitBar->hide();
+}
+
+void FirstOpen::reject()
+{
+    // The cloud wait ends by its deadline: the dialog stays until then.
+    if (waitingForCloud)
+        return;
+    QDialog::reject();
+}
+
+void FirstOpen::showCloudWait(bool shown)
+{
+    waitingForCloud = shown;
+    ui->toolBox_2->setEnabled(!shown);
+    waitText->setText(shown ? tr("Connexion au cloud…") : QString());
+    waitText->setVisible(shown);
+    waitBar->setVisible(shown);
+}
+
+template <typename Fn> auto FirstOpen::runWhileWaiting(Fn fn)
+{
+    showCloudWait(true);
+    auto task = QtConcurrent::run(kvNetworkPool(), std::move(fn));
+    if (!task.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<decltype(task.result())> watcher;
+        connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(task);
+        if (!task.isFinished())
+            loop.exec();
+    }
+    showCloudWait(false);
+    return task.result();
 }
 
 FirstOpen::~FirstOpen()
@@ -88,9 +139,9 @@ void FirstOpen::but_add_societe_release()
     // The registration logs the install, now or once the cloud answers; the
     // dialog answers meanwhile, but takes no second creation.
     if (mSociete->idCloud == 0) {
-        setEnabled(false);
+        showCloudWait(true);
         mSociete->registerOnCloud();
-        setEnabled(true);
+        showCloudWait(false);
     }
     accept();
 }
@@ -107,7 +158,8 @@ void FirstOpen::restaureCloud()
     mSqlTools->setLogin(login);
     mSqlTools->setCredential(ui->editPwd->text());
 
-    const QStringList found = mSqlTools->getCloudSocieteByLogin();
+    SQL_tools* sql = mSqlTools;
+    const QStringList found = runWhileWaiting([sql] { return sql->getCloudSocieteByLogin(); });
     const uint idCloud = found.value(0).toUInt();
     if (idCloud == 0) {
         box(QStringLiteral("KELVORANTE™"),
@@ -121,22 +173,16 @@ void FirstOpen::restaureCloud()
     }
 
     emit loadingStart();
-    SQL_tools* sql = mSqlTools;
-    auto task = QtConcurrent::run(
-        QThreadPool::globalInstance(), [sql, idCloud] { return sql->restoreSocieteFromCloud(idCloud); });
-    while (!task.isFinished()) {
-        emit loadingInc(1);
-        QThread::msleep(10);
-    }
+    const bool restored = runWhileWaiting([sql, idCloud] { return sql->restoreSocieteFromCloud(idCloud); });
     emit loadingStop();
-    if (!task.result()) {
+    if (!restored) {
         qDebug() << "FirstOpen : restore from the cloud failed";
         box(QStringLiteral("KELVORANTE™"),
             tr("La récupération de la société a échoué. Veuillez vérifier votre connexion internet et réessayer."));
         return;
     }
 
-    const QString preferences = mSqlTools->getCloudPreferences(idCloud);
+    const QString preferences = runWhileWaiting([sql, idCloud] { return sql->getCloudPreferences(idCloud); });
     if (preferences != QLatin1String("error"))
         mSqlTools->setLocalPreferences(idCloud, preferences);
     mSociete->connectSociete();

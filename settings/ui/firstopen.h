@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
+class QProgressBar;
 class SQL_tools;
 class societe;
 
@@ -34,6 +36,8 @@ public slots:
     void but_add_societe_release();
     void restaureCloud();
     void verifyDescription();
+    // Refused while a cloud wait runs.
+    void reject() override;
 
 private slots:
     void on_butInfoDescr_clicked();
@@ -41,9 +45,16 @@ private slots:
 
 private:
     void box(const QString& title, const QString& text);
+    // The form greyed, "Connexion au cloud…" and a busy bar below it.
+    void showCloudWait(bool shown);
+    // Runs fn on the pool with the wait shown; the dialog answers meanwhile.
+    template <typename Fn> auto runWhileWaiting(Fn fn);
 
     Ui::FirstOpen* ui;
     SQL_tools* mSqlTools;
     societe* mSociete;
     QString softwareVersion;
+    QLabel* waitText = nullptr;
+    QProgressBar* waitBar = nullptr;
+    bool waitingForCloud = false;
 };

@@ -220,13 +220,15 @@ inline std::unique_ptr<Orvel_Tane> startWindow(int timeoutMs = 20000)
     return window;
 }
 
-// Clicks the button of the user with that local id; false when there is none.
+// Clicks the button of the user with that local id and waits for the login's
+// cloud calls (the deadline is long in tests); false when there is no such
+// button or the login still waits.
 inline bool clickUser(Orvel_Tane& window, uint idUser)
 {
     for (userButton* button : userButtons(window)) {
         if (button->id() == idUser) {
             QTest::mouseClick(button, Qt::LeftButton);
-            return true;
+            return QTest::qWaitFor([&window] { return !window.isLoggingIn(); }, LongStartupCloudDeadlineMs + 10000);
         }
     }
     return false;

@@ -9,6 +9,7 @@
 #include "tests/support/testhome.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -170,10 +171,15 @@ private:
 
     // Sends the signal and checks the orderly end: exit code 0, the server's
     // log ending with a normal shutdown, no server process left.
-    void stopWithSignal(QProcess& program, int signalNumber, QByteArray& output)
+    // took, when given, receives the time from the signal to the end.
+    void stopWithSignal(QProcess& program, int signalNumber, QByteArray& output, qint64* took = nullptr)
     {
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(::kill(pid_t(program.processId()), signalNumber) == 0);
         QVERIFY2(waitForEnd(program, 120000), "the program did not end");
+        if (took)
+            *took = clock.elapsed();
         output += program.readAllStandardOutput();
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY2(program.exitCode() == 0, program.readAllStandardError().right(2000).constData());
@@ -385,6 +391,73 @@ private slots:
         QVERIFY(output.contains("Societe connected"));
         QVERIFY(!output.contains("First run: account setup shown"));
         stopWithSignal(again, SIGTERM, output);
+    }
+
+    // A cloud that takes connections and never answers holds the start's
+    // cloud wait: a termination signal then ends the program within about a
+    // second (the cloud calls are not waited for), its server stopped cleanly
+    // and exit code 0, and a start right after finds the data folder free.
+    void signalDuringTheCloudWait()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        {
+            QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+            pointCloudAtRefusedPort(std::move(settings));
+        }
+        QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+        settings.setValue(QStringLiteral("Database/cloudPort"), silent.serverPort());
+        settings.setValue(QStringLiteral("Network/connectivityTestUrl"),
+            QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+        settings.sync();
+
+        QProcess program;
+        startProgram(program);
+        QByteArray output;
+        const QByteArray waiting = "OTN : the start waits for the cloud";
+        const QByteArray firstRun = "OTN : First run: account setup shown";
+        QElapsedTimer clock;
+        clock.start();
+        while (!output.contains(waiting) && !output.contains(firstRun) && clock.elapsed() < 120000
+            && program.state() != QProcess::NotRunning) {
+            program.waitForReadyRead(5);
+            output += program.readAllStandardOutput();
+        }
+        QVERIFY2(output.contains(waiting) || output.contains(firstRun), output.right(2000).constData());
+        // A company on the cloud with its account and a user: the next start
+        // has its cloud work to wait for.
+        {
+            QSqlDatabase db = AppTestUtil::openFolderDatabase(
+                QStringLiteral("tst_program"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM societe")) && q.next());
+            if (q.value(0).toInt() == 0) {
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")));
+                QVERIFY(q.exec(
+                    QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)")));
+            }
+            QVERIFY(q.exec(QStringLiteral("UPDATE societe SET login = '0CAB-IN-12345678', cloudCredential = "
+                                          "'ABCDEFGHIJ0123456789', idCloud = 5")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst_program"));
+        stopWithSignal(program, SIGTERM, output);
+        startProgram(program);
+        output.clear();
+        QVERIFY2(AppTestUtil::waitForOutput(program, waiting, output, 120000), output.right(2000).constData());
+        QVERIFY2(output.contains(waiting), output.right(2000).constData());
+
+        qint64 took = 0;
+        stopWithSignal(program, SIGTERM, output, &took);
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        QVERIFY(!output.contains("OTN : Main window shown"));
+
+        QProcess again;
+        startUntilShown(again, output);
+        QVERIFY(!output.contains("already open"));
+        stopWithSignal(again, SIGTERM, output);
+        pointCloudAtRefusedPort(QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")));
     }
 
     // A program killed outright leaves its server behind: the next run stops

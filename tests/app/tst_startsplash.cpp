@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -80,6 +81,33 @@ private slots:
         // Gone: a window shown now meets nothing.
         other->show();
         QVERIFY(!splash.isVisible());
+    }
+
+    // The splash is a window of the program that takes the focus (window
+    // managers keep a splash-type window out of it), so that the person can
+    // close it: that asks for the program's close, and the splash stays
+    // until the close comes.
+    void closingAsksForTheProgramsClose()
+    {
+        StartSplash splash;
+        QSignalSpy asked(&splash, &StartSplash::closeRequested);
+        splash.showMessage(QStringLiteral("Connexion au cloud…"));
+        QWidget* window = splashWindow();
+        QVERIFY(window);
+        QVERIFY(window->windowType() != Qt::SplashScreen);
+        QVERIFY(!window->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(!(window->windowFlags() & Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QVERIFY(!window->close());
+        QTRY_COMPARE(asked.count(), 1);
+        QVERIFY(splash.isVisible());
+        QVERIFY(!window->close());
+        QTRY_COMPARE(asked.count(), 2);
+
+        splash.close();
+        QVERIFY(!splashWindow());
+        QCOMPARE(asked.count(), 2);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/shownastyped.h"
+#include "tests/support/testhttpserver.h"
 #include "widgets/dialogseams.h"
 #include "widgets/messenger.h"
 #include "widgets/scrolltext.h"
@@ -22,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -124,11 +127,57 @@ private:
     int m_delayMs;
 };
 
+// The longest time between two turns of a 20 ms timer on the GUI thread, from
+// when it was made.
+class GuiStallWatch : public QObject
+{
+public:
+    GuiStallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_longest = qMax(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start(20);
+    }
+    qint64 longest() const { return qMax(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+const QString OfflineNotice = QStringLiteral("Le cloud n'a pas pu être joint : les fiches affichées sont celles de "
+                                             "cet ordinateur. Il sera de nouveau essayé à la prochaine actualisation.");
+
 class TestUserPage : public QObject
 {
     Q_OBJECT
 private:
     static int localUsers() { return value(QStringLiteral("SELECT COUNT(*) FROM utilisateur")).toInt(); }
+    // The texts of the banner's notices.
+    static QStringList bannerTexts(Orvel_Tane& window)
+    {
+        QStringList texts;
+        for (ScrollText* text : window.findChild<messenger*>()->findChildren<ScrollText*>())
+            texts << text->text();
+        return texts;
+    }
+    // A company on the cloud and its user with a cloud row named "Ancien";
+    // the local user's id.
+    static uint addCloudUser()
+    {
+        if (!addCompany(true))
+            return 0;
+        if (!TestDbServer::execCloud(
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSocieteCloud) VALUES ('Ancien', 'Nom', %1)")
+                    .arg(companyCloudId())))
+            return 0;
+        const uint idCloudUser
+            = value(QStringLiteral("SELECT MAX(idUtilisateurCloud) FROM utilisateur"), true).toUInt();
+        return addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"), QString(), idCloudUser);
+    }
+    static QString cloudUserName() { return value(QStringLiteral("SELECT nom FROM utilisateur"), true).toString(); }
     static uint nbUtil() { return value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(); }
 
 private slots:
@@ -572,10 +621,70 @@ private slots:
         if (company != 1)
             QCOMPARE(companyCloudId(), 0u);
 
-        // The shutdown waits for the calls left running, which end with their
-        // time-outs.
+        // The calls left running are not waited for; they end as the
+        // listener goes.
         window.reset();
         silent.close();
+    }
+
+    // Rows: how the close comes while the splash says "Connexion au cloud…".
+    void closeDuringTheCloudWait_data()
+    {
+        QTest::addColumn<bool>("onTheSplash");
+        QTest::newRow("the window closed, as a termination signal does") << false;
+        QTest::newRow("the splash closed by the user") << true;
+    }
+
+    // A close while the start waits for a cloud that never answers: the
+    // window stops within about a second, without waiting for the cloud
+    // calls, and the user page never shows.
+    void closeDuringTheCloudWait()
+    {
+        QFETCH(bool, onTheSplash);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        KvConfig::set(KvConfig::Key::CloudPort, silent.serverPort());
+        QVERIFY(addCompany(true));
+        QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        Orvel_Tane::startupCloudDeadlineMs = Orvel_Tane::DefaultStartupCloudDeadlineMs;
+        const auto restore = qScopeGuard([] { Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs; });
+        DialogAnswers answers;
+        LogCapture log;
+        auto window = std::make_unique<Orvel_Tane>();
+        window->show();
+        // The start's wait runs its own events: the close comes from there.
+        QElapsedTimer clock;
+        bool closed = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (closed || !log.contains(QStringLiteral("the start waits for the cloud")))
+                return;
+            closed = true;
+            clock.start();
+            if (!onTheSplash) {
+                window->close();
+                return;
+            }
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("startSplash") && top->isVisible())
+                    top->close();
+        });
+        closer.start(20);
+        QVERIFY(QTest::qWaitFor([&] { return window->isStopped(); }, 60000));
+        const qint64 took = clock.elapsed();
+
+        QVERIFY(closed);
+        QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+        QVERIFY(!log.contains(QStringLiteral("OTN : Main window shown")));
+        QCOMPARE(window->exitCode(), 0);
+        QVERIFY(answers.boxes.isEmpty());
+        window.reset();
+        silent.close();
+        // The close has ended the application's event loops, and every local
+        // loop would end at once until one runs again: one runs for the next
+        // test.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     // Rows: whether the company is on the cloud already (synchronised) or
@@ -631,6 +740,145 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(guideNotices(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(companyCloudId() != 0, 60000);
         QVERIFY(userButtons(*window).size() == 1);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
+    // Rows: what a cloud that takes connections and never answers holds up
+    // (the connectivity test's web address refused, or silent too).
+    void loginWithSilentCloud_data()
+    {
+        QTest::addColumn<bool>("silentWeb");
+        QTest::newRow("silent cloud, web refused") << false;
+        QTest::newRow("silent cloud and web") << true;
+    }
+
+    // A user on the cloud logs in while the cloud takes connections and never
+    // answers: the window answers all along, the bar says what the login
+    // waits for, the main page shows by the short deadline with this
+    // computer's cases, and the banner says so, once, however often the
+    // user logs in.
+    void loginWithSilentCloud()
+    {
+        QFETCH(bool, silentWeb);
+        const uint id = addCloudUser();
+        QVERIFY(id != 0);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        KvConfig::set(KvConfig::Key::CloudPort, silent.serverPort());
+        if (silentWeb)
+            KvConfig::set(
+                KvConfig::Key::ConnectivityTestUrl, QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+        Orvel_Tane::startupCloudDeadlineMs = Orvel_Tane::DefaultStartupCloudDeadlineMs;
+        const auto restore = qScopeGuard([] { Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs; });
+        DialogAnswers answers;
+        auto window = startWindow(60000);
+        QVERIFY(window);
+
+        for (int login = 0; login < 2; ++login) {
+            QString barText;
+            // Read while the login waits.
+            QTimer::singleShot(500, [&] {
+                auto* bar = window->findChild<QProgressBar*>(QStringLiteral("loadingBar"));
+                if (bar->isVisible())
+                    barText = bar->format();
+            });
+            GuiStallWatch stalls;
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(clickUser(*window, id));
+            const qint64 shown = clock.elapsed();
+            const qint64 stall = stalls.longest();
+
+            QVERIFY(page(*window, "principalWidget")->isVisible());
+            QVERIFY2(shown < Orvel_Tane::DefaultStartupCloudDeadlineMs + 3000, qPrintable(QString::number(shown)));
+            QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
+            QCOMPARE(barText, QStringLiteral("Connexion au cloud…"));
+            QCOMPARE(bannerTexts(*window).count(OfflineNotice), 1);
+            QVERIFY(answers.boxes.isEmpty());
+            QVERIFY(!window->isLoggingIn());
+            const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+            if (!grab.isEmpty() && login == 0)
+                window->grab().save(grab + QStringLiteral("/loginWithSilentCloud.png"));
+            window->on_but_principal_quit_released();
+        }
+        QCOMPARE(cloudUserName(), QStringLiteral("Ancien"));
+        window.reset();
+        silent.close();
+    }
+
+    // Rows: the delay of the cloud's server and of the connectivity test's
+    // web address (-1: refused), both beyond the login's deadline.
+    void lateLoginCloudTakenIn_data()
+    {
+        QTest::addColumn<int>("cloudDelayMs");
+        QTest::addColumn<int>("webDelayMs");
+        QTest::newRow("cloud answers late") << 2500 << -1;
+        QTest::newRow("connectivity test answers late") << 0 << 2000;
+    }
+
+    // A cloud that answers after the login's deadline: the main page shows
+    // without its results, which are taken in behind it: the user's cloud row
+    // synchronised, the notification shown, and a late connectivity test
+    // refreshes the cases from the cloud and withdraws the banner.
+    void lateLoginCloudTakenIn()
+    {
+        QFETCH(int, cloudDelayMs);
+        QFETCH(int, webDelayMs);
+        const uint id = addCloudUser();
+        QVERIFY(id != 0);
+        // In each interface language: the one read follows the system's.
+        for (const char* lang : { "fr", "en", "es" })
+            QVERIFY(TestDbServer::execCloud(
+                QStringLiteral("INSERT INTO notification (type, creationDate, message, url, lang) VALUES ('webinar', "
+                               "'2026-01-05 10:00:00', 'Webinaire tardif', 'https://site.test/w', '%1')")
+                    .arg(QLatin1String(lang))));
+        std::optional<LateCloud> lateCloud;
+        if (cloudDelayMs > 0) {
+            lateCloud.emplace(quint16(TestDbServer::port()), cloudDelayMs);
+            KvConfig::set(KvConfig::Key::CloudPort, lateCloud->port());
+        }
+        TestHttpServer web;
+        if (webDelayMs >= 0) {
+            QVERIFY(web.listen());
+            web.addRoute(QStringLiteral("/"), 200, "ok", "text/plain", webDelayMs);
+            KvConfig::set(KvConfig::Key::ConnectivityTestUrl, web.url());
+        }
+        Orvel_Tane::startupCloudDeadlineMs = 1000;
+        const auto restore = qScopeGuard([] { Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs; });
+        DialogAnswers answers;
+        auto window = startWindow(60000);
+        QVERIFY(window);
+        QStringList popups;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            for (QDialog* dialog : window->findChildren<QDialog*>(QStringLiteral("notificationPopup"))) {
+                if (!dialog->isVisible() || dialog->property("answered").toBool())
+                    continue;
+                dialog->setProperty("answered", true);
+                for (QLabel* label : dialog->findChildren<QLabel*>())
+                    if (label->wordWrap())
+                        popups << label->text();
+                dialog->findChild<QPushButton*>(QStringLiteral("laterButton"))->click();
+            }
+        });
+        answer.start(20);
+        LogCapture log;
+        QVERIFY(clickUser(*window, id));
+        QVERIFY(page(*window, "principalWidget")->isVisible());
+        QVERIFY(log.contains(QStringLiteral("has not answered the login within")));
+        QCOMPARE(bannerTexts(*window).count(OfflineNotice), 1);
+
+        if (cloudDelayMs > 0) {
+            QCOMPARE(cloudUserName(), QStringLiteral("Ancien"));
+            QVERIFY(popups.isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(cloudUserName(), QStringLiteral("Dupont"), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(popups, QStringList { QStringLiteral("Webinaire tardif") }, 60000);
+            QCOMPARE(bannerTexts(*window).count(OfflineNotice), 1);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(bannerTexts(*window).count(OfflineNotice), 0, 60000);
+            QVERIFY(log.contains(QStringLiteral("the cases are refreshed from it")));
+        }
+        QVERIFY(page(*window, "principalWidget")->isVisible());
         QVERIFY(answers.boxes.isEmpty());
     }
 

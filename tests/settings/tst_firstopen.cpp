@@ -2,6 +2,7 @@
 // creating a company (its kind, web page and description as stored, the
 // boxes in their order), the restore from the cloud with its version gate and
 // a retry after a failure, and the address step.
+#include "core/config.h"
 #include "settings/ui/addressseam.h"
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
@@ -10,10 +11,15 @@
 #include "widgets/dialogseams.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBox>
 #include <QtTest>
 
@@ -197,6 +203,85 @@ private slots:
                      QStringLiteral("WHERE login = '%1' AND installType = 'install'").arg(login)),
             1);
         QCOMPARE(PeopleFixture::cloudCount(QStringLiteral("installLog")), 1);
+    }
+
+    // Rows: which cloud wait of the dialog meets a cloud that takes
+    // connections and never answers.
+    void cloudWaitIsShown_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("creation: the registration") << false;
+        QTest::newRow("restore: the company looked up") << true;
+    }
+
+    // While the dialog waits for the cloud, it says so below the greyed form
+    // ("Connexion au cloud…" and a busy bar) and keeps answering; the form
+    // comes back once the wait ends.
+    void cloudWaitIsShown()
+    {
+        QFETCH(bool, restore);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        company.reset();
+        sql.reset();
+        KvConfig::set(KvConfig::Key::CloudPort, silent.serverPort());
+        sql.reset(new SQL_tools);
+        QVERIFY(sql->isLocalOpen());
+        company.reset(new societe(sql.data()));
+        societe::setRegistrationDeadlineMs(1500);
+        const auto deadline
+            = qScopeGuard([] { societe::setRegistrationDeadlineMs(societe::DefaultRegistrationDeadlineMs); });
+
+        const QString login = QStringLiteral("1LAB-OR-12345678");
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        if (restore) {
+            child<QLineEdit>(d, "editLogin")->setText(login);
+            child<QLineEdit>(d, "editPwd")->setText(Password);
+        } else {
+            fillCreation(d, QStringLiteral("Labo Neuf"), login, Password);
+        }
+        d.show();
+        auto* text = d.findChild<QLabel*>(QStringLiteral("cloudWaitText"));
+        auto* bar = d.findChild<QProgressBar*>(QStringLiteral("cloudWaitBar"));
+        QVERIFY(text && bar);
+        QVERIFY(!text->isVisible() && !bar->isVisible());
+        QString shown;
+        bool greyed = false;
+        bool barShown = false;
+        qint64 longest = 0;
+        QElapsedTimer turn;
+        turn.start();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            longest = qMax(longest, turn.restart());
+            if (!text->isVisible())
+                return;
+            shown = text->text();
+            greyed = !child<QToolBox>(d, "toolBox_2")->isEnabled();
+            barShown = bar->isVisible();
+        });
+        watch.start(20);
+        DialogAnswers answers;
+        if (restore)
+            d.restaureCloud();
+        else
+            d.but_add_societe_release();
+        watch.stop();
+
+        QCOMPARE(shown, QStringLiteral("Connexion au cloud…"));
+        QVERIFY(greyed);
+        QVERIFY(barShown);
+        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        QVERIFY(!text->isVisible() && !bar->isVisible());
+        QVERIFY(child<QToolBox>(d, "toolBox_2")->isEnabled());
+        if (restore) {
+            QCOMPARE(answers.boxes.size(), 1);
+            QVERIFY(d.result() != int(QDialog::Accepted));
+        } else {
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+            QCOMPARE(company->idCloud, 0u);
+        }
+        silent.close();
     }
 
     void creationBoxesInOrder_data()
