@@ -21,6 +21,16 @@ QStringList fileNames()
     return names;
 }
 
+namespace
+{
+// A link lies in the library, but what it points to does not: the library
+// never lists it as a set nor reads or removes through it.
+bool isLink(const QFileInfo& entry)
+{
+    return entry.isSymLink();
+}
+} // namespace
+
 QStringList listSets(const QString& folder)
 {
     QStringList sets;
@@ -29,7 +39,7 @@ QStringList listSets(const QString& folder)
         return sets;
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries)
-        if (entry.fileName().size() > 5)
+        if (entry.fileName().size() > 5 && !isLink(entry))
             sets << entry.fileName();
     return sets;
 }
@@ -46,11 +56,15 @@ PhotoSet loadSet(const QString& setFolder)
 {
     PhotoSet set;
     const QDir dir(setFolder);
+    const bool inLibrary = !isLink(QFileInfo(setFolder));
     for (const QString& name : fileNames()) {
         QImage image;
-        QImageReader reader(dir.filePath(name));
-        if (MobileLink::isAcceptablePhotoSize(reader.size()))
-            image = reader.read();
+        const QString path = dir.filePath(name);
+        if (inLibrary && !isLink(QFileInfo(path))) {
+            QImageReader reader(path);
+            if (MobileLink::isAcceptablePhotoSize(reader.size()))
+                image = reader.read();
+        }
         QByteArray jpeg;
         if (!image.isNull()) {
             QBuffer buffer(&jpeg);
@@ -65,11 +79,15 @@ PhotoSet loadSet(const QString& setFolder)
 
 bool deleteSet(const QString& setFolder)
 {
-    // The list shows every entry with a long name, a stray file too; QDir
-    // would report a file as removed and leave it.
+    // Only the library's own entry goes: a link as a link (QDir would empty
+    // the folder it points to), a stray file as a file (QDir would report it
+    // removed and leave it). Inside a set folder, QDir removes links as links.
     const QFileInfo entry(setFolder);
-    if (entry.isFile())
-        return QFile::remove(setFolder);
+    if (isLink(entry) || !entry.isDir()) {
+        QFile::remove(setFolder);
+        const QFileInfo after(setFolder);
+        return !after.exists() && !after.isSymLink();
+    }
     return QDir(setFolder).removeRecursively();
 }
 

@@ -16,7 +16,7 @@ constexpr int PhotoCount = 4;
 QStringList fileNames();
 
 // Entries of the folder whose name is longer than five characters, in name
-// order; empty when the folder does not exist.
+// order, links left out; empty when the folder does not exist.
 QStringList listSets(const QString& folder);
 
 struct PhotoSet {
@@ -25,10 +25,13 @@ struct PhotoSet {
     bool hasPhoto() const;
 };
 // Loads the four photos of a set folder; each photo that loads becomes its
-// JPEG encoding.
+// JPEG encoding. Nothing is read through a link: a set folder or a photo that
+// is one gives no photo.
 PhotoSet loadSet(const QString& setFolder);
 
-// Deletes a set folder with its content; false when something stayed.
+// Deletes an entry of the library: a set folder with its content, a stray
+// file, or a link as a link (what it points to stays). False when something
+// of the entry stayed.
 bool deleteSet(const QString& setFolder);
 
 } // namespace MobilePhotos

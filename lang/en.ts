@@ -2025,7 +2025,7 @@ Do you want to continue?</translation>
         <translation>Backup successful</translation>
     </message>
     <message>
-        <source>Les sauvegardes ont été enregistrées dans le repertoire Kelvorante™ : </source>
+        <source>Les sauvegardes ont été enregistrées dans le répertoire Kelvorante™ : </source>
         <translation>The backups were saved in the Kelvorante™ folder: </translation>
     </message>
     <message>
@@ -2041,26 +2041,50 @@ Do you want to continue?</translation>
         <translation>Backup result</translation>
     </message>
     <message>
-        <source>Les sauvegardes ont été enregistrées dans repertoire Kelvorante™ : </source>
-        <translation>The backups were saved in the Kelvorante™ folder: </translation>
-    </message>
-    <message>
         <source>Echec de la sauvegarde...
 La sauvegarde n&apos;a pas pu être écrite dans ce dossier. Veuillez sélectionner un autre dossier.</source>
         <translation>Backup failed...
 The backup could not be written to this folder. Please select another folder.</translation>
     </message>
     <message>
-        <source>Vous n&apos;avez aucune fiche locale à sauvegarder : aucune sauvegarde n&apos;a été créée.</source>
-        <translation>You have no local case to back up: no backup was created.</translation>
+        <source>Vous n&apos;avez aucune fiche locale ni aucune archive à sauvegarder : aucune sauvegarde n&apos;a été créée.</source>
+        <translation>You have no local case and no archive to back up: no backup was created.</translation>
     </message>
     <message>
-        <source>Aucune fiche à sauvegarder</source>
-        <translation>No case to back up</translation>
+        <source>Rien à sauvegarder</source>
+        <translation>Nothing to back up</translation>
     </message>
     <message>
-        <source>Aucun utilisateur n&apos;a de fiche locale à sauvegarder : aucune sauvegarde n&apos;a été créée.</source>
-        <translation>No user has a local case to back up: no backup was created.</translation>
+        <source>Aucun utilisateur n&apos;a de fiche locale ni d&apos;archive à sauvegarder : aucune sauvegarde n&apos;a été créée.</source>
+        <translation>No user has a local case or an archive to back up: no backup was created.</translation>
+    </message>
+    <message>
+        <source>Sauvegarde incomplète.</source>
+        <translation>Incomplete backup.</translation>
+    </message>
+    <message>
+        <source>Sauvegarde incomplète</source>
+        <translation>Incomplete backup</translation>
+    </message>
+    <message>
+        <source>Fiches locales sauvegardées : %1</source>
+        <translation>Local cases backed up: %1</translation>
+    </message>
+    <message>
+        <source>Archives sauvegardées : %1</source>
+        <translation>Archives backed up: %1</translation>
+    </message>
+    <message>
+        <source>Aucune archive à sauvegarder.</source>
+        <translation>No archive to back up.</translation>
+    </message>
+    <message>
+        <source>Archives non sauvegardées (copie incomplète) : %1</source>
+        <translation>Archives not backed up (incomplete copy): %1</translation>
+    </message>
+    <message>
+        <source>Fiches et archives non sauvegardées : %1</source>
+        <translation>Cases and archives not backed up: %1</translation>
     </message>
     <message>
         <source>Sélection du fichier</source>

@@ -2,6 +2,7 @@
 
 #include "core/notice.h"
 #include "core/progress.h"
+#include "store/backupreport.h"
 #include "store/contactrecord.h"
 #include "store/ficherecord.h"
 #include "store/taskconnection.h"
@@ -440,18 +441,20 @@ public:
     static bool copyDirectory(QString from, QString to);
     // The user's local-only cases in state 0 or 4 into dir + "SavesUnit/" +
     // name + date + "/save.user-NORVA", his archive folder into "old/" beside
-    // it. dir ends with "/". True when the server wrote the file. A user
-    // without such a case gets nothing written, no folder either (false).
-    // cases, when given, receives how many cases were saved: 0 when there
-    // was none to save, -1 when the save failed. Worker task.
+    // it. dir ends with "/". True when the server wrote the file. A user with
+    // an archive and no such case gets his archive and an empty file (the
+    // restore finds the archive beside it); a user with neither gets nothing
+    // written, no folder either (false, report->nothingToSave). report, when
+    // given, says what was saved and what was not. Worker task.
     bool saveUtilisateurFiches(
-        QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom, int* cases = nullptr);
-    // The same for every local user who has such cases into dir +
-    // "Saves/Complete/" + date + "/" + name + "/" + name + ".user-NORVA"; asks
-    // for the folder to be opened (openUrlRequested) when every file was
-    // written. Nothing is written when no user has a case to save (false,
-    // *cases 0). Worker task.
-    bool saveAllUtilisateursFiches(QString dir, int* cases = nullptr);
+        QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom, BackupReport* report = nullptr);
+    // The same for every local user who has such cases or an archive into
+    // dir + "Saves/Complete/" + date + "/" + name + "/" + name + ".user-NORVA";
+    // true when every one of those files was written, and then asks for the
+    // folder to be opened (openUrlRequested) unless an archive could not be
+    // copied whole. Nothing is written when no user has anything to save
+    // (false, report->nothingToSave). Worker task.
+    bool saveAllUtilisateursFiches(QString dir, BackupReport* report = nullptr);
     // A saved file into user idUser (cloud idCloudUser) of company
     // idCloudSociete, and its archive copy into his archive folder. -1 when
     // the file cannot be restored (nothing added; an error notice saying

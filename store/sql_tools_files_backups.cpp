@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -40,9 +41,56 @@ int backupCaseCount(const StatementRunner& db, uint idUser)
     return ran && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
 }
 
+const QDir::Filters EveryEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+
+// Whether a folder holds anything but empty folders: an archive (the order
+// PDFs of archived cases, whose rows are gone) or its copy in a backup.
+bool holdsFiles(const QString& folder)
+{
+    QDirIterator it(folder, EveryEntry, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileInfo().isDir() || it.fileInfo().isSymLink())
+            return true;
+    }
+    return false;
+}
+
+bool hasArchive(uint idCloudUser)
+{
+    return holdsFiles(kvUserArchiveFolder(idCloudUser));
+}
+
+// Where a backup keeps its archive copy: "old/" beside its case file.
+QString archiveCopyOf(const QString& backupFile)
+{
+    return QFileInfo(backupFile).absolutePath() + QStringLiteral("/old/");
+}
+
 bool copyArchive(uint idCloudUser, const QString& to)
 {
-    return SQL_tools::copyDirectory(kvUserArchiveFolder(idCloudUser) + QLatin1Char('/'), to);
+    const bool copied = SQL_tools::copyDirectory(kvUserArchiveFolder(idCloudUser) + QLatin1Char('/'), to);
+    qDebug().noquote() << "Archive copy : " << (copied ? "true" : "false");
+    return copied;
+}
+
+// A user with something to save, and what became of it.
+struct UserSave {
+    QString person; // as the report names him
+    int cases = 0;
+    bool archive = false;
+};
+
+void noteSave(BackupReport& report, const UserSave& user, bool written, bool archiveCopied)
+{
+    if (!written) {
+        report.usersMissed << user.person;
+        return;
+    }
+    report.users << user.person;
+    report.cases += user.cases;
+    if (user.archive)
+        (archiveCopied ? report.archives : report.archivesMissed) << user.person;
 }
 
 } // namespace
@@ -55,13 +103,12 @@ bool SQL_tools::copyDirectory(QString from, QString to)
             return false;
         const QDir in(from);
         const QDir out(to);
-        const QStringList entries
-            = in.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QString& entry : entries) {
-            if (!copyDirectory(in.filePath(entry), out.filePath(entry)))
-                return false;
-        }
-        return true;
+        // One entry that cannot be copied does not keep the others out of a
+        // backup: the walk goes on and the result tells that something failed.
+        bool whole = true;
+        for (const QString& entry : in.entryList(EveryEntry, QDir::Unsorted))
+            whole = copyDirectory(in.filePath(entry), out.filePath(entry)) && whole;
+        return whole;
     }
     // An existing file is never overwritten.
     if (QFileInfo::exists(to))
@@ -70,17 +117,22 @@ bool SQL_tools::copyDirectory(QString from, QString to)
 }
 
 bool SQL_tools::saveUtilisateurFiches(
-    QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom, int* cases)
+    QString dir, uint idUser, uint idCloudUser, QString nom, QString prenom, BackupReport* report)
 {
-    if (cases)
-        *cases = -1;
+    BackupReport unused;
+    BackupReport& done = report ? *report : unused;
+    done = BackupReport();
     StatementRunner db(this, StatementRunner::Local, QStringLiteral("save-%1").arg(idUser));
-    // A backup without a case could never be restored: none is written.
-    const int count = backupCaseCount(db, idUser);
-    if (cases && count >= 0)
-        *cases = count;
-    if (count <= 0) {
-        qWarning().noquote() << "Save :" << (count == 0 ? "no case to save, nothing written" : "cases not counted");
+    UserSave user { prenom + QLatin1Char(' ') + nom, backupCaseCount(db, idUser), hasArchive(idCloudUser) };
+    if (user.cases < 0) {
+        qWarning() << "Save : cases not counted";
+        done.usersMissed << user.person;
+        return false;
+    }
+    // A backup without a case or an archive could never restore anything: none is written.
+    if (user.cases == 0 && !user.archive) {
+        qWarning() << "Save : no case and no archive to save, nothing written";
+        done.nothingToSave = true;
         return false;
     }
 
@@ -91,22 +143,23 @@ bool SQL_tools::saveUtilisateurFiches(
     // A backup is the program's own: its folders and file are the account's alone.
     if (!kvMakePrivatePath(saveDir + QStringLiteral("old/")))
         qWarning().noquote() << "Save : cannot create" << saveDir;
-    const bool copied = copyArchive(idCloudUser, saveDir + QStringLiteral("old/"));
-    qDebug().noquote() << "Archive copy : " << (copied ? "true" : "false");
+    const bool copied = user.archive && copyArchive(idCloudUser, saveDir + QStringLiteral("old/"));
 
+    // A user with an archive alone gets an empty case file: the restore finds
+    // the archive copy beside it.
     const FileSession session(db);
     const bool written = session.isSet()
         && writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), idUser } },
             saveDir + QStringLiteral("save.user-NORVA"), KvFileAccess::Private);
-    if (!written && cases)
-        *cases = -1;
+    noteSave(done, user, written, copied);
     return written;
 }
 
-bool SQL_tools::saveAllUtilisateursFiches(QString dir, int* cases)
+bool SQL_tools::saveAllUtilisateursFiches(QString dir, BackupReport* report)
 {
-    if (cases)
-        *cases = -1;
+    BackupReport unused;
+    BackupReport& done = report ? *report : unused;
+    done = BackupReport();
     bool result = true;
     QString saveRoot;
     {
@@ -117,22 +170,21 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir, int* cases)
             &ran);
         if (!ran)
             return false;
-        // Only the users who have cases to save get a file: a file without a
-        // case could never be restored.
-        SqlRows saved;
-        int total = 0;
+        // Every user who has cases or an archive to save gets a file and its
+        // archive copy; the others nothing, since such a file could never be
+        // restored.
+        QVector<QPair<QSqlRecord, UserSave>> toSave;
         for (const QSqlRecord& user : users) {
-            const int count = backupCaseCount(db, user.value(2).toUInt());
-            if (count < 0)
+            const UserSave save { user.value(1).toString() + QLatin1Char(' ') + user.value(0).toString(),
+                backupCaseCount(db, user.value(2).toUInt()), hasArchive(user.value(3).toUInt()) };
+            if (save.cases < 0)
                 return false;
-            if (count > 0)
-                saved << user;
-            total += count;
+            if (save.cases > 0 || save.archive)
+                toSave.append({ user, save });
         }
-        if (cases)
-            *cases = total;
-        if (saved.isEmpty()) {
-            qWarning() << "Save : no case to save, nothing written";
+        if (toSave.isEmpty()) {
+            qWarning() << "Save : no case and no archive to save, nothing written";
+            done.nothingToSave = true;
             return false;
         }
         saveRoot
@@ -140,29 +192,28 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir, int* cases)
         if (!kvMakePrivatePath(saveRoot))
             qWarning().noquote() << "Save : cannot create" << saveRoot;
         const FileSession session(db);
-        if (!session.isSet()) {
-            if (cases)
-                *cases = -1;
+        if (!session.isSet())
             return false;
-        }
-        for (const QSqlRecord& user : qAsConst(saved)) {
+        for (const auto& entry : qAsConst(toSave)) {
+            const QSqlRecord& user = entry.first;
             const QString name = kvCleanExportName(
                 user.value(0).toString() + QLatin1Char(' ') + user.value(1).toString(), tr("Utilisateur inconnu"));
             // Two users may clean to the same name: each keeps a folder of his own.
             const QString userDir = kvFreePath(saveRoot + name, QString());
             kvMakePrivatePath(userDir + QStringLiteral("/old/"));
-            copyArchive(user.value(3).toUInt(), userDir + QStringLiteral("/old/"));
+            const bool copied
+                = entry.second.archive && copyArchive(user.value(3).toUInt(), userDir + QStringLiteral("/old/"));
             const QString file
                 = userDir + QLatin1Char('/') + QFileInfo(userDir).fileName() + QStringLiteral(".user-NORVA");
-            if (!writeFile(db, backupSelect(), { { QStringLiteral(":idUtilisateur"), user.value(2).toUInt() } }, file,
-                    KvFileAccess::Private))
-                result = false;
+            const bool written = writeFile(db, backupSelect(),
+                { { QStringLiteral(":idUtilisateur"), user.value(2).toUInt() } }, file, KvFileAccess::Private);
+            noteSave(done, entry.second, written, copied);
+            result = result && written;
         }
     }
-    if (result)
+    // The folder is shown only when everything is in it.
+    if (result && !done.leftOut())
         openFolder(this, saveRoot);
-    else if (cases)
-        *cases = -1;
     return result;
 }
 
@@ -232,9 +283,12 @@ int SQL_tools::restoreUtilisateurFiches(
                 dropped << number;
             }
         }
-        // Nothing of the file could be read, or it holds no case at all: it is
-        // damaged, not partly restorable, and nothing of it is restored.
-        if (damaged == lines.lineCount())
+        // An empty file with an archive copy beside it is the backup of a user
+        // who had an archive alone: the archive is restored. Otherwise nothing
+        // of the file could be read, or it holds no case at all: it is damaged,
+        // not partly restorable, and nothing of it is restored.
+        const bool archiveAlone = lines.lineCount() == 0 && holdsFiles(archiveCopyOf(path));
+        if (damaged == lines.lineCount() && !archiveAlone)
             return refused(tr("Impossible de restaurer la sauvegarde : le fichier est endommagé, aucune fiche n'a "
                               "pu être lue."));
         for (const uint number : qAsConst(dropped)) {
@@ -257,7 +311,7 @@ int SQL_tools::restoreUtilisateurFiches(
     }
 
     // The archive copy saved beside the file goes back into the user's archive folder.
-    const QString copy = QFileInfo(path).absolutePath() + QStringLiteral("/old/");
+    const QString copy = archiveCopyOf(path);
     if (!QFileInfo(copy).isDir()) {
         qDebug().noquote() << "Restore Archives from save : no archive copy beside" << path;
         return newer;

@@ -7,6 +7,7 @@
 #include "ui_parametresdialog.h"
 
 #include "core/constants.h"
+#include "settings/backuptexts.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -40,18 +41,11 @@ void ParametresDialog::on_supbutsave_clicked()
         return;
     SQL_tools* sql = mSqlTools;
     const QString dir = folder + QLatin1Char('/');
-    int cases = -1;
-    int* casesOut = &cases; // the task ends before this slot does
-    const bool saved = runPolled([sql, dir, casesOut] { return sql->saveAllUtilisateursFiches(dir, casesOut); });
-    if (!saved && cases == 0)
-        box(tr("Aucune fiche à sauvegarder"),
-            tr("Aucun utilisateur n'a de fiche locale à sauvegarder : aucune sauvegarde n'a été créée."));
-    else if (saved)
-        box(tr("Sauvegarde réussie"),
-            tr("Les sauvegardes ont été enregistrées dans le repertoire Kelvorante™ : ") + folder
-                + QStringLiteral("/Saves/Complete/"));
-    else
-        box(tr("Echec de la sauvegarde..."), tr("Aucune sauvegarde n'a été créée, veuillez réessayer ultérieurement."));
+    BackupReport report;
+    BackupReport* reportOut = &report; // the task ends before this slot does
+    const bool saved = runPolled([sql, dir, reportOut] { return sql->saveAllUtilisateursFiches(dir, reportOut); });
+    const BackupTexts::Box result = BackupTexts::saveResult(true, saved, report, folder);
+    box(result.title, result.text);
 }
 
 void ParametresDialog::on_user_but_save_fiche_clicked()
@@ -65,22 +59,13 @@ void ParametresDialog::on_user_but_save_fiche_clicked()
     const uint idCloudUser = mUtilisateur->idCloud;
     const QString nom = mUtilisateur->nom;
     const QString prenom = mUtilisateur->prenom;
-    int cases = -1;
-    int* casesOut = &cases; // the task ends before this slot does
-    const bool saved = runPolled([sql, dir, idUser, idCloudUser, nom, prenom, casesOut] {
-        return sql->saveUtilisateurFiches(dir, idUser, idCloudUser, nom, prenom, casesOut);
+    BackupReport report;
+    BackupReport* reportOut = &report; // the task ends before this slot does
+    const bool saved = runPolled([sql, dir, idUser, idCloudUser, nom, prenom, reportOut] {
+        return sql->saveUtilisateurFiches(dir, idUser, idCloudUser, nom, prenom, reportOut);
     });
-    if (!saved && cases == 0)
-        box(tr("Résultat sauvegarde"),
-            tr("Vous n'avez aucune fiche locale à sauvegarder : aucune sauvegarde n'a été créée."));
-    else if (saved)
-        box(tr("Résultat sauvegarde"),
-            tr("Les sauvegardes ont été enregistrées dans repertoire Kelvorante™ : ") + folder
-                + QStringLiteral("/SavesUnit/"));
-    else
-        box(tr("Résultat sauvegarde"),
-            tr("Echec de la sauvegarde...\nLa sauvegarde n'a pas pu être écrite dans ce dossier. Veuillez "
-               "sélectionner un autre dossier."));
+    const BackupTexts::Box result = BackupTexts::saveResult(false, saved, report, folder);
+    box(result.title, result.text);
 }
 
 void ParametresDialog::on_user_but_restaure_fiche_clicked()

@@ -1,4 +1,5 @@
 #include "devices/mobileappserver.h"
+#include "devices/mobilephotos.h"
 #include "devices/ui/viewer_img_ctx.h"
 #include "resources/resources.h"
 #include "tests/support/testhome.h"
@@ -6,11 +7,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -49,6 +52,35 @@ void clickRow(QListWidget* list, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
 }
 
+// Every file below folder (links too, as links) with its bytes, by relative path.
+QMap<QString, QByteArray> contentOf(const QString& folder)
+{
+    QMap<QString, QByteArray> content;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        QByteArray bytes;
+        if (it.fileInfo().isSymLink()) {
+            bytes = "link to " + it.fileInfo().symLinkTarget().toUtf8();
+        } else if (it.fileInfo().isFile()) {
+            QFile file(it.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
+        content.insert(QDir(folder).relativeFilePath(it.filePath()), bytes);
+    }
+    return content;
+}
+
+// An entry that is gone from its folder, links included (QFileInfo::exists
+// follows links: a dangling one "does not exist").
+bool entryGone(const QString& path)
+{
+    const QFileInfo entry(path);
+    return !entry.exists() && !entry.isSymLink();
+}
+
 const QStringList AllViews { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
 const QString SetA = QStringLiteral("Phone 09.30-14.12.2026");
 const QString SetB = QStringLiteral("Phone 10.05-14.12.2026");
@@ -80,7 +112,178 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void deletingTheLastSetLeavesTheMessageRow();
+    void linksAreNotListed_data();
+    void linksAreNotListed();
+    void deleteSetRemovesOnlyTheLibraryEntry_data();
+    void deleteSetRemovesOnlyTheLibraryEntry();
+    void aPhotoLinkedOutsideIsNotRead();
+    void aSetBecomingALinkLeavesItsTarget_data();
+    void aSetBecomingALinkLeavesItsTarget();
+
+private:
+    // Outside the library: a folder holding a whole set of photos and a
+    // loose picture, which no road of the library may touch.
+    QScopedPointer<QTemporaryDir> outside;
+    QMap<QString, QByteArray> outsideBefore;
+    QString outsideFolder() const { return outside->filePath(QStringLiteral("photos")); }
+    QString outsideFile() const { return outside->filePath(QStringLiteral("loose.jpg")); }
+    void makeOutside();
+    // A link named name in the library to target ("folder", "file" or "nothing").
+    void linkInLibrary(const QString& name, const QString& target);
 };
+
+void tst_ViewerImgCtx::makeOutside()
+{
+    outside.reset(new QTemporaryDir);
+    QVERIFY(outside->isValid());
+    QVERIFY(QDir().mkpath(outsideFolder()));
+    for (const QString& view : AllViews) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QVERIFY(image.save(outsideFolder() + QLatin1Char('/') + view + QStringLiteral(".jpg"), "JPG"));
+    }
+    QImage loose(40, 30, QImage::Format_RGB32);
+    loose.fill(Qt::cyan);
+    QVERIFY(loose.save(outsideFile(), "JPG"));
+    outsideBefore = contentOf(outside->path());
+    QCOMPARE(outsideBefore.size(), AllViews.size() + 2);
+}
+
+void tst_ViewerImgCtx::linkInLibrary(const QString& name, const QString& target)
+{
+    QVERIFY(QDir().mkpath(MobileDataDir()));
+    const QString to = target == QLatin1String("folder") ? outsideFolder()
+        : target == QLatin1String("file")                ? outsideFile()
+                                                         : outside->filePath(QStringLiteral("gone"));
+    QVERIFY(QFile::link(to, MobileDataDir() + name));
+}
+
+// A link in the library is none of its sets, wherever it points.
+void tst_ViewerImgCtx::linksAreNotListed_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("a link to a folder") << "folder";
+    QTest::newRow("a link to a file") << "file";
+    QTest::newRow("a dangling link") << "nothing";
+}
+
+void tst_ViewerImgCtx::linksAreNotListed()
+{
+    QFETCH(QString, target);
+    makeOutside();
+    makeSet(SetB, { "VISAGE" });
+    linkInLibrary(SetA, target);
+    QCOMPARE(MobilePhotos::listSets(MobileDataDir()), QStringList({ SetB }));
+    viewer_img_ctx picker;
+    QCOMPARE(listOf(picker)->count(), 1);
+    QCOMPARE(listOf(picker)->item(0)->text(), SetB);
+    QCOMPARE(contentOf(outside->path()), outsideBefore);
+}
+
+// Whatever an entry of the library is, removing it removes that entry: a link
+// goes as a link, a set's own links as links, and what they point to stays.
+void tst_ViewerImgCtx::deleteSetRemovesOnlyTheLibraryEntry_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("a link to a folder") << "folder";
+    QTest::newRow("a link to a file") << "file";
+    QTest::newRow("a dangling link") << "nothing";
+    QTest::newRow("a set holding a link to a folder") << "set with folder";
+    QTest::newRow("a set holding a link to a file") << "set with file";
+}
+
+void tst_ViewerImgCtx::deleteSetRemovesOnlyTheLibraryEntry()
+{
+    QFETCH(QString, entry);
+    makeOutside();
+    makeSet(SetB, { "VISAGE" });
+    if (entry.startsWith(QLatin1String("set with "))) {
+        makeSet(SetA, { "GROSPLAN" });
+        const bool folder = entry.endsWith(QLatin1String("folder"));
+        QVERIFY(QFile::link(folder ? outsideFolder() : outsideFile(),
+            MobileDataDir() + SetA + (folder ? QStringLiteral("/more") : QStringLiteral("/VISAGE.jpg"))));
+    } else {
+        linkInLibrary(SetA, entry);
+    }
+    QVERIFY(MobilePhotos::deleteSet(MobileDataDir() + SetA));
+    QVERIFY(entryGone(MobileDataDir() + SetA));
+    QCOMPARE(contentOf(outside->path()), outsideBefore);
+    QCOMPARE(contentOf(MobileDataDir() + SetB).keys(), QStringList({ "VISAGE.jpg" }));
+}
+
+// A set's photo is a file of the set: one that links elsewhere is not read.
+void tst_ViewerImgCtx::aPhotoLinkedOutsideIsNotRead()
+{
+    makeOutside();
+    makeSet(SetA, { "GROSPLAN" });
+    QVERIFY(QFile::link(outsideFile(), MobileDataDir() + SetA + QStringLiteral("/VISAGE.jpg")));
+    const MobilePhotos::PhotoSet set = MobilePhotos::loadSet(MobileDataDir() + SetA);
+    QVERIFY(set.jpeg.at(0).isEmpty());
+    QVERIFY(set.images.at(0).isNull());
+    QVERIFY(!set.jpeg.at(1).isEmpty());
+    // A set folder that is a link has no photo of the library.
+    linkInLibrary(SetB, QStringLiteral("folder"));
+    QVERIFY(!MobilePhotos::loadSet(MobileDataDir() + SetB).hasPhoto());
+    QCOMPARE(contentOf(outside->path()), outsideBefore);
+}
+
+// A listed set replaced by a link while the picker is open: deleting or
+// attaching it removes at most the link, never what it points to.
+void tst_ViewerImgCtx::aSetBecomingALinkLeavesItsTarget_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("target");
+    // What became of the row's entry: the link removed, or left (nothing done).
+    QTest::addColumn<bool>("linkRemoved");
+    QTest::addColumn<int>("sent");
+    for (const char* target : { "folder", "file" }) {
+        const QByteArray to(target);
+        QTest::newRow(("deleted, link to a " + to).constData()) << "delete" << target << true << 0;
+        QTest::newRow(("attached, link to a " + to).constData()) << "attach" << target << false << 0;
+        QTest::newRow(("attached once loaded, link to a " + to).constData()) << "attach loaded" << target << true << 1;
+    }
+}
+
+void tst_ViewerImgCtx::aSetBecomingALinkLeavesItsTarget()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, target);
+    QFETCH(bool, linkRemoved);
+    QFETCH(int, sent);
+    makeOutside();
+    makeSet(SetA, { "GROSPLAN" });
+    makeSet(SetB, { "VISAGE" });
+    viewer_img_ctx picker;
+    picker.show();
+    QListWidget* list = listOf(picker);
+    QCOMPARE(list->item(0)->text(), SetA);
+    QSignalSpy images(&picker, &viewer_img_ctx::sendImages);
+    if (road == QLatin1String("attach loaded"))
+        picker.loadContextImage(list->item(0));
+    QVERIFY(QDir(MobileDataDir() + SetA).removeRecursively());
+    linkInLibrary(SetA, target);
+
+    DialogAnswers answers;
+    if (road == QLatin1String("delete")) {
+        clickRow(list, 0);
+        answers.queueBox(QStringLiteral("Supprimer"));
+        QTest::mouseClick(deleteButton(picker), Qt::LeftButton);
+        QCOMPARE(answers.boxes.size(), 1);
+    } else {
+        answers.queueBox(QStringLiteral("Ok"));
+        emit list->itemDoubleClicked(list->item(0));
+    }
+    QCOMPARE(contentOf(outside->path()), outsideBefore);
+    QCOMPARE(entryGone(MobileDataDir() + SetA), linkRemoved);
+    QCOMPARE(images.size(), sent);
+    // What was sent are the photos the set held in the library.
+    if (sent > 0) {
+        const QList<QByteArray> photos = images.first().at(0).value<QList<QByteArray>>();
+        QVERIFY(photos.at(0).isEmpty());
+        QCOMPARE(QImage::fromData(photos.at(1)).size(), QSize(80, 60));
+    }
+    QCOMPARE(contentOf(MobileDataDir() + SetB).keys(), QStringList({ "VISAGE.jpg" }));
+}
 
 void tst_ViewerImgCtx::listsSetFolders()
 {

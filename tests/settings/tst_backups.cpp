@@ -112,8 +112,8 @@ private slots:
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.first().title, QStringLiteral("Résultat sauvegarde"));
         QCOMPARE(answers.boxes.first().text,
-            QStringLiteral("Les sauvegardes ont été enregistrées dans repertoire "
-                           "Kelvorante™ : ")
+            QStringLiteral("Fiches locales sauvegardées : 1\nAucune archive à sauvegarder.\nLes sauvegardes ont été "
+                           "enregistrées dans le répertoire Kelvorante™ : ")
                 + folder->path() + QStringLiteral("/SavesUnit/"));
         QVERIFY(!saveOf(QStringLiteral("SavesUnit")).isEmpty());
     }
@@ -142,13 +142,14 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::newRow("my cases") << QByteArray("on_user_but_save_fiche_clicked") << "Résultat sauvegarde"
-                                  << "Vous n'avez aucune fiche locale à sauvegarder : aucune sauvegarde n'a été créée.";
+                                  << "Vous n'avez aucune fiche locale ni aucune archive à sauvegarder : aucune "
+                                     "sauvegarde n'a été créée.";
         QTest::newRow("every user's cases")
-            << QByteArray("on_supbutsave_clicked") << "Aucune fiche à sauvegarder"
-            << "Aucun utilisateur n'a de fiche locale à sauvegarder : aucune sauvegarde n'a été créée.";
+            << QByteArray("on_supbutsave_clicked") << "Rien à sauvegarder"
+            << "Aucun utilisateur n'a de fiche locale ni d'archive à sauvegarder : aucune sauvegarde n'a été créée.";
     }
-    // Only cases on the cloud or finished: the save tells that there is no
-    // case to save and writes nothing.
+    // Only cases on the cloud or finished, no archive: the save tells that
+    // there is nothing to save and writes nothing.
     void saveWithoutACaseSaysSo()
     {
         QFETCH(QByteArray, slot);
@@ -168,6 +169,69 @@ private slots:
         QCOMPARE(answers.boxes.first().text, text);
         QVERIFY(answers.openedUrls.isEmpty());
         QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void saveTellsWhatWasSaved_data()
+    {
+        QTest::addColumn<QByteArray>("slot");
+        // Anne's local cases; Paul has one local case in every row.
+        QTest::addColumn<int>("anneCases");
+        // Anne's archive: "whole", "broken" (a link to a PDF that is gone) or "none".
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArray mine("on_user_but_save_fiche_clicked");
+        const QByteArray every("on_supbutsave_clicked");
+        const QString notWhole = QStringLiteral("Archives non sauvegardées (copie incomplète) : Anne Martin");
+        QTest::newRow("my archive alone")
+            << mine << 0 << "whole"
+            << "Résultat sauvegarde"
+            << QStringList { "Fiches locales sauvegardées : 0", "Archives sauvegardées : Anne Martin" };
+        QTest::newRow("my cases and my archive")
+            << mine << 2 << "whole"
+            << "Résultat sauvegarde"
+            << QStringList { "Fiches locales sauvegardées : 2", "Archives sauvegardées : Anne Martin" };
+        QTest::newRow("my archive not copied whole")
+            << mine << 1 << "broken"
+            << "Résultat sauvegarde"
+            << QStringList { "Sauvegarde incomplète.", "Fiches locales sauvegardées : 1", notWhole };
+        QTest::newRow("every user, an archive alone")
+            << every << 0 << "whole"
+            << "Sauvegarde réussie"
+            << QStringList { "Fiches locales sauvegardées : 1", "Archives sauvegardées : Anne Martin" };
+        QTest::newRow("every user, an archive not copied whole")
+            << every << 1 << "broken"
+            << "Sauvegarde incomplète"
+            << QStringList { "Sauvegarde incomplète.", "Fiches locales sauvegardées : 2", notWhole };
+    }
+    // The text says what was saved, cases and archives, and what was not; a
+    // save that left something out is never told as a success.
+    void saveTellsWhatWasSaved()
+    {
+        QFETCH(QByteArray, slot);
+        QFETCH(int, anneCases);
+        QFETCH(QString, archive);
+        QFETCH(QString, title);
+        QFETCH(QStringList, lines);
+        for (int i = 0; i < anneCases; ++i)
+            QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 0u } }));
+        QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 1u }, { "idCloudFiche", 3u } }));
+        QVERIFY(addCase({ { "idUser", 2u }, { "avancement", 0u } }));
+        const QString archiveDir = DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/");
+        QVERIFY(QDir().mkpath(archiveDir));
+        QVERIFY(writeAll(archiveDir + QStringLiteral("a.pdf"), "a"));
+        if (archive == QLatin1String("broken"))
+            QVERIFY(QFile::link(folder->filePath(QStringLiteral("gone.pdf")), archiveDir + QStringLiteral("b.pdf")));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        DialogAnswers answers;
+        answers.queueFile(folder->path());
+        QVERIFY(QMetaObject::invokeMethod(d.data(), slot.constData()));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, title);
+        const bool everyUser = slot == QByteArray("on_supbutsave_clicked");
+        lines << QStringLiteral("Les sauvegardes ont été enregistrées dans le répertoire Kelvorante™ : ")
+                + folder->path() + (everyUser ? QStringLiteral("/Saves/Complete/") : QStringLiteral("/SavesUnit/"));
+        QCOMPARE(answers.boxes.first().text.split(QLatin1Char('\n')), lines);
     }
 
     // Three cases of a newer major version are left out and counted.

@@ -159,6 +159,10 @@ private slots:
     void restoreOfADamagedFile_data();
     void restoreOfADamagedFile();
     void restoreLooseArchiveFiles();
+    void archiveWithoutACaseIsSaved_data();
+    void archiveWithoutACaseIsSaved();
+    void archiveNotCopiedIsReported_data();
+    void archiveNotCopiedIsReported();
     void saveWithoutACaseWritesNothing_data();
     void saveWithoutACaseWritesNothing();
     void fileWithoutCasesRefused_data();
@@ -606,6 +610,115 @@ void tst_FilesBackups::restoreLooseArchiveFiles()
         QStringList({ "Durand Paul/2024-01/p.pdf", "old/loose.pdf" }));
 }
 
+void tst_FilesBackups::archiveWithoutACaseIsSaved_data()
+{
+    QTest::addColumn<bool>("everyUser");
+    // Paul's local case beside Anne's archive alone, in the complete save.
+    QTest::addColumn<bool>("paulHasACase");
+    QTest::newRow("one user") << false << false;
+    QTest::newRow("every user, another with a case") << true << true;
+    QTest::newRow("every user, no case at all") << true << false;
+}
+
+// The archive (the order PDFs of archived cases, whose rows are gone) is the
+// only record of those cases: a user who has one and no local case still
+// gets it saved, and it comes back with the restore.
+void tst_FilesBackups::archiveWithoutACaseIsSaved()
+{
+    QFETCH(bool, everyUser);
+    QFETCH(bool, paulHasACase);
+    addCase({ { "idUser", Anne }, { "avancement", 1u }, { "idCloudFiche", 3u } });
+    addCase({ { "idUser", Anne }, { "avancement", 3u } });
+    if (paulHasACase)
+        addCase({ { "idUser", Paul }, { "avancement", 0u }, { "nom", QStringLiteral("de Paul") } });
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-02/b.pdf"), "b");
+    const QStringList archive = { "Martin Anne/2024-01/a.pdf", "Martin Anne/2024-02/b.pdf" };
+
+    NoticeLog answers(sql.data());
+    BackupReport report;
+    QVERIFY(everyUser ? sql->saveAllUtilisateursFiches(dir(), &report)
+                      : sql->saveUtilisateurFiches(
+                          dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne"), &report));
+    QCOMPARE(report.cases, paulHasACase ? 1 : 0);
+    QCOMPARE(report.archives, QStringList({ "Anne Martin" }));
+    QVERIFY(report.archivesMissed.isEmpty());
+    QVERIFY(report.usersMissed.isEmpty());
+    QVERIFY(!report.nothingToSave);
+    QCOMPARE(
+        report.users, paulHasACase ? QStringList({ "Anne Martin", "Paul Durand" }) : QStringList({ "Anne Martin" }));
+
+    QString save;
+    if (everyUser) {
+        const QStringList roots
+            = QDir(dir() + QStringLiteral("Saves/Complete")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(roots.size(), 1);
+        const QString root = dir() + QStringLiteral("Saves/Complete/") + roots.first() + QLatin1Char('/');
+        QStringList expected = { "Martin Anne/Martin Anne.user-NORVA", "Martin Anne/old/" + archive.at(0),
+            "Martin Anne/old/" + archive.at(1) };
+        if (paulHasACase)
+            expected.prepend(QStringLiteral("Durand Paul/Durand Paul.user-NORVA"));
+        // Claire has neither a case nor an archive: nothing of hers.
+        QCOMPARE(tree(root), expected);
+        QCOMPARE(answers.openedUrls, QList<QUrl>({ QUrl::fromLocalFile(root) }));
+        save = root + QStringLiteral("Martin Anne/Martin Anne.user-NORVA");
+    } else {
+        save = saveOf(QStringLiteral("SavesUnit"));
+        QCOMPARE(QFileInfo(save).fileName(), QStringLiteral("save.user-NORVA"));
+        QCOMPARE(tree(QFileInfo(save).absolutePath()),
+            QStringList({ "old/" + archive.at(0), "old/" + archive.at(1) }) << "save.user-NORVA");
+    }
+    QVERIFY(exchangeEmpty());
+
+    // The restore takes the archive back, and no case.
+    const QString before = tableChecksum(QStringLiteral("fiche"));
+    int unreadable = -7;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Claire, 0, Societe, &unreadable), 0);
+    QCOMPARE(unreadable, 0);
+    QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
+    QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/0")), archive);
+    QVERIFY(answers.notices.isEmpty());
+}
+
+void tst_FilesBackups::archiveNotCopiedIsReported_data()
+{
+    QTest::addColumn<bool>("everyUser");
+    QTest::newRow("one user") << false;
+    QTest::newRow("every user") << true;
+}
+
+// An archive that cannot be copied whole (here a link to a PDF that is gone)
+// is named as not saved; the cases and the rest are saved all the same.
+void tst_FilesBackups::archiveNotCopiedIsReported()
+{
+    QFETCH(bool, everyUser);
+    addCase({ { "idUser", Anne }, { "avancement", 0u } });
+    addCase({ { "idUser", Paul }, { "avancement", 0u } });
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+    QVERIFY(QFile::link(dir() + QStringLiteral("gone.pdf"),
+        DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/b.pdf")));
+    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/12/Durand Paul/2024-01/p.pdf"), "p");
+
+    NoticeLog answers(sql.data());
+    BackupReport report;
+    QVERIFY(everyUser ? sql->saveAllUtilisateursFiches(dir(), &report)
+                      : sql->saveUtilisateurFiches(
+                          dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne"), &report));
+    QCOMPARE(report.cases, everyUser ? 2 : 1);
+    QCOMPARE(report.archivesMissed, QStringList({ "Anne Martin" }));
+    QCOMPARE(report.archives, everyUser ? QStringList({ "Paul Durand" }) : QStringList());
+    QVERIFY(report.usersMissed.isEmpty());
+    QVERIFY(report.leftOut());
+    // The complete save opens its folder only when everything is in it.
+    QVERIFY(answers.openedUrls.isEmpty());
+    const QStringList files = filesBelow(dir(), QStringLiteral(".user-NORVA"));
+    QCOMPARE(files.size(), everyUser ? 2 : 1);
+    // What could be copied of the archive is in the backup.
+    const QStringList copies = filesBelow(dir(), QStringLiteral("a.pdf"));
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(copies.first().endsWith(QStringLiteral("/old/Martin Anne/2024-01/a.pdf")));
+}
+
 void tst_FilesBackups::saveWithoutACaseWritesNothing_data()
 {
     QTest::addColumn<bool>("everyUser");
@@ -613,20 +726,24 @@ void tst_FilesBackups::saveWithoutACaseWritesNothing_data()
     QTest::newRow("every user") << true;
 }
 
-// No local case to save (only cases on the cloud or finished): the save says
-// so and writes nothing, not an empty file that no restore would take.
+// No local case and no archive to save (only cases on the cloud or finished,
+// an archive folder with nothing in it): the save says so and writes nothing,
+// not an empty file that no restore would take.
 void tst_FilesBackups::saveWithoutACaseWritesNothing()
 {
     QFETCH(bool, everyUser);
     addCase({ { "idUser", Anne }, { "avancement", 1u }, { "idCloudFiche", 3u } });
     addCase({ { "idUser", Anne }, { "avancement", 3u } });
     addCase({ { "idUser", Paul }, { "avancement", 0u }, { "idCloudFiche", 4u } });
-    writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+    QVERIFY(QDir().mkpath(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01")));
     NoticeLog answers(sql.data());
+    BackupReport report;
     const bool saved = everyUser
-        ? sql->saveAllUtilisateursFiches(dir())
-        : sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne"));
+        ? sql->saveAllUtilisateursFiches(dir(), &report)
+        : sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne"), &report);
     QVERIFY(!saved);
+    QVERIFY(report.nothingToSave);
+    QVERIFY(report.users.isEmpty());
     QCOMPARE(QDir(dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QVERIFY(answers.openedUrls.isEmpty());
     QVERIFY(exchangeEmpty());
@@ -635,23 +752,31 @@ void tst_FilesBackups::saveWithoutACaseWritesNothing()
 void tst_FilesBackups::fileWithoutCasesRefused_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("0 bytes") << QByteArray();
-    QTest::newRow("a line feed") << QByteArray("\n");
-    QTest::newRow("blank lines") << QByteArray("\n\n\n");
-    QTest::newRow("blanks") << QByteArray("   ");
-    QTest::newRow("tabs") << QByteArray("\t\t\t\n");
-    QTest::newRow("carriage return") << QByteArray("\r\n");
+    // What lies in "old" beside the file: "archive" a PDF, "empty" nothing, "none" no folder.
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("0 bytes, no archive copy") << QByteArray() << "none";
+    QTest::newRow("0 bytes, an empty archive copy") << QByteArray() << "empty";
+    QTest::newRow("a line feed") << QByteArray("\n") << "archive";
+    QTest::newRow("blank lines") << QByteArray("\n\n\n") << "archive";
+    QTest::newRow("blanks") << QByteArray("   ") << "archive";
+    QTest::newRow("tabs") << QByteArray("\t\t\t\n") << "archive";
+    QTest::newRow("carriage return") << QByteArray("\r\n") << "archive";
 }
 
-// A file holding no case restores nothing: it is refused as damaged, not
-// reported restored; the archive copy beside it stays where it is.
+// A file holding no case, and no archive copy beside it that a save of an
+// archive alone writes, restores nothing: it is refused as damaged, not
+// reported restored; an archive copy beside it stays where it is.
 void tst_FilesBackups::fileWithoutCasesRefused()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, copy);
     // A backup's layout: the file, and the archive copy in "old" beside it.
     const QString save = dir() + QStringLiteral("SavesUnit/Anne Martin 2026.01.05 9-30/save.user-NORVA");
     writeFile(save, bytes);
-    writeFile(QFileInfo(save).absolutePath() + QStringLiteral("/old/Martin Anne/2024-01/a.pdf"), "a");
+    if (copy == QLatin1String("archive"))
+        writeFile(QFileInfo(save).absolutePath() + QStringLiteral("/old/Martin Anne/2024-01/a.pdf"), "a");
+    else if (copy == QLatin1String("empty"))
+        QVERIFY(QDir().mkpath(QFileInfo(save).absolutePath() + QStringLiteral("/old")));
 
     const QString before = tableChecksum(QStringLiteral("fiche"));
     NoticeLog answers(sql.data());

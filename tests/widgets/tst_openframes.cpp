@@ -48,7 +48,33 @@ private slots:
         frames.checkAllClosed("window");
     }
 
-    void nullFramesCountNothing() { const OpenFrames::Scope frame(static_cast<OpenFrames*>(nullptr)); }
+    // A part that may have an owner (a viewer inside an editor, or on its
+    // own) opens its frames in the owner's count, or in none.
+    void framesOfAnOptionalOwner_data()
+    {
+        QTest::addColumn<bool>("owned");
+        QTest::newRow("owner given") << true;
+        QTest::newRow("no owner") << false;
+    }
+    void framesOfAnOptionalOwner()
+    {
+        QFETCH(bool, owned);
+        OpenFrames owner;
+        int calls = 0;
+        owner.setAllClosed([&] { ++calls; });
+        {
+            const OpenFrames::Scope outer(owned ? &owner : nullptr);
+            QCOMPARE(owner.count(), owned ? 1 : 0);
+            {
+                const OpenFrames::Scope inner(owned ? &owner : nullptr);
+                QCOMPARE(owner.count(), owned ? 2 : 0);
+            }
+            QCOMPARE(calls, 0);
+        }
+        QCOMPARE(owner.count(), 0);
+        QVERIFY(!owner.isOpen());
+        QCOMPARE(calls, owned ? 1 : 0);
+    }
 
     // A child of this test program deletes a window with a frame open.
     void deletedWithAFrameOpenIsFatal()
