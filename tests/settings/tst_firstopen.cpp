@@ -210,6 +210,12 @@ private slots:
                                     << "1LAB-OR-1234567"
                                     << "ABC"
                                     << "Veuillez entrer un nom de société.";
+        // Blanks alone would list the company with no name.
+        QTest::newRow("name of blanks") << "   "
+                                        << "1LAB-OR-12345678" << Password << "Veuillez entrer un nom de société.";
+        QTest::newRow("name of a non-breaking space and a tab")
+            << "\u00a0\t"
+            << "1LAB-OR-12345678" << Password << "Veuillez entrer un nom de société.";
         QTest::newRow("login with one empty place") << "Labo"
                                                     << "1LAB-OR-1234567" << Password << credentials;
         QTest::newRow("short password") << "Labo"
