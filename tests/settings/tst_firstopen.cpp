@@ -6,6 +6,7 @@
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
 #include "tests/settings/settingsfixture.h"
+#include "tests/support/placeholderink.h"
 #include "tests/support/noticelog.h"
 #include "widgets/dialogseams.h"
 
@@ -244,6 +245,18 @@ private slots:
             QCOMPARE(answers.boxes.first().text, text);
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 0);
+    }
+
+    // The example web address is drawn fainter than typed text: the empty
+    // field does not look filled.
+    void placeholdersLookEmpty()
+    {
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(child<QLineEdit>(d, "leMarketURL")->placeholderText(), QStringLiteral("www.monlaboratoire.fr"));
+        const QStringList ink = PlaceholderInk::problems(&d);
+        QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char('\n'))));
     }
 
     void restore()
