@@ -1,5 +1,6 @@
 #include "directory/directorylogic.h"
 
+#include "core/requiredtext.h"
 #include "store/societe.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,7 @@ Choice parse(const QString& colString)
 
 QString formRefusal(const ContactRecord& typed)
 {
-    if (typed.contactName.isEmpty())
+    if (!isFilledIn(typed.contactName))
         return QCoreApplication::translate("Contacts", "Le champ \"nom\" est obligatoire.");
     return QString();
 }

@@ -33,8 +33,8 @@ struct Choice {
 Choice parse(const QString& colString);
 
 // Why a laboratory typed into the hand-entry form cannot be stored, naming
-// the field to fill; empty when it can be. Only the name is required (blanks
-// are a name).
+// the field to fill; empty when it can be. Only the name is required, and
+// blanks alone are no name.
 QString formRefusal(const ContactRecord& typed);
 } // namespace ContactEntry
 

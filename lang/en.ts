@@ -2337,6 +2337,21 @@ Do you want to replace it?</translation>
     </message>
 </context>
 <context>
+    <name>SavedFile</name>
+    <message>
+        <source>Fichier enregistré</source>
+        <translation>File saved</translation>
+    </message>
+    <message>
+        <source>Le fichier a été enregistré ici :
+%1
+Aucun programme de cet ordinateur n&apos;a pu l&apos;ouvrir.</source>
+        <translation>The file was saved here:
+%1
+No program on this computer could open it.</translation>
+    </message>
+</context>
+<context>
     <name>SendFicheDialog</name>
     <message>
         <source>Envoi de la commande</source>

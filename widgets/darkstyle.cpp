@@ -1,5 +1,13 @@
 #include "widgets/darkstyle.h"
 
+#include "widgets/placeholdercolour.h"
+
+#include <QCoreApplication>
+
+// The looks below colour input text; their placeholders stay faint in every
+// program that uses them.
+Q_COREAPP_STARTUP_FUNCTION(keepPlaceholdersFaint)
+
 QString darkPanelStyle(const QString& selector)
 {
     return selector + QStringLiteral(" {background: rgb(93,93,93);color: white;}");

@@ -12,6 +12,7 @@
 #include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
 #include "widgets/replacequestion.h"
+#include "widgets/savedfile.h"
 
 #include <QDate>
 #include <QDebug>
@@ -23,7 +24,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace
@@ -131,7 +131,7 @@ void ComparatorDialog::generatePdf()
         showReplaceError();
         return;
     }
-    DialogSeams::openUrl(QUrl::fromLocalFile(path));
+    openSavedFile(path);
 }
 
 void ComparatorDialog::generateReportPage(FileInfoStruct file1, FileInfoStruct file2, QPainter& painter)

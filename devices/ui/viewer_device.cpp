@@ -21,6 +21,8 @@ namespace
 {
 
 const char* const StyleSheet = "background: rgb(93,93,93); color: white;";
+// The search placeholder's size; it grows when its text needs more.
+const QSize PlaceholderSize(350, 100);
 
 } // namespace
 
@@ -55,7 +57,7 @@ viewer_device::viewer_device(usb_device* usb, wifi_device* wifi, uint idFiche, u
     auto* placeholder = new QToolButton;
     placeholder->setAutoRaise(true);
     placeholder->setEnabled(false);
-    placeholder->setFixedSize(350, 100);
+    placeholder->setFixedSize(PlaceholderSize);
     placeholder->setText(tr("Recherche d'appareil(s) Kelvorante™ …"));
     placeholder->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     placeholder->setObjectName(QStringLiteral("default"));
@@ -74,6 +76,12 @@ viewer_device::viewer_device(usb_device* usb, wifi_device* wifi, uint idFiche, u
     }
 
     setStyleSheet(QString::fromLatin1(StyleSheet));
+    // The placeholder grows to show its text whole, in every language and
+    // with the look just set.
+    if (!deviceButtons.isEmpty() && deviceButtons.first()->objectName() == QLatin1String("default")) {
+        QToolButton* shown = deviceButtons.first();
+        shown->setFixedSize(shown->sizeHint().expandedTo(PlaceholderSize));
+    }
     setWindowFlags(
         Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 }

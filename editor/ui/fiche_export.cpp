@@ -13,6 +13,7 @@
 #include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
 #include "widgets/replacequestion.h"
+#include "widgets/savedfile.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -107,6 +108,6 @@ void fiche::exportPdf(bool detailed)
     if (!printed || !QFile::exists(path))
         errorBox(tr("Le fichier PDF n'a pas pu être écrit."));
     else
-        DialogSeams::openUrl(QUrl::fromLocalFile(path));
+        openSavedFile(path);
     setEnabled(true);
 }

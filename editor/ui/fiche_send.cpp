@@ -22,6 +22,7 @@
 #include "widgets/dialogseams.h"
 #include "widgets/qcalendarnorva.h"
 #include "widgets/qmessageboxx.h"
+#include "widgets/savedfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -276,7 +277,7 @@ void fiche::validateAsPdf(const SendFicheDialog& dialog, bool orderRequired)
         showBox(tr("Erreur"), tr("Impossible d'écrire le fichier PDF de la commande."));
         return;
     }
-    DialogSeams::openUrl(QUrl::fromLocalFile(path));
+    openSavedFile(path);
     if (!doc.numBonCommande.isEmpty() && mSqlTools)
         mSqlTools->setFicheNumBonCommande(doc.idFiche, doc.numBonCommande);
     if (mSqlTools) {

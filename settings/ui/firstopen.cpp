@@ -1,6 +1,7 @@
 #include "settings/ui/firstopen.h"
 #include "ui_firstopen.h"
 
+#include "core/requiredtext.h"
 #include "core/threadpool.h"
 #include "settings/settingsrules.h"
 #include "settings/ui/settingsbox.h"
@@ -108,7 +109,7 @@ void FirstOpen::box(const QString& title, const QString& text)
 
 void FirstOpen::but_add_societe_release()
 {
-    if (ui->conn_nom->text().isEmpty()) {
+    if (!isFilledIn(ui->conn_nom->text())) {
         box(tr("Attention"), tr("Veuillez entrer un nom de société."));
         return;
     }

@@ -1,5 +1,6 @@
 #include "settings/ui/qdialogadduser.h"
 
+#include "core/requiredtext.h"
 #include "widgets/darkstyle.h"
 #include "widgets/qmessageboxx.h"
 
@@ -75,7 +76,7 @@ qDialogAddUser::~qDialogAddUser() = default;
 
 bool qDialogAddUser::isComplete(const QString& nom, const QString& prenom)
 {
-    return !nom.isEmpty() && !prenom.isEmpty();
+    return isFilledIn(nom) && isFilledIn(prenom);
 }
 
 void qDialogAddUser::getValues(QString* out) const

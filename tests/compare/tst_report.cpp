@@ -202,6 +202,25 @@ private slots:
         QVERIFY(QDir(target.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     }
 
+    // No program opens the report: it stays, and a box says where it is.
+    void savedButNotOpened()
+    {
+        QScopedPointer<ComparatorDialog> dialog(fx.open(fx.ids.mid(0, 2)));
+        button(dialog.data(), "qtbOneZoneTool")->click();
+        const QString pdf = out.filePath(QStringLiteral("unopened.pdf"));
+        DialogAnswers answers;
+        answers.setOpenResult(false);
+        answers.queueText(QStringLiteral("Jeanne"));
+        answers.queueFile(pdf);
+        button(dialog.data(), "qtbPrintReport")->click();
+        QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(pdf) }));
+        QCOMPARE(pageCount(pdf), 1);
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Fichier enregistré"));
+        QVERIFY2(answers.boxes.first().text.contains(QDir::toNativeSeparators(pdf)),
+            qPrintable(answers.boxes.first().text));
+    }
+
     void emptyNameStillReports()
     {
         QScopedPointer<ComparatorDialog> dialog(fx.open(fx.ids.mid(0, 2)));

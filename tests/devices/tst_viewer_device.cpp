@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -72,6 +73,8 @@ private slots:
     void usbLabel();
     void noCameraKeepsPlaceholder_data();
     void noCameraKeepsPlaceholder();
+    void noCameraTextFits_data();
+    void noCameraTextFits();
     void usbCameraReplacesPlaceholder();
     void wifiCamerasFillTheGrid();
     void closingForgetsFoundCameras();
@@ -175,6 +178,52 @@ void tst_ViewerDevice::noCameraKeepsPlaceholder()
     QCOMPARE(picker.buttons().first()->text(), text);
     QCOMPARE(picker.windowTitle(), QStringLiteral("Machine(s) Kelvorante™ disponible(s)"));
     saveShot(&picker, QStringLiteral("nocamera-%1.png").arg(usbOnly ? "usb" : "all"));
+}
+
+void tst_ViewerDevice::noCameraTextFits_data()
+{
+    QTest::addColumn<bool>("usbOnly");
+    QTest::addColumn<QString>("language");
+    for (const char* language : { "fr", "en" }) {
+        QTest::addRow("USB only, %s", language) << true << QString::fromLatin1(language);
+        QTest::addRow("USB and Wi-Fi, %s", language) << false << QString::fromLatin1(language);
+    }
+}
+
+// The placeholder's text shows whole, in every language: no letter is cut at
+// either end, and the picker holds the placeholder whole.
+void tst_ViewerDevice::noCameraTextFits()
+{
+    QFETCH(bool, usbOnly);
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (language != QLatin1String("fr")) {
+        QVERIFY(translator.load(QStringLiteral(KV_LANG_DIR "/%1.qm").arg(language)));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    const auto removeTranslator = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    sim->unplugged = true;
+    viewer_device picker(usb.data(), wifi.data(), 0, 1, 1, "Cabinet", 11, false, usbOnly);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QToolButton* placeholder = picker.buttons().first();
+    QCOMPARE(placeholder->objectName(), QStringLiteral("default"));
+    if (language != QLatin1String("fr"))
+        QVERIFY2(!placeholder->text().contains(QStringLiteral("appareil")), qPrintable(placeholder->text()));
+    const QSize text = placeholder->fontMetrics().size(Qt::TextShowMnemonic, placeholder->text());
+    const QSize needed = placeholder->sizeHint();
+    QVERIFY2(placeholder->width() >= needed.width() && placeholder->width() >= text.width(),
+        qPrintable(QStringLiteral("width %1, text %2, needed %3")
+                       .arg(placeholder->width())
+                       .arg(text.width())
+                       .arg(needed.width())));
+    QVERIFY2(placeholder->height() >= needed.height() && placeholder->height() >= text.height(),
+        qPrintable(QStringLiteral("height %1, text %2, needed %3")
+                       .arg(placeholder->height())
+                       .arg(text.height())
+                       .arg(needed.height())));
+    QVERIFY(picker.rect().contains(placeholder->geometry()));
+    saveShot(&picker, QStringLiteral("nocamera-fits-%1-%2.png").arg(usbOnly ? "usb" : "all", language));
 }
 
 void tst_ViewerDevice::usbCameraReplacesPlaceholder()

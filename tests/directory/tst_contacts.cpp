@@ -153,12 +153,19 @@ private slots:
     void emptyNameIsRefused_data()
     {
         QTest::addColumn<bool>("edit");
-        QTest::newRow("add") << false;
-        QTest::newRow("edit") << true;
+        QTest::addColumn<QString>("noName");
+        // Blanks alone would list the laboratory with no name.
+        for (const bool edit : { false, true }) {
+            const char* road = edit ? "edit" : "add";
+            QTest::addRow("%s, empty", road) << edit << QString();
+            QTest::addRow("%s, blanks", road) << edit << QStringLiteral("   ");
+            QTest::addRow("%s, non-breaking space", road) << edit << QStringLiteral("\u00a0");
+        }
     }
     void emptyNameIsRefused()
     {
         QFETCH(bool, edit);
+        QFETCH(QString, noName);
         if (edit)
             QVERIFY(addLocalContact(12, Anne, 0, QStringLiteral("Labo Main")));
         Contacts dialog(sql.data(), user.data(), OwnSociete, company.data());
@@ -171,13 +178,14 @@ private slots:
             QVERIFY(form && form->objectName() == QLatin1String("manualContactForm"));
             auto* name = form->findChild<QLineEdit*>(QStringLiteral("contactName"));
             auto* city = form->findChild<QLineEdit*>(QStringLiteral("contactCity"));
-            name->clear();
+            name->setText(noName);
             city->clear();
             QTest::keyClicks(city, QStringLiteral("Nantes"));
             form->findChild<QPushButton*>(QStringLiteral("validate"))->click();
             openAfterRefusal = form->isVisible();
             boxesAtRefusal = answers.boxes.size();
             cityAfterRefusal = city->text();
+            name->clear();
             QTest::keyClicks(name, QStringLiteral("Labo Ouest"));
             form->findChild<QPushButton*>(QStringLiteral("validate"))->click();
         });
@@ -199,10 +207,12 @@ private slots:
         QCOMPARE(adminValue(false, "contactCity", "contact").toString(), QStringLiteral("Nantes"));
         if (edit)
             return;
-        // Blanks are a name.
-        answerForm({ { "contactName", "   " } });
+        // A name is kept as typed, blanks around it included.
+        answerForm({ { "contactName", " Labo Est " } });
         dialog.findChild<QCommandLinkButton*>(QStringLiteral("ajoutManuel"))->click();
         QCOMPARE(localCount("contact"), 2);
+        QCOMPARE(adminValue(false, "contactName", "contact", "WHERE contactName <> 'Labo Ouest'").toString(),
+            QStringLiteral(" Labo Est "));
     }
 
     void oneClickOneChoice()

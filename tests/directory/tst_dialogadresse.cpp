@@ -5,6 +5,7 @@
 #include "tests/directory/directorytests.h"
 #include "tests/directory/mapsfixtures.h"
 #include "tests/store/peoplefixture.h"
+#include "tests/support/placeholderink.h"
 #include "tests/support/standinmaps.h"
 #include "tests/support/testhttpserver.h"
 #include "widgets/dialogseams.h"
@@ -202,6 +203,9 @@ private slots:
             QCOMPARE(field(d, "rue")->placeholderText(), ruePlaceholder);
             QVERIFY(field(d, "pays")->text().isEmpty());
             QVERIFY(field(d, "rue")->text().isEmpty());
+            // The empty fields look empty: their placeholders are drawn fainter than typed text.
+            const QStringList ink = PlaceholderInk::problems(d);
+            QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char('\n'))));
             QVERIFY(!valider(d)->isEnabled());
             const QJsonObject state = dump(d);
             QCOMPARE(state.value("markers").toArray().size(), 1);

@@ -8,6 +8,7 @@
 #include "store/utilisateur.h"
 #include "tests/directory/directorytests.h"
 #include "tests/store/peoplefixture.h"
+#include "tests/support/placeholderink.h"
 #include "tests/support/standinmaps.h"
 #include "tests/support/testhttpserver.h"
 #include "widgets/dialogseams.h"
@@ -166,6 +167,8 @@ private slots:
         QCOMPARE(markerIds(finder), (QStringList { "", "8", "2", "3", "5" })); // own marker first
         QCOMPARE(results(finder)->item(0)->text(), QStringLiteral("Labo Delta\n\n8 rue\n75004 Paris"));
         QVERIFY(!finder.findChild<QPushButton*>(QStringLiteral("pbAddContact"))->isEnabled());
+        const QStringList ink = PlaceholderInk::problems(&finder);
+        QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char('\n'))));
 
         // A drag searches again, once.
         js(finder, QStringLiteral("__kvStandIn.drag(0.001, 0)"));

@@ -3,6 +3,7 @@
 #include "editorcases.h"
 #include "editorfixture.h"
 #include "editorrig.h"
+#include "tests/support/placeholderink.h"
 #include "tests/support/bannertexts.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/testdbserver.h"
@@ -115,15 +116,19 @@ private slots:
         QSignalSpy active(editor.get(), &fiche::setUiActive);
         NameDialogs dialogs;
         QString placeholders;
-        dialogs.queue([&placeholders](PatientNameDialog& dialog) {
+        QStringList ink;
+        dialogs.queue([&placeholders, &ink](PatientNameDialog& dialog) {
             placeholders
                 = dialog.prenomEdit()->placeholderText() + QLatin1Char('|') + dialog.nomEdit()->placeholderText();
+            // The names kept are drawn as placeholders, fainter than typed text.
+            ink = PlaceholderInk::problems(&dialog);
             QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Martin"));
             dialog.close();
         });
         editor->chanchePatientName();
         QCOMPARE(dialogs.shown, 1);
         QCOMPARE(placeholders, QStringLiteral("Léa|Durand"));
+        QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char('\n'))));
         QCOMPARE(column(id, QStringLiteral("nom")).toString(), QStringLiteral("Martin"));
         QCOMPARE(column(id, QStringLiteral("prenom")).toString(), QStringLiteral("Léa"));
         QCOMPARE(editor->ui->butPatient->text(), QStringLiteral("Léa Martin"));

@@ -30,6 +30,8 @@ private slots:
     void cancelledWritesNothing();
     void lockedFileKept();
     void withoutPrinterSaysSo();
+    void savedButNotOpened_data();
+    void savedButNotOpened();
     void caseFileNeedsCloudIds_data();
     void caseFileNeedsCloudIds();
 
@@ -188,6 +190,40 @@ void tst_FicheExport::withoutPrinterSaysSo()
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
     QVERIFY(answers.openedUrls.isEmpty());
+}
+
+// No program opens the PDF (no viewer, the opener fails): the file stays, and
+// the box says where it is and that nothing could open it.
+void tst_FicheExport::savedButNotOpened_data()
+{
+    QTest::addColumn<bool>("detailed");
+    QTest::newRow("simple") << false;
+    QTest::newRow("with photos") << true;
+}
+
+void tst_FicheExport::savedButNotOpened()
+{
+    QFETCH(bool, detailed);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("Durand Léa.pdf"));
+    DialogAnswers answers;
+    answers.setOpenResult(false);
+    answers.queueFile(target);
+    auto editor = editorWithPrinter();
+    if (detailed)
+        editor->exportPdfDetaille();
+    else
+        editor->exportPdfSimple();
+    QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(target) }));
+    QFile pdf(target);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QVERIFY(pdf.read(5) == "%PDF-");
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.first().title, QStringLiteral("Fichier enregistré"));
+    QCOMPARE(answers.boxes.first().text,
+        QStringLiteral("Le fichier a été enregistré ici :\n%1\nAucun programme de cet ordinateur n'a pu l'ouvrir.")
+            .arg(QDir::toNativeSeparators(target)));
+    QVERIFY(editor->isEnabled());
 }
 
 void tst_FicheExport::caseFileNeedsCloudIds_data()

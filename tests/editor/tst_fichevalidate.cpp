@@ -155,16 +155,24 @@ private slots:
             QCOMPARE(closed.count(), 1);
         }
 
-        // A second validation PDF of that patient on the same day keeps the first.
+        // A second validation PDF of that patient on the same day keeps the
+        // first. No program opens it here: the case is validated all the
+        // same, and a box says where the PDF is.
         const uint second = storeManualContactCase();
         auto other = openCase(second);
         QVERIFY(other);
         DialogAnswers again;
+        again.setOpenResult(false);
         validateAsPdf(*other, again);
         const QString secondPath = path.left(path.size() - 4) + QStringLiteral(" (2).pdf");
         QCOMPARE(again.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(secondPath) }));
         QVERIFY(QFile::exists(path));
+        QVERIFY(QFile::exists(secondPath));
         QCOMPARE(column(second, QStringLiteral("avancement")).toInt(), 4);
+        QCOMPARE(again.boxes.size(), 2);
+        QCOMPARE(again.boxes.last().title, QStringLiteral("Fichier enregistré"));
+        QVERIFY2(again.boxes.last().text.contains(QDir::toNativeSeparators(secondPath)),
+            qPrintable(again.boxes.last().text));
     }
 
     void pdfRefusedLeavesCase()

@@ -130,6 +130,10 @@ private slots:
                                       << "Anne";
         QTest::newRow("neither") << ""
                                  << "";
+        QTest::newRow("first name of blanks") << "Dupont"
+                                              << "   ";
+        QTest::newRow("last name of blanks") << "  "
+                                             << "Anne";
     }
 
     void missingNameKeepsTheDialogOpen()

@@ -7,6 +7,7 @@
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
 #include "tests/settings/settingsfixture.h"
+#include "tests/support/placeholderink.h"
 #include "tests/support/noticelog.h"
 #include "widgets/dialogseams.h"
 
@@ -295,6 +296,12 @@ private slots:
                                     << "1LAB-OR-1234567"
                                     << "ABC"
                                     << "Veuillez entrer un nom de société.";
+        // Blanks alone would list the company with no name.
+        QTest::newRow("name of blanks") << "   "
+                                        << "1LAB-OR-12345678" << Password << "Veuillez entrer un nom de société.";
+        QTest::newRow("name of a non-breaking space and a tab")
+            << "\u00a0\t"
+            << "1LAB-OR-12345678" << Password << "Veuillez entrer un nom de société.";
         QTest::newRow("login with one empty place") << "Labo"
                                                     << "1LAB-OR-1234567" << Password << credentials;
         QTest::newRow("short password") << "Labo"
@@ -323,6 +330,18 @@ private slots:
             QCOMPARE(answers.boxes.first().text, text);
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(PeopleFixture::localCount(QStringLiteral("societe")), 0);
+    }
+
+    // The example web address is drawn fainter than typed text: the empty
+    // field does not look filled.
+    void placeholdersLookEmpty()
+    {
+        FirstOpen d(sql.data(), company.data(), QStringLiteral("1.201"));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(child<QLineEdit>(d, "leMarketURL")->placeholderText(), QStringLiteral("www.monlaboratoire.fr"));
+        const QStringList ink = PlaceholderInk::problems(&d);
+        QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char('\n'))));
     }
 
     void restore()

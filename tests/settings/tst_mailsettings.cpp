@@ -6,6 +6,7 @@
 #include "store/secretstore.h"
 #include "tests/dispatch/mimeparts.h"
 #include "tests/settings/settingsfixture.h"
+#include "tests/support/placeholderink.h"
 #include "tests/support/testsmtpserver.h"
 #include "widgets/dialogseams.h"
 
@@ -163,6 +164,20 @@ private slots:
         QCOMPARE(rig.user->mailMdp, TestSmtpServer::Password);
         // What was typed stays in the fields.
         QCOMPARE(child<QLineEdit>(*d, "leMailMdp")->text(), QStringLiteral("faux"));
+    }
+
+    // Every placeholder of the settings (the example web address, the stored
+    // password's note) is drawn fainter than typed text, on every tab.
+    void placeholdersLookEmpty()
+    {
+        QVERIFY(rig.user->setMail(TestSmtpServer::User, TestSmtpServer::Password, QStringLiteral("127.0.0.1"), 1));
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.data()));
+        QVERIFY(!child<QLineEdit>(*d, "supEditPageWeb")->placeholderText().isEmpty());
+        QVERIFY(!child<QLineEdit>(*d, "leMailMdp")->placeholderText().isEmpty());
+        const QStringList ink = PlaceholderInk::problems(d.data());
+        QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char('\n'))));
     }
 
     // A stored password is never shown; a test with the field empty uses it.

@@ -129,6 +129,10 @@ inline void addFolderRows(const QString& base)
     QTest::newRow("two blanks") << base + QStringLiteral("/Mes  Documents/BDD") << int(P::DriverText);
     QTest::newRow("non-breaking space") << base + QStringLiteral("/Mes\u00a0Documents/BDD") << int(P::DriverText);
     QTest::newRow("tab") << base + QStringLiteral("/Mes\tDocuments/BDD") << int(P::DriverText);
+    // The driver takes backslashes as they are (the server's option file
+    // is written so that its reader does too).
+    QTest::newRow("backslashes") << base + QStringLiteral("/Mes\\new\\sauvegardes/BDD") << int(P::None);
+    QTest::newRow("backslash at the end of a name") << base + QStringLiteral("/Docs\\/BDD") << int(P::None);
 }
 
 inline bool makeFolders(const QString& dbPath)

@@ -1,5 +1,7 @@
 #include "resources/resources.h"
+#include "tests/support/placeholderink.h"
 #include "tests/support/shownastyped.h"
+#include "widgets/darkstyle.h"
 #include "widgets/lineedit_kv.h"
 #include "widgets/qcalendarnorva.h"
 #include "widgets/qcomboboxnorva.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // Reaches the protected painting of the calendar.
@@ -57,6 +60,57 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->text(), text);
         QVERIFY(shownAsTyped(label->textFormat(), label->text()));
+    }
+
+    // In every look of the program a placeholder is drawn fainter than typed
+    // text, so an empty field never looks filled.
+    void placeholdersLookEmpty_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("fieldStyle");
+        QTest::addColumn<bool>("programEdit");
+        QTest::addColumn<bool>("applicationStyle");
+        const QString blackOnWhite = QStringLiteral("color: black; background: white;");
+        for (const bool application : { false, true }) {
+            const char* app = application ? "with the program's own style" : "alone";
+            QTest::addRow("no style sheet, %s", app) << QString() << QString() << false << application;
+            QTest::addRow("dark dialog, %s", app) << darkDialogStyle() << QString() << false << application;
+            QTest::addRow("dark panel, %s", app) << darkPanelStyle() << QString() << false << application;
+            QTest::addRow("message box, %s", app)
+                << qmessageboxx::styleSheet() << QString() << false << application;
+            QTest::addRow("the program's line edit, %s", app)
+                << darkPanelStyle() << QString() << true << application;
+            QTest::addRow("the field's own sheet, %s", app)
+                << darkPanelStyle() << blackOnWhite << false << application;
+        }
+    }
+    void placeholdersLookEmpty()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, fieldStyle);
+        QFETCH(bool, programEdit);
+        QFETCH(bool, applicationStyle);
+        if (applicationStyle)
+            qApp->setStyleSheet(darkMenuStyle());
+        const auto back = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        QLineEdit* edit = programEdit ? new lineEdit_KV(&form) : new QLineEdit(&form);
+        edit->setObjectName(QStringLiteral("field"));
+        edit->setPlaceholderText(QStringLiteral("www.monlaboratoire.fr"));
+        layout->addWidget(edit);
+        if (!fieldStyle.isEmpty())
+            edit->setStyleSheet(fieldStyle);
+        form.setStyleSheet(style);
+        form.resize(300, 60);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QStringList problems = PlaceholderInk::problems(&form);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        // A look set later is followed too.
+        form.setStyleSheet(style + QStringLiteral("QLineEdit {color: rgb(0,0,120);}"));
+        const QStringList later = PlaceholderInk::problems(&form);
+        QVERIFY2(later.isEmpty(), qPrintable(later.join(QLatin1Char('\n'))));
     }
 
     void lineEditFocusSignals()
