@@ -20,17 +20,16 @@
 #include "widgets/loadingbar.h"
 #include "widgets/qmessageboxx.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCloseEvent>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
-
 #include <memory>
 
 namespace
@@ -228,6 +227,9 @@ void Orvel_Tane::endOpening(uint idFiche)
             };
         QMetaObject::invokeMethod(this, std::move(request.run), Qt::QueuedConnection);
     }
+    // An opening that waited for a place among the four while this one ran.
+    if (!reopenWhenFree.isEmpty())
+        QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
 }
 
 bool Orvel_Tane::editorLoopsRunning() const

@@ -15,8 +15,9 @@ class QWidget;
 // The handlers only write the signal number into a pipe; the event loop reads
 // it and closes the window. A popup menu or a modal dialog that is open is
 // closed first, and a window that refuses to close (busy, disabled) is asked
-// again every 250 ms until it closes. Signals that arrive before the window is set, for instance
-// while the main window's constructor starts the server, wait in the pipe.
+// again every 250 ms until it closes. Signals that arrive before the window is
+// set, for instance while the main window's constructor starts the server,
+// wait in the pipe.
 //
 // One object at a time; its destructor puts the previous handlers back.
 class SignalCloser : public QObject
