@@ -471,6 +471,12 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // Whatever road led here, no editor is deleted under one of its own
+    // functions: the loop it waits in ends first, the close comes after.
+    if (constructed && editorLoopsRunning()) {
+        putOffCloseForEditors(event);
+        return;
+    }
     // The splash runs events while the constructor works: a close asked then
     // waits for the window to be whole.
     // The login's cloud wait holds nothing: its calls are not waited for.
@@ -488,6 +494,10 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
             emit bar->loadingInc(1);
         }
         emit bar->loadingStop();
+        if (editorLoopsRunning()) {
+            putOffCloseForEditors(event);
+            return;
+        }
     }
     shutdown();
     // The event loop ends and the top level returns the exit code: 0, or the
@@ -499,6 +509,9 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
 void Orvel_Tane::on_but_principal_quit_released()
 {
     closeAllEditors();
+    // The openings still to come were this user's.
+    ++openingSession;
+    dropPendingOpenings([](uint) { return true; });
     mUtilisateur->idUtilisateur = utilisateur::NoUser;
     // Unlike the start-up's user page, no user creation opens here.
     buildUserList();

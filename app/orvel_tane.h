@@ -260,7 +260,7 @@ private:
     // The box of a failure that ends the program; the exit code becomes ExitFailure.
     void tellFatalError(const QString& text);
     // The server was lost and could not be started again: one box, then the close.
-    void closeAfterLostServer();
+    Q_INVOKABLE void closeAfterLostServer();
     void applyFontsAndPalette();
     void buildHelpMenu();
     // The help menu's entries: the web pages, then the change log and the notifications.
@@ -310,8 +310,31 @@ private:
     // The editor let go for the case is gone: an opening of the case asked
     // meanwhile runs now.
     void editorGone(uint idFiche);
-    // At the close: deletes every editor, registered or let go, at once.
+    // At the close: deletes every editor, registered or let go, at once; the
+    // close runs only once no editor's own function waits or lets events
+    // run (editorLoopsRunning).
     void releaseEditors();
+    // Whether an editor's function waits for the user or lets events run, or
+    // a case is being opened: deleting the editors now would free one under
+    // its own code.
+    bool editorLoopsRunning() const;
+    // Ends the innermost popup or dialog above that code, refuses the close
+    // and asks for it again once that loop has returned.
+    void putOffCloseForEditors(QCloseEvent* event);
+    bool closeAskedAgain = false;
+    // Every editor this window made, registered or not, while it lives.
+    QList<QPointer<fiche>> madeEditors;
+    // An opening asked by the program rather than by a click (a replay, an
+    // import's reload): it waits, as a reopening does, for the loading bar,
+    // the case's transfer, its editor's going or a free place among the four.
+    void requestOpening(uint idFiche);
+    bool openingMustWait(uint idFiche) const;
+    // Forgets every opening still to come for the cases drop() names:
+    // those waiting for their editor to go, for their opening to end, or for
+    // the bar, a transfer or a place.
+    void dropPendingOpenings(const std::function<bool(uint)>& drop);
+    // Counts the logouts: an opening queued in one session never runs in the next.
+    uint openingSession = 0;
     // Imports case files with the bar and reports the failures; rebuilds the list.
     void importCaseFiles(const QStringList& paths);
     bool exportAvailable() const;
@@ -359,7 +382,11 @@ private:
     // what was asked of each meanwhile: carried out in order, queued, once
     // its opening has ended.
     QSet<uint> openingFiches;
-    QHash<uint, QList<std::function<void()>>> afterOpening;
+    struct PutOffRequest {
+        bool opening = false; // an opening of the case, dropped with the others
+        std::function<void()> run;
+    };
+    QHash<uint, QList<PutOffRequest>> afterOpening;
     void endOpening(uint idFiche);
     // The reopenings of cases whose editor has gone that found the loading
     // bar shown or the case in transfer: taken once the bar hides or the

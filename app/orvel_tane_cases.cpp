@@ -120,6 +120,8 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
     }
     ui->fichewidget->setEnabled(true);
     showAutomaticChanges(automaticChanges);
+    // An opening still to come of a case no longer listed would only fail.
+    dropPendingOpenings([this](uint idFiche) { return buttonsOf(idFiche).isEmpty(); });
 
     buildingFichePage = false;
     if (fichePageRequested) {

@@ -8,6 +8,7 @@
 #include "app/caselist.h"
 #include "app/defaultcontour.h"
 #include "app/editorpipeline.h"
+#include "app/signalcloser.h"
 #include "app/whenhidden.h"
 #include "dispatch/smtp.h"
 #include "editor/fichedocument.h"
@@ -19,18 +20,23 @@
 #include "widgets/loadingbar.h"
 #include "widgets/qmessageboxx.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace
 {
 constexpr int MaxOpenEditors = 4;
+// How soon a close put off for an editor's own loop is asked again.
+constexpr int CloseAgainMs = 100;
 
 // Rewrites the marker with one character, the file kept open.
 void writeMarker(QFile& marker, char state)
@@ -46,6 +52,8 @@ void writeMarker(QFile& marker, char state)
 fiche* Orvel_Tane::createFicheEditor()
 {
     auto* editor = new fiche(mSqlTools, mUtilisateur, mSociete, this, mPrinter);
+    madeEditors.removeAll(nullptr);
+    madeEditors.append(editor);
     LoadingBar* bar = mLoading;
     connect(editor, &fiche::setUiActive, this, &Orvel_Tane::setUiActive);
     connect(editor, &fiche::setUiInactive, this, &Orvel_Tane::setUiInactive);
@@ -87,7 +95,6 @@ fiche* Orvel_Tane::createFicheEditor()
 
 void Orvel_Tane::closeAllEditors()
 {
-    reopenAfterClose.clear();
     for (uint idFiche : openedFiches.keys())
         closeEditor(idFiche);
     // A case still opening is closed once it is open.
@@ -98,7 +105,7 @@ void Orvel_Tane::closeAllEditors()
 void Orvel_Tane::closeEditor(uint idFiche)
 {
     if (!openedFiches.contains(idFiche) && openingFiches.contains(idFiche)) {
-        afterOpening[idFiche].append([this, idFiche] { closeEditor(idFiche); });
+        afterOpening[idFiche].append({ false, [this, idFiche] { closeEditor(idFiche); } });
         return;
     }
     fiche* editor = openedFiches.take(idFiche);
@@ -116,12 +123,53 @@ void Orvel_Tane::closeEditor(uint idFiche)
 void Orvel_Tane::editorGone(uint idFiche)
 {
     closingFiches.removeOne(idFiche);
-    if (closingFiches.contains(idFiche) || !reopenAfterClose.remove(idFiche))
-        return;
+    if (!closingFiches.contains(idFiche) && reopenAfterClose.remove(idFiche))
+        reopenWhenFree.insert(idFiche);
     // Not from the editor's deletion itself. While the loading bar shows or
-    // the case is in transfer, the reopening waits for them.
-    reopenWhenFree.insert(idFiche);
-    QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
+    // the case is in transfer, the reopening waits for them; a place freed
+    // among the four may let another one go on.
+    if (!reopenWhenFree.isEmpty())
+        QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
+}
+
+bool Orvel_Tane::openingMustWait(uint idFiche) const
+{
+    if (mLoadingBar->isVisible() || downloadingFiches.contains(idFiche))
+        return true;
+    // At the limit a new case takes the place of the one opened last, if that
+    // one is still open; else it waits for a place.
+    return openedFiches.size() >= MaxOpenEditors && !openedFiches.contains(idFiche)
+        && !openedFiches.contains(lastOpenedFiche);
+}
+
+void Orvel_Tane::requestOpening(uint idFiche)
+{
+    if (openingFiches.contains(idFiche)) {
+        afterOpening[idFiche].append({ true, [this, idFiche] { requestOpening(idFiche); } });
+        return;
+    }
+    if (closingFiches.contains(idFiche)) {
+        reopenAfterClose.insert(idFiche);
+        return;
+    }
+    if (openingMustWait(idFiche)) {
+        reopenWhenFree.insert(idFiche);
+        QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
+        return;
+    }
+    get_id_from_fichebutton(idFiche);
+}
+
+void Orvel_Tane::dropPendingOpenings(const std::function<bool(uint)>& drop)
+{
+    for (QSet<uint>* waiting : { &reopenAfterClose, &reopenWhenFree })
+        for (auto it = waiting->begin(); it != waiting->end();)
+            it = drop(*it) ? waiting->erase(it) : std::next(it);
+    for (auto it = afterOpening.begin(); it != afterOpening.end(); ++it)
+        if (drop(it.key()))
+            it.value().erase(std::remove_if(it.value().begin(), it.value().end(),
+                                 [](const PutOffRequest& request) { return request.opening; }),
+                it.value().end());
 }
 
 void Orvel_Tane::reopenWaitingCases()
@@ -137,14 +185,26 @@ void Orvel_Tane::reopenWaitingCases()
         whenHidden(mLoadingBar, this, [this] { reopenWaitingCases(); });
         return;
     }
-    // A case in transfer waits for the end of its transfer (ficheLoadingFinished).
+    // A case in transfer waits for the end of its transfer
+    // (ficheLoadingFinished), a case at the limit for an editor to go
+    // (editorGone), a case whose editor still goes for its going.
     const QSet<uint> waiting = reopenWhenFree;
     for (uint idFiche : waiting) {
-        if (downloadingFiches.contains(idFiche) || !reopenWhenFree.remove(idFiche))
+        if (!reopenWhenFree.contains(idFiche))
             continue;
         // Opened meanwhile by another road: a second opening would close it.
-        if (openedFiches.contains(idFiche) || openingFiches.contains(idFiche))
+        if (openedFiches.contains(idFiche) || openingFiches.contains(idFiche)) {
+            reopenWhenFree.remove(idFiche);
             continue;
+        }
+        if (closingFiches.contains(idFiche)) {
+            reopenWhenFree.remove(idFiche);
+            reopenAfterClose.insert(idFiche);
+            continue;
+        }
+        if (openingMustWait(idFiche))
+            continue;
+        reopenWhenFree.remove(idFiche);
         get_id_from_fichebutton(idFiche);
         if (mLoadingBar->isVisible()) {
             whenHidden(mLoadingBar, this, [this] { reopenWaitingCases(); });
@@ -156,9 +216,44 @@ void Orvel_Tane::reopenWaitingCases()
 void Orvel_Tane::endOpening(uint idFiche)
 {
     openingFiches.remove(idFiche);
-    // What was asked meanwhile, in its order, once the opening has returned.
-    for (std::function<void()>& request : afterOpening.take(idFiche))
-        QMetaObject::invokeMethod(this, std::move(request), Qt::QueuedConnection);
+    // What was asked meanwhile, in its order, once the opening has returned;
+    // an opening of a session logged out meanwhile is dropped.
+    const uint session = openingSession;
+    for (PutOffRequest& request : afterOpening.take(idFiche)) {
+        if (request.opening)
+            request.run = [this, session, run = std::move(request.run)] {
+                if (session == openingSession)
+                    run();
+            };
+        QMetaObject::invokeMethod(this, std::move(request.run), Qt::QueuedConnection);
+    }
+    // An opening that waited for a place among the four while this one ran.
+    if (!reopenWhenFree.isEmpty())
+        QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
+}
+
+bool Orvel_Tane::editorLoopsRunning() const
+{
+    if (!openingFiches.isEmpty())
+        return true;
+    for (const QPointer<fiche>& editor : madeEditors)
+        if (editor && editor->openFrames() > 0)
+            return true;
+    return false;
+}
+
+void Orvel_Tane::putOffCloseForEditors(QCloseEvent* event)
+{
+    SignalCloser::closeInnermostWindow(this);
+    event->ignore();
+    if (closeAskedAgain)
+        return;
+    closeAskedAgain = true;
+    QTimer::singleShot(CloseAgainMs, this, [this] {
+        closeAskedAgain = false;
+        if (!stopped)
+            close();
+    });
 }
 
 void Orvel_Tane::releaseEditors()
@@ -188,7 +283,7 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
     // opening has ended, never as a second opening beside it.
     if (openingFiches.contains(idFiche)) {
         qDebug() << "Fiche en cours d'ouverture : la demande attend la fin de l'ouverture" << idFiche;
-        afterOpening[idFiche].append([this, idFiche] { get_id_from_fichebutton(idFiche); });
+        afterOpening[idFiche].append({ true, [this, idFiche] { requestOpening(idFiche); } });
         return;
     }
     // The case's last editor still ends its work: the case opens once it has
@@ -332,7 +427,7 @@ void Orvel_Tane::reloadFicheApresAjoutProthese(uint idFiche)
 {
     // An open editor goes first; the case opens anew once it has gone.
     closeEditor(idFiche);
-    get_id_from_fichebutton(idFiche);
+    requestOpening(idFiche);
 }
 
 void Orvel_Tane::reloadcurrentFiche(uint idFiche)

@@ -118,13 +118,25 @@ void SignalCloser::readSignals()
         tryClose();
 }
 
+bool SignalCloser::closeInnermostWindow(const QWidget* keep)
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return true;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != keep) {
+        modal->close();
+        return true;
+    }
+    return false;
+}
+
 void SignalCloser::tryClose()
 {
-    // A modal dialog runs its own event loop inside the window's code: end it
-    // first so that this code goes on before the window closes. Without a
-    // window (a box shown before it exists) the box alone is closed.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != target) {
-        modal->close();
+    // A popup or a modal dialog runs its own event loop inside the window's
+    // code: end it first so that this code goes on before the window closes.
+    // Without a window (a box shown before it exists) the box alone is closed.
+    if (closeInnermostWindow(target)) {
         retry.start(ModalRetryMs);
         return;
     }

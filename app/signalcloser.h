@@ -13,10 +13,11 @@ class QWidget;
 // process on the spot.
 //
 // The handlers only write the signal number into a pipe; the event loop reads
-// it and closes the window. A modal dialog that is open is closed first, and a
-// window that refuses to close (busy, disabled) is asked again every 250 ms
-// until it closes. Signals that arrive before the window is set, for instance
-// while the main window's constructor starts the server, wait in the pipe.
+// it and closes the window. A popup menu or a modal dialog that is open is
+// closed first, and a window that refuses to close (busy, disabled) is asked
+// again every 250 ms until it closes. Signals that arrive before the window is
+// set, for instance while the main window's constructor starts the server,
+// wait in the pipe.
 //
 // One object at a time; its destructor puts the previous handlers back.
 class SignalCloser : public QObject
@@ -35,6 +36,13 @@ public:
     void setWindow(QWidget* window);
 
     static const int HandledSignals[3];
+
+    // Closes the innermost window that runs an event loop of its own above
+    // the code under way: the popup menu shown, else the active modal window
+    // unless it is keep. Its caller goes on once that loop has returned, so
+    // the close of what runs beneath waits for a later pass. False when none
+    // was open.
+    static bool closeInnermostWindow(const QWidget* keep);
 
 signals:
     void signalReceived(int signalNumber);

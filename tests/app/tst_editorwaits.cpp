@@ -5,8 +5,9 @@
 // waits for it to close; where the test answers through the seams (no real
 // window), it runs inside the wait and the editor goes only once its
 // function has returned. A case still being opened gets no second editor,
-// and a reopening that finds the loading bar or a transfer is carried out
-// afterwards.
+// and a reopening, or a reload put off during an opening, that finds the
+// loading bar or a transfer is carried out afterwards, unless its user has
+// logged out or its case is no longer listed.
 #include "cloud/ui/rejectiondialog.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "core/constants.h"
@@ -50,6 +51,33 @@ int liveEditors(bool shownOnly = false)
             ++n;
     return n;
 }
+
+// Runs action once, with the first editor shown while it is installed: the
+// opening's editor, whose busy period runs then.
+class OnEditorShown : public QObject
+{
+public:
+    explicit OnEditorShown(std::function<void(fiche*)> action)
+        : m_action(std::move(action))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnEditorShown() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* shown = event->type() == QEvent::Show ? qobject_cast<fiche*>(watched) : nullptr;
+        if (m_action && shown) {
+            auto run = std::move(m_action);
+            m_action = nullptr;
+            run(shown);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(fiche*)> m_action;
+};
 } // namespace
 
 class TestEditorWaits : public QObject
@@ -76,6 +104,73 @@ private:
             return false;
         window = logIn();
         return *id && window;
+    }
+
+    // A case of the user's own with its capture (*id), not opened.
+    bool setUpOwnCase(uint* id)
+    {
+        if (!setUpCompany(false))
+            return false;
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, servers.guides.path());
+        *id = addCase({}, true);
+        window = logIn();
+        return *id && window;
+    }
+
+    // The loading bar shown, or the case's transfer running, and their end.
+    void startWait(uint id, bool transfer)
+    {
+        if (transfer)
+            window->ficheLoadingStart(id);
+        else
+            emit window->progress()->loadingStart();
+    }
+    void endWait(uint id, bool transfer)
+    {
+        if (transfer)
+            window->ficheLoadingFinished(id, 0, 0);
+        else
+            emit window->progress()->loadingStop();
+    }
+
+    // The case open in its editor, which is busy when the import's reload
+    // comes: it goes only once its period has ended, when the bar shows or
+    // the transfer runs. Returns the editor (null on failure).
+    QPointer<fiche> reloadWhileBusy(uint id, bool transfer)
+    {
+        click(id);
+        QPointer<fiche> editor = window->openedFiches.value(id);
+        if (!editor)
+            return nullptr;
+        editor->loadingStartFiche(true);
+        emit window->wifiDevice()->reloadFicheApresAjoutProthese(id);
+        if (!editor)
+            return nullptr;
+        startWait(id, transfer);
+        editor->loadingStopFiche(true);
+        return editor;
+    }
+
+    // No editor of the case for a while.
+    void staysClosed(uint id)
+    {
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(10);
+            QVERIFY(!window->openedFiches.contains(id));
+        }
+    }
+
+    // The case's editor goes while the bar shows or the transfer runs; the
+    // case stays closed until they are over, then opens in a fresh editor.
+    void reopensOnceTheWaitIsOver(const QPointer<fiche>& gone, uint id, bool transfer)
+    {
+        QTRY_VERIFY(!gone);
+        staysClosed(id);
+        endWait(id, transfer);
+        QTRY_VERIFY(window->openedFiches.contains(id));
+        QVERIFY(window->openedFiches.value(id)->ficheLoaded);
+        QCOMPARE(liveEditors(), 1);
+        QVERIFY(window->isEnabled());
     }
 
     bool changeOnCloud(int state)
@@ -269,11 +364,8 @@ private slots:
     void importWhileTheExportMenuIsOpen()
     {
         DialogAnswers answers;
-        QVERIFY(setUpCompany(false));
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, servers.guides.path());
-        const uint id = addCase({}, true);
-        window = logIn();
-        QVERIFY(window);
+        uint id = 0;
+        QVERIFY(setUpOwnCase(&id));
         click(id);
         QPointer<fiche> editor = window->openedFiches.value(id);
         QVERIFY(editor);
@@ -340,21 +432,7 @@ private slots:
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] { mostEditors = qMax(mostEditors, liveEditors(true)); });
         watch.start(1);
-        class OnShow : public QObject
-        {
-        public:
-            std::function<void()> action;
-            bool eventFilter(QObject* watched, QEvent* event) override
-            {
-                if (action && event->type() == QEvent::Show && qobject_cast<fiche*>(watched)) {
-                    auto run = std::move(action);
-                    action = nullptr;
-                    run();
-                }
-                return false;
-            }
-        } onShow;
-        onShow.action = [&] {
+        auto onShow = std::make_unique<OnEditorShown>([&](fiche*) {
             posted = true;
             if (request == "rejected")
                 QMetaObject::invokeMethod(window.get(), "setIconFicheOnCloud", Qt::QueuedConnection, Q_ARG(int, 1));
@@ -362,10 +440,9 @@ private slots:
                 QMetaObject::invokeMethod(
                     window.get(), [&] { emit window->wifiDevice()->reloadFicheApresAjoutProthese(id); },
                     Qt::QueuedConnection);
-        };
-        qApp->installEventFilter(&onShow);
+        });
         click(id);
-        qApp->removeEventFilter(&onShow);
+        onShow.reset();
         QVERIFY(posted);
         mostEditors = qMax(mostEditors, liveEditors(true));
         if (request == "rejected") {
@@ -406,36 +483,114 @@ private slots:
         QFETCH(bool, transfer);
         DialogAnswers answers;
         uint id = 0;
-        QVERIFY(setUpCompany(false));
-        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, servers.guides.path());
-        id = addCase({}, true);
-        window = logIn();
-        QVERIFY(window);
-        click(id);
-        QPointer<fiche> editor = window->openedFiches.value(id);
+        QVERIFY(setUpOwnCase(&id));
+        const QPointer<fiche> editor = reloadWhileBusy(id, transfer);
         QVERIFY(editor);
+        reopensOnceTheWaitIsOver(editor, id, transfer);
+    }
 
-        // The editor is busy when the import's reload comes, so it goes only
-        // once its period has ended, when the bar shows or the transfer runs.
-        editor->loadingStartFiche(true);
-        emit window->wifiDevice()->reloadFicheApresAjoutProthese(id);
+    // An import's reload that lands while the case is being opened is carried
+    // out once the opening has ended; the bar shown then, or the case's
+    // transfer, puts the reopening off: the case opens once they are over,
+    // it is never left closed.
+    void reloadReplayedAfterTheOpeningWaits_data()
+    {
+        QTest::addColumn<bool>("transfer");
+        QTest::newRow("loading bar shown") << false;
+        QTest::newRow("case in transfer") << true;
+    }
+    void reloadReplayedAfterTheOpeningWaits()
+    {
+        QFETCH(bool, transfer);
+        DialogAnswers answers;
+        uint id = 0;
+        QVERIFY(setUpOwnCase(&id));
+
+        // Once the opening's editor shows, the import's reload is queued (it
+        // lands in the opening's events) and the bar or the transfer starts.
+        QPointer<fiche> first;
+        auto onShow = std::make_unique<OnEditorShown>([&](fiche* shown) {
+            first = shown;
+            QMetaObject::invokeMethod(
+                window.get(), [&] { emit window->wifiDevice()->reloadFicheApresAjoutProthese(id); },
+                Qt::QueuedConnection);
+            startWait(id, transfer);
+        });
+        click(id);
+        onShow.reset();
+        QVERIFY(first);
+        reopensOnceTheWaitIsOver(first, id, transfer);
+    }
+
+    // A reopening still waiting when its user logs out is dropped: it never
+    // opens in the next session, not even the same user's.
+    void logoutDropsThePendingReopening_data()
+    {
+        QTest::addColumn<bool>("transfer");
+        QTest::newRow("waiting for the loading bar") << false;
+        QTest::newRow("waiting for the transfer") << true;
+    }
+    void logoutDropsThePendingReopening()
+    {
+        QFETCH(bool, transfer);
+        DialogAnswers answers;
+        uint id = 0;
+        QVERIFY(setUpOwnCase(&id));
+        const QPointer<fiche> editor = reloadWhileBusy(id, transfer);
         QVERIFY(editor);
-        if (transfer)
-            window->ficheLoadingStart(id);
-        else
-            emit window->progress()->loadingStart();
-        editor->loadingStopFiche(true);
         QTRY_VERIFY(!editor);
-        for (int i = 0; i < 20; ++i) {
-            QTest::qWait(10);
-            QVERIFY(!window->openedFiches.contains(id));
+
+        // Logged in again while the bar shows or the transfer runs: the list
+        // waits for them.
+        window->on_but_principal_quit_released();
+        QVERIFY(clickUser(*window, 1));
+        QTRY_VERIFY(window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
+        endWait(id, transfer);
+        staysClosed(id);
+        QCOMPARE(liveEditors(), 0);
+        // The case still opens by a click.
+        window->build_fiche_list(QString());
+        click(id);
+        QVERIFY(window->openedFiches.contains(id));
+    }
+
+    // A rebuild of the list while a reopening waits: a case no longer listed
+    // (removed from the store meanwhile) is dropped, with no load error; a
+    // case still listed opens once the wait is over.
+    void rebuildDropsCasesNoLongerListed_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<bool>("transfer");
+        QTest::newRow("removed, waiting for the loading bar") << true << false;
+        QTest::newRow("removed, waiting for the transfer") << true << true;
+        QTest::newRow("still listed, waiting for the loading bar") << false << false;
+    }
+    void rebuildDropsCasesNoLongerListed()
+    {
+        QFETCH(bool, removed);
+        QFETCH(bool, transfer);
+        DialogAnswers answers;
+        uint id = 0;
+        QVERIFY(setUpOwnCase(&id));
+        const QPointer<fiche> editor = reloadWhileBusy(id, transfer);
+        QVERIFY(editor);
+        QTRY_VERIFY(!editor);
+        const int boxesBefore = answers.boxes.size();
+
+        if (removed)
+            QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche WHERE idFiche = %1").arg(id)));
+        window->build_fiche_list(QString());
+        QCOMPARE(buttonOf(*window, id) == nullptr, removed);
+        endWait(id, transfer);
+        if (removed) {
+            staysClosed(id);
+            QCOMPARE(liveEditors(), 0);
+            for (int i = boxesBefore; i < answers.boxes.size(); ++i)
+                QFAIL(qPrintable(answers.boxes.at(i).text));
+        } else {
+            QTRY_VERIFY(window->openedFiches.contains(id));
+            QVERIFY(window->openedFiches.value(id)->ficheLoaded);
         }
-        if (transfer)
-            window->ficheLoadingFinished(id, 0, 0);
-        else
-            emit window->progress()->loadingStop();
-        QTRY_VERIFY(window->openedFiches.contains(id));
-        QVERIFY(window->openedFiches.value(id)->ficheLoaded);
         QVERIFY(window->isEnabled());
     }
 };

@@ -1,10 +1,11 @@
 // Termination signals close the window through its close handling: a window
-// that refuses is asked again, an open modal dialog is closed first, and a
-// signal that comes before the window exists waits for it.
+// that refuses is asked again, an open popup menu or modal dialog is closed
+// first, and a signal that comes before the window exists waits for it.
 #include "app/signalcloser.h"
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -94,6 +95,33 @@ private slots:
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QCOMPARE(window.closeRequests, 0);
         QVERIFY(window.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
+        QCOMPARE(window.closeRequests, 1);
+    }
+
+    // A popup menu runs its own loop too: it is closed first, and its code
+    // goes on before the window is closed.
+    void popupMenuClosedFirst()
+    {
+        RefusingWindow window;
+        window.show();
+        SignalCloser closer;
+        closer.setWindow(&window);
+        QMenu menu(&window);
+        menu.addAction(QStringLiteral("Exporter"));
+        int closeRequestsWhenHidden = -1;
+        connect(&menu, &QMenu::aboutToHide, this, [&] { closeRequestsWhenHidden = window.closeRequests; });
+        // Never left open: a closer that does not end the menu fails below.
+        bool endedByTheSignal = true;
+        QTimer::singleShot(5000, &menu, [&] {
+            endedByTheSignal = false;
+            menu.close();
+        });
+        QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+        menu.exec(window.mapToGlobal(QPoint(10, 10)));
+        QVERIFY(endedByTheSignal);
+        QCOMPARE(closeRequestsWhenHidden, 0);
+        QCOMPARE(window.closeRequests, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 5000);
         QCOMPARE(window.closeRequests, 1);
     }

@@ -1,0 +1,174 @@
+// The main window closed while a case editor's own function waits for the
+// user or lets events run, by each road a close takes: a termination signal
+// through the signal closer, the local server lost for good, a plain close.
+// The close first ends the loop the editor waits in (its popup menu or its
+// dialog) and is carried out once the editor's function has returned: the
+// editor is deleted with no frame open (the test build stops on any other
+// deletion), and the exit code is the road's.
+#include "app/signalcloser.h"
+#include "editor/ui/fiche.h"
+#include "editor/ui/patientnamedialog.h"
+#include "tests/app/casesfixture.h"
+#include "tests/support/dialogpoller.h"
+#include "tools/synthetic/synthetic.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace MainWindowFixture;
+using namespace CasesFixture;
+
+namespace
+{
+// Counts the close requests that reach a window.
+class CloseRequests : public QObject
+{
+public:
+    explicit CloseRequests(QObject* window) { window->installEventFilter(this); }
+    int count = 0;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++count;
+        return false;
+    }
+};
+
+int signalOf(const QString& road)
+{
+    if (road == QLatin1String("SIGTERM"))
+        return SIGTERM;
+    if (road == QLatin1String("SIGINT"))
+        return SIGINT;
+    if (road == QLatin1String("SIGHUP"))
+        return SIGHUP;
+    return 0;
+}
+} // namespace
+
+class TestEditorShutdown : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir guides;
+    QTemporaryDir pdfFolder;
+    std::unique_ptr<Orvel_Tane> window;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(setUpServer());
+        QVERIFY(guides.isValid() && pdfFolder.isValid());
+        QVERIFY(synth::writeFirstRunGuides(guides.path()));
+    }
+
+    void cleanup()
+    {
+        closeWindow(window);
+        // The window's close ended the application's event loops and leaves
+        // new ones ending at once: a loop run to its end clears that.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
+
+    // One row per road and place. The road is taken while the place is open;
+    // with the place a real window (menu, dialog), the road itself ends it.
+    void closeWhileTheEditorWaits_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("place");
+        for (const char* place : { "export menu", "PDF save dialog", "patient's name dialog" })
+            for (const char* road : { "SIGTERM", "lost server", "close" })
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(road), QLatin1String(place))))
+                    << QString::fromLatin1(road) << QString::fromLatin1(place);
+        QTest::newRow("SIGINT, export menu") << "SIGINT"
+                                             << "export menu";
+        QTest::newRow("SIGHUP, export menu") << "SIGHUP"
+                                             << "export menu";
+    }
+    void closeWhileTheEditorWaits()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, place);
+        DialogAnswers answers;
+        QVERIFY(setUpCompany(false));
+        KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
+        const uint id = addCase({}, true);
+        window = logIn();
+        QVERIFY(window);
+        SignalCloser closer;
+        QVERIFY(closer.isActive());
+        closer.setWindow(window.get());
+        FicheButton* button = buttonOf(*window, id);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<fiche> editor = window->openedFiches.value(id);
+        QVERIFY(editor);
+        CloseRequests closes(window.get());
+
+        const auto takeRoad = [&] {
+            if (const int signalNumber = signalOf(road))
+                QCOMPARE(::raise(signalNumber), 0);
+            else if (road == "lost server")
+                QVERIFY(QMetaObject::invokeMethod(window.get(), "closeAfterLostServer", Qt::QueuedConnection));
+            else
+                QVERIFY(QMetaObject::invokeMethod(window.get(), "close", Qt::QueuedConnection));
+        };
+
+        const QString pdf = pdfFolder.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) + ".pdf");
+        bool heldWhileOpen = false;
+        bool endedByTheRoad = true;
+        if (place == "export menu") {
+            editor->exportMenu->popup(editor->mapToGlobal(QPoint(10, 10)));
+            QTRY_VERIFY(editor->exportMenu->isVisible());
+            QCOMPARE(editor->openFrames(), 1);
+            takeRoad();
+        } else if (place == "PDF save dialog") {
+            // No real window: the close asked meanwhile waits for the save.
+            answers.whileNextOpen = [&] {
+                takeRoad();
+                QTRY_VERIFY(closes.count > 0);
+                QTest::qWait(300);
+                heldWhileOpen = !window->isStopped() && editor && editor->openFrames() > 0;
+            };
+            answers.queueFile(pdf);
+            editor->exportPdfSimple();
+            QVERIFY(heldWhileOpen);
+            QVERIFY(QFileInfo(pdf).size() > 0);
+        } else {
+            DialogPoller<PatientNameDialog> poller;
+            poller.queue([&](PatientNameDialog& dialog) {
+                takeRoad();
+                // Never left open: a close that does not end it fails here.
+                QTimer::singleShot(15000, &dialog, [&] {
+                    endedByTheRoad = false;
+                    dialog.reject();
+                });
+            });
+            editor->chanchePatientName();
+            QCOMPARE(poller.shown, 1);
+        }
+        QVERIFY(endedByTheRoad);
+
+        QTRY_VERIFY(window->isStopped());
+        QVERIFY(!editor);
+        QVERIFY(window->openedFiches.isEmpty());
+        QVERIFY(!window->isVisible());
+        if (road == "lost server") {
+            QCOMPARE(window->exitCode(), int(Orvel_Tane::ExitFailure));
+            QCOMPARE(answers.boxes.size(), 1);
+            QVERIFY(answers.boxes.first().text.startsWith(QStringLiteral("La base de données locale ne répond plus")));
+        } else {
+            QCOMPARE(window->exitCode(), 0);
+            QVERIFY(answers.boxes.isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TestEditorShutdown)
+#include "tst_editorshutdown.moc"
