@@ -217,11 +217,15 @@ public:
         }
         while (mApps.size() < mPaced.size())
             mApps << connectOne(mApps.size());
-        const int waiters = qMin(int(mPaced.size()) - holders, MobileLink::MaxWaiting);
-        if (!QTest::qWaitFor([&] { return server.connectionsWaiting() == waiters; }, 10000))
-            return false;
+        // Those closed meanwhile come back at once: holders past their grace
+        // period may have given their places to the waiters already.
         mReopen.start();
-        return true;
+        const int waiters = qMin(int(mPaced.size()) - holders, MobileLink::MaxWaiting);
+        return QTest::qWaitFor(
+            [&] {
+                return server.transfersInProgress() == taken + holders && server.connectionsWaiting() == waiters;
+            },
+            10000);
     }
 
     int reopened = 0;
@@ -1067,7 +1071,10 @@ void tst_MobileApp::steadyPhoneKeepsItsPlace()
     LogCapture log;
     Crowd crowd(port, 8, 1);
     QVERIFY(crowd.open(*server));
-    QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("VISAGE")), limits.graceMs * 5);
+    // Generous: the time it takes to send, and the crowd's load.
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("VISAGE")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))), limits.graceMs * 2 + 20000);
+    QVERIFY(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")));
     // The slow ones turned over meanwhile.
     QVERIFY2(log.contains(QStringLiteral("gives its place to")), qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
