@@ -80,9 +80,8 @@ QStorageInfo diskOf(const QString& path)
     return QStorageInfo(QFileInfo::exists(existing) ? existing : QDir::rootPath());
 }
 
-// The sets in the library and the bytes of all its files, read once per set
-// stored: the worker is the library's only writer, and the picker only takes
-// sets away.
+// The sets in the library and the bytes of all its files: the worker is the
+// library's only writer, and the picker takes sets away at any time.
 struct Library {
     QStringList sets;
     qint64 bytes = 0;
@@ -134,15 +133,16 @@ struct StoreOutcome {
 // so that a set folder is made only for photos that can be stored and a
 // dropped or damaged transfer leaves no empty set to pick. A full library is
 // told before any photo is decoded, as far as its bounds are known without
-// the photos. One log line per set.
+// the photos, and after, from the library as it is then (the picker may have
+// taken sets meanwhile). One log line per set.
 StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
     const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, bool logged)
 {
     // The lines of a set whose sender is over its log rate are not written.
     const PeerLogMute mute(!logged);
     StoreOutcome outcome;
-    const Library library = readLibrary(baseDir);
     const auto refusedFull = [&](qint64 newBytes) {
+        const Library library = readLibrary(baseDir);
         const QString why = libraryRefusal(library, baseDir, folderName, newBytes, limits);
         if (why.isEmpty())
             return false;
@@ -232,7 +232,8 @@ MobileAppServer::MobileAppServer(QObject* parent)
     mPort = quint16(KvConfig::getInt(KvConfig::Key::MobileAppPort, 1, 65534));
     // One set decoded at a time: at most one full-size picture in memory.
     mStorePool.setMaxThreadCount(1);
-    connect(&mWaitingCheck, &QTimer::timeout, this, &MobileAppServer::closeIdleWaiting);
+    connect(&mCheck, &QTimer::timeout, this, &MobileAppServer::checkPlaces);
+    mClock.start();
     // Any device of the network can send datagrams and open connections at
     // will: what they cost the log is bounded per sender.
     // A datagram's line and the answer's.
@@ -251,7 +252,7 @@ MobileAppServer::~MobileAppServer()
 int MobileAppServer::transfersInProgress() const
 {
     QMutexLocker lock(&mStoreLock);
-    return int(mClients.size() + mStoreQueue.size()) + (mStoring ? 1 : 0);
+    return int(mTransfers.size() + mStoreQueue.size()) + (mStoring ? 1 : 0);
 }
 
 int MobileAppServer::connectionsWaiting() const
@@ -373,11 +374,12 @@ void MobileAppServer::newTcpClient()
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
         const QString peer = peerAddressText(socket->peerAddress());
+        const QString device = peerDeviceText(socket->peerAddress());
         if (connectionsWaiting() == 0 && transfersInProgress() < MobileLink::MaxTransfersAtOnce) {
-            startClient(socket, peer);
+            startClient(socket, peer, device);
             continue;
         }
-        if (connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlotFor(peer)) {
+        if (connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlotFor(device, peer)) {
             if (mConnectionLog->admit(peer))
                 qDebug() << "Mobile connection from" << peer << "refused:" << transfersInProgress()
                          << "transfers in progress," << connectionsWaiting() << "waiting";
@@ -385,17 +387,17 @@ void MobileAppServer::newTcpClient()
             socket->deleteLater();
             continue;
         }
-        addWaiting(socket, peer);
+        addWaiting(socket, peer, device);
         serveWaiting();
     }
 }
 
-void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address)
+void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, const QString& device)
 {
     // Little is held in memory until a place is free: the rest stays with the
     // system, and the app's sending waits meanwhile.
     socket->setReadBufferSize(WaitingBufferBytes);
-    Waiting entry { socket, address, {} };
+    Waiting entry { socket, address, device, {} };
     entry.quiet.start();
     mWaiting << entry;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
@@ -415,10 +417,33 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address)
             }
         }
     });
-    if (!mWaitingCheck.isActive()) {
-        mWaitingCheck.setInterval(qBound(50, mLimits.idleMs / 4, 1000));
-        mWaitingCheck.start();
+    if (!mCheck.isActive()) {
+        mCheck.setInterval(qBound(50, qMin(mLimits.idleMs, mLimits.graceMs) / 8, 250));
+        mCheck.start();
     }
+}
+
+void MobileAppServer::checkPlaces()
+{
+    const qint64 grace = mLimits.graceMs;
+    for (Transfer& transfer : mTransfers) {
+        QTcpSocket* socket = transfer.client ? transfer.client->socket() : nullptr;
+        const qint64 now = transfer.since.elapsed();
+        transfer.samples.append({ now, socket ? socket->bytesAvailable() : 0 });
+        while (transfer.samples.size() > 2 && transfer.samples.at(1).first <= now - grace)
+            transfer.samples.removeFirst();
+    }
+    for (auto it = mSlowDevices.begin(); it != mSlowDevices.end();) {
+        if (mClock.elapsed() - it.value() >= MobileLink::SlowDeviceMs)
+            it = mSlowDevices.erase(it);
+        else
+            ++it;
+    }
+    closeIdleWaiting();
+    if (!mWaiting.isEmpty())
+        serveWaiting();
+    if (mWaiting.isEmpty() && mTransfers.isEmpty())
+        mCheck.stop();
 }
 
 void MobileAppServer::closeIdleWaiting()
@@ -447,48 +472,79 @@ void MobileAppServer::closeIdleWaiting()
         socket->abort();
         socket->deleteLater();
     }
-    if (mWaiting.isEmpty())
-        mWaitingCheck.stop();
 }
 
-void MobileAppServer::startClient(QTcpSocket* socket, const QString& address)
+void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, const QString& device)
 {
     socket->disconnect(this);
     socket->setReadBufferSize(0);
     auto* client = new MobileAppClient(this);
-    mClients << client;
+    Transfer transfer { client, device, {}, {} };
+    transfer.since.start();
+    // What came while it waited is not its pace.
+    transfer.samples.append({ 0, socket->bytesAvailable() });
+    mTransfers << transfer;
     client->setLimits(mLimits);
     connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
     // A client serves one transfer; its place goes to the next waiting.
     connect(client, &MobileAppClient::done, this, [this, client] {
-        mClients.removeAll(client);
+        for (int i = 0; i < mTransfers.size(); ++i)
+            if (mTransfers.at(i).client == client)
+                mTransfers.removeAt(i--);
         client->deleteLater();
         QMetaObject::invokeMethod(this, &MobileAppServer::serveWaiting, Qt::QueuedConnection);
     });
     client->setSocket(socket);
     client->setPeer(address);
     client->setLogRate(mConnectionLog, address);
+    if (!mCheck.isActive()) {
+        mCheck.setInterval(qBound(50, qMin(mLimits.idleMs, mLimits.graceMs) / 8, 250));
+        mCheck.start();
+    }
 }
 
-QHash<QString, int> MobileAppServer::placesByAddress() const
+void MobileAppServer::recentPace(const Transfer& transfer, qint64* bytes, qint64* ms) const
+{
+    QTcpSocket* socket = transfer.client ? transfer.client->socket() : nullptr;
+    const qint64 now = transfer.since.elapsed();
+    const QPair<qint64, qint64> from = transfer.samples.isEmpty() ? qMakePair(qint64(0), qint64(0))
+                                                                   : transfer.samples.first();
+    *bytes = (socket ? socket->bytesAvailable() : 0) - from.second;
+    *ms = qMax<qint64>(1, now - from.first);
+}
+
+bool MobileAppServer::belowPhonePace(const Transfer& transfer) const
+{
+    qint64 bytes = 0;
+    qint64 ms = 1;
+    recentPace(transfer, &bytes, &ms);
+    return bytes * 1000 < MobileLink::PhoneBytesPerSecond * ms;
+}
+
+bool MobileAppServer::ranSlow(const QString& device) const
+{
+    const auto it = mSlowDevices.constFind(device);
+    return it != mSlowDevices.cend() && mClock.elapsed() - it.value() < MobileLink::SlowDeviceMs;
+}
+
+QHash<QString, int> MobileAppServer::placesByDevice() const
 {
     QHash<QString, int> places;
-    for (MobileAppClient* client : qAsConst(mClients))
-        if (client)
-            ++places[client->peer()];
+    for (const Transfer& transfer : mTransfers)
+        ++places[transfer.device];
     QMutexLocker lock(&mStoreLock);
     for (const QueuedSet& set : mStoreQueue)
-        ++places[set.address];
+        ++places[set.device];
     if (mStoring)
-        ++places[mStoringAddress];
+        ++places[mStoringDevice];
     return places;
 }
 
-int MobileAppServer::waitingOf(const QString& address) const
+int MobileAppServer::waitingOf(const QString& device) const
 {
     int waiting = 0;
     for (const Waiting& entry : mWaiting)
-        waiting += entry.socket && entry.address == address ? 1 : 0;
+        waiting += entry.socket && entry.device == device ? 1 : 0;
     return waiting;
 }
 
@@ -498,112 +554,128 @@ void MobileAppServer::serveWaiting()
         if (!mWaiting.at(i).socket)
             mWaiting.removeAt(i);
     while (!mWaiting.isEmpty()) {
-        const QHash<QString, int> places = placesByAddress();
+        const QHash<QString, int> places = placesByDevice();
+        const auto rank = [&](int i) {
+            const QString& device = mWaiting.at(i).device;
+            return qMakePair(places.value(device), ranSlow(device) ? 1 : 0);
+        };
         int next = 0;
         for (int i = 1; i < mWaiting.size(); ++i)
-            if (places.value(mWaiting.at(i).address) < places.value(mWaiting.at(next).address))
+            if (rank(i) < rank(next))
                 next = i;
-        const QString address = mWaiting.at(next).address;
-        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce && !makeRoomFor(address))
+        const Waiting entry = mWaiting.at(next);
+        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce && !makeRoomFor(entry.device, entry.address))
             return;
-        QTcpSocket* socket = mWaiting.takeAt(next).socket;
-        if (socket)
-            startClient(socket, address);
+        mWaiting.removeAt(next);
+        if (entry.socket)
+            startClient(entry.socket, entry.address, entry.device);
     }
-    mWaitingCheck.stop();
 }
 
-bool MobileAppServer::makeRoomFor(const QString& peer)
+bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
 {
-    const QHash<QString, int> places = placesByAddress();
-    QSet<QString> addresses { peer };
+    const QHash<QString, int> places = placesByDevice();
+    QSet<QString> devices { device };
     for (auto it = places.cbegin(); it != places.cend(); ++it)
-        addresses.insert(it.key());
+        devices.insert(it.key());
     for (const Waiting& entry : qAsConst(mWaiting))
         if (entry.socket)
-            addresses.insert(entry.address);
-    const int share = qMax(1, MobileLink::MaxTransfersAtOnce / int(addresses.size()));
-    if (places.value(peer) >= share)
-        return false;
-    // The set being stored cannot be given up: only an address with a
-    // transfer being received or a set queued can.
-    QSet<QString> canGiveUp;
-    for (MobileAppClient* client : qAsConst(mClients))
-        if (client)
-            canGiveUp.insert(client->peer());
-    {
-        QMutexLocker lock(&mStoreLock);
-        for (const QueuedSet& set : qAsConst(mStoreQueue))
-            canGiveUp.insert(set.address);
-    }
-    QString most;
-    for (auto it = places.cbegin(); it != places.cend(); ++it)
-        if (it.value() > share && canGiveUp.contains(it.key()) && (most.isEmpty() || it.value() > places.value(most)))
-            most = it.key();
-    if (most.isEmpty())
-        return false;
-    const QString why = QStringLiteral("from %1 gives its place to %2: %3 places held, the share is %4")
-                            .arg(most, peer)
-                            .arg(places.value(most))
-                            .arg(share);
-    // Its newest transfer being received, else its newest set not yet stored.
-    for (int i = mClients.size() - 1; i >= 0; --i) {
-        MobileAppClient* client = mClients.at(i);
-        if (client && client->peer() == most) {
-            client->drop(why);
-            return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
+            devices.insert(entry.device);
+    const int share = qMax(1, MobileLink::MaxTransfersAtOnce / int(devices.size()));
+    // Only a transfer still being received gives its place, and only one
+    // running below a phone's pace: a set received whole waits for its turn.
+    int victim = -1;
+    QString why;
+    if (places.value(device) < share) {
+        for (int i = mTransfers.size() - 1; i >= 0; --i) {
+            const Transfer& transfer = mTransfers.at(i);
+            const int held = places.value(transfer.device);
+            if (held > share && transfer.client && belowPhonePace(transfer)
+                && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
+                victim = i;
         }
+        if (victim >= 0)
+            why = QStringLiteral("from %1 gives its place to %2: %3 places held, the share is %4")
+                      .arg(mTransfers.at(victim).client->peer(), address)
+                      .arg(places.value(mTransfers.at(victim).device))
+                      .arg(share);
     }
-    QString dropped;
-    {
-        QMutexLocker lock(&mStoreLock);
-        for (int i = mStoreQueue.size() - 1; i >= 0; --i) {
-            if (mStoreQueue.at(i).address == most) {
-                dropped = mStoreQueue.takeAt(i).folderName;
-                break;
+    if (victim < 0) {
+        // The slowest past its grace period, whoever holds it.
+        qint64 slowest = -1;
+        qint64 victimBytes = 0;
+        qint64 victimMs = 1;
+        for (int i = 0; i < mTransfers.size(); ++i) {
+            const Transfer& transfer = mTransfers.at(i);
+            if (!transfer.client || transfer.since.elapsed() < mLimits.graceMs || !belowPhonePace(transfer))
+                continue;
+            qint64 bytes = 0;
+            qint64 ms = 1;
+            recentPace(transfer, &bytes, &ms);
+            const qint64 pace = bytes * 1000 / ms;
+            if (slowest < 0 || pace < slowest) {
+                slowest = pace;
+                victim = i;
+                victimBytes = bytes;
+                victimMs = ms;
             }
         }
+        if (victim < 0)
+            return false;
+        mSlowDevices[mTransfers.at(victim).device] = mClock.elapsed();
+        why = QStringLiteral("from %1 gives its place to %2: too slow for a phone, %3 bytes in the last %4 ms")
+                  .arg(mTransfers.at(victim).client->peer(), address)
+                  .arg(victimBytes)
+                  .arg(victimMs);
     }
-    // The line is the newcomer's doing: it counts against that sender's rate.
-    if (mConnectionLog->admit(peer))
-        qDebug().noquote() << QStringLiteral("Mobile set %1 %2: dropped, nothing stored").arg(logExcerpt(dropped), why);
+    // Its line goes under the rate of the address that gives the place.
+    QPointer<MobileAppClient> client = mTransfers.at(victim).client;
+    client->drop(why);
     return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
 }
 
-bool MobileAppServer::takeWaitingSlotFor(const QString& peer)
+bool MobileAppServer::takeWaitingSlotFor(const QString& device, const QString& address)
 {
-    const QHash<QString, int> places = placesByAddress();
+    const QHash<QString, int> places = placesByDevice();
     QHash<QString, int> held = places;
     for (const Waiting& entry : qAsConst(mWaiting))
         if (entry.socket)
-            ++held[entry.address];
-    QSet<QString> addresses { peer };
+            ++held[entry.device];
+    QSet<QString> devices { device };
     for (auto it = held.cbegin(); it != held.cend(); ++it)
-        addresses.insert(it.key());
-    const int share = qMax(1, (MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting) / int(addresses.size()));
-    if (held.value(peer) >= share)
+        devices.insert(it.key());
+    const int share = qMax(1, (MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting) / int(devices.size()));
+    if (held.value(device) >= share)
         return false;
     QString most;
     for (auto it = held.cbegin(); it != held.cend(); ++it)
         if (it.value() > share && waitingOf(it.key()) > 0 && (most.isEmpty() || it.value() > held.value(most)))
             most = it.key();
+    // None above its share: one that ran too slow yields to one that did not.
+    if (most.isEmpty() && !ranSlow(device))
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            if (ranSlow(it.key()) && waitingOf(it.key()) > 0 && (most.isEmpty() || it.value() > held.value(most)))
+                most = it.key();
     if (most.isEmpty())
         return false;
     for (int i = mWaiting.size() - 1; i >= 0; --i) {
-        QTcpSocket* socket = mWaiting.at(i).socket;
-        if (!socket || mWaiting.at(i).address != most)
+        const Waiting entry = mWaiting.at(i);
+        if (!entry.socket || entry.device != most)
             continue;
-        if (mConnectionLog->admit(peer))
+        // Its line goes under the rate of the address that gives the slot.
+        if (mConnectionLog->admit(entry.address))
             qDebug().noquote() << QStringLiteral(
                 "Mobile connection from %1 closed: its waiting slot goes to %2, %3 places and waiting "
-                "slots held, the share is %4")
-                                      .arg(most, peer)
+                "slots held by its device, the share is %4%5")
+                                      .arg(entry.address, address)
                                       .arg(held.value(most))
-                                      .arg(share);
+                                      .arg(share)
+                                      .arg(held.value(most) > share ? QString()
+                                                                    : QStringLiteral(", and it ran too slow"));
         mWaiting.removeAt(i);
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+        entry.socket->disconnect(this);
+        entry.socket->abort();
+        entry.socket->deleteLater();
         return true;
     }
     return false;
@@ -629,8 +701,13 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
                                       .arg(logExcerpt(clientName));
         return;
     }
-    // The set keeps the place of the transfer that brought it until it is stored.
-    queueSet({ client ? client->peer() : QString(), MobileDataDir(), folderName, views, mLibraryLimits, logged });
+    QString device;
+    for (const Transfer& transfer : qAsConst(mTransfers))
+        if (client && transfer.client == client)
+            device = transfer.device;
+    // The set keeps the place of the transfer that brought it until it is
+    // stored or refused by the library's bounds.
+    queueSet({ device, MobileDataDir(), folderName, views, mLibraryLimits, logged });
 }
 
 void MobileAppServer::queueSet(QueuedSet set)
@@ -658,22 +735,22 @@ void MobileAppServer::storeQueued()
                 mStoreRunning = false;
                 return;
             }
-            // The addresses in turn: a phone's set waits for at most one set
-            // of each other address, however many one address has sent.
+            // The devices in turn: a phone's set waits for at most one set
+            // of each other device, however many one device has sent.
             int next = 0;
             for (int i = 1; i < mStoreQueue.size(); ++i)
-                if (mLastServed.value(mStoreQueue.at(i).address) < mLastServed.value(mStoreQueue.at(next).address))
+                if (mLastServed.value(mStoreQueue.at(i).device) < mLastServed.value(mStoreQueue.at(next).device))
                     next = i;
             set = mStoreQueue.takeAt(next);
-            mLastServed[set.address] = ++mServed;
+            mLastServed[set.device] = ++mServed;
             mStoring = true;
-            mStoringAddress = set.address;
+            mStoringDevice = set.device;
         }
         const StoreOutcome outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged);
         {
             QMutexLocker lock(&mStoreLock);
             mStoring = false;
-            mStoringAddress.clear();
+            mStoringDevice.clear();
         }
         // The server outlives this task; its place goes to the next waiting.
         QMetaObject::invokeMethod(

@@ -32,6 +32,13 @@ struct LibraryLimits {
 // A set's folder name (client name, a blank and the time) is at most this
 // long in bytes, as file systems allow; a longer client name is refused.
 constexpr int MaxFolderNameBytes = 255;
+// What a phone on the local network sends at the least, in bytes a second:
+// phones on Wi-Fi send megabytes a second. A transfer running slower past its
+// grace period gives its place to a connection waiting for one.
+constexpr qint64 PhoneBytesPerSecond = 64 * 1024;
+// How long a device whose transfer gave its place for running that slow
+// yields its waiting slots to the devices that did not.
+constexpr int SlowDeviceMs = 60000;
 } // namespace MobileLink
 
 // The folder of the photo sets received from the mobile app:
@@ -44,16 +51,22 @@ QString MobileDataDir();
 // is the setting MobileAppPort (7777); transfers come on the next port.
 // The app's protocol has no authentication: anyone on the network may ask
 // for the server name and push photos, which are only stored as pictures.
-// What one sender may cost is bounded: a few places (a transfer being
-// received, or a received set until it is stored) and a few connections
-// waiting for one. Each address has a share of both: one that holds more than
-// its share gives up its newest waiting connection, and its newest place not
-// being stored, to an address below its share. A connection waiting without
-// a byte for the idle time is closed; a transfer has an idle time-out, a rate
-// floor, a deadline and a byte cap; only the app's views are taken; the
-// phone photo rule applies per photo and the library's bounds per set, its
-// count and free space before any photo is decoded. Photos are decoded and
-// written on a worker thread, one set at a time, the addresses in turn.
+// What the devices of the network may cost is bounded: a few places (a
+// transfer being received, or a set received whole until it is stored) and a
+// few connections waiting for one, their bytes left with the system. A set
+// received whole keeps its place until it is stored or refused by the
+// library's bounds: room is made only from transfers still being received.
+// When the places are full, the connection served next takes the place of
+// a transfer of a device holding more than its share, or else of the slowest
+// transfer past its grace period that runs below what a phone sends, whatever
+// its device; the waiting slots are shared per device the same way, and a
+// device whose transfer ran that slow gives its waiting slot to one that did
+// not. A steady phone is never displaced. A connection waiting without a byte
+// for the idle time is closed; a transfer has an idle time-out, a rate floor,
+// a deadline and a byte cap; only the app's views are taken; the phone photo
+// rule applies per photo and the library's bounds per set, read before any
+// photo is decoded and again after. Photos are decoded and written on a
+// worker thread, one set at a time, the devices in turn.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -75,7 +88,7 @@ public:
     // For the connections accepted from now on.
     void setTransferLimits(const MobileLink::TransferLimits& limits) { mLimits = limits; }
     void setLibraryLimits(const MobileLink::LibraryLimits& limits) { mLibraryLimits = limits; }
-    // Waits until the sets handed over so far are stored (or dropped); false
+    // Waits until the sets handed over so far are stored or refused; false
     // when timeoutMs passed first (-1: no limit).
     bool waitForStored(int timeoutMs = -1);
 
@@ -105,12 +118,23 @@ private:
     struct Waiting {
         QPointer<QTcpSocket> socket;
         QString address;
+        // The device the address stands for, as the shares count it.
+        QString device;
         // Since the last byte came (or the buffer was last full).
         QElapsedTimer quiet;
     };
+    // A transfer being received.
+    struct Transfer {
+        QPointer<MobileAppClient> client;
+        QString device;
+        QElapsedTimer since;
+        // (ms since the start, bytes received) a few times a second, back
+        // to one grace period ago: its pace of late.
+        QList<QPair<qint64, qint64>> samples;
+    };
     // A received set waiting for the store worker.
     struct QueuedSet {
-        QString address;
+        QString device;
         QString baseDir;
         QString folderName;
         QList<View> views;
@@ -118,24 +142,36 @@ private:
         // Whether the sender is within its log rate.
         bool logged = true;
     };
-    // address: the connection's peer as it was accepted.
-    void startClient(QTcpSocket* socket, const QString& address);
-    void addWaiting(QTcpSocket* socket, const QString& address);
+    void startClient(QTcpSocket* socket, const QString& address, const QString& device);
+    void addWaiting(QTcpSocket* socket, const QString& address, const QString& device);
     // Hands the free places to the connections waiting: first to those of
-    // the addresses holding the fewest places, then the oldest.
+    // the devices holding the fewest places, then to those of devices that
+    // did not run too slow of late, then the oldest.
     void serveWaiting();
-    // Frees a place for an app of peer: an address that holds more than its
-    // share of the places while peer holds less gives up its newest one not
-    // being stored (a transfer being received, or a received set).
-    bool makeRoomFor(const QString& peer);
-    // Frees a waiting slot for a connection of peer: the address most above
-    // its share of places and waiting slots together, while peer is below it,
-    // gives up its newest waiting connection.
-    bool takeWaitingSlotFor(const QString& peer);
+    // Frees a place for a connection of device, from a transfer still being
+    // received (a set received whole is never given up): the newest one
+    // running below a phone's pace of a device holding more than its share
+    // of the places while device holds less; else the slowest one past its
+    // grace period running below a phone's pace, whatever its device.
+    bool makeRoomFor(const QString& device, const QString& address);
+    // Frees a waiting slot for a connection of device: the device most above
+    // its share of places and waiting slots together, while device is below
+    // it, gives up its newest waiting connection; else, for a device that did
+    // not run too slow of late, a device that did gives up its newest one.
+    bool takeWaitingSlotFor(const QString& device, const QString& address);
+    // A few times a second while connections are held: the pace of each
+    // transfer, the idle waiters, and the places turned over.
+    void checkPlaces();
     void closeIdleWaiting();
-    // The places each address holds.
-    QHash<QString, int> placesByAddress() const;
-    int waitingOf(const QString& address) const;
+    // The bytes a transfer received over its last grace period (over its
+    // life, while it is younger) and in how long.
+    void recentPace(const Transfer& transfer, qint64* bytes, qint64* ms) const;
+    bool belowPhonePace(const Transfer& transfer) const;
+    // Whether a transfer of device gave its place for running too slow of late.
+    bool ranSlow(const QString& device) const;
+    // The places each device holds.
+    QHash<QString, int> placesByDevice() const;
+    int waitingOf(const QString& device) const;
     void queueSet(QueuedSet set);
     // Worker side: stores the queued sets until none is left.
     void storeQueued();
@@ -144,22 +180,26 @@ private:
     MobileLink::TransferLimits mLimits;
     MobileLink::LibraryLimits mLibraryLimits;
     // Transfers being received, oldest first.
-    QList<QPointer<MobileAppClient>> mClients;
+    QList<Transfer> mTransfers;
     // Connections waiting for a place, oldest first; the system holds their
     // bytes meanwhile.
     QList<Waiting> mWaiting;
-    QTimer mWaitingCheck;
+    QTimer mCheck;
+    // When a transfer of each device last gave its place for running too
+    // slow, on mClock.
+    QHash<QString, qint64> mSlowDevices;
+    QElapsedTimer mClock;
     // The store worker's side, shared with it under mStoreLock.
     mutable QMutex mStoreLock;
     QList<QueuedSet> mStoreQueue;
     bool mStoreRunning = false; // a worker task is on the pool
     bool mStoring = false; // a set is being stored
-    QString mStoringAddress;
-    // When each address with sets queued was last served: the worker takes
-    // the set of the address served longest ago.
+    QString mStoringDevice;
+    // When each device with sets queued was last served: the worker takes
+    // the set of the device served longest ago.
     QHash<QString, quint64> mLastServed;
     quint64 mServed = 0;
-    // Set when the server goes: a set still being decoded is dropped.
+    // Set when the server goes: a set still being decoded is given up.
     QAtomicInt mStopping;
     QThreadPool mStorePool;
     QString mServerName;

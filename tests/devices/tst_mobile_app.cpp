@@ -3,6 +3,7 @@
 #include "core/phonephoto.h"
 #include "devices/mobileappserver.h"
 #include "devices/mobilephotos.h"
+#include "devices/peeraddress.h"
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testhome.h"
@@ -169,13 +170,14 @@ QList<View> asViews(const QList<QPair<QString, QByteArray>>& pairs)
     return views;
 }
 
-// Connections of one address (127.0.0.1) that take every place and every
-// waiting slot and are opened again as soon as the desktop closes them, as a
-// device that wants to lock the phones out does. Each sends nothing, or a
-// large set at 9 KiB/s, above the rate floor.
+// Connections that take every place and every waiting slot and are opened
+// again as soon as the desktop closes them, as devices that want to lock the
+// phones out do. Each sends nothing, or a large set at 9 KiB/s: above the
+// rate floor of a transfer, far below what a phone sends.
 class Crowd
 {
 public:
+    // All from one address (127.0.0.1): the holders, then the waiters.
     Crowd(quint16 port, bool pacedHolders, bool pacedWaiters)
         : mPort(port)
     {
@@ -183,42 +185,71 @@ public:
             mPaced << pacedHolders;
         for (int i = 0; i < MobileLink::MaxWaiting; ++i)
             mPaced << pacedWaiters;
+        for (int i = 0; i < mPaced.size(); ++i)
+            mAddresses << QHostAddress(QHostAddress::LocalHost);
+        init();
+    }
+
+    // perAddress connections at 9 KiB/s from each of addresses loopback
+    // addresses from 127.0.0.10 on, taken in turn.
+    Crowd(quint16 port, int addresses, int perAddress)
+        : mPort(port)
+    {
+        for (int i = 0; i < addresses * perAddress; ++i) {
+            mPaced << true;
+            mAddresses << QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i % addresses));
+        }
+        init();
+    }
+
+    // The connections one after the other: each of the first ones once it
+    // has a place, while places are free, then the others, which wait (those
+    // beyond the waiting slots are refused and keep coming back); false when
+    // the server did not take them so.
+    bool open(const MobileAppServer& server)
+    {
+        const int taken = server.transfersInProgress();
+        const int holders = qMin(int(mPaced.size()), MobileLink::MaxTransfersAtOnce - taken);
+        for (int i = 0; i < holders; ++i) {
+            mApps << connectOne(mApps.size());
+            if (!QTest::qWaitFor([&] { return server.transfersInProgress() == taken + i + 1; }, 10000))
+                return false;
+        }
+        while (mApps.size() < mPaced.size())
+            mApps << connectOne(mApps.size());
+        // Those closed meanwhile come back at once: holders past their grace
+        // period may have given their places to the waiters already.
+        mReopen.start();
+        const int waiters = qMin(int(mPaced.size()) - holders, MobileLink::MaxWaiting);
+        return QTest::qWaitFor(
+            [&] {
+                return server.transfersInProgress() == taken + holders && server.connectionsWaiting() == waiters;
+            },
+            10000);
+    }
+
+    int reopened = 0;
+
+private:
+    void init()
+    {
         mReopen.setInterval(50);
         QObject::connect(&mReopen, &QTimer::timeout, [this] {
             for (int i = 0; i < mApps.size(); ++i) {
                 if (mApps.at(i)->isFinished() || mApps.at(i)->wasClosedByPeer()) {
-                    mApps[i] = connectOne(mPaced.at(i));
+                    mApps[i] = connectOne(i);
                     ++reopened;
                 }
             }
         });
     }
 
-    // The holders one after the other, each once it has its place, then the
-    // waiters; false when the server did not take them so.
-    bool open(const MobileAppServer& server)
-    {
-        for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
-            mApps << connectOne(mPaced.at(mApps.size()));
-            if (!QTest::qWaitFor([&] { return server.transfersInProgress() == i + 1; }, 10000))
-                return false;
-        }
-        for (int i = 0; i < MobileLink::MaxWaiting; ++i)
-            mApps << connectOne(mPaced.at(mApps.size()));
-        if (!QTest::qWaitFor([&] { return server.connectionsWaiting() == MobileLink::MaxWaiting; }, 10000))
-            return false;
-        mReopen.start();
-        return true;
-    }
-
-    int reopened = 0;
-
-private:
-    QSharedPointer<FakeMobileApp> connectOne(bool paced)
+    QSharedPointer<FakeMobileApp> connectOne(int i)
     {
         static const QByteArray set = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 'p');
         auto app = QSharedPointer<FakeMobileApp>::create();
-        if (paced)
+        app->setLocalAddress(mAddresses.at(i));
+        if (mPaced.at(i))
             app->sendPaced(mPort, set, 922, 100);
         else
             app->send(mPort, QByteArray(), false);
@@ -227,6 +258,7 @@ private:
 
     quint16 mPort;
     QList<bool> mPaced;
+    QList<QHostAddress> mAddresses;
     QList<QSharedPointer<FakeMobileApp>> mApps;
     QTimer mReopen;
 };
@@ -266,10 +298,19 @@ private slots:
     void unknownViewsRefused_data();
     void unknownViewsRefused();
     void heavySetsWaitTheirTurn();
+    void receivedSetsAreNeverDroppedForRoom_data();
+    void receivedSetsAreNeverDroppedForRoom();
+    void slowHoldersGiveWayWhateverTheirAddresses_data();
+    void slowHoldersGiveWayWhateverTheirAddresses();
+    void steadyPhoneKeepsItsPlace_data();
+    void steadyPhoneKeepsItsPlace();
+    void devicesOfAddresses_data();
+    void devicesOfAddresses();
     void pacedSenders_data();
     void pacedSenders();
     void libraryBounds_data();
     void libraryBounds();
+    void setDeletedDuringDecodingMakesRoom();
     void unsafeNames_data();
     void unsafeNames();
     void endToEnd();
@@ -280,6 +321,32 @@ private slots:
     void startTwiceThenStopWithClients();
 
 private:
+    // The program's transfer limits with that grace period (0: the
+    // program's), for the connections from now on.
+    MobileLink::TransferLimits useGracePeriod(int graceMs)
+    {
+        MobileLink::TransferLimits limits;
+        if (graceMs > 0)
+            limits.graceMs = graceMs;
+        server->setTransferLimits(limits);
+        return limits;
+    }
+
+    // A phone of 127.0.0.2 sends a set while crowd presses: it is stored
+    // within ms.
+    void phoneStoredWithin(int ms, const Crowd& crowd)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        FakeMobileApp phone;
+        phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        phone.send(quint16(mPort + 1),
+            FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
+        QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), ms);
+        qDebug() << "phone's set stored after" << clock.elapsed() << "ms;" << crowd.reopened << "connections reopened";
+        QVERIFY(!phone.wasClosedByPeer() || phone.isFinished());
+    }
+
     // A transfer the server refuses, sent whole: no set is received or stored.
     void sendRefused(const QByteArray& data)
     {
@@ -750,16 +817,8 @@ void tst_MobileApp::oneAddressCannotLockOutAPhone()
     const quint16 port = quint16(mPort + 1);
     Crowd crowd(port, pacedHolders, pacedWaiters);
     QVERIFY(crowd.open(*server));
-
-    QElapsedTimer clock;
-    clock.start();
-    FakeMobileApp phone;
-    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
-    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     // Generous: a locked-out phone is refused at once and never stored.
-    QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), limits.graceMs + 5000);
-    qDebug() << "phone's set stored after" << clock.elapsed() << "ms;" << crowd.reopened << "connections reopened";
-    QVERIFY(!phone.wasClosedByPeer() || phone.isFinished());
+    phoneStoredWithin(limits.graceMs + 5000, crowd);
 }
 
 // A connection that waits for a place and sends nothing for the idle limit is
@@ -849,7 +908,8 @@ void tst_MobileApp::unknownViewsRefused()
 
 // Sets of photos that are slow to decode (single-colour PNGs, small on the
 // wire), sent at once from one address, do not keep a phone of another
-// address waiting behind all of them: its set waits for one of them at most.
+// address waiting behind all of them: its set waits for two of them at most,
+// and none of theirs received whole is given up for it.
 void tst_MobileApp::heavySetsWaitTheirTurn()
 {
     const QByteArray heavy = blackPng(7071, 7071);
@@ -880,12 +940,171 @@ void tst_MobileApp::heavySetsWaitTheirTurn()
     FakeMobileApp phone;
     phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
     phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
+    // A set received whole keeps its place: the phone's waits for a place,
+    // freed as the worker takes the next set, then for that set alone.
     // Generous: behind all of them it waits eight times as long, or is refused.
     QTRY_VERIFY_WITH_TIMEOUT(
-        storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 3 / 2 + 5000);
+        storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 3 + 5000);
     qDebug() << "one heavy set" << oneSetMs << "ms; the phone's set stored after" << clock.elapsed() << "ms";
-    // The address above its share gave up its newest set not being stored.
-    QVERIFY(log.contains(QStringLiteral("dropped, nothing stored")));
+    // The sets received whole wait for the worker: the phone waited for a
+    // place instead of taking one of theirs.
+    QVERIFY2(!log.contains(QStringLiteral("dropped")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// A set received whole keeps its place until it is stored, whatever comes
+// after it: while one device's heavy set keeps the worker busy, a phone's two
+// sets wait behind it, and slow connections that come meanwhile, from other
+// addresses or from one, wait for a place or take one another's.
+void tst_MobileApp::receivedSetsAreNeverDroppedForRoom_data()
+{
+    QTest::addColumn<QStringList>("slowAddresses");
+    QTest::newRow("three slow addresses") << QStringList { "127.0.0.3", "127.0.0.4", "127.0.0.5" };
+    QTest::newRow("one slow address, three connections") << QStringList { "127.0.0.3", "127.0.0.3", "127.0.0.3" };
+    QTest::newRow("five slow addresses") << QStringList { "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6",
+        "127.0.0.7" };
+}
+
+void tst_MobileApp::receivedSetsAreNeverDroppedForRoom()
+{
+    QFETCH(QStringList, slowAddresses);
+    MobileLink::TransferLimits limits;
+    limits.graceMs = 1000;
+    server->setTransferLimits(limits);
+    const quint16 port = quint16(mPort + 1);
+    const QByteArray heavy = blackPng(7071, 7071);
+    FakeMobileApp busy;
+    busy.send(port, FakeMobileApp::transfer(QStringLiteral("Heavy"), { { "VISAGE", heavy }, { "ECARTEUR2", heavy } }));
+    QTRY_VERIFY(busy.isFinished());
+    QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
+    QCOMPARE(server->transfersInProgress(), 1);
+
+    LogCapture log;
+    QList<QSharedPointer<FakeMobileApp>> phones;
+    for (const QString& client : { QStringLiteral("TabletA"), QStringLiteral("TabletB") }) {
+        phones << QSharedPointer<FakeMobileApp>::create();
+        phones.last()->setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        phones.last()->send(port, FakeMobileApp::transfer(client, { { "GROSPLAN", testPhoto(Qt::green) } }));
+        QTRY_VERIFY(phones.last()->isFinished());
+        QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
+    }
+    QCOMPARE(server->transfersInProgress(), 3);
+
+    QList<QSharedPointer<FakeMobileApp>> slow;
+    const QByteArray set = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 's');
+    for (const QString& address : slowAddresses) {
+        slow << QSharedPointer<FakeMobileApp>::create();
+        slow.last()->setLocalAddress(QHostAddress(address));
+        slow.last()->sendPaced(port, set, 922, 100);
+    }
+    // Each in a place, waiting, or turned away at the door.
+    QTRY_VERIFY(server->findChildren<MobileAppClient*>().size() + server->connectionsWaiting()
+        + int(std::count_if(slow.begin(), slow.end(), [](const auto& a) { return a->wasClosedByPeer(); }))
+        >= slowAddresses.size());
+    // Past the slow ones' grace, while they take one another's place.
+    QTest::qWait(limits.graceMs * 2);
+    QVERIFY(server->waitForStored(180000));
+    QVERIFY2(storedSetOf(QStringLiteral("TabletA"), QStringLiteral("GROSPLAN")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY2(storedSetOf(QStringLiteral("TabletB"), QStringLiteral("GROSPLAN")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(storedSetOf(QStringLiteral("Heavy"), QStringLiteral("ECARTEUR2")));
+    QVERIFY(!log.contains(QStringLiteral("dropped")));
+}
+
+// Slow holders from several addresses, each below its share, lock a phone
+// out no longer: past their grace period the places of those sending slower
+// than a phone does turn over, and a phone that comes while they press gets
+// its set stored within the grace period and a few seconds, whether they use
+// one address for all their connections or one each.
+void tst_MobileApp::slowHoldersGiveWayWhateverTheirAddresses_data()
+{
+    QTest::addColumn<int>("addresses");
+    QTest::addColumn<int>("perAddress");
+    // 0: the program's.
+    QTest::addColumn<int>("graceMs");
+    QTest::newRow("8 addresses x 1") << 8 << 1 << 1500;
+    QTest::newRow("4 addresses x 2") << 4 << 2 << 1500;
+    QTest::newRow("4 addresses x 1") << 4 << 1 << 1500;
+    QTest::newRow("1 address x 8") << 1 << 8 << 1500;
+    QTest::newRow("8 addresses x 1, the program's grace period") << 8 << 1 << 0;
+}
+
+void tst_MobileApp::slowHoldersGiveWayWhateverTheirAddresses()
+{
+    QFETCH(int, addresses);
+    QFETCH(int, perAddress);
+    QFETCH(int, graceMs);
+    const MobileLink::TransferLimits limits = useGracePeriod(graceMs);
+    const quint16 port = quint16(mPort + 1);
+    Crowd crowd(port, addresses, perAddress);
+    QVERIFY(crowd.open(*server));
+    // The crowd presses past its first grace period, as an attack that goes on.
+    QTest::qWait(limits.graceMs + 1000);
+    phoneStoredWithin(limits.graceMs + 5000, crowd);
+}
+
+// A phone that sends at a real phone's pace keeps its place however long its
+// set takes, while slow holders from many addresses press for places and
+// take one another's.
+void tst_MobileApp::steadyPhoneKeepsItsPlace_data()
+{
+    QTest::addColumn<int>("graceMs");
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::newRow("256 KiB/s, short grace") << 1500 << 256 * 1024;
+    QTest::newRow("512 KiB/s, the program's grace period") << 0 << 512 * 1024;
+}
+
+void tst_MobileApp::steadyPhoneKeepsItsPlace()
+{
+    QFETCH(int, graceMs);
+    QFETCH(int, bytesPerSecond);
+    const MobileLink::TransferLimits limits = useGracePeriod(graceMs);
+    const quint16 port = quint16(mPort + 1);
+    // Sent over two grace periods: a phone's JPEG, its tail padded.
+    QByteArray photo = testPhoto(Qt::red, QSize(320, 240));
+    photo.append(QByteArray(int(qint64(bytesPerSecond) * limits.graceMs * 2 / 1000) - photo.size(), '\0'));
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.sendPaced(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "VISAGE", photo } }),
+        bytesPerSecond / 10, 100);
+    QTRY_COMPARE(server->transfersInProgress(), 1);
+    LogCapture log;
+    Crowd crowd(port, 8, 1);
+    QVERIFY(crowd.open(*server));
+    // Generous: the time it takes to send, and the crowd's load.
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("VISAGE")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))), limits.graceMs * 2 + 20000);
+    QVERIFY(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")));
+    // The slow ones turned over meanwhile.
+    QVERIFY2(log.contains(QStringLiteral("gives its place to")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// Who counts as one device for the shares: an IPv4 address, the same address
+// mapped in IPv6, and the IPv6 addresses of one /64 network.
+void tst_MobileApp::devicesOfAddresses_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("one IPv4 address") << "127.0.0.2" << "127.0.0.2" << true;
+    QTest::newRow("two IPv4 addresses") << "127.0.0.2" << "127.0.0.3" << false;
+    QTest::newRow("IPv4 and the same mapped in IPv6") << "127.0.0.2" << "::ffff:127.0.0.2" << true;
+    QTest::newRow("IPv4 and another mapped in IPv6") << "127.0.0.2" << "::ffff:127.0.0.3" << false;
+    QTest::newRow("IPv6, one /64") << "2001:db8:1:2::10" << "2001:db8:1:2:abcd:ef01:2345:6789" << true;
+    QTest::newRow("IPv6, two /64") << "2001:db8:1:2::10" << "2001:db8:1:3::10" << false;
+    QTest::newRow("IPv6 link-local, one /64") << "fe80::1" << "fe80::2" << true;
+    QTest::newRow("IPv6 loopback and IPv4 loopback") << "::1" << "127.0.0.1" << false;
+}
+
+void tst_MobileApp::devicesOfAddresses()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, same);
+    const QString a = peerDeviceText(QHostAddress(first));
+    const QString b = peerDeviceText(QHostAddress(second));
+    QVERIFY(!a.isEmpty() && !b.isEmpty());
+    QCOMPARE(a == b, same);
 }
 
 // A phone on a slow but real link gets its set through; a sender below the
@@ -999,6 +1218,41 @@ void tst_MobileApp::libraryBounds()
     const QStringList after = setFolders();
     QCOMPARE(after.size(), fit);
     QCOMPARE(after.filter(QRegularExpression(QStringLiteral("^Late "))).size(), 1);
+}
+
+// The library's bounds after decoding are those of the library as it is
+// then: a set the picker took meanwhile makes room for the one being decoded.
+void tst_MobileApp::setDeletedDuringDecodingMakesRoom()
+{
+    const QByteArray heavy = blackPng(7071, 7071);
+    const QList<View> views { { QStringLiteral("VISAGE"), heavy }, { QStringLiteral("GROSPLAN"), heavy } };
+    QElapsedTimer clock;
+    clock.start();
+    server->receiveViewsFromMobileClient(QStringLiteral("Old"), views);
+    QVERIFY(server->waitForStored(120000));
+    const qint64 oneSetMs = clock.elapsed();
+    QCOMPARE(setFolders().size(), 1);
+    const QString old = MobileDataDir() + setFolders().first();
+    qint64 oldBytes = 0;
+    for (const QFileInfo& file : QDir(old).entryInfoList(QDir::Files))
+        oldBytes += file.size();
+    // Room for one such set, which the library holds already.
+    MobileLink::LibraryLimits limits;
+    limits.maxBytes = oldBytes;
+    limits.minFreeBytes = 0;
+    server->setLibraryLimits(limits);
+
+    LogCapture log;
+    server->receiveViewsFromMobileClient(QStringLiteral("New"), views);
+    // The worker has read the library and decodes the first photos.
+    QTest::qWait(int(oneSetMs / 4));
+    QVERIFY(MobilePhotos::deleteSet(old));
+    QVERIFY2(server->transfersInProgress() == 1, "the set was stored before the other was deleted");
+    QVERIFY(server->waitForStored(120000));
+    QVERIFY2(storedSetOf(QStringLiteral("New"), QStringLiteral("GROSPLAN")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(setFolders().size(), 1);
+    QVERIFY(!log.contains(QStringLiteral("refused")));
 }
 
 void tst_MobileApp::unsafeNames_data()

@@ -99,6 +99,7 @@ void FakeMobileApp::sendPaced(quint16 port, const QByteArray& bytes, int chunkBy
     mCloseWhenSent = true;
     mPending = bytes;
     mChunkBytes = chunkBytes;
+    mPacedSent = 0;
     mPacer = new QTimer;
     mPacer->setInterval(intervalMs);
     connect(mPacer, &QTimer::timeout, this, &FakeMobileApp::writeNextChunk);
@@ -115,8 +116,14 @@ void FakeMobileApp::writeNextChunk()
         mPacer->stop();
         return;
     }
-    mSocket->write(mPending.left(mChunkBytes));
-    mPending.remove(0, mChunkBytes);
+    // A timer that comes late does not slow the pace: what is due by now is sent.
+    if (mPacedSent == 0)
+        mPaceClock.start();
+    const qint64 due = qint64(mChunkBytes) * (mPaceClock.elapsed() / qMax(1, mPacer->interval()) + 1) - mPacedSent;
+    const int now = int(qBound<qint64>(0, due, mPending.size()));
+    mSocket->write(mPending.left(now));
+    mPending.remove(0, now);
+    mPacedSent += now;
     if (mPending.isEmpty())
         mPacer->stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -42,7 +43,8 @@ public:
     // side (closeWhenSent) or stays open. Returns at once.
     void send(quint16 port, const QByteArray& bytes, bool closeWhenSent = true);
     // As send, but writes chunkBytes every intervalMs (a slow or trickling
-    // phone); closes the sending side after the last chunk.
+    // phone), keeping that pace when the timer comes late; closes the sending
+    // side after the last chunk.
     void sendPaced(quint16 port, const QByteArray& bytes, int chunkBytes, int intervalMs);
     // The loopback address the next connection comes from (127.0.0.1 unless
     // set), as another phone of the network would.
@@ -65,6 +67,8 @@ private:
     QTimer* mPacer = nullptr;
     QByteArray mPending;
     int mChunkBytes = 0;
+    QElapsedTimer mPaceClock;
+    qint64 mPacedSent = 0;
     bool mCloseWhenSent = true;
     QHostAddress mLocal { QHostAddress::LocalHost };
     qint64 mToWrite = 0;
