@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
@@ -91,7 +92,8 @@ Library readLibrary(const QString& baseDir)
 {
     Library library;
     library.sets = MobilePhotos::listSets(baseDir);
-    QDirIterator files(baseDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator files(
+        baseDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         files.next();
         library.bytes += files.fileInfo().size();
@@ -200,7 +202,16 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
         qDebug() << "Unable to create" << baseDir;
         return outcome;
     }
-    if (!base.exists(folderName) && !kvMakePrivatePath(base.filePath(folderName))) {
+    // The set is written in the library only: an entry of that name that is a
+    // link or a file is left alone, and the set is not stored.
+    const QFileInfo setEntry(base.filePath(folderName));
+    if (setEntry.isSymLink() || (setEntry.exists() && !setEntry.isDir())) {
+        if (PeerLogMute::allows())
+            qDebug() << "Mobile set not stored, its name is taken by a link or a file in the library:"
+                     << logExcerpt(folderName);
+        return outcome;
+    }
+    if (!setEntry.exists() && !kvMakePrivatePath(base.filePath(folderName))) {
         if (PeerLogMute::allows())
             qDebug() << "Unable to create" << logExcerpt(base.filePath(folderName));
         return outcome;
@@ -208,6 +219,10 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
     int stored = 0;
     for (const auto& photo : photos) {
         const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
+        // A link of the photo's name goes as a link: the photo never lands
+        // where it points.
+        if (QFileInfo(path).isSymLink())
+            QFile::remove(path);
         QFile file(path);
         // Owner-only before any byte of the photo is written.
         const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && kvMakeOwnerOnly(path)
