@@ -435,11 +435,25 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     if (!mCheck.isActive()) {
         mCheck.setInterval(qBound(50, qMin(mLimits.idleMs, mLimits.graceMs) / 8, 250));
         mCheck.start();
+        mLastCheck = mClock.elapsed();
     }
+}
+
+bool MobileAppServer::paceKnown() const
+{
+    const qint64 now = mClock.elapsed();
+    return now >= mJudgeFrom && now - mLastCheck <= 2 * mCheck.interval() + 250;
 }
 
 void MobileAppServer::checkPlaces()
 {
+    // A check that comes late finds this side's loop was held up: what the
+    // peers sent meanwhile is still unread, so their pace is judged again
+    // only once it has been read, at the next check.
+    const qint64 at = mClock.elapsed();
+    if (at - mLastCheck > 2 * mCheck.interval() + 250)
+        mJudgeFrom = at + mCheck.interval();
+    mLastCheck = at;
     const qint64 grace = mLimits.graceMs;
     for (Transfer& transfer : mTransfers) {
         QTcpSocket* socket = transfer.client ? transfer.client->socket() : nullptr;
@@ -515,6 +529,7 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
     if (!mCheck.isActive()) {
         mCheck.setInterval(qBound(50, qMin(mLimits.idleMs, mLimits.graceMs) / 8, 250));
         mCheck.start();
+        mLastCheck = mClock.elapsed();
     }
 }
 
@@ -589,6 +604,8 @@ void MobileAppServer::serveWaiting()
 
 bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
 {
+    if (!paceKnown())
+        return false;
     const QHash<QString, int> places = placesByDevice();
     QSet<QString> devices { device };
     for (auto it = places.cbegin(); it != places.cend(); ++it)

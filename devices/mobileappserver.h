@@ -167,6 +167,9 @@ private:
     // life, while it is younger) and in how long.
     void recentPace(const Transfer& transfer, qint64* bytes, qint64* ms) const;
     bool belowPhonePace(const Transfer& transfer) const;
+    // Whether the transfers' pace of late is known: false while this side's
+    // loop was held up and what came meanwhile is not read yet.
+    bool paceKnown() const;
     // Whether a transfer of device gave its place for running too slow of late.
     bool ranSlow(const QString& device) const;
     // The places each device holds.
@@ -189,6 +192,10 @@ private:
     // slow, on mClock.
     QHash<QString, qint64> mSlowDevices;
     QElapsedTimer mClock;
+    // On mClock: the last check of the places, and when the pace is judged
+    // again after a check came late.
+    qint64 mLastCheck = 0;
+    qint64 mJudgeFrom = 0;
     // The store worker's side, shared with it under mStoreLock.
     mutable QMutex mStoreLock;
     QList<QueuedSet> mStoreQueue;

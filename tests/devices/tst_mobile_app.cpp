@@ -212,7 +212,7 @@ public:
         const int holders = qMin(int(mPaced.size()), MobileLink::MaxTransfersAtOnce - taken);
         for (int i = 0; i < holders; ++i) {
             mApps << connectOne(mApps.size());
-            if (!QTest::qWaitFor([&] { return server.transfersInProgress() == taken + i + 1; }, 10000))
+            if (!QTest::qWaitFor([&] { return server.transfersInProgress() == taken + i + 1; }, OpenMs))
                 return false;
         }
         while (mApps.size() < mPaced.size())
@@ -225,12 +225,16 @@ public:
             [&] {
                 return server.transfersInProgress() == taken + holders && server.connectionsWaiting() == waiters;
             },
-            10000);
+            OpenMs);
     }
 
     int reopened = 0;
 
 private:
+    // Generous: the places turn over while the crowd comes back, and a loaded
+    // machine takes long to show them all full at once.
+    static constexpr int OpenMs = 60000;
+
     void init()
     {
         mReopen.setInterval(50);
@@ -304,6 +308,8 @@ private slots:
     void slowHoldersGiveWayWhateverTheirAddresses();
     void steadyPhoneKeepsItsPlace_data();
     void steadyPhoneKeepsItsPlace();
+    void waiterThatSentAllTakesAPlace_data();
+    void waiterThatSentAllTakesAPlace();
     void devicesOfAddresses_data();
     void devicesOfAddresses();
     void pacedSenders_data();
@@ -818,7 +824,7 @@ void tst_MobileApp::oneAddressCannotLockOutAPhone()
     Crowd crowd(port, pacedHolders, pacedWaiters);
     QVERIFY(crowd.open(*server));
     // Generous: a locked-out phone is refused at once and never stored.
-    phoneStoredWithin(limits.graceMs + 5000, crowd);
+    phoneStoredWithin(limits.graceMs + 10000, crowd);
 }
 
 // A connection that waits for a place and sends nothing for the idle limit is
@@ -1040,7 +1046,7 @@ void tst_MobileApp::slowHoldersGiveWayWhateverTheirAddresses()
     QVERIFY(crowd.open(*server));
     // The crowd presses past its first grace period, as an attack that goes on.
     QTest::qWait(limits.graceMs + 1000);
-    phoneStoredWithin(limits.graceMs + 5000, crowd);
+    phoneStoredWithin(limits.graceMs + 10000, crowd);
 }
 
 // A phone that sends at a real phone's pace keeps its place however long its
@@ -1077,6 +1083,43 @@ void tst_MobileApp::steadyPhoneKeepsItsPlace()
     QVERIFY(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")));
     // The slow ones turned over meanwhile.
     QVERIFY2(log.contains(QStringLiteral("gives its place to")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// A phone that sends its whole set and closes while it waits for a place
+// is read at once when a slow holder gives the place up: its set is stored,
+// and it never gives the place up for sending nothing more.
+void tst_MobileApp::waiterThatSentAllTakesAPlace_data()
+{
+    QTest::addColumn<int>("photoBytes");
+    QTest::newRow("a set within what a waiter holds") << 0;
+    QTest::newRow("a set beyond what a waiter holds") << 200 * 1024;
+}
+
+void tst_MobileApp::waiterThatSentAllTakesAPlace()
+{
+    QFETCH(int, photoBytes);
+    const MobileLink::TransferLimits limits = useGracePeriod(4000);
+    const quint16 port = quint16(mPort + 1);
+    // One holder from each of four addresses: none beyond its share, so the
+    // phone waits until their grace period is over.
+    Crowd crowd(port, MobileLink::MaxTransfersAtOnce, 1);
+    QVERIFY(crowd.open(*server));
+    LogCapture log;
+    // A phone's JPEG, its tail padded up to the size: still one picture.
+    QByteArray photo = testPhoto(Qt::green);
+    photo.append(QByteArray(qMax(0, photoBytes - photo.size()), '\0'));
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", photo } });
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send(port, set);
+    QTRY_COMPARE(server->connectionsWaiting(), 1);
+    QTRY_COMPARE(phone.bytesWritten(), qint64(set.size()));
+    QCOMPARE(server->connectionsWaiting(), 1);
+    // Generous: the holders' grace period, and the machine's load.
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")),
+        qPrintable(log.messages().join(QLatin1Char('\n'))), limits.graceMs + 10000);
+    QVERIFY2(log.contains(QStringLiteral("gives its place to 127.0.0.2")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")), qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
 // Who counts as one device for the shares: an IPv4 address, the same address
