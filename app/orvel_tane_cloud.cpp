@@ -132,7 +132,7 @@ void Orvel_Tane::refreshFiches(bool reached)
     if (cloudUser && !reached && cloudOfflineNotice.isEmpty()) {
         cloudOfflineNotice = tr("Le cloud n'a pas pu être joint : les fiches affichées sont celles de cet ordinateur. "
                                 "Il sera de nouveau essayé à la prochaine actualisation.");
-        mMessenger->addMessageWarning(cloudOfflineNotice, messenger::MajMessages);
+        mMessenger->addMessageWarning(cloudOfflineNotice, messenger::CloudOfflineMessages);
     } else if (withCloud && !cloudOfflineNotice.isEmpty()) {
         mMessenger->deleteMessage(cloudOfflineNotice);
         cloudOfflineNotice.clear();

@@ -258,8 +258,9 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
 
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.ok = reply->error() == QNetworkReply::NoError && outcome.status >= 200 && outcome.status < 300;
+    // The status is ours to write whole; only the server's text is cut.
     if (!outcome.ok)
-        qWarning().noquote() << "cloud_storage :" << logExcerpt(safeErrorText(reply, s.url))
+        qWarning().noquote() << "cloud_storage : HTTP" << outcome.status << logExcerpt(safeErrorText(reply, s.url))
                              << signed_url::loggableUrl(s.url);
     outcome.body = reply->readAll();
     // The transport ends a reply without error only once its whole body came

@@ -12,7 +12,8 @@ messenger::messenger(QWidget* parent)
     , ui(new Ui::messenger)
     , typeNames { { RootMessages, QStringLiteral("root") }, { NoMessages, QStringLiteral("aucun") },
         { MajMessages, QStringLiteral("maj") }, { FicheTimeMessages, QStringLiteral("ficheTime") },
-        { ShadeGuideMessages, QStringLiteral("majTeintier") }, { TransferMessages, QStringLiteral("transfertFiche") } }
+        { ShadeGuideMessages, QStringLiteral("majTeintier") }, { TransferMessages, QStringLiteral("transfertFiche") },
+        { CloudOfflineMessages, QStringLiteral("cloudHorsLigne") } }
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("messenger"));

@@ -14,7 +14,7 @@ class messenger;
 // a left click dismisses the one shown. Notices carry a type (table below) so
 // that a component can withdraw its own before posting fresh ones.
 //   0 "root" (the empty first page), 1 "aucun", 2 "maj", 4 "ficheTime",
-//   5 "majTeintier", 6 "transfertFiche"
+//   5 "majTeintier", 6 "transfertFiche", 7 "cloudHorsLigne"
 class messenger : public QWidget
 {
     Q_OBJECT
@@ -29,6 +29,8 @@ public:
     static constexpr int FicheTimeMessages = 4;
     static constexpr int ShadeGuideMessages = 5;
     static constexpr int TransferMessages = 6;
+    // The cloud could not be reached: the cases shown are this computer's.
+    static constexpr int CloudOfflineMessages = 7;
 
     static constexpr int rotationInterval = 10000;
     static constexpr int maxMessagePages = 50;

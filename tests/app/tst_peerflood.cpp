@@ -39,8 +39,13 @@ namespace
 // is too long for the suite: the old code wrote some tens of thousands of lines
 // in this time, enough to replace a log of LogLimit bytes several times over.
 constexpr int FloodMs = 5000;
-// A few lines a second per sender, and the lines of the program around the flood.
-constexpr int MaxFloodLines = 60;
+// The lines one sender may cost each second of the flood and of the summary's
+// wait, and the lines of the program around the flood.
+int maxFloodLines()
+{
+    const PeerLogRate::Limits limits = PeerLogRate::limits();
+    return limits.linesPerSender * ((FloodMs + 1500) / limits.intervalMs + 2) + 20;
+}
 constexpr qint64 LogLimit = 128 * 1024;
 // Each closed connection holds a port of the machine for a minute: the
 // connection floods stop there, far beyond the lines the flood may take.
@@ -290,12 +295,12 @@ private slots:
             QTest::qWait(1500);
         }
         // Far more than the lines the flood may take.
-        QVERIFY2(sent > 2 * MaxFloodLines, qPrintable(QString::number(sent)));
+        QVERIFY2(sent > 2 * maxFloodLines(), qPrintable(QString::number(sent)));
 
         const QStringList lines = logLines();
         QVERIFY2(historyGone(lines).isEmpty(), qPrintable(historyGone(lines)));
         const int floodLines = lines.size() - before;
-        QVERIFY2(floodLines <= MaxFloodLines,
+        QVERIFY2(floodLines <= maxFloodLines(),
             qPrintable(QStringLiteral("%1 lines for %2 sent").arg(floodLines).arg(int(sent))));
         // The flood was seen, and told.
         QVERIFY2(!lines.filter(summary + QStringLiteral(" from ") + QLatin1String(Flooder)).isEmpty(),

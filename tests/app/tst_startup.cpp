@@ -261,8 +261,8 @@ private slots:
         // Its launcher writes such an option file.
         const QString launcherPath = m_dbPath + QStringLiteral("/bin/kv-db-common");
         QString launcher = QString::fromUtf8(AppTestUtil::readAll(launcherPath));
-        QVERIFY(launcher.contains(QStringLiteral("secure-file-priv=\"$BDD/exchange\"")));
-        launcher.replace(QStringLiteral("secure-file-priv=\"$BDD/exchange\""), QStringLiteral("secure-file-priv="));
+        QVERIFY(launcher.contains(QStringLiteral("secure-file-priv=\"$kv_dir/exchange\"")));
+        launcher.replace(QStringLiteral("secure-file-priv=\"$kv_dir/exchange\""), QStringLiteral("secure-file-priv="));
         launcher.replace(
             QRegularExpression(QStringLiteral("KV_LAYOUT=\"[^\"]*\"")), QStringLiteral("KV_LAYOUT=\"# 1\""));
         QFile oldLauncher(launcherPath);
@@ -300,7 +300,7 @@ private slots:
         for (const QString& folder : { DocumentsBaseDir(), m_dbPath, m_dbPath + QStringLiteral("/exchange") })
             QVERIFY2(AppTestUtil::fileMode(folder) == 0700, qPrintable(folder));
         QCOMPARE(AppTestUtil::fileMode(logFilePath()), 0600);
-        QVERIFY(AppTestUtil::readAll(launcherPath).contains("secure-file-priv=\"$BDD/exchange\""));
+        QVERIFY(AppTestUtil::readAll(launcherPath).contains("secure-file-priv=\"$kv_dir/exchange\""));
         closeAndCheckStopped(std::move(window));
     }
 

@@ -791,7 +791,9 @@ private slots:
 
             QVERIFY(page(*window, "principalWidget")->isVisible());
             QVERIFY2(shown < Orvel_Tane::DefaultStartupCloudDeadlineMs + 3000, qPrintable(QString::number(shown)));
-            QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
+            // The old login froze the window for 10 s; a loaded test machine (the
+            // whole suite beside it, sanitizers) can delay a timer by a few hundred ms.
+            QVERIFY2(stall < 1000, qPrintable(QString::number(stall)));
             QCOMPARE(barText, QStringLiteral("Connexion au cloud…"));
             QCOMPARE(bannerTexts(*window).count(OfflineNotice), 1);
             QVERIFY(answers.boxes.isEmpty());

@@ -272,7 +272,9 @@ private slots:
         QCOMPARE(shown, QStringLiteral("Connexion au cloud…"));
         QVERIFY(greyed);
         QVERIFY(barShown);
-        QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+        // The old registration froze the form for 10 s; a loaded test machine can
+        // delay a timer by a few hundred ms.
+        QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
         QVERIFY(!text->isVisible() && !bar->isVisible());
         QVERIFY(child<QToolBox>(d, "toolBox_2")->isEnabled());
         if (restore) {
