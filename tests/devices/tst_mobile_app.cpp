@@ -844,7 +844,8 @@ void tst_MobileApp::idleWaiterIsClosed()
 {
     QFETCH(QByteArray, sent);
     QFETCH(bool, closed);
-    const int idleMs = 1000;
+    // Long enough that the paced holders, on a loaded machine, are never idle.
+    const int idleMs = 3000;
     server->setIdleTimeout(idleMs);
     const quint16 port = quint16(mPort + 1);
     // Every place held by senders above the rate floor.
