@@ -19,12 +19,17 @@
 #include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <zlib.h>
 
 #include <limits>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
 
 namespace
 {
@@ -310,6 +315,9 @@ private slots:
     void steadyPhoneKeepsItsPlace();
     void waiterThatSentAllTakesAPlace_data();
     void waiterThatSentAllTakesAPlace();
+    void wholeSetsKeepTheirWaitingSlots_data();
+    void wholeSetsKeepTheirWaitingSlots();
+    void largestTransfersKeepTheWindowAnswering();
     void devicesOfAddresses_data();
     void devicesOfAddresses();
     void pacedSenders_data();
@@ -1034,6 +1042,11 @@ void tst_MobileApp::slowHoldersGiveWayWhateverTheirAddresses_data()
     QTest::newRow("4 addresses x 1") << 4 << 1 << 1500;
     QTest::newRow("1 address x 8") << 1 << 8 << 1500;
     QTest::newRow("8 addresses x 1, the program's grace period") << 8 << 1 << 0;
+    // Far more addresses than places and waiting slots, all coming back at
+    // once when closed: none is marked by its address, each is judged by
+    // what it sends.
+    QTest::newRow("64 addresses x 1") << 64 << 1 << 1500;
+    QTest::newRow("256 addresses x 1") << 256 << 1 << 1500;
 }
 
 void tst_MobileApp::slowHoldersGiveWayWhateverTheirAddresses()
@@ -1121,6 +1134,107 @@ void tst_MobileApp::waiterThatSentAllTakesAPlace()
         qPrintable(log.messages().join(QLatin1Char('\n'))), limits.graceMs + 10000);
     QVERIFY2(log.contains(QStringLiteral("gives its place to 127.0.0.2")), qPrintable(log.messages().join(QLatin1Char('\n'))));
     QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// Sets a phone sent whole while it waits for a place are received sets:
+// slow connections from new addresses that come meanwhile never take their
+// waiting slots, and every one of them is stored once places turn over.
+void tst_MobileApp::wholeSetsKeepTheirWaitingSlots_data()
+{
+    QTest::addColumn<int>("photoBytes");
+    QTest::newRow("sets within what a waiter holds") << 0;
+    QTest::newRow("sets beyond what a waiter holds") << 200 * 1024;
+}
+
+void tst_MobileApp::wholeSetsKeepTheirWaitingSlots()
+{
+    QFETCH(int, photoBytes);
+    const MobileLink::TransferLimits limits = useGracePeriod(3000);
+    const quint16 port = quint16(mPort + 1);
+    // Four slow holders, one per address, take the places.
+    Crowd holders(port, MobileLink::MaxTransfersAtOnce, 1);
+    QVERIFY(holders.open(*server));
+    LogCapture log;
+    QByteArray photo = testPhoto(Qt::green);
+    photo.append(QByteArray(qMax(0, photoBytes - photo.size()), '\0'));
+    const QStringList clients { "TabletA", "TabletB", "TabletC" };
+    QList<QSharedPointer<FakeMobileApp>> phone;
+    for (const QString& client : clients) {
+        phone << QSharedPointer<FakeMobileApp>::create();
+        phone.last()->setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        phone.last()->send(port, FakeMobileApp::transfer(client, { { "GROSPLAN", photo } }));
+        QTest::qWait(300);
+    }
+    QTest::qWait(1000);
+    // Four slow senders from new addresses.
+    QList<QSharedPointer<FakeMobileApp>> newcomers;
+    const QByteArray big = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 'n');
+    for (int i = 0; i < 4; ++i) {
+        newcomers << QSharedPointer<FakeMobileApp>::create();
+        newcomers.last()->setLocalAddress(QHostAddress(QStringLiteral("127.0.0.%1").arg(100 + i)));
+        newcomers.last()->sendPaced(port, big, 922, 100);
+    }
+    // Generous: the holders' grace period, then three sets stored in turn.
+    for (const QString& client : clients)
+        QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(client, QStringLiteral("GROSPLAN")),
+            qPrintable(client + QLatin1Char('\n') + log.messages().join(QLatin1Char('\n'))), limits.graceMs + 20000);
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 closed")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// Eight peers each sending the largest transfer taken, from threads of their
+// own: the window's thread never stops for long while the bytes come, are
+// cut into views and stored.
+void tst_MobileApp::largestTransfersKeepTheWindowAnswering()
+{
+    const int senders = 8;
+    const QByteArray jpeg = testPhoto(Qt::red);
+    const qint64 viewBytes = MobileLink::MaxTransferBytes - 1024 * 1024;
+    QByteArray photo = jpeg;
+    photo.append(QByteArray(int(viewBytes) - jpeg.size(), '\0'));
+    // One photo for all senders, read only while they run; each sends it
+    // under a name of its own.
+    QVERIFY(photo.size() + 1024 <= MobileLink::MaxTransferBytes);
+    LogCapture log;
+    QSignalSpy stored(server.data(), &MobileAppServer::setStored);
+    GuiTicks gui;
+    QAtomicInt sent;
+    std::vector<std::thread> threads;
+    const quint16 port = quint16(mPort + 1);
+    for (int i = 0; i < senders; ++i) {
+        threads.emplace_back([&photo, &sent, port, i] {
+            QTcpSocket socket;
+            socket.bind(QHostAddress(QHostAddress(QStringLiteral("127.0.0.20")).toIPv4Address() + quint32(i)));
+            socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+            if (!socket.waitForConnected(60000))
+                return;
+            const QByteArray header = "OrvelTaneSendData;Big" + QByteArray::number(i) + ";VISAGE;"
+                + QByteArray::number(photo.size()) + ";;;";
+            socket.write(header);
+            const qint64 chunk = 1024 * 1024;
+            for (qint64 at = 0; at < photo.size(); at += chunk) {
+                socket.write(photo.constData() + at, qMin(chunk, qint64(photo.size()) - at));
+                while (socket.bytesToWrite() > 0)
+                    if (!socket.waitForBytesWritten(120000))
+                        return;
+            }
+            ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
+            sent.fetchAndAddOrdered(1);
+            socket.waitForDisconnected(300000);
+        });
+    }
+    // Generous: eight times 63 MiB on a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), senders, 240000);
+    for (std::thread& thread : threads)
+        thread.join();
+    QCOMPARE(sent.loadAcquire(), senders);
+    QCOMPARE(setFolders().size(), senders);
+    qDebug() << "longest GUI gap with" << senders << "largest transfers:" << gui.maxGapMs << "ms";
+#if defined(__SANITIZE_ADDRESS__)
+    const qint64 boundMs = 1000;
+#else
+    const qint64 boundMs = 500;
+#endif
+    QVERIFY2(gui.maxGapMs < boundMs, qPrintable(QStringLiteral("GUI thread stopped for %1 ms").arg(gui.maxGapMs)));
 }
 
 // Who counts as one device for the shares: an IPv4 address, the same address

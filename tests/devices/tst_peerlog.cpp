@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QImage>
 #include <QScopedPointer>
+#include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace
 {
@@ -307,6 +310,56 @@ private slots:
         }
         for (const QString& message : log.messages())
             QVERIFY2(message.size() < 2 * MaxLoggedPeerChars + 300, qPrintable(message.left(300)));
+    }
+
+    // Whole sets sent as fast as the link takes them, by one sender or by
+    // many: every line they cause (the transfer's and its set's) is within
+    // the one budget, 12 a second per sender and 24 in all.
+    void transferLinesWithinTheBudget_data()
+    {
+        QTest::addColumn<int>("senders");
+        QTest::addColumn<int>("setsEach");
+        QTest::newRow("one sender") << 1 << 20;
+        QTest::newRow("twenty senders") << 20 << 2;
+    }
+
+    void transferLinesWithinTheBudget()
+    {
+        QFETCH(int, senders);
+        QFETCH(int, setsEach);
+        QDir(MobileDataDir()).removeRecursively();
+        QScopedPointer<MobileAppServer> mobile;
+        const quint16 port = startOnLoopback(mobile);
+        QVERIFY(port);
+        const PeerLogRate::Limits limits = PeerLogRate::limits();
+        LogCapture log;
+        QList<QSharedPointer<FakeMobileApp>> apps;
+        for (int s = 0; s < senders; ++s) {
+            for (int i = 0; i < setsEach; ++i) {
+                apps << QSharedPointer<FakeMobileApp>::create();
+                apps.last()->setLocalAddress(QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(s)));
+                apps.last()->send(quint16(port + 1),
+                    FakeMobileApp::transfer(QStringLiteral("P%1x%2").arg(s).arg(i), { { QStringLiteral("VISAGE"), testPhoto() } }));
+            }
+        }
+        // All within one interval of the budget's clock.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::all_of(apps.begin(), apps.end(), [](const auto& app) { return app->isFinished(); }), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedSets().size(), senders * setsEach, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(mobile->transfersInProgress(), 0, 60000);
+        QVERIFY(mobile->waitForStored(60000));
+        const QStringList written = log.messages();
+        // The interval ends: its summaries are told.
+        mBudgetMs += limits.intervalMs;
+        PeerLogRate(QString(), QString()).flush();
+        const QStringList all = log.messages();
+        qDebug() << written.size() << "lines in the interval," << all.size() << "with its summaries";
+        if (senders == 1)
+            QVERIFY2(written.size() <= limits.linesPerSender, qPrintable(written.join(QLatin1Char('\n'))));
+        QVERIFY2(all.size() <= limits.maxLinesPerInterval, qPrintable(all.join(QLatin1Char('\n'))));
+        // Nothing is lost to the budget: what was not told is counted.
+        if (written.size() < 2 * senders * setsEach)
+            QVERIFY2(log.contains(QStringLiteral("more connections from")), qPrintable(all.join(QLatin1Char('\n'))));
     }
 
 private:

@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 // A set from a phone is written in the phone library and nowhere else: an
 // entry of the library that is a link is never written through.
@@ -65,19 +68,22 @@ void tst_PhoneStore::cleanup()
 
 void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough_data()
 {
-    QTest::addColumn<bool>("setFolderIsLink");
+    QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("stored");
     // The set folder's name is taken by a link to a folder outside: nothing
     // is written there and the set is not stored.
-    QTest::newRow("set folder is a link") << true << false;
+    QTest::newRow("set folder is a link") << "set folder" << false;
     // A real set folder holding a link of the photo's name: the link goes,
     // the photo is written in the library, the file it pointed to is intact.
-    QTest::newRow("photo is a link") << false << true;
+    QTest::newRow("photo is a link") << "photo" << true;
+    // The same with a hard link: the name is given to a new file, the
+    // outside file keeps its bytes.
+    QTest::newRow("photo is a hard link") << "photo, hard" << true;
 }
 
 void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough()
 {
-    QFETCH(bool, setFolderIsLink);
+    QFETCH(QString, link);
     QFETCH(bool, stored);
     QTemporaryDir outside;
     QVERIFY(outside.isValid());
@@ -89,11 +95,15 @@ void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough()
     }
     const QDir library(MobileDataDir());
     for (const QString& name : folderNamesOf(QStringLiteral("Tablet"))) {
-        if (setFolderIsLink) {
+        const QString photo = library.filePath(name + QStringLiteral("/GROSPLAN.jpg"));
+        if (link == QLatin1String("set folder")) {
             QVERIFY(QFile::link(outside.path(), library.filePath(name)));
+        } else if (link == QLatin1String("photo")) {
+            QVERIFY(library.mkpath(name));
+            QVERIFY(QFile::link(outsideFile, photo));
         } else {
             QVERIFY(library.mkpath(name));
-            QVERIFY(QFile::link(outsideFile, library.filePath(name + QStringLiteral("/GROSPLAN.jpg"))));
+            QCOMPARE(::link(QFile::encodeName(outsideFile).constData(), QFile::encodeName(photo).constData()), 0);
         }
     }
 
@@ -115,7 +125,9 @@ void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough()
     int photosInLibrary = 0;
     for (const QString& name : folderNamesOf(QStringLiteral("Tablet"))) {
         const QFileInfo photo(library.filePath(name + QStringLiteral("/GROSPLAN.jpg")));
-        if (photo.exists() && !photo.isSymLink() && !QFileInfo(library.filePath(name)).isSymLink())
+        // A photo of the set, not a name still linked to the outside file.
+        if (photo.exists() && !photo.isSymLink() && !QFileInfo(library.filePath(name)).isSymLink()
+            && QImageReader(photo.filePath()).canRead())
             ++photosInLibrary;
     }
     QCOMPARE(photosInLibrary, stored ? 1 : 0);

@@ -98,6 +98,7 @@ void FakeMobileApp::sendPaced(quint16 port, const QByteArray& bytes, int chunkBy
     mToWrite = bytes.size();
     mCloseWhenSent = true;
     mPending = bytes;
+    mPendingAt = 0;
     mChunkBytes = chunkBytes;
     mPacedSent = 0;
     mPacer = new QTimer;
@@ -112,7 +113,7 @@ void FakeMobileApp::sendPaced(quint16 port, const QByteArray& bytes, int chunkBy
 
 void FakeMobileApp::writeNextChunk()
 {
-    if (mPending.isEmpty() || mSocket->state() != QAbstractSocket::ConnectedState) {
+    if (mPendingAt >= mPending.size() || mSocket->state() != QAbstractSocket::ConnectedState) {
         mPacer->stop();
         return;
     }
@@ -120,11 +121,11 @@ void FakeMobileApp::writeNextChunk()
     if (mPacedSent == 0)
         mPaceClock.start();
     const qint64 due = qint64(mChunkBytes) * (mPaceClock.elapsed() / qMax(1, mPacer->interval()) + 1) - mPacedSent;
-    const int now = int(qBound<qint64>(0, due, mPending.size()));
-    mSocket->write(mPending.left(now));
-    mPending.remove(0, now);
+    const qint64 now = qBound<qint64>(0, due, mPending.size() - mPendingAt);
+    mSocket->write(mPending.constData() + mPendingAt, now);
+    mPendingAt += now;
     mPacedSent += now;
-    if (mPending.isEmpty())
+    if (mPendingAt >= mPending.size())
         mPacer->stop();
 }
 

@@ -65,7 +65,10 @@ private:
 
     QTcpSocket* mSocket = nullptr;
     QTimer* mPacer = nullptr;
+    // What a paced send has left to write: mPending from mPendingAt on (the
+    // bytes stay shared with the caller's, never copied per chunk).
     QByteArray mPending;
+    qint64 mPendingAt = 0;
     int mChunkBytes = 0;
     QElapsedTimer mPaceClock;
     qint64 mPacedSent = 0;
