@@ -38,7 +38,8 @@ class PeerLogRate : public QObject
     Q_OBJECT
 public:
     struct Limits {
-        // Four transfers of a phone, or six datagrams and their answers.
+        // Six transfers of a phone (the transfer's line and its set's), or six
+        // datagrams and their answers.
         int linesPerSender = 12;
         int maxLinesPerInterval = 24;
         int namedSenders = 3;

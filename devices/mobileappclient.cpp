@@ -84,7 +84,7 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
         return;
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readChannelFinished, this, &MobileAppClient::finishRead);
-    connect(socket, &QTcpSocket::readyRead, this, &MobileAppClient::checkSize);
+    connect(socket, &QTcpSocket::readyRead, this, &MobileAppClient::readMore);
     // Gone with the server that accepted it: this transfer is over.
     connect(socket, &QObject::destroyed, this, [this] {
         if (!mHandled) {
@@ -92,9 +92,15 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
             finish();
         }
     });
+    mData.clear();
+    mHeaderEnd = -1;
+    mSearched = 0;
     mSince.start();
     mIdle.start();
     mPace.start();
+    // What came while it waited for its place.
+    if (socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &MobileAppClient::readMore);
     // A connection that waited for its place may have ended meanwhile.
     if (socket->state() != QAbstractSocket::ConnectedState)
         QTimer::singleShot(0, this, &MobileAppClient::finishRead);
@@ -116,13 +122,19 @@ void MobileAppClient::setLogRate(PeerLogRate* rate, const QString& sender)
     mLogDecided = false;
 }
 
-bool MobileAppClient::mayLog()
+bool MobileAppClient::mayLog(int lines)
 {
     if (!mLogDecided) {
-        mLogged = !mLogRate || mLogRate->admit(mLogSender);
+        mLogged = !mLogRate || mLogRate->admit(mLogSender, lines);
         mLogDecided = true;
     }
     return mLogged;
+}
+
+bool MobileAppClient::isReceiving() const
+{
+    const QTcpSocket* socket = this->socket();
+    return !mHandled && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
 void MobileAppClient::closeSocket()
@@ -155,15 +167,56 @@ void MobileAppClient::drop(const QString& why)
     finish();
 }
 
-void MobileAppClient::checkSize()
+namespace
+{
+// The bytes a transfer whose header ends at headerEnd states it holds: the
+// header, ";;;" and the stated sizes that are numbers a transfer can hold;
+// 0 when the header is not one to take.
+qint64 statedTransferBytes(const QByteArray& data, int headerEnd)
+{
+    const QByteArray header = data.left(headerEnd);
+    const QList<QByteArray> fields = header.split(';');
+    if (fields.size() > 2 + 2 * MobileLink::MaxViews + 1 || !header.startsWith(MobileLink::HeaderPrefix))
+        return 0;
+    qint64 total = headerEnd + 3;
+    for (int i = 3; i < fields.size(); i += 2) {
+        bool ok = false;
+        const qint64 size = fields.at(i).trimmed().toLongLong(&ok);
+        if (ok && size > 0 && size <= MobileLink::MaxTransferBytes)
+            total += size;
+    }
+    return total;
+}
+} // namespace
+
+void MobileAppClient::readMore()
 {
     QTcpSocket* socket = this->socket();
     if (!socket || mHandled)
         return;
     mIdle.start();
-    if (socket->bytesAvailable() <= MobileLink::MaxTransferBytes)
+    const qint64 available = socket->bytesAvailable();
+    if (available <= 0)
         return;
-    drop(QStringLiteral("larger than %1 bytes").arg(MobileLink::MaxTransferBytes));
+    if (mData.size() + available > MobileLink::MaxTransferBytes) {
+        drop(QStringLiteral("larger than %1 bytes").arg(MobileLink::MaxTransferBytes));
+        return;
+    }
+    const int at = mData.size();
+    // Within the reserve once the header told the size: the bytes are
+    // copied once, as they come, never moved again.
+    mData.resize(at + int(available));
+    const qint64 got = socket->read(mData.data() + at, available);
+    mData.resize(at + int(qMax<qint64>(0, got)));
+    if (mHeaderEnd >= 0)
+        return;
+    mHeaderEnd = mData.indexOf(MobileLink::EndOfHeader, qMax(0, mSearched - 2));
+    mSearched = mData.size();
+    if (mHeaderEnd > 0) {
+        const qint64 stated = qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes);
+        if (stated > mData.capacity())
+            mData.reserve(int(stated));
+    }
 }
 
 void MobileAppClient::dropIdle()
@@ -181,8 +234,7 @@ void MobileAppClient::checkPace()
     if (mHandled || !socket)
         return;
     const qint64 ms = mSince.elapsed();
-    // Nothing is read before the app has sent all: what is buffered is what came.
-    const qint64 received = socket->bytesAvailable();
+    const qint64 received = mData.size() + socket->bytesAvailable();
     if (ms >= mLimits.deadlineMs)
         drop(QStringLiteral("still going after %1 ms, %2 bytes").arg(ms).arg(received));
     else if (ms >= mLimits.graceMs && received * 1000 < mLimits.minBytesPerSecond * ms)
@@ -220,13 +272,19 @@ QStringList MobileAppClient::parseHeader(const QByteArray& data, bool* refused)
     return text.split(QLatin1Char(';'), Qt::KeepEmptyParts);
 }
 
-QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteArray& data, int offset, bool* refused)
+QList<View> MobileAppClient::parseViews(
+    const QStringList& header, const QByteArray& data, int offset, bool* refused, QString* line)
 {
     if (refused)
         *refused = false;
-    const auto refuse = [refused](const QString& why) {
+    if (line)
+        line->clear();
+    const auto refuse = [refused, line](const QString& why) {
+        const QString text = QStringLiteral("Mobile transfer refused: %1").arg(why);
         if (PeerLogMute::allows())
-            qDebug().noquote() << QStringLiteral("Mobile transfer refused: %1").arg(why);
+            qDebug().noquote() << text;
+        if (line)
+            *line = text;
         if (refused)
             *refused = true;
         return QList<View>();
@@ -248,6 +306,8 @@ QList<View> MobileAppClient::parseViews(const QStringList& header, const QByteAr
         case StatedSize::NotANumber:
             if (PeerLogMute::allows())
                 qDebug() << "Invalid file size";
+            if (line)
+                *line = QStringLiteral("Invalid file size");
             return views;
         case StatedSize::Refused:
             // A photo cut short or a size no transfer can hold: the set is not whole.
@@ -270,47 +330,41 @@ void MobileAppClient::finishRead()
     QTcpSocket* socket = this->socket();
     if (mHandled || !socket)
         return;
-    if (socket->bytesAvailable() > MobileLink::MaxTransferBytes) {
-        checkSize();
+    readMore();
+    if (mHandled)
         return;
-    }
     mHandled = true;
     mPace.stop();
-    // The lines of a transfer whose sender is over its log rate are not written.
-    const PeerLogMute mute(!mayLog());
-    const QByteArray data = socket->readAll();
+    QByteArray data = std::move(mData);
+    mData = QByteArray();
     bool refused = false;
-    const QStringList header = parseHeader(data, &refused);
-    if (refused) {
-        finish();
-        return;
+    QStringList header;
+    {
+        // Read first without a line: what the transfer writes from here on
+        // is what it is charged.
+        const PeerLogMute quiet(true);
+        header = parseHeader(data, &refused);
     }
-    if (header.size() < 4) {
-        if (PeerLogMute::allows())
-            qDebug() << "Invalid query data : missing fields";
-        finish();
-        return;
-    }
-    const QString clientName = header.at(1);
-    // Refused with the header: nothing of the transfer is read further.
-    if (!MobileLink::isSafeName(clientName)) {
-        if (PeerLogMute::allows())
+    const bool goesOn = !refused && header.size() >= 4 && MobileLink::isSafeName(header.at(1));
+    // Its line here, or the two it causes where its set is stored: the
+    // transfer's and the set's. The lines of a transfer whose sender is over
+    // its log rate are not written.
+    const PeerLogMute mute(!mayLog(goesOn ? 2 : 1));
+    if (!goesOn) {
+        if (refused || header.isEmpty())
+            parseHeader(data, &refused);
+        else if (header.size() < 4) {
+            if (PeerLogMute::allows())
+                qDebug() << "Invalid query data : missing fields";
+        } else if (PeerLogMute::allows()) {
+            // Refused with the header: nothing of the transfer is read further.
             qDebug().noquote() << QStringLiteral("Mobile transfer refused: client name not usable as a folder name: %1")
-                                      .arg(logExcerpt(clientName));
+                                      .arg(logExcerpt(header.at(1)));
+        }
         finish();
         return;
     }
     const int offset = data.indexOf(MobileLink::EndOfHeader) + 3;
-    const QList<View> views = parseViews(header, data, offset, &refused);
-    if (!refused) {
-        // One line per transfer, whatever the header holds.
-        QStringList sizes;
-        for (const View& view : views)
-            sizes << QStringLiteral("%1 (%2 bytes)").arg(logExcerpt(view.name)).arg(view.bytes.size());
-        if (PeerLogMute::allows())
-            qDebug().noquote() << QStringLiteral("Client name is %1, views: %2")
-                                      .arg(logExcerpt(clientName), sizes.join(QStringLiteral(", ")));
-        emit receiveViews(clientName, views);
-    }
+    emit receiveTransfer(header.at(1), header, data, offset, mayLog());
     finish();
 }

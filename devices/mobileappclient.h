@@ -48,8 +48,13 @@ constexpr int MaxViews = int(sizeof(AppViews) / sizeof(AppViews[0]));
 // Transfers being received or stored at once.
 constexpr int MaxTransfersAtOnce = 4;
 // Connections that wait for one of those places, their bytes left with the
-// system meanwhile; a connection beyond them is closed at once.
+// system meanwhile; the connections beyond them wait with the system, in the
+// order they came, until one of those gives its slot or is served.
 constexpr int MaxWaiting = 4;
+// A connection is judged by its pace only once it has had this long to show
+// it: a phone sends its first bytes at once and fills a waiting slot's buffer
+// in a few milliseconds.
+constexpr int JudgeAfterMs = 50;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
 
@@ -112,9 +117,9 @@ public:
     // a size of 0, or a size that is
     // negative, larger than the bytes left or than the transfer cap refuses
     // the whole transfer: the result is empty, *refused is set and one line
-    // is logged.
-    static QList<View> parseViews(
-        const QStringList& header, const QByteArray& data, int offset, bool* refused = nullptr);
+    // is logged. *line receives the line logged (empty when none).
+    static QList<View> parseViews(const QStringList& header, const QByteArray& data, int offset,
+        bool* refused = nullptr, QString* line = nullptr);
     // The idle time, rate floor and deadline of this transfer (from now on).
     void setLimits(const MobileLink::TransferLimits& limits);
     // Closes the connection before the transfer is read; nothing is stored.
@@ -124,11 +129,22 @@ public:
     // address; without one, every line is written.
     void setLogRate(PeerLogRate* rate, const QString& sender);
     // Whether this transfer's lines are written: asked of the rate at the
-    // first line, then the same for all its lines.
-    bool mayLog();
+    // first line, charged the lines the transfer may write from there on,
+    // then the same for all its lines.
+    bool mayLog(int lines = 1);
+    // The bytes received so far.
+    qint64 bytesReceived() const { return mData.size(); }
+    // Whether the transfer is still being received: not handed over or
+    // dropped, and its sender still sending.
+    bool isReceiving() const;
 
 signals:
     void receiveViews(QString clientName, QList<View> views);
+    // A transfer received whole whose header holds a usable client name and
+    // views: the bytes as received, handed over without a copy; the views
+    // are cut from them (parseViews) where the set is stored. logged tells
+    // whether its lines are written: the transfer's and its set's.
+    void receiveTransfer(QString clientName, QStringList header, QByteArray data, int offset, bool logged);
     // The transfer was handled (stored, refused or dropped): the client can go.
     void done();
 
@@ -136,7 +152,9 @@ public slots:
     void finishRead();
 
 private:
-    void checkSize();
+    // Takes the bytes that came into the transfer's buffer, which is
+    // reserved once the header tells the transfer's size.
+    void readMore();
     void dropIdle();
     void checkPace();
     void finish();
@@ -155,4 +173,9 @@ private:
     // The rate floor and the deadline, checked a few times a second.
     QTimer mPace;
     QElapsedTimer mSince;
+    // The transfer as received; the end of its header once found (-1 before),
+    // and how far the search for it went.
+    QByteArray mData;
+    int mHeaderEnd = -1;
+    int mSearched = 0;
 };

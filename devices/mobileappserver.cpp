@@ -23,7 +23,16 @@
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QUdpSocket>
+
+#include <tuple>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 QString MobileDataDir()
 {
@@ -38,6 +47,41 @@ namespace
 constexpr int StoreGraceMs = 10000;
 // What a connection waiting for a place may hold in memory.
 constexpr qint64 WaitingBufferBytes = 64 * 1024;
+// The connections the system holds for the transfer port, in the order they
+// came, beyond the waiting slots: as many as a crowd of the network opens at
+// once, so that none of them, a phone's neither, is turned away meanwhile.
+constexpr int SystemQueue = 1024;
+
+// The transfer port's listener: it takes one connection at a time from the
+// system, read into a waiting slot's buffer from the start; while the server
+// leaves it there, the next ones wait with the system in the order they came.
+class Door : public QTcpServer
+{
+public:
+    explicit Door(QObject* parent)
+        : QTcpServer(parent)
+    {
+        setMaxPendingConnections(1);
+    }
+    // The address of the connection taken next.
+    QString nextAddress() const { return mNext ? peerAddressText(mNext->peerAddress()) : QString(); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setReadBufferSize(WaitingBufferBytes);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        mNext = socket;
+        addPendingConnection(socket);
+    }
+
+private:
+    QPointer<QTcpSocket> mNext;
+};
 
 // The photo re-encoded as JPEG, or empty with the reason in *why: a stated
 // size outside the phone photo rule (read from its header, before decoding),
@@ -219,14 +263,20 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
     int stored = 0;
     for (const auto& photo : photos) {
         const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
-        // A link of the photo's name goes as a link: the photo never lands
-        // where it points.
-        if (QFileInfo(path).isSymLink())
-            QFile::remove(path);
-        QFile file(path);
-        // Owner-only before any byte of the photo is written.
-        const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && kvMakeOwnerOnly(path)
-            && file.write(photo.second) == photo.second.size() && file.flush();
+        // Each photo goes to a new file of the set folder (owner-only from
+        // its creation), renamed over the photo's name once written whole:
+        // whatever entry had that name (a link, a hard link to a file
+        // elsewhere) is replaced, never written through.
+        QTemporaryFile file(baseDir + folderName + QLatin1Char('/') + QStringLiteral(".") + photo.first
+            + QStringLiteral(".XXXXXX"));
+        bool saved = file.open() && file.write(photo.second) == photo.second.size() && file.flush();
+        if (saved) {
+            file.close();
+            saved = std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData())
+                == 0;
+            if (saved)
+                file.setAutoRemove(false);
+        }
         if (saved)
             ++stored;
         else
@@ -235,6 +285,23 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
     summary(stored);
     outcome.stored = stored > 0;
     return outcome;
+}
+
+// A set's folder name: the client, a blank and the time it came.
+QString setFolderName(const QString& clientName)
+{
+    return clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
+}
+
+// The line refusing a client name too long for a set's folder name; empty
+// when it fits.
+QString folderNameRefusal(const QString& clientName, const QString& folderName)
+{
+    if (QFile::encodeName(folderName).size() <= MobileLink::MaxFolderNameBytes)
+        return QString();
+    return QStringLiteral("Mobile transfer refused: client name of %1 characters, longer than a folder name allows: %2")
+        .arg(clientName.size())
+        .arg(logExcerpt(clientName));
 }
 
 } // namespace
@@ -248,6 +315,8 @@ MobileAppServer::MobileAppServer(QObject* parent)
     // One set decoded at a time: at most one full-size picture in memory.
     mStorePool.setMaxThreadCount(1);
     connect(&mCheck, &QTimer::timeout, this, &MobileAppServer::checkPlaces);
+    mDoor.setSingleShot(true);
+    connect(&mDoor, &QTimer::timeout, this, &MobileAppServer::newTcpClient);
     mClock.start();
     // Any device of the network can send datagrams and open connections at
     // will: what they cost the log is bounded per sender.
@@ -315,8 +384,13 @@ void MobileAppServer::openUdpSocket()
 
 void MobileAppServer::openTcpServer()
 {
-    mTcpServer = new QTcpServer(this);
+    mTcpServer = new Door(this);
     if (mTcpServer->listen(QHostAddress::Any, quint16(mPort + 1))) {
+#ifdef Q_OS_UNIX
+        // Qt listens with a short queue; the system takes a longer one for
+        // the listening socket as it is.
+        ::listen(int(mTcpServer->socketDescriptor()), SystemQueue);
+#endif
         connect(mTcpServer, &QTcpServer::newConnection, this, &MobileAppServer::newTcpClient);
         qDebug() << "TCP server listen";
     } else {
@@ -386,25 +460,46 @@ void MobileAppServer::readPendingDatagrams()
 
 void MobileAppServer::newTcpClient()
 {
+    // Taken again at the end of serving the waiting ones.
+    if (mAdmitting)
+        return;
+    mAdmitting = true;
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
+        const bool placeFree
+            = connectionsWaiting() == 0 && transfersInProgress() < MobileLink::MaxTransfersAtOnce;
+        // No slot: the next one waits with the system until one frees.
+        if (!placeFree && connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlot()) {
+            armDoor();
+            break;
+        }
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
         const QString peer = peerAddressText(socket->peerAddress());
         const QString device = peerDeviceText(socket->peerAddress());
-        if (connectionsWaiting() == 0 && transfersInProgress() < MobileLink::MaxTransfersAtOnce) {
+        if (placeFree) {
             startClient(socket, peer, device);
-            continue;
-        }
-        if (connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlotFor(device, peer)) {
-            if (mConnectionLog->admit(peer))
-                qDebug() << "Mobile connection from" << peer << "refused:" << transfersInProgress()
-                         << "transfers in progress," << connectionsWaiting() << "waiting";
-            socket->abort();
-            socket->deleteLater();
             continue;
         }
         addWaiting(socket, peer, device);
         serveWaiting();
     }
+    mAdmitting = false;
+}
+
+void MobileAppServer::armDoor()
+{
+    // When the first waiting connection not yet judged can be.
+    qint64 due = -1;
+    const qint64 now = mClock.elapsed();
+    for (const Waiting& entry : qAsConst(mWaiting)) {
+        if (!entry.socket || entry.keptPace)
+            continue;
+        const qint64 at = (entry.firstMs >= 0 ? entry.firstMs : entry.cameMs) + MobileLink::JudgeAfterMs;
+        if (due < 0 || at < due)
+            due = at;
+    }
+    if (due < 0)
+        return;
+    mDoor.start(int(qBound<qint64>(5, due - now + 1, MobileLink::JudgeAfterMs)));
 }
 
 void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, const QString& device)
@@ -412,22 +507,38 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     // Little is held in memory until a place is free: the rest stays with the
     // system, and the app's sending waits meanwhile.
     socket->setReadBufferSize(WaitingBufferBytes);
-    Waiting entry { socket, address, device, {} };
+    Waiting entry;
+    entry.socket = socket;
+    entry.address = address;
+    entry.device = device;
     entry.quiet.start();
+    entry.cameMs = mClock.elapsed();
     mWaiting << entry;
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+    noteWaiting(mWaiting.last());
+    const auto note = [this, socket] {
+        for (Waiting& waiting : mWaiting)
+            if (waiting.socket == socket)
+                noteWaiting(waiting);
+    };
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, note] {
         for (Waiting& waiting : mWaiting)
             if (waiting.socket == socket)
                 waiting.quiet.restart();
+        note();
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+    connect(socket, &QTcpSocket::readChannelFinished, this, note);
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, note] {
         // An app that sent all and went is still served; one that sent nothing is gone.
-        if (socket->bytesAvailable() > 0)
+        if (socket->bytesAvailable() > 0) {
+            note();
             return;
+        }
         for (int i = 0; i < mWaiting.size(); ++i) {
             if (mWaiting.at(i).socket == socket) {
                 mWaiting.removeAt(i);
                 socket->deleteLater();
+                // Its slot goes to the next connection.
+                QMetaObject::invokeMethod(this, &MobileAppServer::newTcpClient, Qt::QueuedConnection);
                 return;
             }
         }
@@ -437,6 +548,89 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
         mCheck.start();
         mLastCheck = mClock.elapsed();
     }
+}
+
+void MobileAppServer::noteWaiting(Waiting& entry)
+{
+    QTcpSocket* socket = entry.socket;
+    if (!socket || entry.keptPace || entry.filledSlowly)
+        return;
+    const qint64 now = mClock.elapsed();
+    const qint64 bytes = socket->bytesAvailable();
+    if (bytes > 0 && entry.firstMs < 0) {
+        entry.firstMs = now;
+        entry.firstBytes = bytes;
+    }
+    // Its whole set came: a received set, whatever its pace.
+    if (bytes > 0 && socket->state() != QAbstractSocket::ConnectedState) {
+        entry.keptPace = true;
+        return;
+    }
+    if (bytes < WaitingBufferBytes)
+        return;
+    // Full: from now on this side holds it back, so its pace is the one it
+    // filled the buffer at. What came at once (with its first bytes) counts
+    // as a phone's.
+    const qint64 ms = now - entry.firstMs;
+    entry.keptPace = ms <= MobileLink::JudgeAfterMs
+        || (bytes - entry.firstBytes) * 1000 >= MobileLink::PhoneBytesPerSecond * ms;
+    entry.filledSlowly = !entry.keptPace;
+}
+
+bool MobileAppServer::isBehind(const Waiting& entry, qint64* behindBytes) const
+{
+    QTcpSocket* socket = entry.socket;
+    if (!socket || entry.keptPace)
+        return false;
+    const qint64 now = mClock.elapsed();
+    const qint64 from = entry.firstMs >= 0 ? entry.firstMs : entry.cameMs;
+    const qint64 ms = now - from;
+    const qint64 sent = entry.firstMs >= 0 ? socket->bytesAvailable() - entry.firstBytes : 0;
+    const qint64 due = MobileLink::PhoneBytesPerSecond * ms / 1000;
+    if (behindBytes)
+        *behindBytes = due - sent;
+    if (entry.filledSlowly)
+        return true;
+    return ms >= MobileLink::JudgeAfterMs && sent < due;
+}
+
+bool MobileAppServer::takeWaitingSlot()
+{
+    // What came is read before any is judged: a loop held up is not a slow peer.
+    if (!paceKnown())
+        return false;
+    QList<QPointer<QTcpSocket>> sockets;
+    for (const Waiting& entry : qAsConst(mWaiting))
+        sockets << entry.socket;
+    for (const QPointer<QTcpSocket>& socket : qAsConst(sockets))
+        if (socket && socket->state() == QAbstractSocket::ConnectedState
+            && socket->bytesAvailable() < WaitingBufferBytes)
+            socket->waitForReadyRead(0);
+    for (Waiting& entry : mWaiting)
+        noteWaiting(entry);
+    int victim = -1;
+    qint64 furthest = 0;
+    for (int i = 0; i < mWaiting.size(); ++i) {
+        qint64 behind = 0;
+        if (isBehind(mWaiting.at(i), &behind) && (victim < 0 || behind > furthest)) {
+            victim = i;
+            furthest = behind;
+        }
+    }
+    if (victim < 0)
+        return false;
+    const Waiting entry = mWaiting.takeAt(victim);
+    // Its line goes under the rate of the address that gives the slot.
+    if (mConnectionLog->admit(entry.address, 1))
+        qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: its waiting slot goes to %2, %3 bytes "
+                                             "in %4 ms, slower than a phone")
+                                  .arg(entry.address, static_cast<Door*>(mTcpServer)->nextAddress())
+                                  .arg(entry.socket->bytesAvailable())
+                                  .arg(mClock.elapsed() - entry.cameMs);
+    entry.socket->disconnect(this);
+    entry.socket->abort();
+    entry.socket->deleteLater();
+    return true;
 }
 
 bool MobileAppServer::paceKnown() const
@@ -456,9 +650,8 @@ void MobileAppServer::checkPlaces()
     mLastCheck = at;
     const qint64 grace = mLimits.graceMs;
     for (Transfer& transfer : mTransfers) {
-        QTcpSocket* socket = transfer.client ? transfer.client->socket() : nullptr;
         const qint64 now = transfer.since.elapsed();
-        transfer.samples.append({ now, socket ? socket->bytesAvailable() : 0 });
+        transfer.samples.append({ now, transfer.client ? transfer.client->bytesReceived() : 0 });
         while (transfer.samples.size() > 2 && transfer.samples.at(1).first <= now - grace)
             transfer.samples.removeFirst();
     }
@@ -469,7 +662,9 @@ void MobileAppServer::checkPlaces()
             ++it;
     }
     closeIdleWaiting();
-    if (!mWaiting.isEmpty())
+    for (Waiting& entry : mWaiting)
+        noteWaiting(entry);
+    if (!mWaiting.isEmpty() || (mTcpServer && mTcpServer->hasPendingConnections()))
         serveWaiting();
     if (mWaiting.isEmpty() && mTransfers.isEmpty())
         mCheck.stop();
@@ -492,7 +687,7 @@ void MobileAppServer::closeIdleWaiting()
         }
         if (entry.quiet.elapsed() < mLimits.idleMs)
             continue;
-        if (mConnectionLog->admit(entry.address))
+        if (mConnectionLog->admit(entry.address, 1))
             qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: waited %2 ms without a byte")
                                       .arg(entry.address)
                                       .arg(entry.quiet.elapsed());
@@ -501,6 +696,8 @@ void MobileAppServer::closeIdleWaiting()
         socket->abort();
         socket->deleteLater();
     }
+    if (mWaiting.size() < MobileLink::MaxWaiting && mTcpServer && mTcpServer->hasPendingConnections())
+        QMetaObject::invokeMethod(this, &MobileAppServer::newTcpClient, Qt::QueuedConnection);
 }
 
 void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, const QString& device)
@@ -515,6 +712,7 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
     mTransfers << transfer;
     client->setLimits(mLimits);
     connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
+    connect(client, &MobileAppClient::receiveTransfer, this, &MobileAppServer::receiveTransferFromMobileClient);
     // A client serves one transfer; its place goes to the next waiting.
     connect(client, &MobileAppClient::done, this, [this, client] {
         for (int i = 0; i < mTransfers.size(); ++i)
@@ -535,11 +733,10 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
 
 void MobileAppServer::recentPace(const Transfer& transfer, qint64* bytes, qint64* ms) const
 {
-    QTcpSocket* socket = transfer.client ? transfer.client->socket() : nullptr;
     const qint64 now = transfer.since.elapsed();
     const QPair<qint64, qint64> from = transfer.samples.isEmpty() ? qMakePair(qint64(0), qint64(0))
                                                                    : transfer.samples.first();
-    *bytes = (socket ? socket->bytesAvailable() : 0) - from.second;
+    *bytes = (transfer.client ? transfer.client->bytesReceived() : 0) - from.second;
     *ms = qMax<qint64>(1, now - from.first);
 }
 
@@ -586,8 +783,8 @@ void MobileAppServer::serveWaiting()
     while (!mWaiting.isEmpty()) {
         const QHash<QString, int> places = placesByDevice();
         const auto rank = [&](int i) {
-            const QString& device = mWaiting.at(i).device;
-            return qMakePair(places.value(device), ranSlow(device) ? 1 : 0);
+            const Waiting& entry = mWaiting.at(i);
+            return std::make_tuple(entry.keptPace ? 0 : 1, places.value(entry.device), ranSlow(entry.device) ? 1 : 0);
         };
         int next = 0;
         for (int i = 1; i < mWaiting.size(); ++i)
@@ -595,11 +792,14 @@ void MobileAppServer::serveWaiting()
                 next = i;
         const Waiting entry = mWaiting.at(next);
         if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce && !makeRoomFor(entry.device, entry.address))
-            return;
+            break;
         mWaiting.removeAt(next);
         if (entry.socket)
             startClient(entry.socket, entry.address, entry.device);
     }
+    // The slots freed go to the connections the system holds.
+    if (mTcpServer && mTcpServer->hasPendingConnections())
+        newTcpClient();
 }
 
 bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
@@ -622,7 +822,8 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
         for (int i = mTransfers.size() - 1; i >= 0; --i) {
             const Transfer& transfer = mTransfers.at(i);
             const int held = places.value(transfer.device);
-            if (held > share && transfer.client && belowPhonePace(transfer)
+            if (held > share && transfer.client && transfer.client->isReceiving()
+                && transfer.since.elapsed() >= MobileLink::JudgeAfterMs && belowPhonePace(transfer)
                 && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
                 victim = i;
         }
@@ -639,7 +840,8 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
         qint64 victimMs = 1;
         for (int i = 0; i < mTransfers.size(); ++i) {
             const Transfer& transfer = mTransfers.at(i);
-            if (!transfer.client || transfer.since.elapsed() < mLimits.graceMs || !belowPhonePace(transfer))
+            if (!transfer.client || !transfer.client->isReceiving() || transfer.since.elapsed() < mLimits.graceMs
+                || !belowPhonePace(transfer))
                 continue;
             qint64 bytes = 0;
             qint64 ms = 1;
@@ -666,80 +868,95 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
     return transfersInProgress() < MobileLink::MaxTransfersAtOnce;
 }
 
-bool MobileAppServer::takeWaitingSlotFor(const QString& device, const QString& address)
-{
-    const QHash<QString, int> places = placesByDevice();
-    QHash<QString, int> held = places;
-    for (const Waiting& entry : qAsConst(mWaiting))
-        if (entry.socket)
-            ++held[entry.device];
-    QSet<QString> devices { device };
-    for (auto it = held.cbegin(); it != held.cend(); ++it)
-        devices.insert(it.key());
-    const int share = qMax(1, (MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting) / int(devices.size()));
-    if (held.value(device) >= share)
-        return false;
-    QString most;
-    for (auto it = held.cbegin(); it != held.cend(); ++it)
-        if (it.value() > share && waitingOf(it.key()) > 0 && (most.isEmpty() || it.value() > held.value(most)))
-            most = it.key();
-    // None above its share: one that ran too slow yields to one that did not.
-    if (most.isEmpty() && !ranSlow(device))
-        for (auto it = held.cbegin(); it != held.cend(); ++it)
-            if (ranSlow(it.key()) && waitingOf(it.key()) > 0 && (most.isEmpty() || it.value() > held.value(most)))
-                most = it.key();
-    if (most.isEmpty())
-        return false;
-    for (int i = mWaiting.size() - 1; i >= 0; --i) {
-        const Waiting entry = mWaiting.at(i);
-        if (!entry.socket || entry.device != most)
-            continue;
-        // Its line goes under the rate of the address that gives the slot.
-        if (mConnectionLog->admit(entry.address))
-            qDebug().noquote() << QStringLiteral(
-                "Mobile connection from %1 closed: its waiting slot goes to %2, %3 places and waiting "
-                "slots held by its device, the share is %4%5")
-                                      .arg(entry.address, address)
-                                      .arg(held.value(most))
-                                      .arg(share)
-                                      .arg(held.value(most) > share ? QString()
-                                                                    : QStringLiteral(", and it ran too slow"));
-        mWaiting.removeAt(i);
-        entry.socket->disconnect(this);
-        entry.socket->abort();
-        entry.socket->deleteLater();
-        return true;
-    }
-    return false;
-}
-
 void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<View> views)
 {
     emit receiveViews(clientName, views);
     auto* client = qobject_cast<MobileAppClient*>(sender());
     const bool logged = !client || client->mayLog();
-    const QString folderName
-        = clientName + QLatin1Char(' ') + QDateTime::currentDateTime().toString(QStringLiteral("hh.mm-dd.MM.yyyy"));
+    QueuedSet set;
+    set.clientName = clientName;
+    set.folderName = setFolderName(clientName);
     if (!MobileLink::isSafeName(clientName)) {
         if (logged)
             qDebug() << "Mobile transfer refused: client name not usable as a folder name:" << logExcerpt(clientName);
         return;
     }
-    if (QFile::encodeName(folderName).size() > MobileLink::MaxFolderNameBytes) {
+    const QString tooLong = folderNameRefusal(clientName, set.folderName);
+    if (!tooLong.isEmpty()) {
         if (logged)
-            qDebug().noquote() << QStringLiteral("Mobile transfer refused: client name of %1 characters, longer than a "
-                                                 "folder name allows: %2")
-                                      .arg(clientName.size())
-                                      .arg(logExcerpt(clientName));
+            qDebug().noquote() << tooLong;
         return;
     }
-    QString device;
     for (const Transfer& transfer : qAsConst(mTransfers))
         if (client && transfer.client == client)
-            device = transfer.device;
+            set.device = transfer.device;
     // The set keeps the place of the transfer that brought it until it is
     // stored or refused by the library's bounds.
-    queueSet({ device, MobileDataDir(), folderName, views, mLibraryLimits, logged });
+    set.baseDir = MobileDataDir();
+    set.views = views;
+    set.limits = mLibraryLimits;
+    set.logged = logged;
+    queueSet(std::move(set));
+}
+
+void MobileAppServer::receiveTransferFromMobileClient(
+    QString clientName, QStringList header, QByteArray data, int offset, bool logged)
+{
+    auto* client = qobject_cast<MobileAppClient*>(sender());
+    QueuedSet set;
+    for (const Transfer& transfer : qAsConst(mTransfers))
+        if (client && transfer.client == client)
+            set.device = transfer.device;
+    set.baseDir = MobileDataDir();
+    set.clientName = clientName;
+    // Named for the time it came.
+    set.folderName = setFolderName(clientName);
+    set.header = header;
+    set.data = data;
+    set.offset = offset;
+    set.limits = mLibraryLimits;
+    set.logged = logged;
+    // The bytes go to the worker as they are: the views are cut there. The
+    // set keeps the place of the transfer that brought it until it is stored
+    // or refused.
+    queueSet(std::move(set));
+}
+
+bool MobileAppServer::cutViews(QueuedSet& set)
+{
+    const PeerLogMute mute(!set.logged);
+    bool refused = false;
+    QString line;
+    {
+        // Its line is the transfer's, written below.
+        const PeerLogMute quiet(true);
+        set.views = MobileAppClient::parseViews(set.header, set.data, set.offset, &refused, &line);
+    }
+    // The bytes received go here, on the worker.
+    set.data = QByteArray();
+    if (refused) {
+        if (PeerLogMute::allows())
+            qDebug().noquote() << line;
+        return false;
+    }
+    // One line for the transfer, whatever the header holds.
+    QStringList sizes;
+    for (const View& view : qAsConst(set.views))
+        sizes << QStringLiteral("%1 (%2 bytes)").arg(logExcerpt(view.name)).arg(view.bytes.size());
+    if (PeerLogMute::allows())
+        qDebug().noquote() << QStringLiteral("Client name is %1, views: %2")
+                                  .arg(logExcerpt(set.clientName), sizes.join(QStringLiteral(", ")))
+                + (line.isEmpty() ? QString() : QStringLiteral("; ") + line);
+    QMetaObject::invokeMethod(
+        this, [this, name = set.clientName, views = set.views] { emit receiveViews(name, views); },
+        Qt::QueuedConnection);
+    const QString tooLong = folderNameRefusal(set.clientName, set.folderName);
+    if (!tooLong.isEmpty()) {
+        if (PeerLogMute::allows())
+            qDebug().noquote() << tooLong;
+        return false;
+    }
+    return true;
 }
 
 void MobileAppServer::queueSet(QueuedSet set)
@@ -778,7 +995,9 @@ void MobileAppServer::storeQueued()
             mStoring = true;
             mStoringDevice = set.device;
         }
-        const StoreOutcome outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged);
+        StoreOutcome outcome;
+        if (set.offset < 0 || cutViews(set))
+            outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged);
         {
             QMutexLocker lock(&mStoreLock);
             mStoring = false;

@@ -53,20 +53,27 @@ QString MobileDataDir();
 // for the server name and push photos, which are only stored as pictures.
 // What the devices of the network may cost is bounded: a few places (a
 // transfer being received, or a set received whole until it is stored) and a
-// few connections waiting for one, their bytes left with the system. A set
-// received whole keeps its place until it is stored or refused by the
-// library's bounds: room is made only from transfers still being received.
-// When the places are full, the connection served next takes the place of
-// a transfer of a device holding more than its share, or else of the slowest
-// transfer past its grace period that runs below what a phone sends, whatever
-// its device; the waiting slots are shared per device the same way, and a
-// device whose transfer ran that slow gives its waiting slot to one that did
-// not. A steady phone is never displaced. A connection waiting without a byte
-// for the idle time is closed; a transfer has an idle time-out, a rate floor,
-// a deadline and a byte cap; only the app's views are taken; the phone photo
-// rule applies per photo and the library's bounds per set, read before any
-// photo is decoded and again after. Photos are decoded and written on a
-// worker thread, one set at a time, the devices in turn.
+// few connections waiting for one, their bytes left with the system; the
+// connections beyond them are taken from the system one at a time, in the
+// order they came, as a waiting slot frees. A set received whole, in a place
+// or in a waiting slot, is kept until it is stored or refused by the
+// library's bounds: room is made only from connections still receiving.
+// Connections are judged by what they send, not by where they come from: a
+// waiting connection that has not sent at a phone's pace since its first
+// bytes (a phone sends its whole set, or fills the waiting buffer, in a few
+// milliseconds) gives its slot to the next connection; those that kept a
+// phone's pace are served first. When the places are full, the connection
+// served next takes the place of a transfer of a device holding more than its
+// share, or else of the slowest transfer past its grace period that runs
+// below what a phone sends, whatever its device. A steady phone is never
+// displaced, and nothing is judged by its pace before it had JudgeAfterMs to
+// show it. A connection waiting without a byte for the idle time is closed; a
+// transfer has an idle time-out, a rate floor, a deadline and a byte cap; only
+// the app's views are taken; the phone photo rule applies per photo and the
+// library's bounds per set, read before any photo is decoded and again after.
+// The bytes of a transfer are taken as they come into one buffer; the views
+// are cut from it, decoded and written on a worker thread, one set at a time,
+// the devices in turn, each photo to a new file renamed over its name.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -115,6 +122,11 @@ public slots:
     void receiveViewsFromMobileClient(QString clientName, QList<View> views);
 
 private:
+    // A transfer received whole from a client: queued as it came, its views
+    // cut where it is stored.
+    void receiveTransferFromMobileClient(
+        QString clientName, QStringList header, QByteArray data, int offset, bool logged);
+
     struct Waiting {
         QPointer<QTcpSocket> socket;
         QString address;
@@ -122,6 +134,16 @@ private:
         QString device;
         // Since the last byte came (or the buffer was last full).
         QElapsedTimer quiet;
+        // On mClock: when it came, when its first bytes were read and how
+        // many there were (-1: none yet).
+        qint64 cameMs = 0;
+        qint64 firstMs = -1;
+        qint64 firstBytes = 0;
+        // Whether it has shown a phone's pace: its whole set came, or its
+        // buffer filled at a phone's pace; then it is never given up.
+        bool keptPace = false;
+        // Whether its buffer filled more slowly than a phone fills it.
+        bool filledSlowly = false;
     };
     // A transfer being received.
     struct Transfer {
@@ -132,21 +154,34 @@ private:
         // to one grace period ago: its pace of late.
         QList<QPair<qint64, qint64>> samples;
     };
-    // A received set waiting for the store worker.
+    // A received set waiting for the store worker: its views, or the
+    // transfer as received (offset >= 0) to cut them from.
     struct QueuedSet {
         QString device;
         QString baseDir;
+        QString clientName;
         QString folderName;
         QList<View> views;
+        QStringList header;
+        QByteArray data;
+        int offset = -1;
         MobileLink::LibraryLimits limits;
         // Whether the sender is within its log rate.
         bool logged = true;
     };
     void startClient(QTcpSocket* socket, const QString& address, const QString& device);
     void addWaiting(QTcpSocket* socket, const QString& address, const QString& device);
-    // Hands the free places to the connections waiting: first to those of
-    // the devices holding the fewest places, then to those of devices that
-    // did not run too slow of late, then the oldest.
+    // Updates what a waiting connection has shown of its pace.
+    void noteWaiting(Waiting& entry);
+    // Whether a waiting connection has shown it does not send at a phone's
+    // pace: not a whole set, had JudgeAfterMs since its first bytes (or
+    // since it came, without any) and sent less than a phone would have, or
+    // filled its buffer more slowly; *behindBytes receives by how much.
+    bool isBehind(const Waiting& entry, qint64* behindBytes = nullptr) const;
+    // Hands the free places to the connections waiting: first to those that
+    // kept a phone's pace, then to those of the devices holding the fewest
+    // places, then to those of devices that did not run too slow of late,
+    // then the oldest. Then takes the next connections from the system.
     void serveWaiting();
     // Frees a place for a connection of device, from a transfer still being
     // received (a set received whole is never given up): the newest one
@@ -154,11 +189,12 @@ private:
     // of the places while device holds less; else the slowest one past its
     // grace period running below a phone's pace, whatever its device.
     bool makeRoomFor(const QString& device, const QString& address);
-    // Frees a waiting slot for a connection of device: the device most above
-    // its share of places and waiting slots together, while device is below
-    // it, gives up its newest waiting connection; else, for a device that did
-    // not run too slow of late, a device that did gives up its newest one.
-    bool takeWaitingSlotFor(const QString& device, const QString& address);
+    // Frees a waiting slot for the next connection: the waiting connection
+    // furthest behind a phone's pace gives it up; false when none is behind.
+    bool takeWaitingSlot();
+    // Takes the next connection from the system again in time for a waiting
+    // connection to be judged.
+    void armDoor();
     // A few times a second while connections are held: the pace of each
     // transfer, the idle waiters, and the places turned over.
     void checkPlaces();
@@ -176,6 +212,9 @@ private:
     QHash<QString, int> placesByDevice() const;
     int waitingOf(const QString& device) const;
     void queueSet(QueuedSet set);
+    // Worker side: cuts the views of a transfer queued as received, with its
+    // line; false when it is refused (its line written).
+    bool cutViews(QueuedSet& set);
     // Worker side: stores the queued sets until none is left.
     void storeQueued();
 
@@ -188,6 +227,9 @@ private:
     // bytes meanwhile.
     QList<Waiting> mWaiting;
     QTimer mCheck;
+    // Takes the next connection from the system when a waiting one can be judged.
+    QTimer mDoor;
+    bool mAdmitting = false;
     // When a transfer of each device last gave its place for running too
     // slow, on mClock.
     QHash<QString, qint64> mSlowDevices;
@@ -212,8 +254,9 @@ private:
     QString mServerName;
     QUdpSocket* mUdpSocket = nullptr;
     QTcpServer* mTcpServer = nullptr;
-    // The lines that other devices cause, a few a second per sender: one per
-    // datagram on the discovery port, one per connection's transfer.
+    // The lines that other devices cause, a few a second per sender, each
+    // line charged: a datagram and its answer on the discovery port; on the
+    // transfer port a connection's line, or a transfer's and its set's.
     PeerLogRate* mDatagramLog = nullptr;
     PeerLogRate* mConnectionLog = nullptr;
     // Whether the lines about the last datagram read are written.

@@ -710,11 +710,11 @@ void tst_MobileApp::hostileSenders()
         const auto closed = [&crowd] {
             return int(std::count_if(crowd.begin(), crowd.end(), [](const auto& a) { return a->wasClosedByPeer(); }));
         };
-        // Those beyond the few taken and the few waiting are closed at once,
-        // before any idle time-out.
+        // Those waiting that send nothing more give their slots to those
+        // beyond them, long before any idle time-out.
         QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce - MobileLink::MaxWaiting, 30000);
         QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
-        QVERIFY(log.contains(QStringLiteral("transfers in progress")));
+        QVERIFY(log.contains(QStringLiteral("its waiting slot goes to")));
         // The taken ones go at their idle time-out, then those that waited.
         QTRY_COMPARE_WITH_TIMEOUT(closed(), 12, 60000);
     } else {

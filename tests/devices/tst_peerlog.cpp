@@ -16,13 +16,10 @@
 #include <QDir>
 #include <QImage>
 #include <QScopedPointer>
-#include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
-
-#include <algorithm>
 
 namespace
 {
@@ -333,19 +330,17 @@ private slots:
         QVERIFY(port);
         const PeerLogRate::Limits limits = PeerLogRate::limits();
         LogCapture log;
-        QList<QSharedPointer<FakeMobileApp>> apps;
-        for (int s = 0; s < senders; ++s) {
-            for (int i = 0; i < setsEach; ++i) {
-                apps << QSharedPointer<FakeMobileApp>::create();
-                apps.last()->setLocalAddress(QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(s)));
-                apps.last()->send(quint16(port + 1),
+        // One after the other, each stored before the next is sent: all
+        // within one interval of the budget's clock.
+        for (int i = 0; i < setsEach; ++i) {
+            for (int s = 0; s < senders; ++s) {
+                FakeMobileApp app;
+                app.setLocalAddress(QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(s)));
+                app.send(quint16(port + 1),
                     FakeMobileApp::transfer(QStringLiteral("P%1x%2").arg(s).arg(i), { { QStringLiteral("VISAGE"), testPhoto() } }));
+                QTRY_COMPARE_WITH_TIMEOUT(storedSets().size(), i * senders + s + 1, 30000);
             }
         }
-        // All within one interval of the budget's clock.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::all_of(apps.begin(), apps.end(), [](const auto& app) { return app->isFinished(); }), 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(storedSets().size(), senders * setsEach, 120000);
         QTRY_COMPARE_WITH_TIMEOUT(mobile->transfersInProgress(), 0, 60000);
         QVERIFY(mobile->waitForStored(60000));
         const QStringList written = log.messages();
