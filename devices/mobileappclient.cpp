@@ -175,9 +175,10 @@ namespace
 qint64 statedTransferBytes(const QByteArray& data, int headerEnd)
 {
     const QByteArray header = data.left(headerEnd);
-    const QList<QByteArray> fields = header.split(';');
-    if (fields.size() > 2 + 2 * MobileLink::MaxViews + 1 || !header.startsWith(MobileLink::HeaderPrefix))
+    // Counted before it is split: a header of a million fields is not one.
+    if (header.count(';') + 1 > 2 + 2 * MobileLink::MaxViews + 1 || !header.startsWith(MobileLink::HeaderPrefix))
         return 0;
+    const QList<QByteArray> fields = header.split(';');
     qint64 total = headerEnd + 3;
     for (int i = 3; i < fields.size(); i += 2) {
         bool ok = false;

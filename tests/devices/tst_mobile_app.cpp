@@ -1,5 +1,6 @@
 #include "core/config.h"
 #include "core/logtext.h"
+#include "core/peerlograte.h"
 #include "core/phonephoto.h"
 #include "devices/mobileappserver.h"
 #include "devices/mobilephotos.h"
@@ -385,6 +386,9 @@ void tst_MobileApp::initTestCase()
 
 void tst_MobileApp::init()
 {
+    // Each test begins a new interval of the peers' log budget: what an
+    // earlier one wrote from the same loopback address is not charged here.
+    PeerLogRate::setClock(nullptr);
     // Two free ports in a row: discovery and transfer.
     mPort = FakeMobileApp::useLoopbackPort();
     QVERIFY(mPort);
