@@ -63,8 +63,12 @@ public:
     {
         setMaxPendingConnections(1);
     }
+    // The address and the device of a connection it took, as they were
+    // when it came (a connection that has ended tells none).
+    static QString addressOf(const QTcpSocket* socket) { return socket->property(AddressProperty).toString(); }
+    static QString deviceOf(const QTcpSocket* socket) { return socket->property(DeviceProperty).toString(); }
     // The address of the connection taken next.
-    QString nextAddress() const { return mNext ? peerAddressText(mNext->peerAddress()) : QString(); }
+    QString nextAddress() const { return mNext ? addressOf(mNext) : QString(); }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -75,11 +79,15 @@ protected:
             delete socket;
             return;
         }
+        socket->setProperty(AddressProperty, peerAddressText(socket->peerAddress()));
+        socket->setProperty(DeviceProperty, peerDeviceText(socket->peerAddress()));
         mNext = socket;
         addPendingConnection(socket);
     }
 
 private:
+    static constexpr const char* AddressProperty = "kvPeerAddress";
+    static constexpr const char* DeviceProperty = "kvPeerDevice";
     QPointer<QTcpSocket> mNext;
 };
 
@@ -474,8 +482,8 @@ void MobileAppServer::newTcpClient()
             break;
         }
         QTcpSocket* socket = mTcpServer->nextPendingConnection();
-        const QString peer = peerAddressText(socket->peerAddress());
-        const QString device = peerDeviceText(socket->peerAddress());
+        const QString peer = Door::addressOf(socket);
+        const QString device = Door::deviceOf(socket);
         if (placeFree) {
             startClient(socket, peer, device);
             continue;
