@@ -927,8 +927,9 @@ void tst_MobileApp::unknownViewsRefused()
 
 // Sets of photos that are slow to decode (single-colour PNGs, small on the
 // wire), sent at once from one address, do not keep a phone of another
-// address waiting behind all of them: its set waits for two of them at most,
-// and none of theirs received whole is given up for it.
+// address waiting behind all of them: its set waits for three of them at
+// most, and none of theirs received whole is given up for it, neither in a
+// place nor in a waiting slot.
 void tst_MobileApp::heavySetsWaitTheirTurn()
 {
     const QByteArray heavy = blackPng(7071, 7071);
@@ -959,15 +960,17 @@ void tst_MobileApp::heavySetsWaitTheirTurn()
     FakeMobileApp phone;
     phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
     phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
-    // A set received whole keeps its place: the phone's waits for a place,
-    // freed as the worker takes the next set, then for that set alone.
+    // A set received whole keeps its place and its waiting slot: the
+    // phone's waits with the system for a slot, freed as a place is, then
+    // for a place, then for the set being stored when it got one.
     // Generous: behind all of them it waits eight times as long, or is refused.
     QTRY_VERIFY_WITH_TIMEOUT(
-        storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 3 + 5000);
+        storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 4 + 5000);
     qDebug() << "one heavy set" << oneSetMs << "ms; the phone's set stored after" << clock.elapsed() << "ms";
     // The sets received whole wait for the worker: the phone waited for a
-    // place instead of taking one of theirs.
+    // place instead of taking one of theirs, or one of their waiting slots.
     QVERIFY2(!log.contains(QStringLiteral("dropped")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY2(!log.contains(QStringLiteral("its waiting slot goes to")), qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
 // A set received whole keeps its place until it is stored, whatever comes
