@@ -88,8 +88,10 @@ bool isAppView(const QString& name);
 
 class PeerLogRate;
 
-// Reads and parses one transfer of the app on an accepted connection, once
-// the app has closed its sending side; then hands the photos to the server.
+// Receives one transfer of the app on an accepted connection, its bytes taken
+// as they come into one buffer; once the app has closed its sending side,
+// reads the header and hands the transfer to the server, whose store worker
+// cuts the photos from it.
 class MobileAppClient : public QObject
 {
     Q_OBJECT
