@@ -1,5 +1,6 @@
 #include "app/localdbserver.h"
 
+#include "core/logtext.h"
 #include "core/privatefiles.h"
 #include "store/dbsettings.h"
 
@@ -232,7 +233,8 @@ bool shutdownFolderServer(const QString& dbPath)
         QSqlQuery query(db);
         const bool done = query.exec(QStringLiteral("SHUTDOWN"));
         if (!done)
-            qWarning().noquote() << "Local DB server shutdown refused:" << query.lastError().text();
+            qWarning().noquote() << "Local DB server shutdown refused:"
+                                 << logExcerpt(query.lastError().text(), MaxLoggedTextChars);
         return done;
     });
 }
@@ -253,7 +255,8 @@ bool secureLocalDbAccount(const QString& dbPath)
             // The statement carries the password: only the server's answer is logged.
             if (!query.exec(QStringLiteral("ALTER USER '%1'@'%2' IDENTIFIED BY %3 ACCOUNT UNLOCK")
                                 .arg(DbSettings::LocalUser, host, literal))) {
-                qWarning().noquote() << "Local DB account not secured:" << query.lastError().databaseText();
+                qWarning().noquote() << "Local DB account not secured:"
+                                     << logExcerpt(query.lastError().databaseText(), MaxLoggedTextChars);
                 return false;
             }
         }

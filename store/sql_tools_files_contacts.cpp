@@ -1,5 +1,6 @@
 // SQL_tools: a user's laboratory list saved to and restored from a contact file.
 
+#include "core/logtext.h"
 #include "store/exportnames.h"
 #include "store/sql_tools_files_p.h"
 
@@ -45,7 +46,7 @@ int SQL_tools::restoreUtilisateurContacts(QString path, uint idUser)
         return ContactsRestoreFailed;
     const FileLines lines(db, path, contactColumns().size());
     if (lines.status() != FileLines::Loaded) {
-        qWarning().noquote() << "Contacts : file not restored:" << path;
+        qWarning().noquote() << "Contacts : file not restored:" << logExcerpt(path, MaxLoggedTextChars);
         return ContactsRestoreFailed;
     }
     if (lines.lineCount() == 0)
