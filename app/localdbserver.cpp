@@ -72,7 +72,7 @@ int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir)
     // Unpacked beside the folder first; only the launchers that differ replace theirs.
     QTemporaryDir staging(QDir(baseDir).filePath(QStringLiteral("BDD/kv-launchers-XXXXXX")));
     if (!staging.isValid() || JlCompress::extractFiles(zipPath, launchers, staging.path()).size() != launchers.size()) {
-        qWarning() << "DB launchers not unpacked from" << zipPath;
+        qWarning() << "DB launchers not unpacked from" << logExcerpt(zipPath, MaxLoggedTextChars);
         return -1;
     }
     int replaced = 0;
@@ -88,7 +88,7 @@ int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir)
         b.close();
         // rename() replaces the launcher at once: no half-written script ever runs.
         if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(installed).constData()) != 0) {
-            qWarning().noquote() << "DB launcher not replaced:" << installed;
+            qWarning().noquote() << "DB launcher not replaced:" << logExcerpt(installed, MaxLoggedTextChars);
             continue;
         }
         ++replaced;
@@ -281,7 +281,7 @@ void makeDataFolderPrivate(const QString& baseDir)
     const QString dbFolder = QDir(baseDir).filePath(QStringLiteral("BDD"));
     const QString log = QDir(dbFolder).filePath(QStringLiteral("kv.log"));
     if (!kvMakePrivatePath(dbFolder))
-        qWarning().noquote() << "Data folder not created:" << dbFolder;
+        qWarning().noquote() << "Data folder not created:" << logExcerpt(dbFolder, MaxLoggedTextChars);
     QFile logFile(log);
     if (!logFile.exists() && logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         logFile.close();

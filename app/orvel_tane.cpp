@@ -248,7 +248,7 @@ bool Orvel_Tane::acceptSocketPath()
     case DbSettings::SocketPathProblem::TooLong:
         // The client library would cut the path and connect elsewhere.
         qWarning().noquote() << "OTN : local database socket path too long (" << QFile::encodeName(socket).size()
-                             << "bytes, at most 107), ending:" << socket;
+                             << "bytes, at most 107), ending:" << logExcerpt(socket, MaxLoggedTextChars);
         socketPathRefusal = tr("Le chemin du dossier de données est trop long pour la base de données locale :\n%1\n"
                                "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
                                 .arg(QDir::toNativeSeparators(dbPath));
@@ -258,7 +258,7 @@ bool Orvel_Tane::acceptSocketPath()
         // would connect to another path.
         qWarning().noquote() << "OTN : local database socket path holds \";\" or white space the driver changes, "
                                 "ending:"
-                             << socket;
+                             << logExcerpt(socket, MaxLoggedTextChars);
         socketPathRefusal = tr("Le chemin du dossier de données contient « ; » ou des blancs que la base de données "
                                "locale ne peut pas utiliser (seules les espaces simples le peuvent) :\n%1\n"
                                "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")

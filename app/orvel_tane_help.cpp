@@ -193,7 +193,7 @@ void Orvel_Tane::showPendingNotifications(const QList<NotificationEntry>& entrie
         connect(never, &QPushButton::clicked, dialog, [this, &state, dialog, id] {
             qDebug() << "Disabling notification" << id << "for user" << mUtilisateur->idCloud;
             if (!state.dismiss(id))
-                qWarning() << "Notifications : state file not written" << state.path();
+                qWarning() << "Notifications : state file not written" << logExcerpt(state.path(), MaxLoggedTextChars);
             dialog->reject();
         });
         QCoreApplication::processEvents();

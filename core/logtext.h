@@ -31,6 +31,10 @@ constexpr int MaxLoggedPeerChars = 100;
 // output): enough to tell the error, still a bounded line.
 constexpr int MaxLoggedTextChars = 400;
 
+// The excerpt of a statement the program sent to a database server: its own
+// text, long, and it may hold names the server gave (a folder, a table).
+constexpr int MaxLoggedStatementChars = 8000;
+
 namespace LogText
 {
 // Whether the character code (a Unicode code point) is written as an escape.

@@ -53,7 +53,7 @@ QSslConfiguration tlsConfiguration()
     if (!caFile.isEmpty()) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (extra.isEmpty())
-            qWarning() << "Smtp : no certificate read from the CA file" << caFile;
+            qWarning() << "Smtp : no certificate read from the CA file" << logExcerpt(caFile, MaxLoggedTextChars);
         conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     }
     return conf;

@@ -305,7 +305,7 @@ bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const S
 void SQL_tools::logQueryError(const QSqlQuery& query)
 {
     qWarning().noquote() << logExcerpt(query.lastError().text(), MaxLoggedTextChars) << "|"
-                         << logExcerpt(query.lastQuery(), MaxLoggedTextChars);
+                         << logExcerpt(query.lastQuery(), MaxLoggedStatementChars);
 }
 
 SqlRows SQL_tools::fetchRows(QSqlQuery& query)

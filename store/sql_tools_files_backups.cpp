@@ -191,7 +191,7 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir, BackupReport* report)
         saveRoot
             = kvFreePath(dir + QStringLiteral("Saves/Complete/") + kvExportDateText(), QString()) + QLatin1Char('/');
         if (!kvMakePrivatePath(saveRoot))
-            qWarning().noquote() << "Save : cannot create" << saveRoot;
+            qWarning().noquote() << "Save : cannot create" << logExcerpt(saveRoot, MaxLoggedTextChars);
         const FileSession session(db);
         if (!session.isSet())
             return false;
@@ -320,7 +320,7 @@ int SQL_tools::restoreUtilisateurFiches(
     }
     QString target = kvUserArchiveFolder(idCloudUser);
     if (!QFileInfo::exists(target)) {
-        qDebug().noquote() << target << "does not exist ";
+        qDebug().noquote() << logExcerpt(target, MaxLoggedTextChars) << "does not exist ";
         QDir().mkpath(target);
     }
     const QDir copyDir(copy);
@@ -348,7 +348,8 @@ bool SQL_tools::restoreDatabaseFromSqlFile(QString sqlFile)
     // Through the server's socket only, like every connection of the program.
     const QString socket = DbSettings::localSocket();
     if (!DbSettings::socketPathFits(socket)) {
-        qWarning().noquote() << "Restore from SQL file : the local server's socket path is too long:" << socket;
+        qWarning().noquote() << "Restore from SQL file : the local server's socket path is too long:"
+                             << logExcerpt(socket, MaxLoggedTextChars);
     } else {
         client.start(DocumentsBaseDir() + QStringLiteral("BDD/bin/mysql"),
             { QStringLiteral("--user=") + DbSettings::LocalUser, QStringLiteral("--protocol=socket"),

@@ -14,7 +14,7 @@ bool SQL_tools::saveUtilisateurContacts(QString baseDir, uint idUser, QString no
     const QString name = kvCleanExportName(prenom + QLatin1Char(' ') + nom, tr("Utilisateur inconnu"));
     const QString folder = baseDir + QStringLiteral("Contacts/");
     if (!kvMakePrivatePath(folder))
-        qWarning().noquote() << "Contacts : cannot create" << folder;
+        qWarning().noquote() << "Contacts : cannot create" << logExcerpt(folder, MaxLoggedTextChars);
     const QString path
         = kvFreePath(folder + name + QLatin1Char(' ') + kvExportDateText(), QStringLiteral("_save.contacts-NORVA"));
 

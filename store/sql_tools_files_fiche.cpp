@@ -32,7 +32,7 @@ bool SQL_tools::exportFiche(QString dir, uint idUser, uint idFiche, bool asSent,
 {
     const QString cleaned = kvCleanExportName(name, tr("Patient inconnu"));
     if (!QDir().mkpath(dir + QLatin1Char('/')))
-        qWarning().noquote() << "Export : cannot create" << dir;
+        qWarning().noquote() << "Export : cannot create" << logExcerpt(dir, MaxLoggedTextChars);
     const QString path = kvFreePath(dir + QLatin1Char('/') + cleaned + QLatin1Char(' ') + QString::number(idFiche)
             + QLatin1Char(' ') + kvExportDateText(),
         QStringLiteral(".file-user-NORVA"));
