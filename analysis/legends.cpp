@@ -1,6 +1,7 @@
 #include "analysis/legends.h"
 
 #include "analysis/colorimetry.h"
+#include "core/logtext.h"
 
 #include <QDebug>
 #include <QFont>
@@ -47,7 +48,7 @@ ShadeLegendLayout shadeLegendLayout(const shade_guide& guide)
     int cells = shades - layout.firstEntry;
     const int coloured = paletteTeintes.size() - layout.firstEntry - layout.paletteOffset;
     if (cells > coloured) {
-        qDebug() << "Legend : guide" << guide.nom << "has" << cells << "shades to show, only" << coloured
+        qDebug() << "Legend : guide" << logExcerpt(guide.nom) << "has" << cells << "shades to show, only" << coloured
                  << "have a display colour";
         cells = coloured;
     }

@@ -3,6 +3,7 @@
 #include "analysis/capture.h"
 #include "analysis/colorimetry.h"
 #include "analysis/numeric.h"
+#include "core/logtext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -249,7 +250,7 @@ QVector<shade_guide> loadShadeGuideFolder(const QString& folder, bool normalise)
     for (const QString& name : names) {
         shade_guide guide;
         if (guide.loadFile(folder + QLatin1Char('/') + name, normalise) < 1) {
-            qDebug() << "Error loading shade guide :" << name << failures;
+            qDebug() << "Error loading shade guide :" << logExcerpt(name, MaxLoggedTextChars) << failures;
             ++failures;
             continue;
         }

@@ -1,5 +1,7 @@
 #include "app/fonts.h"
 
+#include "core/logtext.h"
+
 #include <QDebug>
 #include <QFontDatabase>
 
@@ -17,7 +19,7 @@ QStringList registerEmbeddedFonts()
     for (const char* path : EmbeddedFontPaths) {
         const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(path));
         if (id < 0) {
-            qDebug() << "OTN : font not loaded" << path;
+            qDebug() << "OTN : font not loaded" << logExcerpt(path, MaxLoggedTextChars);
             continue;
         }
         for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {

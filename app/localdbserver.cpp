@@ -1,5 +1,6 @@
 #include "app/localdbserver.h"
 
+#include "core/logtext.h"
 #include "core/privatefiles.h"
 #include "store/dbsettings.h"
 
@@ -71,7 +72,7 @@ int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir)
     // Unpacked beside the folder first; only the launchers that differ replace theirs.
     QTemporaryDir staging(QDir(baseDir).filePath(QStringLiteral("BDD/kv-launchers-XXXXXX")));
     if (!staging.isValid() || JlCompress::extractFiles(zipPath, launchers, staging.path()).size() != launchers.size()) {
-        qWarning() << "DB launchers not unpacked from" << zipPath;
+        qWarning() << "DB launchers not unpacked from" << logExcerpt(zipPath, MaxLoggedTextChars);
         return -1;
     }
     int replaced = 0;
@@ -87,7 +88,7 @@ int refreshDatabaseLaunchers(const QString& zipPath, const QString& baseDir)
         b.close();
         // rename() replaces the launcher at once: no half-written script ever runs.
         if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(installed).constData()) != 0) {
-            qWarning().noquote() << "DB launcher not replaced:" << installed;
+            qWarning().noquote() << "DB launcher not replaced:" << logExcerpt(installed, MaxLoggedTextChars);
             continue;
         }
         ++replaced;
@@ -232,7 +233,8 @@ bool shutdownFolderServer(const QString& dbPath)
         QSqlQuery query(db);
         const bool done = query.exec(QStringLiteral("SHUTDOWN"));
         if (!done)
-            qWarning().noquote() << "Local DB server shutdown refused:" << query.lastError().text();
+            qWarning().noquote() << "Local DB server shutdown refused:"
+                                 << logExcerpt(query.lastError().text(), MaxLoggedTextChars);
         return done;
     });
 }
@@ -253,7 +255,8 @@ bool secureLocalDbAccount(const QString& dbPath)
             // The statement carries the password: only the server's answer is logged.
             if (!query.exec(QStringLiteral("ALTER USER '%1'@'%2' IDENTIFIED BY %3 ACCOUNT UNLOCK")
                                 .arg(DbSettings::LocalUser, host, literal))) {
-                qWarning().noquote() << "Local DB account not secured:" << query.lastError().databaseText();
+                qWarning().noquote() << "Local DB account not secured:"
+                                     << logExcerpt(query.lastError().databaseText(), MaxLoggedTextChars);
                 return false;
             }
         }
@@ -278,7 +281,7 @@ void makeDataFolderPrivate(const QString& baseDir)
     const QString dbFolder = QDir(baseDir).filePath(QStringLiteral("BDD"));
     const QString log = QDir(dbFolder).filePath(QStringLiteral("kv.log"));
     if (!kvMakePrivatePath(dbFolder))
-        qWarning().noquote() << "Data folder not created:" << dbFolder;
+        qWarning().noquote() << "Data folder not created:" << logExcerpt(dbFolder, MaxLoggedTextChars);
     QFile logFile(log);
     if (!logFile.exists() && logFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         logFile.close();

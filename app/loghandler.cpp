@@ -83,8 +83,13 @@ bool appendLogLine(const QString& filePath, const QByteArray& line, qint64 limit
     return written;
 }
 
-void logMessageHandler(QtMsgType, const QMessageLogContext&, const QString& msg)
+void logMessageHandler(QtMsgType, const QMessageLogContext& context, const QString& msg)
 {
+#ifdef KV_CHECK_LOG_LINES
+    LogText::checkOneLine(context, msg, KV_SOURCE_ROOT);
+#else
+    Q_UNUSED(context)
+#endif
     if (insideHandler) {
         echo(msg);
         return;

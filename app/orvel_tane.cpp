@@ -8,6 +8,7 @@
 #include "core/buildinfo.h"
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "core/threadpool.h"
 #include "devices/mobileappserver.h"
 #include "devices/ui/usb_prompts.h"
@@ -214,9 +215,9 @@ void Orvel_Tane::writeStartSettings()
     if (mSettings->value(KeyInstallPath).toString().isEmpty())
         mSettings->setValue(KeyInstallPath, QCoreApplication::applicationDirPath());
     mSettings->sync();
-    qDebug().noquote() << "Register : " << mSettings->value(KeyInstallPath).toString();
-    qDebug().noquote() << "Register : " << mSettings->value(KeyVersion).toString();
-    qDebug().noquote() << "Register : " << mSettings->value(KeyDateInstall).toString();
+    qDebug().noquote() << "Register : " << logExcerpt(mSettings->value(KeyInstallPath).toString(), MaxLoggedTextChars);
+    qDebug().noquote() << "Register : " << logExcerpt(mSettings->value(KeyVersion).toString(), MaxLoggedTextChars);
+    qDebug().noquote() << "Register : " << logExcerpt(mSettings->value(KeyDateInstall).toString(), MaxLoggedTextChars);
 }
 
 void Orvel_Tane::prepareDatabaseFolder()
@@ -247,7 +248,7 @@ bool Orvel_Tane::acceptSocketPath()
     case DbSettings::SocketPathProblem::TooLong:
         // The client library would cut the path and connect elsewhere.
         qWarning().noquote() << "OTN : local database socket path too long (" << QFile::encodeName(socket).size()
-                             << "bytes, at most 107), ending:" << socket;
+                             << "bytes, at most 107), ending:" << logExcerpt(socket, MaxLoggedTextChars);
         socketPathRefusal = tr("Le chemin du dossier de données est trop long pour la base de données locale :\n%1\n"
                                "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
                                 .arg(QDir::toNativeSeparators(dbPath));
@@ -257,7 +258,7 @@ bool Orvel_Tane::acceptSocketPath()
         // would connect to another path.
         qWarning().noquote() << "OTN : local database socket path holds \";\" or white space the driver changes, "
                                 "ending:"
-                             << socket;
+                             << logExcerpt(socket, MaxLoggedTextChars);
         socketPathRefusal = tr("Le chemin du dossier de données contient « ; » ou des blancs que la base de données "
                                "locale ne peut pas utiliser (seules les espaces simples le peuvent) :\n%1\n"
                                "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
@@ -408,7 +409,8 @@ void Orvel_Tane::ShowSocieteWidget()
         unreadable = KvLocalServer::unreadableTables(local);
     }
     if (!unreadable.isEmpty()) {
-        qWarning().noquote() << "OTN : unreadable local tables:" << unreadable.join(QStringLiteral(", "));
+        qWarning().noquote() << "OTN : unreadable local tables:"
+                             << logExcerpt(unreadable.join(QStringLiteral(", ")), MaxLoggedTextChars);
         tellFatalError(tr("La base de données locale est endommagée : les tables %1 ne peuvent pas être lues.\n"
                           "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.")
                            .arg(unreadable.join(QStringLiteral(", "))));
@@ -420,7 +422,7 @@ void Orvel_Tane::ShowSocieteWidget()
     if (companyRecorded) {
         mSociete->connectSociete();
         qDebug() << " Societe connected  idCloud = " << mSociete->idCloud;
-        qDebug().noquote() << "OTN : company" << mSociete->nom;
+        qDebug().noquote() << "OTN : company" << logExcerpt(mSociete->nom);
         startMobileAppServer();
     } else {
         // First run: the company is created or restored, or the program ends.

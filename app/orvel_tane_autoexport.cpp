@@ -6,6 +6,7 @@
 
 #include "cloud/autoexport.h"
 #include "cloud/cloudexchange.h"
+#include "core/logtext.h"
 #include "dispatch/ui/printer.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
@@ -44,7 +45,7 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
     if (!editor)
         return false;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        qWarning().noquote() << "AutoExport : export folder not usable:" << folder;
+        qWarning().noquote() << "AutoExport : export folder not usable:" << logExcerpt(folder, MaxLoggedTextChars);
         return false;
     }
     const auto reached = [this](int value) {

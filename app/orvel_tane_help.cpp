@@ -3,6 +3,7 @@
 #include "cloud/cloudexchange.h"
 #include "cloud/notificationstate.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "store/utilisateur.h"
 #include "ui_orvel_tane.h"
 #include "widgets/darkstyle.h"
@@ -40,7 +41,7 @@ void openHelpPage(const QUrl& url)
     if (HelpPages::isOpenable(url))
         DialogSeams::openUrl(url);
     else
-        qWarning() << "Help : page not opened, not a web address:" << url.toString();
+        qWarning() << "Help : page not opened, not a web address:" << logExcerpt(url.toString());
 }
 
 // A fixed-size dialog holding one scroll area; entries go into the returned
@@ -192,7 +193,7 @@ void Orvel_Tane::showPendingNotifications(const QList<NotificationEntry>& entrie
         connect(never, &QPushButton::clicked, dialog, [this, &state, dialog, id] {
             qDebug() << "Disabling notification" << id << "for user" << mUtilisateur->idCloud;
             if (!state.dismiss(id))
-                qWarning() << "Notifications : state file not written" << state.path();
+                qWarning() << "Notifications : state file not written" << logExcerpt(state.path(), MaxLoggedTextChars);
             dialog->reject();
         });
         QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "app/orvel_tane.h"
 #include "ui_orvel_tane.h"
 
+#include "core/logtext.h"
 #include "settings/ui/parametresdialog.h"
 #include "settings/ui/qdialogadduser.h"
 #include "store/societe.h"
@@ -115,7 +116,7 @@ void Orvel_Tane::get_id_from_userbutton(uint id)
         return;
     }
     qDebug().noquote() << QStringLiteral("OTN : User connected name :   %1; surname :  %2 ; idCloud = %3")
-                              .arg(mUtilisateur->nom, mUtilisateur->prenom)
+                              .arg(logExcerpt(mUtilisateur->nom), logExcerpt(mUtilisateur->prenom))
                               .arg(mUtilisateur->idCloud);
 
     // A company created while the cloud did not answer: registered now if it

@@ -1,6 +1,7 @@
 #include "cloud/autoexport.h"
 
 #include "core/filename.h"
+#include "core/logtext.h"
 #include "settings/preferencesrecord.h"
 #include "store/prosthesistpreferences.h"
 
@@ -54,7 +55,7 @@ bool writeZip(const QString& zipFile, const QStringList& files)
 {
     for (const QString& file : files) {
         if (!QFileInfo(file).isFile()) {
-            qWarning().noquote() << "AutoExport : missing file" << file;
+            qWarning().noquote() << "AutoExport : missing file" << logExcerpt(file, MaxLoggedTextChars);
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include "analysis/image.h"
 #include "analysis/shade_guide.h"
 #include "cloud/cloudexchange.h"
+#include "core/logtext.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -29,11 +30,12 @@ bool writeWhole(const QString& path, const QByteArray& data, const char* logWord
         return false;
     if (file.write(data) != data.size()) {
         file.cancelWriting();
-        qDebug() << "Shade guide : writing" << path << "failed";
+        qDebug() << "Shade guide : writing" << logExcerpt(path, MaxLoggedTextChars) << "failed";
         return false;
     }
     if (!file.commit()) {
-        qDebug() << "Shade guide : writing" << path << "failed:" << file.errorString();
+        qDebug() << "Shade guide : writing" << logExcerpt(path, MaxLoggedTextChars)
+                 << "failed:" << logExcerpt(file.errorString(), MaxLoggedTextChars);
         return false;
     }
     return true;

@@ -138,12 +138,12 @@ void cloud_storage::loadKey()
     sk_X509_pop_free(chain, X509_free);
     if (!parsed || !key) {
         EVP_PKEY_free(key);
-        qWarning().noquote() << "Error parsing PKCS#12 file\n";
+        qWarning().noquote() << "Error parsing PKCS#12 file";
         return;
     }
     if (EVP_PKEY_get_size(key) > MaxSignatureBytes) {
         EVP_PKEY_free(key);
-        qWarning().noquote() << "Error parsing PKCS#12 file\n";
+        qWarning().noquote() << "Error parsing PKCS#12 file";
         return;
     }
     m_key = key;

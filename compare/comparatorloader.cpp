@@ -6,6 +6,7 @@
 #include "analysis/contour.h"
 #include "analysis/image.h"
 #include "analysis/preprocess.h"
+#include "core/logtext.h"
 #include "store/ficherecord.h"
 #include "store/sql_tools.h"
 #include "store/sql_tools_files_p.h"
@@ -150,8 +151,8 @@ bool SQL_tools::loadComparatorFicheFromFile(QString path, FileInfoStruct& file, 
     // The whole file is checked before a row is written.
     const FileLines lines(db, path, ficheColumns().size());
     if (lines.status() != FileLines::Loaded || lines.lineCount() != 1) {
-        qWarning().noquote() << "Comparator : case file" << path << "refused: status" << lines.status() << ","
-                             << lines.lineCount() << "lines";
+        qWarning().noquote() << "Comparator : case file" << logExcerpt(path, MaxLoggedTextChars) << "refused: status"
+                             << lines.status() << "," << lines.lineCount() << "lines";
         return false;
     }
     bool ran = false;
@@ -164,7 +165,8 @@ bool SQL_tools::loadComparatorFicheFromFile(QString path, FileInfoStruct& file, 
         return false;
     if (!spectralBlockSound(checks.first().value(1).toByteArray())
         || newerMajorVersion(checks.first().value(0).toDouble(), getVersion())) {
-        qWarning().noquote() << "Comparator : case file" << path << "refused: damaged block or newer version";
+        qWarning().noquote() << "Comparator : case file" << logExcerpt(path, MaxLoggedTextChars)
+                             << "refused: damaged block or newer version";
         return false;
     }
 

@@ -14,17 +14,13 @@ bool isSafeName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
-            return false;
-        // A line break or another control character in a folder name splits
-        // the set over several lines of the picker and of any listing.
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            return false;
-    }
-    return true;
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    // A line break or another control character in a folder name splits the
+    // set over several lines of the picker and of any listing; a format
+    // character (a direction override, a zero-width character) shows the
+    // name as another one. Refused like in the log's excerpts.
+    return LogText::firstToEscape(name) < 0;
 }
 
 bool isAppView(const QString& name)

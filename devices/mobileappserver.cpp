@@ -252,7 +252,7 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
     // The photos are the program's own: folders and files the account's alone.
     if (!base.exists() && !kvMakePrivatePath(baseDir)) {
         if (PeerLogMute::allows())
-            qDebug() << "Unable to create" << baseDir;
+            qDebug() << "Unable to create" << logExcerpt(baseDir, MaxLoggedTextChars);
         return outcome;
     }
     // The set is written in the library only: an entry of that name that is a

@@ -1,5 +1,7 @@
 #include "devices/usb_prompter.h"
 
+#include "core/logtext.h"
+
 #include <QDebug>
 
 DevicePrompter::~DevicePrompter() = default;
@@ -12,7 +14,8 @@ class SilentPrompter : public DevicePrompter
 public:
     Answer ask(const Box& box) override
     {
-        qDebug().noquote() << "Device : box not shown:" << box.title << "-" << box.text;
+        qDebug().noquote() << "Device : box not shown:" << logExcerpt(box.title, MaxLoggedTextChars) << "-"
+                           << logExcerpt(box.text, MaxLoggedTextChars);
         return Answer::None;
     }
     CameraMemory::ChooserAnswer chooseMemory(const CameraMemory::ChooserRequest&) override { return {}; }

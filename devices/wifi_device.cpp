@@ -35,12 +35,14 @@ wifi_device::wifi_device(SQL_tools* tools, QObject* parent)
     mListener = new QUdpSocket();
     mServer = new QTcpServer();
     if (!mServer->listen(QHostAddress::Any, mDataPort))
-        qDebug() << "Server didn't start; port" << mDataPort << "busy:" << mServer->errorString();
+        qDebug() << "Server didn't start; port" << mDataPort
+                 << "busy:" << logExcerpt(mServer->errorString(), MaxLoggedTextChars);
     else
         qDebug() << "Server started ..." << mDataPort;
 
     if (!mListener->bind(replyPort))
-        qDebug() << "Wifi discovery: unable to bind port" << replyPort << mListener->errorString();
+        qDebug() << "Wifi discovery: unable to bind port" << replyPort
+                 << logExcerpt(mListener->errorString(), MaxLoggedTextChars);
     connect(mListener, &QUdpSocket::readyRead, this, &wifi_device::readPendingDatagrams);
 }
 
@@ -68,7 +70,7 @@ QHostAddress wifi_device::targetAddress() const
         const QHostAddress address(setting);
         if (!address.isNull())
             return address;
-        qDebug() << "Wifi broadcast address setting not an address:" << setting;
+        qDebug() << "Wifi broadcast address setting not an address:" << logExcerpt(setting);
     }
     return broadcastAddress();
 }

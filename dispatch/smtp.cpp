@@ -53,7 +53,7 @@ QSslConfiguration tlsConfiguration()
     if (!caFile.isEmpty()) {
         const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile, QSsl::Pem);
         if (extra.isEmpty())
-            qWarning() << "Smtp : no certificate read from the CA file" << caFile;
+            qWarning() << "Smtp : no certificate read from the CA file" << logExcerpt(caFile, MaxLoggedTextChars);
         conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     }
     return conf;
@@ -200,7 +200,7 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
         m_socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
         [](const QList<QSslError>& errors) {
             for (const QSslError& e : errors)
-                qWarning() << "Smtp : certificate refused:" << e.errorString();
+                qWarning() << "Smtp : certificate refused:" << logExcerpt(e.errorString(), MaxLoggedTextChars);
         },
         Qt::DirectConnection);
 
@@ -211,7 +211,8 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
         emit askconnectSocketEncripted(m_server, m_port);
 
     if (!m_socket->waitForConnected(m_timeout)) {
-        qWarning() << "Smtp : no connection to" << m_server << m_port << ":" << m_socket->errorString();
+        qWarning() << "Smtp : no connection to" << m_server << m_port << ":"
+                   << logExcerpt(m_socket->errorString(), MaxLoggedTextChars);
         m_state = SmtpState::Closing;
         m_socket->abort();
     } else {
@@ -256,7 +257,7 @@ void Smtp::errorReceived(QAbstractSocket::SocketError socketError)
 
 void Smtp::disconnected()
 {
-    qDebug() << "disconneted " << (m_socket ? m_socket->errorString() : QString());
+    qDebug() << "disconneted " << (m_socket ? logExcerpt(m_socket->errorString(), MaxLoggedTextChars) : QString());
     emitStopOnce();
 }
 
@@ -365,7 +366,7 @@ void Smtp::handleReply(const QByteArray& code)
         if (!m_socket->isEncrypted()) {
             m_socket->startClientEncryption();
             if (!m_socket->waitForEncrypted(m_timeout)) {
-                qWarning() << "Smtp : TLS handshake failed:" << m_socket->errorString();
+                qWarning() << "Smtp : TLS handshake failed:" << logExcerpt(m_socket->errorString(), MaxLoggedTextChars);
                 fail();
                 break;
             }

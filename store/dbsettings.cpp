@@ -1,6 +1,7 @@
 #include "store/dbsettings.h"
 
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "store/secretstore.h"
 
 #include <QDebug>
@@ -76,12 +77,13 @@ QString socketConnectOptions(const QString& path, const QString& furtherOptions)
 {
     switch (socketPathProblem(path)) {
     case SocketPathProblem::TooLong:
-        qWarning().noquote() << "-> db : the local server's socket path is too long:" << path;
+        qWarning().noquote() << "-> db : the local server's socket path is too long:"
+                             << logExcerpt(path, MaxLoggedTextChars);
         return QString();
     case SocketPathProblem::DriverText:
         qWarning().noquote() << "-> db : the local server's socket path holds \";\" or white space the driver "
                                 "would change:"
-                             << path;
+                             << logExcerpt(path, MaxLoggedTextChars);
         return QString();
     case SocketPathProblem::None:
         break;

@@ -1,5 +1,7 @@
 #include "store/localserver.h"
 
+#include "core/logtext.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QHash>
@@ -148,13 +150,15 @@ bool isOwnServer(QSqlDatabase& db)
         return true;
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("SELECT @@datadir")) || !query.next()) {
-        qWarning().noquote() << "-> db : the local server's data folder cannot be read:" << query.lastError().text();
+        qWarning().noquote() << "-> db : the local server's data folder cannot be read:"
+                             << logExcerpt(query.lastError().text(), MaxLoggedTextChars);
         return false;
     }
     const QString served = canonical(query.value(0).toString());
     if (served == expected)
         return true;
-    qWarning().noquote() << "-> db : the server on the local socket serves" << served << "and not" << expected;
+    qWarning().noquote() << "-> db : the server on the local socket serves" << logExcerpt(served, MaxLoggedTextChars)
+                         << "and not" << expected;
     return false;
 }
 
@@ -165,7 +169,8 @@ QStringList unreadableTables(QSqlDatabase& db)
     {
         QSqlQuery list(db);
         if (!list.exec(QStringLiteral("SHOW TABLES"))) {
-            qWarning().noquote() << "-> db : the local tables cannot be listed:" << list.lastError().text();
+            qWarning().noquote() << "-> db : the local tables cannot be listed:"
+                                 << logExcerpt(list.lastError().text(), MaxLoggedTextChars);
             return { QStringLiteral("*") };
         }
         while (list.next())
@@ -181,7 +186,8 @@ QStringList unreadableTables(QSqlDatabase& db)
         QSqlQuery probe(db);
         // Names come from the server's own list, quoted as identifiers.
         if (!probe.exec(QStringLiteral("SELECT 1 FROM `%1` LIMIT 1").arg(quoted))) {
-            qWarning().noquote() << "-> db : table" << table << "cannot be read:" << probe.lastError().text();
+            qWarning().noquote() << "-> db : table" << logExcerpt(table)
+                                 << "cannot be read:" << logExcerpt(probe.lastError().text(), MaxLoggedTextChars);
             unreadable.append(table);
         }
     }

@@ -1,5 +1,6 @@
 #include "store/localtransaction.h"
 
+#include "core/logtext.h"
 #include "store/statementrunner.h"
 
 #include <QDebug>
@@ -11,15 +12,18 @@ bool kvRunInTransaction(const StatementRunner& db, const std::function<bool()>& 
         return false;
     QSqlDatabase connection = db.database();
     if (!connection.transaction()) {
-        qWarning().noquote() << "-> db : cannot begin a transaction:" << connection.lastError().text();
+        qWarning().noquote() << "-> db : cannot begin a transaction:"
+                             << logExcerpt(connection.lastError().text(), MaxLoggedTextChars);
         return false;
     }
     if (work()) {
         if (connection.commit())
             return true;
-        qWarning().noquote() << "-> db : commit failed:" << connection.lastError().text();
+        qWarning().noquote() << "-> db : commit failed:"
+                             << logExcerpt(connection.lastError().text(), MaxLoggedTextChars);
     }
     if (!connection.rollback())
-        qWarning().noquote() << "-> db : rollback failed:" << connection.lastError().text();
+        qWarning().noquote() << "-> db : rollback failed:"
+                             << logExcerpt(connection.lastError().text(), MaxLoggedTextChars);
     return false;
 }

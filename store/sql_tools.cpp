@@ -2,6 +2,7 @@
 
 #include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
 
@@ -40,7 +41,8 @@ SQL_tools::SQL_tools()
     if (local.userName().isEmpty()) {
         qWarning() << "-> db : Local failed to open: no account";
     } else if (!local.open()) {
-        qWarning().noquote() << "-> db : Local failed to open:" << local.lastError().text();
+        qWarning().noquote() << "-> db : Local failed to open:"
+                             << logExcerpt(local.lastError().text(), MaxLoggedTextChars);
     } else if (!KvLocalServer::isOwnServer(local)) {
         // Another folder's server on the socket: nothing may be read from or
         // written into its databases.
@@ -160,7 +162,7 @@ bool SQL_tools::openCloud()
         qDebug() << "-> db : Cloud on";
         return true;
     }
-    qWarning() << "-> db : Cloud failed to open" << cloud.lastError().text();
+    qWarning().noquote() << "-> db : Cloud failed to open" << logExcerpt(cloud.lastError().text(), MaxLoggedTextChars);
     return false;
 }
 
@@ -187,7 +189,8 @@ bool SQL_tools::isLocalOpen()
             local.close();
             local = localDatabase();
             if (!local.isOpen())
-                qWarning().noquote() << "-> db : Local failed to open:" << local.lastError().text();
+                qWarning().noquote() << "-> db : Local failed to open:"
+                                     << logExcerpt(local.lastError().text(), MaxLoggedTextChars);
         }
     }
     return local.isOpen();
@@ -235,7 +238,7 @@ bool SQL_tools::reachesConnectivityTest()
     qint8 state = 0;
     connect(&manager, &QNetworkAccessManager::finished, &loop, [&loop, &state](QNetworkReply* reply) {
         if (reply->error() != QNetworkReply::NoError) {
-            qDebug() << "connection Error" << reply->errorString();
+            qDebug().noquote() << "connection Error" << logExcerpt(reply->errorString(), MaxLoggedTextChars);
             state = -1;
         } else {
             qDebug() << "connection OK";
@@ -286,7 +289,8 @@ bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const S
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     db.close();
     if (!db.open()) {
-        qWarning().noquote() << "-> db :" << connection << "failed to open again:" << db.lastError().text();
+        qWarning().noquote() << "-> db :" << connection
+                             << "failed to open again:" << logExcerpt(db.lastError().text(), MaxLoggedTextChars);
         return false;
     }
     const bool forwardOnly = query.isForwardOnly();
@@ -300,7 +304,8 @@ bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const S
 
 void SQL_tools::logQueryError(const QSqlQuery& query)
 {
-    qWarning().noquote() << query.lastError().text() << "|" << query.lastQuery();
+    qWarning().noquote() << logExcerpt(query.lastError().text(), MaxLoggedTextChars) << "|"
+                         << logExcerpt(query.lastQuery(), MaxLoggedStatementChars);
 }
 
 SqlRows SQL_tools::fetchRows(QSqlQuery& query)

@@ -2,6 +2,7 @@
 // the users' archive folders, and their restore.
 
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "store/dbsettings.h"
 #include "store/exportnames.h"
 #include "store/sql_tools_files_p.h"
@@ -142,7 +143,7 @@ bool SQL_tools::saveUtilisateurFiches(
         + QLatin1Char('/');
     // A backup is the program's own: its folders and file are the account's alone.
     if (!kvMakePrivatePath(saveDir + QStringLiteral("old/")))
-        qWarning().noquote() << "Save : cannot create" << saveDir;
+        qWarning().noquote() << "Save : cannot create" << logExcerpt(saveDir, MaxLoggedTextChars);
     const bool copied = user.archive && copyArchive(idCloudUser, saveDir + QStringLiteral("old/"));
 
     // A user with an archive alone gets an empty case file: the restore finds
@@ -190,7 +191,7 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir, BackupReport* report)
         saveRoot
             = kvFreePath(dir + QStringLiteral("Saves/Complete/") + kvExportDateText(), QString()) + QLatin1Char('/');
         if (!kvMakePrivatePath(saveRoot))
-            qWarning().noquote() << "Save : cannot create" << saveRoot;
+            qWarning().noquote() << "Save : cannot create" << logExcerpt(saveRoot, MaxLoggedTextChars);
         const FileSession session(db);
         if (!session.isSet())
             return false;
@@ -223,7 +224,7 @@ int SQL_tools::restoreUtilisateurFiches(
     if (unreadable)
         *unreadable = 0;
     auto refused = [this, &path](const QString& why) {
-        qWarning().noquote() << "Restore :" << path << "not restored";
+        qWarning().noquote() << "Restore :" << logExcerpt(path, MaxLoggedTextChars) << "not restored";
         tell(this, Notice::error(tr("Restauration impossible"), why));
         return -1;
     };
@@ -275,7 +276,7 @@ int SQL_tools::restoreUtilisateurFiches(
                 return failed();
             if (!spectralBlockSound(block.first().value(0).toByteArray())) {
                 qWarning().noquote() << "Deleting corrupted fiche"
-                                     << "(line" << number << "of" << path << ")";
+                                     << "(line" << number << "of" << logExcerpt(path, MaxLoggedTextChars) << ")";
                 addCloudLog(0, QStringLiteral("dataCorruption"),
                     QStringLiteral("Lambda data truncated on restoreDBUser."),
                     QStringLiteral("loginSociete:%1").arg(getLogin()).toUtf8());
@@ -313,12 +314,13 @@ int SQL_tools::restoreUtilisateurFiches(
     // The archive copy saved beside the file goes back into the user's archive folder.
     const QString copy = archiveCopyOf(path);
     if (!QFileInfo(copy).isDir()) {
-        qDebug().noquote() << "Restore Archives from save : no archive copy beside" << path;
+        qDebug().noquote() << "Restore Archives from save : no archive copy beside"
+                           << logExcerpt(path, MaxLoggedTextChars);
         return newer;
     }
     QString target = kvUserArchiveFolder(idCloudUser);
     if (!QFileInfo::exists(target)) {
-        qDebug().noquote() << target << "does not exist ";
+        qDebug().noquote() << logExcerpt(target, MaxLoggedTextChars) << "does not exist ";
         QDir().mkpath(target);
     }
     const QDir copyDir(copy);
@@ -346,19 +348,22 @@ bool SQL_tools::restoreDatabaseFromSqlFile(QString sqlFile)
     // Through the server's socket only, like every connection of the program.
     const QString socket = DbSettings::localSocket();
     if (!DbSettings::socketPathFits(socket)) {
-        qWarning().noquote() << "Restore from SQL file : the local server's socket path is too long:" << socket;
+        qWarning().noquote() << "Restore from SQL file : the local server's socket path is too long:"
+                             << logExcerpt(socket, MaxLoggedTextChars);
     } else {
         client.start(DocumentsBaseDir() + QStringLiteral("BDD/bin/mysql"),
             { QStringLiteral("--user=") + DbSettings::LocalUser, QStringLiteral("--protocol=socket"),
                 QStringLiteral("--socket=") + socket, DbSettings::LocalSchema });
         if (!client.waitForStarted(-1))
-            qWarning().noquote() << "Restore from SQL file : client not started:" << client.errorString();
+            qWarning().noquote() << "Restore from SQL file : client not started:"
+                                 << logExcerpt(client.errorString(), MaxLoggedTextChars);
         else
             client.waitForFinished(-1);
     }
     const QByteArray errors = client.readAllStandardError();
     if (!errors.isEmpty())
-        qWarning().noquote() << "Restore from SQL file :" << QString::fromLocal8Bit(errors).trimmed();
+        qWarning().noquote() << "Restore from SQL file :"
+                             << logExcerpt(QString::fromLocal8Bit(errors).trimmed(), MaxLoggedTextChars);
 
     StatementRunner db(this, StatementRunner::Local, QStringLiteral("restore-sql"));
     return db.exec(QStringLiteral("UPDATE societe SET idCloud=0, login=''"), {});

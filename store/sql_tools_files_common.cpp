@@ -3,6 +3,7 @@
 #include "store/sql_tools_files_p.h"
 
 #include "analysis/capture.h"
+#include "core/logtext.h"
 #include "store/dbsettings.h"
 
 #include <QCoreApplication>
@@ -220,7 +221,7 @@ bool writeFile(const StatementRunner& db, const QString& select, const SqlBindin
         return false;
     const QFileInfo target(path);
     if (target.exists() || target.isSymLink()) {
-        qWarning().noquote() << "-> db : file" << path << "already exists, not written";
+        qWarning().noquote() << "-> db : file" << logExcerpt(path, MaxLoggedTextChars) << "already exists, not written";
         if (serverError)
             *serverError = FileExistsError;
         return false;
@@ -240,7 +241,7 @@ bool writeFile(const StatementRunner& db, const QString& select, const SqlBindin
     }
     QString error;
     if (!kvMoveToNewFile(staged, path, access, &error)) {
-        qWarning().noquote() << "-> db : file" << path << "not written:" << error;
+        qWarning().noquote() << "-> db : file" << logExcerpt(path, MaxLoggedTextChars) << "not written:" << error;
         if (serverError && QFileInfo(path).exists())
             *serverError = FileExistsError;
         QFile::remove(staged);
@@ -299,7 +300,7 @@ bool FileLines::load(const QString& path)
     const QString staged = exchangeName(folder, "in");
     QString error;
     if (!kvCopyToNewFile(path, staged, KvFileAccess::Private, &error)) {
-        qWarning().noquote() << "-> db : file" << path << "not read:" << error;
+        qWarning().noquote() << "-> db : file" << logExcerpt(path, MaxLoggedTextChars) << "not read:" << error;
         return false;
     }
     struct Staged {
@@ -328,7 +329,8 @@ bool FileLines::load(const QString& path)
     }
     if (m_mode == Lines::AllOrNothing) {
         if (warnings.next()) {
-            qWarning().noquote() << "-> db : file" << path << "not read:" << warnings.value(2).toString();
+            qWarning().noquote() << "-> db : file" << logExcerpt(path, MaxLoggedTextChars)
+                                 << "not read:" << logExcerpt(warnings.value(2).toString(), MaxLoggedTextChars);
             return false;
         }
         m_lines = loaded;
@@ -344,7 +346,8 @@ bool FileLines::load(const QString& path)
         const QRegularExpressionMatch match = row.match(warnings.value(2).toString());
         const uint line = match.hasMatch() ? match.captured(1).toUInt() : 0;
         if (line == 0 || line > uint(loaded)) {
-            qWarning().noquote() << "-> db : file" << path << "not read:" << warnings.value(2).toString();
+            qWarning().noquote() << "-> db : file" << logExcerpt(path, MaxLoggedTextChars)
+                                 << "not read:" << logExcerpt(warnings.value(2).toString(), MaxLoggedTextChars);
             return false;
         }
         QVector<uint>& lines = warnings.value(1).toInt() == 1262 ? m_longer : m_damaged;
@@ -353,7 +356,8 @@ bool FileLines::load(const QString& path)
     }
     QSqlQuery count(m_db.database());
     if (!count.exec(QStringLiteral("SHOW COUNT(*) WARNINGS")) || !count.next() || count.value(0).toInt() != told) {
-        qWarning().noquote() << "-> db : file" << path << "not read: too many damaged lines";
+        qWarning().noquote() << "-> db : file" << logExcerpt(path, MaxLoggedTextChars)
+                             << "not read: too many damaged lines";
         return false;
     }
     m_lines = loaded;

@@ -1,5 +1,6 @@
 // SQL_tools: a user's laboratory list saved to and restored from a contact file.
 
+#include "core/logtext.h"
 #include "store/exportnames.h"
 #include "store/sql_tools_files_p.h"
 
@@ -13,7 +14,7 @@ bool SQL_tools::saveUtilisateurContacts(QString baseDir, uint idUser, QString no
     const QString name = kvCleanExportName(prenom + QLatin1Char(' ') + nom, tr("Utilisateur inconnu"));
     const QString folder = baseDir + QStringLiteral("Contacts/");
     if (!kvMakePrivatePath(folder))
-        qWarning().noquote() << "Contacts : cannot create" << folder;
+        qWarning().noquote() << "Contacts : cannot create" << logExcerpt(folder, MaxLoggedTextChars);
     const QString path
         = kvFreePath(folder + name + QLatin1Char(' ') + kvExportDateText(), QStringLiteral("_save.contacts-NORVA"));
 
@@ -45,7 +46,7 @@ int SQL_tools::restoreUtilisateurContacts(QString path, uint idUser)
         return ContactsRestoreFailed;
     const FileLines lines(db, path, contactColumns().size());
     if (lines.status() != FileLines::Loaded) {
-        qWarning().noquote() << "Contacts : file not restored:" << path;
+        qWarning().noquote() << "Contacts : file not restored:" << logExcerpt(path, MaxLoggedTextChars);
         return ContactsRestoreFailed;
     }
     if (lines.lineCount() == 0)

@@ -1,5 +1,6 @@
 // SQL_tools: one case written to, and read back from, a case file.
 
+#include "core/logtext.h"
 #include "store/exportnames.h"
 #include "store/sql_tools_files_p.h"
 
@@ -31,7 +32,7 @@ bool SQL_tools::exportFiche(QString dir, uint idUser, uint idFiche, bool asSent,
 {
     const QString cleaned = kvCleanExportName(name, tr("Patient inconnu"));
     if (!QDir().mkpath(dir + QLatin1Char('/')))
-        qWarning().noquote() << "Export : cannot create" << dir;
+        qWarning().noquote() << "Export : cannot create" << logExcerpt(dir, MaxLoggedTextChars);
     const QString path = kvFreePath(dir + QLatin1Char('/') + cleaned + QLatin1Char(' ') + QString::number(idFiche)
             + QLatin1Char(' ') + kvExportDateText(),
         QStringLiteral(".file-user-NORVA"));
@@ -79,7 +80,7 @@ bool SQL_tools::exportPatientFile(QString path, uint idFiche, uint idCloudFiche,
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash > 0 && !QDir().mkpath(path.left(slash)))
-        qWarning().noquote() << "Export : cannot create the folder of" << path;
+        qWarning().noquote() << "Export : cannot create the folder of" << logExcerpt(path, MaxLoggedTextChars);
     StatementRunner db(this, StatementRunner::Local, QStringLiteral("patient-file-%1").arg(idFiche));
     const FileSession session(db);
     if (!session.isSet())
@@ -100,7 +101,7 @@ bool SQL_tools::importFiche(
 {
     const QString title = tr("Import impossible");
     auto refuse = [&](const QString& text) {
-        qWarning().noquote() << "Import :" << path << "refused:" << text;
+        qWarning().noquote() << "Import :" << logExcerpt(path, MaxLoggedTextChars) << "refused:" << text;
         if (showMessages)
             tell(this, Notice::warning(title, text));
         return false;
@@ -135,7 +136,7 @@ bool SQL_tools::importFiche(
     const uint send = checks.first().value(0).toUInt();
     const double version = checks.first().value(1).toDouble();
     if (!spectralBlockSound(checks.first().value(2).toByteArray())) {
-        qWarning().noquote() << "Import :" << path << "refused: damaged spectral block";
+        qWarning().noquote() << "Import :" << logExcerpt(path, MaxLoggedTextChars) << "refused: damaged spectral block";
         if (showMessages)
             tell(this, Notice::warning(title, tr("La fiche est corrompue. Import impossible.")));
         addCloudLog(0, QStringLiteral("dataCorruption"), QStringLiteral("Lambda data truncated on loadficheUser."),

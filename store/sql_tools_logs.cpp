@@ -2,6 +2,7 @@
 // camera each company last used. Failures are only logged; nothing is shown.
 #include "core/buildinfo.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
@@ -38,7 +39,7 @@ void SQL_tools::addDeviceLog(QString serialNumber, QString firmwareVersion)
     if (serialNumber.isEmpty() || firmwareVersion.isEmpty())
         return;
     const QString companyLogin = getLogin();
-    qDebug().noquote() << "Logging kelvorante to login" << companyLogin;
+    qDebug().noquote() << "Logging kelvorante to login" << logExcerpt(companyLogin);
     const StatementRunner cloud(this, StatementRunner::Cloud, QStringLiteral("clouddevicelog"));
     bool ran = false;
     const SqlRows count

@@ -1,5 +1,6 @@
 // Bringing a local database made by an earlier version up to the schema of sql/local_schema.sql.
 
+#include "core/logtext.h"
 #include "store/sql_tools.h"
 
 #include <QDebug>
@@ -72,7 +73,7 @@ bool SQL_tools::upgradeLocalSchema()
         // Every name in it is one of the constants above (the table's equals an entry's).
         const QString statement = QStringLiteral("ALTER TABLE `%1` ").arg(table) + changes.join(QStringLiteral(", "));
         if (execPrepared(query, statement))
-            qDebug().noquote() << "-> db : Local schema upgraded:" << statement;
+            qDebug().noquote() << "-> db : Local schema upgraded:" << logExcerpt(statement, MaxLoggedTextChars);
         else
             ok = false;
     }

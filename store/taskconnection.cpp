@@ -1,5 +1,6 @@
 #include "store/taskconnection.h"
 
+#include "core/logtext.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
 
@@ -53,10 +54,12 @@ TaskConnection::TaskConnection(const DbConnectionParams& params, const QString& 
     if (params.user.isEmpty()) {
         qWarning().noquote() << "-> db :" << m_name << "failed to open: no account";
     } else if (!m_db.open()) {
-        qWarning().noquote() << "-> db :" << m_name << "failed to open:" << m_db.lastError().text();
+        qWarning().noquote() << "-> db :" << m_name
+                             << "failed to open:" << logExcerpt(m_db.lastError().text(), MaxLoggedTextChars);
         // The local server gone: started again once, then one more try.
         if (local && KvLocalServer::isConnectionLost(m_db.lastError()) && KvLocalServer::recover() && !m_db.open())
-            qWarning().noquote() << "-> db :" << m_name << "failed to open again:" << m_db.lastError().text();
+            qWarning().noquote() << "-> db :" << m_name
+                                 << "failed to open again:" << logExcerpt(m_db.lastError().text(), MaxLoggedTextChars);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/savedfile.h"
 
+#include "core/logtext.h"
 #include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
 
@@ -12,7 +13,7 @@ bool openSavedFile(const QString& path)
 {
     if (DialogSeams::openUrl(QUrl::fromLocalFile(path)))
         return true;
-    qWarning().noquote() << "Saved file not opened, no program took it:" << path;
+    qWarning().noquote() << "Saved file not opened, no program took it:" << logExcerpt(path, MaxLoggedTextChars);
     qmessageboxx box;
     box.setWindowTitle(QCoreApplication::translate("SavedFile", "Fichier enregistré"));
     box.setText(QCoreApplication::translate(

@@ -8,6 +8,7 @@
 #include "compare/ui/imageslider.h"
 #include "compare/ui/norvagroupbox.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "store/societe.h"
 #include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
@@ -106,7 +107,8 @@ void ComparatorDialog::generatePdf()
     // report never costs the file that was there.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "Comparator : cannot write" << path << ":" << out.errorString();
+        qWarning().noquote() << "Comparator : cannot write" << logExcerpt(path, MaxLoggedTextChars) << ":"
+                             << logExcerpt(out.errorString(), MaxLoggedTextChars);
         showReplaceError();
         return;
     }
@@ -127,7 +129,8 @@ void ComparatorDialog::generatePdf()
         painter.end();
     }
     if (!out.commit()) {
-        qWarning().noquote() << "Comparator : cannot replace" << path << ":" << out.errorString();
+        qWarning().noquote() << "Comparator : cannot replace" << logExcerpt(path, MaxLoggedTextChars) << ":"
+                             << logExcerpt(out.errorString(), MaxLoggedTextChars);
         showReplaceError();
         return;
     }

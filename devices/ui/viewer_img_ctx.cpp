@@ -1,6 +1,7 @@
 #include "devices/ui/viewer_img_ctx.h"
 #include "ui_viewer_img_ctx.h"
 
+#include "core/logtext.h"
 #include "devices/mobileappserver.h"
 #include "devices/mobilephotos.h"
 #include "widgets/qmessageboxx.h"
@@ -122,7 +123,8 @@ void viewer_img_ctx::selectContextImage(QListWidgetItem* myItem)
     if (setKept)
         return;
     if (!MobilePhotos::deleteSet(MobileDataDir() + loadedSet))
-        qDebug() << "Mobile photo set not wholly deleted:" << MobileDataDir() + loadedSet;
+        qDebug() << "Mobile photo set not wholly deleted:"
+                 << logExcerpt(MobileDataDir() + loadedSet, MaxLoggedTextChars);
     accept();
 }
 
@@ -157,7 +159,7 @@ void viewer_img_ctx::deleteContextSet(QListWidgetItem* myItem)
     fillList();
     if (deleted)
         return;
-    qDebug() << "Mobile photo set not wholly deleted:" << MobileDataDir() + set;
+    qDebug() << "Mobile photo set not wholly deleted:" << logExcerpt(MobileDataDir() + set, MaxLoggedTextChars);
     qmessageboxx failed;
     failed.setWindowTitle(tr("Erreur"));
     failed.setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "directory/ui/dialogadresse.h"
 
+#include "core/logtext.h"
 #include "directory/directorylogic.h"
 #include "directory/ui/mapapi.h"
 #include "store/societe.h"
@@ -108,7 +109,7 @@ int dialogAdresse(societe* company)
         double lon = 0;
         QString why;
         if (on && !CompanyAddress::position(maps.getValidatedAddress(), &lat, &lon, &why)) {
-            qDebug() << "Adresse : validation stays off," << why;
+            qDebug() << "Adresse : validation stays off," << logExcerpt(why, MaxLoggedTextChars);
             on = false;
         }
         valider->setEnabled(on);
@@ -162,7 +163,7 @@ int dialogAdresse(societe* company)
     const CompanyAddress::Snapshot before = CompanyAddress::snapshot(*company);
     QString why;
     if (!CompanyAddress::apply(*company, data, &why)) {
-        qDebug() << "Adresse : address refused," << why;
+        qDebug() << "Adresse : address refused," << logExcerpt(why, MaxLoggedTextChars);
         qmessageboxx box;
         box.setWindowTitle(QObject::tr("Erreur"));
         box.setText(QObject::tr("Cette adresse ne donne pas de position valable. Veuillez en choisir une autre."));

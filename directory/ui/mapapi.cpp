@@ -296,7 +296,8 @@ void mapApi::sslErrors(QNetworkReply* reply, const QList<QSslError>& errors)
 {
     // Logged only: a certificate the system does not trust fails the reply.
     for (const QSslError& error : errors)
-        qDebug() << "Maps SSL error" << MapsRequests::forLog(reply->url()) << error.errorString();
+        qDebug() << "Maps SSL error" << MapsRequests::forLog(reply->url())
+                 << logExcerpt(error.errorString(), MaxLoggedTextChars);
 }
 
 // ---- Map page -------------------------------------------------------------------

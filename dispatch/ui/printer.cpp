@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "dispatch/archivepath.h"
 #include "order/commanderecord.h"
 #include "order/ui/adjointe.h"
@@ -301,7 +302,8 @@ bool printer::printCommandeAvecPhotos(QPrinter* device, const OrderPrintData& da
     device->setResolution(300);
     QPainter painter;
     if (!painter.begin(device)) {
-        qWarning().noquote() << "printer : could not open the document" << device->outputFileName();
+        qWarning().noquote() << "printer : could not open the document"
+                             << logExcerpt(device->outputFileName(), MaxLoggedTextChars);
         return false;
     }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);

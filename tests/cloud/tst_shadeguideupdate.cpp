@@ -2,6 +2,7 @@
 #include "analysis/shade_guide.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/shadeguideupdate.h"
+#include "core/logtext.h"
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/support/logcapture.h"
@@ -59,6 +60,8 @@ private slots:
     void notice_data();
     void notice();
     void secondStartWritesNothing();
+    void guideNamesOnOneLine_data();
+    void guideNamesOnOneLine();
 };
 
 void tst_ShadeGuideUpdate::update_data()
@@ -292,6 +295,38 @@ void tst_ShadeGuideUpdate::secondStartWritesNothing()
     QCOMPARE(readFile(dir.filePath(QStringLiteral("general.shade_NORVA"))), newer.fileContent());
     const QVector<shade_guide> loaded = loadShadeGuideFolder(dir.path(), true);
     QCOMPARE(loaded.size(), 2);
+}
+
+// A guide's name is the cloud's text: it names the guide's file, and a file
+// of the guide folder that does not load is logged by its name, on one line
+// whatever the name holds.
+void tst_ShadeGuideUpdate::guideNamesOnOneLine_data()
+{
+    QTest::addColumn<QString>("breaker");
+    QTest::newRow("line separator") << QString(QChar(0x2028));
+    QTest::newRow("paragraph separator") << QString(QChar(0x2029));
+    QTest::newRow("right-to-left override") << QString(QChar(0x202e));
+    QTest::newRow("zero-width space") << QString(QChar(0x200b));
+}
+
+void tst_ShadeGuideUpdate::guideNamesOnOneLine()
+{
+    QFETCH(QString, breaker);
+    QTemporaryDir dir;
+    image analysis;
+    analysis.dossierTeintes = dir.path();
+    const QString name = QStringLiteral("G") + breaker + QStringLiteral("2026-01-01T00:00:00Z - FORGED");
+    LogCapture log;
+    const ShadeGuideUpdateResult r = kvUpdateShadeGuideFiles(
+        analysis, { { "7", "0", name, "2021-03-02" } }, [](uint) { return QByteArray("not a guide"); });
+    QCOMPARE(r.added, 1);
+    QCOMPARE(loadShadeGuideFolder(dir.path(), true).size(), 0);
+    int carrying = 0;
+    for (const QString& message : log.messages()) {
+        QVERIFY2(LogText::firstToEscape(message) < 0, qPrintable(logExcerpt(message, 600)));
+        carrying += message.contains(QLatin1String("FORGED")) ? 1 : 0;
+    }
+    QVERIFY2(carrying == 1, qPrintable(logExcerpt(log.messages().join(QStringLiteral(" | ")), 2000)));
 }
 
 QTEST_GUILESS_MAIN(tst_ShadeGuideUpdate)

@@ -404,7 +404,7 @@ void tst_CloudStorage::badKeyFile_data()
     QTest::newRow("not pkcs12") << "garbage"
                                 << "Error reading PKCS#12 file ";
     QTest::newRow("wrong password") << "password"
-                                    << "Error parsing PKCS#12 file\n";
+                                    << "Error parsing PKCS#12 file";
 }
 
 // The client is built all the same: requests go out unsigned, are refused,

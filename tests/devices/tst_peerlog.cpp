@@ -30,17 +30,12 @@ QStringList storedSets()
     return QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-// The first character of message that would end its line or hide what
-// follows (a control character, a line or paragraph separator); -1 if none.
+// The first character of message that would end its line, hide or reorder
+// what follows (a control character, a line or paragraph separator, a format
+// character); -1 if none.
 int lineBreakerAt(const QString& message)
 {
-    for (int i = 0; i < message.size(); ++i) {
-        const QChar::Category category = message.at(i).category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
-            return i;
-    }
-    return -1;
+    return LogText::firstToEscape(message);
 }
 
 // Points the phone link at a loopback port pair and starts a server there:
@@ -159,7 +154,8 @@ private slots:
         const QList<QPair<QString, QString>> breakers { { "line feed", "\n" }, { "carriage return", "\r" },
             { "tab", "\t" }, { "escape", "\x1b[2J" }, { "next line", QString(QChar(0x85)) },
             { "line separator", QString(QChar(0x2028)) }, { "paragraph separator", QString(QChar(0x2029)) },
-            { "300 line feeds", QString(300, QLatin1Char('\n')) } };
+            { "300 line feeds", QString(300, QLatin1Char('\n')) }, { "right-to-left override", QString(QChar(0x202e)) },
+            { "zero-width space", QString(QChar(0x200b)) }, { "byte order mark", QString(QChar(0xfeff)) } };
         for (const QString& road : roads)
             for (const auto& breaker : breakers)
                 QTest::newRow(qPrintable(road + QStringLiteral(", ") + breaker.first)) << road << breaker.second;
@@ -227,7 +223,14 @@ private slots:
         const QList<QPair<QString, QString>> breakers { { "line feed", "\n" }, { "carriage return", "\r" },
             { "tab", "\t" }, { "escape", "\x1b" }, { "DEL", "\x7f" }, { "next line", QString(QChar(0x85)) },
             { "C1 string terminator", QString(QChar(0x9c)) }, { "line separator", QString(QChar(0x2028)) },
-            { "paragraph separator", QString(QChar(0x2029)) } };
+            { "paragraph separator", QString(QChar(0x2029)) },
+            // Format characters: shown as nothing, they reorder or hide the name's letters.
+            { "right-to-left override", QString(QChar(0x202e)) }, { "left-to-right embedding", QString(QChar(0x202a)) },
+            { "pop directional formatting", QString(QChar(0x202c)) },
+            { "right-to-left isolate", QString(QChar(0x2067)) }, { "pop directional isolate", QString(QChar(0x2069)) },
+            { "zero-width space", QString(QChar(0x200b)) }, { "zero-width joiner", QString(QChar(0x200d)) },
+            { "right-to-left mark", QString(QChar(0x200f)) }, { "byte order mark", QString(QChar(0xfeff)) },
+            { "tag character", QString::fromUcs4(U"\U000E0041") } };
         for (const auto& breaker : breakers) {
             QTest::newRow(qPrintable(QStringLiteral("client, ") + breaker.first)) << true << forged(breaker.second);
             QTest::newRow(qPrintable(QStringLiteral("view, ") + breaker.first)) << false << forged(breaker.second);
@@ -235,6 +238,10 @@ private slots:
         QTest::newRow("client, only the breaker") << true << QStringLiteral("\n");
         QTest::newRow("client, at the end") << true << QStringLiteral("Phone\n");
         QTest::newRow("view, after an app view") << false << QStringLiteral("VISAGE\n");
+        QTest::newRow("client, a mirrored extension")
+            << true << QStringLiteral("Phone") + QChar(0x202e) + QStringLiteral("gpj.exe");
+        QTest::newRow("view, an app view behind a zero-width space")
+            << false << QString(QChar(0x200b)) + QStringLiteral("VISAGE");
     }
 
     void namesWithControlCharactersRefused()

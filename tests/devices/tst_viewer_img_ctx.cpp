@@ -1,7 +1,9 @@
+#include "core/logtext.h"
 #include "devices/mobileappserver.h"
 #include "devices/mobilephotos.h"
 #include "devices/ui/viewer_img_ctx.h"
 #include "resources/resources.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/testhome.h"
 #include "widgets/dialogseams.h"
 
@@ -11,10 +13,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -81,6 +88,24 @@ bool entryGone(const QString& path)
     return !entry.exists() && !entry.isSymLink();
 }
 
+// Puts into folder a chain of folders whose path is longer than the system
+// takes in one call: the folder cannot be removed by its path, whoever runs.
+bool makeUndeletable(const QString& folder)
+{
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray part(200, 'd');
+    for (int depth = 0; fd >= 0 && depth < 25; ++depth) {
+        const int next
+            = mkdirat(fd, part.constData(), 0700) == 0 ? openat(fd, part.constData(), O_RDONLY | O_DIRECTORY) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 const QStringList AllViews { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" };
 const QString SetA = QStringLiteral("Phone 09.30-14.12.2026");
 const QString SetB = QStringLiteral("Phone 10.05-14.12.2026");
@@ -119,6 +144,8 @@ private slots:
     void aPhotoLinkedOutsideIsNotRead();
     void aSetBecomingALinkLeavesItsTarget_data();
     void aSetBecomingALinkLeavesItsTarget();
+    void undeletedSetLoggedOnOneLine_data();
+    void undeletedSetLoggedOnOneLine();
 
 private:
     // Outside the library: a folder holding a whole set of photos and a
@@ -537,6 +564,55 @@ void tst_ViewerImgCtx::deletingTheLastSetLeavesTheMessageRow()
     QVERIFY(!list->isEnabled());
     QVERIFY(!deleteButton(picker)->isEnabled());
     QVERIFY(!addButton(picker)->isEnabled());
+}
+
+// A set's name is the phone's text: a set that could not be removed is
+// logged by its name on one line, whatever the name holds.
+void tst_ViewerImgCtx::undeletedSetLoggedOnOneLine_data()
+{
+    QTest::addColumn<bool>("attach"); // else deleted without attaching
+    QTest::addColumn<QString>("breaker");
+    const QList<QPair<QString, QString>> breakers { { "line feed", "\n" }, { "line separator", QString(QChar(0x2028)) },
+        { "paragraph separator", QString(QChar(0x2029)) }, { "right-to-left override", QString(QChar(0x202e)) } };
+    for (const auto& breaker : breakers) {
+        QTest::newRow(qPrintable(QStringLiteral("attached, ") + breaker.first)) << true << breaker.second;
+        QTest::newRow(qPrintable(QStringLiteral("deleted, ") + breaker.first)) << false << breaker.second;
+    }
+}
+
+void tst_ViewerImgCtx::undeletedSetLoggedOnOneLine()
+{
+    QFETCH(bool, attach);
+    QFETCH(QString, breaker);
+    const QString set
+        = QStringLiteral("Phone") + breaker + QStringLiteral("2026-01-01T00:00:00Z - FORGED 09.30-14.12.2026");
+    makeSet(set, AllViews);
+    QVERIFY(makeUndeletable(MobileDataDir() + set));
+    struct RemoveAfter {
+        QString path;
+        ~RemoveAfter() { QProcess::execute(QStringLiteral("rm"), { QStringLiteral("-rf"), path }); }
+    } const removeAfter { MobileDataDir() + set };
+    viewer_img_ctx picker;
+    picker.show();
+    QCOMPARE(listOf(picker)->count(), 1);
+    LogCapture log;
+    DialogAnswers answers;
+    if (attach) {
+        answers.queueBox(QStringLiteral("Ok"));
+        emit listOf(picker)->itemDoubleClicked(listOf(picker)->item(0));
+    } else {
+        clickRow(listOf(picker), 0);
+        answers.queueBox(QStringLiteral("Supprimer"));
+        answers.queueBox(QStringLiteral("OK"));
+        QTest::mouseClick(deleteButton(picker), Qt::LeftButton);
+    }
+    QVERIFY(QFileInfo::exists(MobileDataDir() + set));
+    int carrying = 0;
+    for (const QString& message : log.messages()) {
+        QVERIFY2(LogText::firstToEscape(message) < 0, qPrintable(logExcerpt(message, 600)));
+        carrying += message.contains(QLatin1String("not wholly deleted")) && message.contains(QLatin1String("FORGED"));
+    }
+    QCOMPARE(carrying, 1);
 }
 
 int main(int argc, char** argv)

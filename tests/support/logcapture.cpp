@@ -1,5 +1,7 @@
 #include "tests/support/logcapture.h"
 
+#include "core/logtext.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -12,6 +14,8 @@ bool active = false;
 
 void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    // Every message of the program is one line: outside text went through logExcerpt.
+    LogText::checkOneLine(context, message, KV_SOURCE_ROOT);
     {
         QMutexLocker lock(&captureMutex);
         captured << message;

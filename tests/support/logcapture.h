@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // Records every Qt debug-stream message while it lives (the messages still
-// reach the previous handler). One at a time; use it on the test's thread
+// reach the previous handler). A message of the program's sources that holds
+// a character logExcerpt escapes stops the test (LogText::checkOneLine). One at a time; use it on the test's thread
 // (messages of other threads are recorded too).
 //
 //     LogCapture log;
