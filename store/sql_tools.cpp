@@ -2,17 +2,23 @@
 
 #include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
+#include "core/progress.h"
+#include "core/threadpool.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSqlError>
+#include <QThread>
 #include <QTimer>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -119,7 +125,7 @@ DbConnectionParams SQL_tools::localParams() const
     return p;
 }
 
-DbConnectionParams SQL_tools::cloudParams() const
+DbConnectionParams SQL_tools::cloudAccountParams() const
 {
     DbConnectionParams p;
     p.host = cloudHost;
@@ -128,6 +134,19 @@ DbConnectionParams SQL_tools::cloudParams() const
     p.user = DbSettings::cloudUser(getLogin());
     p.password = DbSettings::cloudPassword(getCredential());
     p.connectOptions = CloudConnectOptions;
+    return p;
+}
+
+DbConnectionParams SQL_tools::cloudParams() const
+{
+    DbConnectionParams p = cloudAccountParams();
+    // A connection of this thread's own would wait out its whole time-out
+    // here too: no account, so nothing is opened.
+    if (cloudState() == CloudState::Silent && QThread::currentThread() == thread()) {
+        qDebug() << "-> db : Cloud not opened: it did not answer the last check";
+        p.user.clear();
+        p.password.clear();
+    }
     return p;
 }
 
@@ -147,6 +166,12 @@ bool SQL_tools::openCloud()
 {
     if (cloud.isOpen())
         return true;
+    // Its connection would wait out the whole time-out on this thread; the
+    // next check of a window's road tells whether it answers again.
+    if (cloudState() == CloudState::Silent) {
+        qDebug() << "-> db : Cloud not opened: it did not answer the last check";
+        return false;
+    }
     const DbConnectionParams p = cloudParams();
     if (p.user.isEmpty()) {
         // The client library would otherwise log in as the system user.
@@ -220,6 +245,89 @@ bool SQL_tools::checkInternet()
     connectionState = 0;
     connectionState = reachesConnectivityTest() ? 1 : -1;
     return connectionState == 1;
+}
+
+void SQL_tools::noteCloudAnswer(bool answered, const QDate& date)
+{
+    {
+        QMutexLocker lock(&checkMutex);
+        if (answered)
+            lastCheckedDate = date;
+    }
+    const int now = int(answered ? CloudState::Answers : CloudState::Silent);
+    if (cloudStateValue.exchange(now) != now)
+        qDebug() << "-> db : Cloud" << (answered ? "answers" : "did not answer the check");
+}
+
+QDate SQL_tools::checkedCloudDate() const
+{
+    QMutexLocker lock(&checkMutex);
+    return lastCheckedDate;
+}
+
+QDate SQL_tools::checkCloudDatabase()
+{
+    static std::atomic<quint64> serial { 0 };
+    DbConnectionParams p = cloudAccountParams();
+    QDate date;
+    if (p.user.isEmpty()) {
+        qDebug() << "-> db : Cloud not checked: no company login";
+        noteCloudAnswer(false);
+        return date;
+    }
+    p.connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
+                           .arg(CloudCheckTimeoutS);
+    {
+        TaskConnection check(p, QStringLiteral("cloudcheck-%1").arg(++serial));
+        if (check.isOpen()) {
+            QSqlQuery query(check.database());
+            if (execPrepared(query, QStringLiteral("SELECT CURDATE()")) && query.next())
+                date = query.value(0).toDate();
+        }
+    }
+    noteCloudAnswer(date.isValid(), date);
+    return date;
+}
+
+QFuture<QDate> SQL_tools::startCloudCheck(CloudCheck kind)
+{
+    if (kind == CloudCheck::DatabaseOnly)
+        return QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
+    return QtConcurrent::run(kvNetworkPool(), [this] {
+        QFuture<QDate> database = QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
+        const bool web = reachesConnectivityTest();
+        const QDate date = database.result();
+        return web ? date : QDate();
+    });
+}
+
+bool SQL_tools::cloudAnswers(CloudCheck kind, int deadlineMs)
+{
+    KvProgress* bar = progress();
+    emit bar->loadingStart();
+    emit bar->loadingText(tr("Connexion au cloud…"));
+    const QFuture<QDate> check = startCloudCheck(kind);
+    QEventLoop loop;
+    QFutureWatcher<QDate> watcher;
+    connect(&watcher, &QFutureWatcher<QDate>::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, bar, [bar] { emit bar->loadingInc(1); });
+    watcher.setFuture(check);
+    deadline.start(deadlineMs);
+    tick.start(100);
+    if (!check.isFinished())
+        loop.exec();
+    tick.stop();
+    emit bar->loadingStop();
+    if (!check.isFinished()) {
+        qDebug() << "-> db : Cloud check not ended within" << deadlineMs << "ms";
+        noteCloudAnswer(false);
+        return false;
+    }
+    return check.result().isValid();
 }
 
 bool SQL_tools::reachesConnectivityTest()

@@ -59,7 +59,7 @@ bool cloudReachable(fiche* editor, SQL_tools* tools)
 {
     emit editor->setUiInactive();
     editor->setEnabled(false);
-    const bool reachable = tools && tools->checkInternet();
+    const bool reachable = tools && tools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest);
     if (!reachable)
         showBox(fiche::tr("Erreur de connexion"), connectionText());
     emit editor->setUiActive();
@@ -205,7 +205,7 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
         restoreAfterRefusal(false);
         return;
     }
-    if (!mSqlTools || !mSqlTools->checkInternet()) {
+    if (!mSqlTools || !mSqlTools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest)) {
         showBox(tr("Erreur de connexion"), connectionText());
         restoreAfterRefusal(true);
         return;
