@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,6 +31,17 @@ namespace
 const QString CloudConnectOptions
     = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30");
 const QString LocalConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5");
+// The GUI thread's own cloud connections: a road that did not check the cloud
+// first waits at most the check's time-out for a silent one, once.
+const QString GuiCloudConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=30;"
+                                                      "MYSQL_OPT_WRITE_TIMEOUT=30")
+                                           .arg(SQL_tools::CloudCheckTimeoutS);
+// Client-side errors of a connection (no server answered), as against a
+// server's refusal.
+bool isUnanswered(const QSqlError& error)
+{
+    return error.nativeErrorCode().toInt() >= 2000;
+}
 } // namespace
 
 SQL_tools::SQL_tools()
@@ -140,9 +150,12 @@ DbConnectionParams SQL_tools::cloudAccountParams() const
 DbConnectionParams SQL_tools::cloudParams() const
 {
     DbConnectionParams p = cloudAccountParams();
-    // A connection of this thread's own would wait out its whole time-out
-    // here too: no account, so nothing is opened.
-    if (cloudState() == CloudState::Silent && QThread::currentThread() == thread()) {
+    if (QThread::currentThread() != thread())
+        return p;
+    p.connectOptions = GuiCloudConnectOptions;
+    // A connection of this thread's own would wait out its time-out here too:
+    // no account, so nothing is opened.
+    if (cloudState() == CloudState::Silent) {
         qDebug() << "-> db : Cloud not opened: it did not answer the last check";
         p.user.clear();
         p.password.clear();
@@ -186,6 +199,9 @@ bool SQL_tools::openCloud()
         return true;
     }
     qWarning() << "-> db : Cloud failed to open" << cloud.lastError().text();
+    // The next calls of this thread are refused at once until a check answers.
+    if (isUnanswered(cloud.lastError()))
+        noteCloudAnswer(false);
     return false;
 }
 
@@ -307,22 +323,9 @@ bool SQL_tools::cloudAnswers(CloudCheck kind, int deadlineMs)
     emit bar->loadingStart();
     emit bar->loadingText(tr("Connexion au cloud…"));
     const QFuture<QDate> check = startCloudCheck(kind);
-    QEventLoop loop;
-    QFutureWatcher<QDate> watcher;
-    connect(&watcher, &QFutureWatcher<QDate>::finished, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer tick;
-    connect(&tick, &QTimer::timeout, bar, [bar] { emit bar->loadingInc(1); });
-    watcher.setFuture(check);
-    deadline.start(deadlineMs);
-    tick.start(100);
-    if (!check.isFinished())
-        loop.exec();
-    tick.stop();
+    const bool ended = kvWaitAnswering(bar, check, deadlineMs, 100);
     emit bar->loadingStop();
-    if (!check.isFinished()) {
+    if (!ended) {
         qDebug() << "-> db : Cloud check not ended within" << deadlineMs << "ms";
         noteCloudAnswer(false);
         return false;

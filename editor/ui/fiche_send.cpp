@@ -114,7 +114,11 @@ void fiche::validatePreparedFiche()
     }
     SendRules::LabPreferences prefs;
     if (doc.idCloudSociete2 != 0) {
-        const QString text = mSqlTools ? mSqlTools->getCloudPreferences(doc.idCloudSociete2) : QStringLiteral("error");
+        // The cloud is asked on the network pool first: the calls below run on
+        // this thread and would wait out a silent cloud's time-outs.
+        const QString text = mSqlTools && mSqlTools->cloudAnswers(SQL_tools::CloudCheck::DatabaseOnly)
+            ? mSqlTools->getCloudPreferences(doc.idCloudSociete2)
+            : QStringLiteral("error");
         if (text == QLatin1String("error")) {
             showBox(tr("Erreur"), connectionText());
             return;

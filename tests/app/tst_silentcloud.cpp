@@ -136,6 +136,9 @@ private slots:
         QVERIFY(relay->silentConnections() > 0);
         QCOMPARE(localCopies(41), 0);
         QVERIFY(window->isEnabled());
+        const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+        if (!grab.isEmpty())
+            window->grab().save(grab + QStringLiteral("/refreshWithSilentCloud.png"));
 
         relay->setSilent(false);
         QTest::mouseClick(button("refreshFiches"), Qt::LeftButton);
