@@ -419,6 +419,10 @@ private:
     // are only this computer's.
     void refreshFiches(bool withCloud);
     QString cloudOfflineNotice;
+    // The banner says how many cloud cases a refresh left out for want of
+    // their pictures (none: the notice goes).
+    void tellCasesLeftOut(uint count);
+    QString casesLeftOutNotice;
     // The start's cloud work (app/orvel_tane_startcloud.cpp): each call on
     // the pool with copies and connections of its own, its result taken in
     // on this thread while the window lives; the close does not wait for the

@@ -114,9 +114,14 @@ void Orvel_Tane::on_refreshFiches_clicked()
     if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
         return;
     putOffCount = 0;
+    const bool cloudUser = mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
+    // The cloud's database is asked on the network pool first, the window
+    // answering: the refresh's calls would otherwise wait out its time-outs.
     setUiInactive();
-    const bool reached = mSqlTools->checkInternet();
+    const bool reached = cloudUser && mSqlTools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest, startupCloudDeadlineMs);
     setUiActive();
+    if (stopped)
+        return;
     refreshFiches(reached);
 }
 
@@ -128,7 +133,8 @@ void Orvel_Tane::refreshFiches(bool reached)
     const bool cloudUser = mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
     const bool withCloud = reached && cloudUser;
     // Said once while it holds: a cloud user would otherwise take this
-    // computer's cases for all of them.
+    // computer's cases for all of them. Withdrawn only once the cloud has
+    // answered a call: the check that let this refresh reach it.
     if (cloudUser && !reached && cloudOfflineNotice.isEmpty()) {
         cloudOfflineNotice = tr("Le cloud n'a pas pu être joint : les fiches affichées sont celles de cet ordinateur. "
                                 "Il sera de nouveau essayé à la prochaine actualisation.");
@@ -138,12 +144,15 @@ void Orvel_Tane::refreshFiches(bool reached)
         cloudOfflineNotice.clear();
     }
     if (withCloud) {
-        cloudDate = mSqlTools->getCloudDate();
+        // Read by the check that found the cloud answering.
+        cloudDate = mSqlTools->checkedCloudDate();
         ui->headWidget->setEnabled(false);
         fiche* editor = createFicheEditor();
-        const uint heldBack = editor->refreshFromCloud(downloadingFiches);
+        uint leftOut = 0;
+        const uint heldBack = editor->refreshFromCloud(downloadingFiches, &leftOut);
         delete editor;
         ui->headWidget->setEnabled(true);
+        tellCasesLeftOut(leftOut);
         if (heldBack > 0)
             mMessenger->addMessageWarning(
                 tr("%1 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est plus "
@@ -193,6 +202,20 @@ void Orvel_Tane::refreshFiches(bool reached)
     ui->searchCours->clear();
     ui->searchtermine->clear();
     setIconFicheOnCloud(0);
+}
+
+void Orvel_Tane::tellCasesLeftOut(uint count)
+{
+    if (!casesLeftOutNotice.isEmpty()) {
+        mMessenger->deleteMessage(casesLeftOutNotice);
+        casesLeftOutNotice.clear();
+    }
+    if (count == 0)
+        return;
+    casesLeftOutNotice = tr("%1 fiche(s) du cloud n'a(ont) pas pu être récupérée(s) : ses(leurs) images n'ont pas "
+                            "été reçues. La prochaine actualisation essaiera de nouveau.")
+                             .arg(count);
+    mMessenger->addMessageWarning(casesLeftOutNotice, messenger::CloudOfflineMessages);
 }
 
 void Orvel_Tane::setIconFicheOnCloud(int nbFiches)

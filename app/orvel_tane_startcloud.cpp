@@ -172,18 +172,20 @@ void Orvel_Tane::startLoginCloudWork()
             });
     }
 
+    // The web test and the cloud database's own check: a database that takes
+    // connections and never answers passes the web test.
     ++loginPending;
-    whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [] { return SQL_tools::reachesConnectivityTest(); }),
-        [this, login](const QFuture<bool>& reached) {
-            if (login != loginSerial)
-                return;
-            if (loginWaiting) {
-                loginCheck = reached.result() ? 1 : -1;
-                loginCloudPartDone(login);
-            } else if (isCurrentLogin(login)) {
-                takeInLateCheck(reached.result());
-            }
-        });
+    whenCloudTaskEnds(tools->startCloudCheck(SQL_tools::CloudCheck::WithWebTest), [this, login](const QFuture<QDate>& checked) {
+        if (login != loginSerial)
+            return;
+        const bool reached = checked.result().isValid();
+        if (loginWaiting) {
+            loginCheck = reached ? 1 : -1;
+            loginCloudPartDone(login);
+        } else if (isCurrentLogin(login)) {
+            takeInLateCheck(reached);
+        }
+    });
 
     ++loginPending;
     whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [tools] { return CloudExchange(tools).getNotifications(); }),
@@ -250,9 +252,10 @@ void Orvel_Tane::takeInLateCheck(bool reached)
         modal = QApplication::activePopupWidget();
     const int login = loginSerial;
     if (modal) {
+        // The cloud may have gone silent meanwhile: asked again then.
         whenHidden(modal, this, [this, login] {
             if (isCurrentLogin(login))
-                takeInLateCheck(true);
+                on_refreshFiches_clicked();
         });
         return;
     }

@@ -122,11 +122,14 @@ public:
     // Target 0: fetches a new received case (row and pictures); 2: the
     // practice's copy in state 1 becomes shipped; 3: the laboratory's copy in
     // state 2 becomes finished and the case leaves the cloud. A pool task.
-    void applyCloudFiche(uint idCloudFiche, uint target);
+    // picturesMissing: set when the case stays on the cloud because its
+    // pictures were not received.
+    void applyCloudFiche(uint idCloudFiche, uint target, bool* picturesMissing = nullptr);
     // Copies a cloud case the user sees back to the local table (a returned
     // case as a plain local case, then deleted from the cloud). False when
-    // the cloud cannot be opened or nothing was inserted. A pool task.
-    bool saveCloudFicheOnLocal(uint idCloudFiche, uint idUser);
+    // the cloud cannot be opened or nothing was inserted (picturesMissing
+    // set when its pictures were not received). A pool task.
+    bool saveCloudFicheOnLocal(uint idCloudFiche, uint idUser, bool* picturesMissing = nullptr);
     // A returned or vanished case: the receiver's copy is deleted, the
     // sender's goes back to preparation without cloud links.
     bool detachCloudFiche(uint idCloudFiche, uint idCloudUser);

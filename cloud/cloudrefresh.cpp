@@ -239,7 +239,7 @@ QList<QPair<uint, uint>> CloudExchange::getUnassignedReceivedFiches(uint idCloud
     return out;
 }
 
-void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target)
+void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target, bool* picturesMissing)
 {
     const SqlBindings byId { { QStringLiteral(":idCloudFiche"), idCloudFiche } };
     if (target == 0) {
@@ -256,6 +256,8 @@ void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target)
         const CasePictures pictures = downloadPictures(m_tools->getCloudStorage(), idCloudFiche);
         if (!pictures.complete) {
             qWarning() << "Cloud : pictures of cloud case" << idCloudFiche << "not received, case left on the cloud";
+            if (picturesMissing)
+                *picturesMissing = true;
             return;
         }
         const QSqlRecord& row = rows.first();
@@ -343,7 +345,7 @@ void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target)
             { QStringLiteral(":idCloudFiche"), idCloudFiche } });
 }
 
-bool CloudExchange::saveCloudFicheOnLocal(uint idCloudFiche, uint idUser)
+bool CloudExchange::saveCloudFicheOnLocal(uint idCloudFiche, uint idUser, bool* picturesMissing)
 {
     if (!hasCloudAccount(m_tools))
         return false;
@@ -366,6 +368,8 @@ bool CloudExchange::saveCloudFicheOnLocal(uint idCloudFiche, uint idUser)
             CloudObjectName::make(idCloudFiche, CloudObjectName::ProsthesisPhoto), true, &prosthesis);
     if (!pictures.complete || !prosthesisOk) {
         qWarning() << "Cloud : pictures of cloud case" << idCloudFiche << "not received, no local copy";
+        if (picturesMissing)
+            *picturesMissing = true;
         return false;
     }
     qDebug() << "Verif version saveCloudFicheOnLocal" << row.value(QStringLiteral("version")).toDouble();

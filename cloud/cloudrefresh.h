@@ -40,8 +40,10 @@ public:
     uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
         QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud);
     // The whole refresh, giving way to the cases in fichesInTransfer; the
-    // number of cases held back by the version gate.
-    uint refreshFromCloud(const QList<uint>& fichesInTransfer);
+    // number of cases held back by the version gate. leftOut: how many cloud
+    // cases stay on the cloud, their pictures not received (a later refresh
+    // takes them).
+    uint refreshFromCloud(const QList<uint>& fichesInTransfer, uint* leftOut = nullptr);
 
 signals:
     void loadingStartPrincipal();

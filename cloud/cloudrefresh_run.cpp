@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <atomic>
+
 CloudRefresh::CloudRefresh(SQL_tools* tools, uint idCloudSociete, uint idCloudUser, uint idUser, QObject* parent)
     : QObject(parent)
     , m_tools(tools)
@@ -61,8 +63,9 @@ void CloudRefresh::runList(const QString& text, int n, const std::function<void(
     emit setUiActive();
 }
 
-uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer)
+uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer, uint* leftOut)
 {
+    std::atomic<uint> missing { 0 };
     QList<QPair<uint, uint>> toUpdate;
     QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
     const uint heldBack = listCloudChanges(&toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud);
@@ -71,7 +74,12 @@ uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer)
 
     runList(tr("Téléchargement fiche "), toUpdate.size(), [&](int i) {
         const QPair<uint, uint> item = toUpdate.at(i);
-        QtConcurrent::run([=] { CloudExchange(tools).applyCloudFiche(item.first, item.second); }).waitForFinished();
+        QtConcurrent::run([=, &missing] {
+            bool noPictures = false;
+            CloudExchange(tools).applyCloudFiche(item.first, item.second, &noPictures);
+            if (noPictures)
+                ++missing;
+        }).waitForFinished();
     });
 
     if (!deletedFromCloud.isEmpty()) {
@@ -84,7 +92,13 @@ uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer)
     const uint localUser = m_localUser;
     runList(tr("Mise à jour fiche Cloud "), cloudNotOnLocal.size(), [&](int i) {
         const uint id = cloudNotOnLocal.at(i);
-        onPool([=] { return CloudExchange(tools).saveCloudFicheOnLocal(id, localUser); });
+        onPool([=, &missing] {
+            bool noPictures = false;
+            const bool saved = CloudExchange(tools).saveCloudFicheOnLocal(id, localUser, &noPictures);
+            if (noPictures)
+                ++missing;
+            return saved;
+        });
     });
 
     const uint user = m_user;
@@ -124,5 +138,7 @@ uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer)
         emit loadingStopPrincipal();
         emit ficheCloseUpdate(k);
     }
+    if (leftOut)
+        *leftOut = missing;
     return heldBack;
 }

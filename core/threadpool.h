@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/progress.h"
+
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +63,29 @@ template <typename Fn, typename Done> void kvRunAsync(QObject* context, Fn&& fn,
     QObject::connect(context, &QObject::destroyed, watcher,
         [watcher] { QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, &QObject::deleteLater); });
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Fn>(fn)));
+}
+
+// Runs events on the calling (GUI) thread, bar->loadingInc(1) every tickMs,
+// until future has finished or deadlineMs has passed; whether it finished.
+// The windows answer meanwhile.
+template <typename T> bool kvWaitAnswering(KvProgress* bar, const QFuture<T>& future, int deadlineMs, int tickMs)
+{
+    if (future.isFinished())
+        return true;
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, bar, [bar] { emit bar->loadingInc(1); });
+    watcher.setFuture(future);
+    deadline.start(deadlineMs);
+    tick.start(tickMs);
+    if (!future.isFinished())
+        loop.exec();
+    return future.isFinished();
 }
 
 // The pool of the calls that wait on a peer (the cloud's server, a web

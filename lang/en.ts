@@ -1058,6 +1058,10 @@ You can enter a reason for the rejection below (150 characters max).</translatio
 <context>
     <name>Orvel_Tane</name>
     <message>
+        <source>%1 fiche(s) du cloud n&apos;a(ont) pas pu être récupérée(s) : ses(leurs) images n&apos;ont pas été reçues. La prochaine actualisation essaiera de nouveau.</source>
+        <translation>%1 cloud case(s) could not be fetched: their pictures were not received. The next refresh will try again.</translation>
+    </message>
+    <message>
         <source>Ajouter un utilisateur</source>
         <translation>Add a user</translation>
     </message>
@@ -1622,6 +1626,14 @@ The software will close. Please refer to the user manual.</translation>
 </context>
 <context>
     <name>ParametresDialog</name>
+    <message>
+        <source>Cloud non joint</source>
+        <translation>Cloud not reached</translation>
+    </message>
+    <message>
+        <source>Les modifications suivantes sont enregistrées sur cet ordinateur mais n&apos;ont pas pu être envoyées au cloud, qui n&apos;a pas pu être joint : %1.</source>
+        <translation>The following changes are saved on this computer but could not be sent to the cloud, which could not be reached: %1.</translation>
+    </message>
     <message>
         <source>Paramètres</source>
         <translation>Settings</translation>
@@ -2275,6 +2287,10 @@ Do you want to replace it?</translation>
 </context>
 <context>
     <name>SQL_tools</name>
+    <message>
+        <source>Connexion au cloud…</source>
+        <translation>Connecting to the cloud…</translation>
+    </message>
     <message>
         <source>Erreur</source>
         <translation>Error</translation>

@@ -8,9 +8,6 @@
 #include "store/statementrunner.h"
 
 #include <QDebug>
-#include <QEventLoop>
-#include <QFutureWatcher>
-#include <QTimer>
 
 namespace
 {
@@ -154,23 +151,10 @@ bool societe::waitForRegistration()
     if (m_registration.isFinished())
         return true;
     KvProgress* bar = sqlTools->progress();
-    QEventLoop loop;
-    QFutureWatcher<uint> watcher;
-    connect(&watcher, &QFutureWatcher<uint>::finished, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer tick;
-    connect(&tick, &QTimer::timeout, bar, [bar] { emit bar->loadingInc(1); });
     emit bar->loadingStart();
-    watcher.setFuture(m_registration);
-    deadline.start(s_registrationDeadlineMs);
-    tick.start(RegistrationTickMs);
-    if (!m_registration.isFinished())
-        loop.exec();
-    tick.stop();
+    const bool ended = kvWaitAnswering(bar, m_registration, s_registrationDeadlineMs, RegistrationTickMs);
     emit bar->loadingStop();
-    return m_registration.isFinished();
+    return ended;
 }
 
 uint societe::registerOnCloud()

@@ -3,6 +3,8 @@
 #include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/progress.h"
+#include "core/threadpool.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
 
@@ -13,7 +15,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSqlError>
+#include <QThread>
 #include <QTimer>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -27,6 +32,17 @@ namespace
 const QString CloudConnectOptions
     = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30");
 const QString LocalConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5");
+// The GUI thread's own cloud connections: a road that did not check the cloud
+// first waits at most the check's time-out for a silent one, once.
+const QString GuiCloudConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=30;"
+                                                      "MYSQL_OPT_WRITE_TIMEOUT=30")
+                                           .arg(SQL_tools::CloudCheckTimeoutS);
+// Client-side errors of a connection (no server answered), as against a
+// server's refusal.
+bool isUnanswered(const QSqlError& error)
+{
+    return error.nativeErrorCode().toInt() >= 2000;
+}
 } // namespace
 
 SQL_tools::SQL_tools()
@@ -121,7 +137,7 @@ DbConnectionParams SQL_tools::localParams() const
     return p;
 }
 
-DbConnectionParams SQL_tools::cloudParams() const
+DbConnectionParams SQL_tools::cloudAccountParams() const
 {
     DbConnectionParams p;
     p.host = cloudHost;
@@ -130,6 +146,22 @@ DbConnectionParams SQL_tools::cloudParams() const
     p.user = DbSettings::cloudUser(getLogin());
     p.password = DbSettings::cloudPassword(getCredential());
     p.connectOptions = CloudConnectOptions;
+    return p;
+}
+
+DbConnectionParams SQL_tools::cloudParams() const
+{
+    DbConnectionParams p = cloudAccountParams();
+    if (QThread::currentThread() != thread())
+        return p;
+    p.connectOptions = GuiCloudConnectOptions;
+    // A connection of this thread's own would wait out its time-out here too:
+    // no account, so nothing is opened.
+    if (cloudState() == CloudState::Silent) {
+        qDebug() << "-> db : Cloud not opened: it did not answer the last check";
+        p.user.clear();
+        p.password.clear();
+    }
     return p;
 }
 
@@ -149,6 +181,12 @@ bool SQL_tools::openCloud()
 {
     if (cloud.isOpen())
         return true;
+    // Its connection would wait out the whole time-out on this thread; the
+    // next check of a window's road tells whether it answers again.
+    if (cloudState() == CloudState::Silent) {
+        qDebug() << "-> db : Cloud not opened: it did not answer the last check";
+        return false;
+    }
     const DbConnectionParams p = cloudParams();
     if (p.user.isEmpty()) {
         // The client library would otherwise log in as the system user.
@@ -163,6 +201,9 @@ bool SQL_tools::openCloud()
         return true;
     }
     qWarning().noquote() << "-> db : Cloud failed to open" << logExcerpt(cloud.lastError().text(), MaxLoggedTextChars);
+    // The next calls of this thread are refused at once until a check answers.
+    if (isUnanswered(cloud.lastError()))
+        noteCloudAnswer(false);
     return false;
 }
 
@@ -223,6 +264,76 @@ bool SQL_tools::checkInternet()
     connectionState = 0;
     connectionState = reachesConnectivityTest() ? 1 : -1;
     return connectionState == 1;
+}
+
+void SQL_tools::noteCloudAnswer(bool answered, const QDate& date)
+{
+    {
+        QMutexLocker lock(&checkMutex);
+        if (answered)
+            lastCheckedDate = date;
+    }
+    const int now = int(answered ? CloudState::Answers : CloudState::Silent);
+    if (cloudStateValue.exchange(now) != now)
+        qDebug() << "-> db : Cloud" << (answered ? "answers" : "did not answer the check");
+}
+
+QDate SQL_tools::checkedCloudDate() const
+{
+    QMutexLocker lock(&checkMutex);
+    return lastCheckedDate;
+}
+
+QDate SQL_tools::checkCloudDatabase()
+{
+    static std::atomic<quint64> serial { 0 };
+    DbConnectionParams p = cloudAccountParams();
+    QDate date;
+    if (p.user.isEmpty()) {
+        qDebug() << "-> db : Cloud not checked: no company login";
+        noteCloudAnswer(false);
+        return date;
+    }
+    p.connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
+                           .arg(CloudCheckTimeoutS);
+    {
+        TaskConnection check(p, QStringLiteral("cloudcheck-%1").arg(++serial));
+        if (check.isOpen()) {
+            QSqlQuery query(check.database());
+            if (execPrepared(query, QStringLiteral("SELECT CURDATE()")) && query.next())
+                date = query.value(0).toDate();
+        }
+    }
+    noteCloudAnswer(date.isValid(), date);
+    return date;
+}
+
+QFuture<QDate> SQL_tools::startCloudCheck(CloudCheck kind)
+{
+    if (kind == CloudCheck::DatabaseOnly)
+        return QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
+    return QtConcurrent::run(kvNetworkPool(), [this] {
+        QFuture<QDate> database = QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
+        const bool web = reachesConnectivityTest();
+        const QDate date = database.result();
+        return web ? date : QDate();
+    });
+}
+
+bool SQL_tools::cloudAnswers(CloudCheck kind, int deadlineMs)
+{
+    KvProgress* bar = progress();
+    emit bar->loadingStart();
+    emit bar->loadingText(tr("Connexion au cloud…"));
+    const QFuture<QDate> check = startCloudCheck(kind);
+    const bool ended = kvWaitAnswering(bar, check, deadlineMs, 100);
+    emit bar->loadingStop();
+    if (!ended) {
+        qDebug() << "-> db : Cloud check not ended within" << deadlineMs << "ms";
+        noteCloudAnswer(false);
+        return false;
+    }
+    return check.result().isValid();
 }
 
 bool SQL_tools::reachesConnectivityTest()

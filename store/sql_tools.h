@@ -104,7 +104,8 @@ public:
 
     // Parameters of "local" and "cloud", for TaskConnections and the cloud
     // poller. The cloud account and password follow the current login and
-    // credential. Safe to call from any thread.
+    // credential; on this object's (the GUI) thread the cloud's carry none
+    // while the cloud is known silent. Safe to call from any thread.
     DbConnectionParams localParams() const;
     DbConnectionParams cloudParams() const;
     QString getCloudHost() const { return cloudHost; }
@@ -135,6 +136,35 @@ public:
     void releaseConnections();
     // 0 no result yet, 1 reachable, -1 unreachable or timed out.
     qint8 getConnectionState() const { return connectionState; }
+
+    // ---- Cloud database check ------------------------------------------------
+    // A cloud database that takes connections and never answers holds a call
+    // for the connection's whole time-out; the web test above says nothing of
+    // it. So a window's road asks this check, run on the network pool, before
+    // any cloud statement of its own on the GUI thread; the last answer gates
+    // the GUI thread's cloud connection (openCloud refuses at once while the
+    // cloud is known silent).
+    static constexpr int CloudCheckTimeoutS = 3;
+    // How long a window waits for the check (the start's deadline).
+    static constexpr int CloudCheckDeadlineMs = 4000;
+    enum class CloudState { Unknown, Answers, Silent };
+    // The cloud server's date read on a connection of this call alone, whose
+    // connection and reads give up after CloudCheckTimeoutS; a null date when
+    // the cloud did not answer. Any thread; records the answer.
+    QDate checkCloudDatabase();
+    // The database check on the network pool, with the web test beside it for
+    // the roads that also take it: the cloud's date when all answered, else a
+    // null date.
+    enum class CloudCheck { DatabaseOnly, WithWebTest };
+    QFuture<QDate> startCloudCheck(CloudCheck kind);
+    // On the GUI thread: runs startCloudCheck, the bar saying "Connexion au
+    // cloud…", and waits for it in a local event loop (the windows answer) at
+    // most deadlineMs; true when the cloud answered in time.
+    bool cloudAnswers(CloudCheck kind, int deadlineMs = CloudCheckDeadlineMs);
+    // The last answer of the check or of a GUI-thread connection.
+    CloudState cloudState() const { return CloudState(cloudStateValue.load()); }
+    // The cloud's date from the last check that answered.
+    QDate checkedCloudDate() const;
 
     // ---- Statement helpers -----------------------------------------------------
     // Statements run through a StatementRunner (store/statementrunner.h),
@@ -528,6 +558,12 @@ private:
     std::atomic<bool> cloudOpenFlag { false };
     std::unique_ptr<cloud_storage> storage;
     qint8 connectionState = 0;
+    std::atomic<int> cloudStateValue { int(CloudState::Unknown) };
+    mutable QMutex checkMutex;
+    QDate lastCheckedDate;
+    void noteCloudAnswer(bool answered, const QDate& date = QDate());
+    // The cloud's parameters whatever the last check said.
+    DbConnectionParams cloudAccountParams() const;
     bool connectionsReleased = false;
     float KelvoranteVersion = -1.0f;
 

@@ -125,7 +125,7 @@ bool SQL_tools::setUtilisateurDefShade(uint idUtilisateur, uint defShade)
 uint SQL_tools::registerUtilisateurOnCloud(uint idUser)
 {
     return kvRegisterOnCloud(this, QStringLiteral("utilisateur"), QStringLiteral("idUtilisateur"), idUser,
-        [](const StatementRunner& cloud, const QSqlRecord& row, uint idSocieteCloud, bool) -> uint {
+        [this](const StatementRunner& cloud, const QSqlRecord& row, uint idSocieteCloud, bool) -> uint {
             if (idSocieteCloud == 0) {
                 // A user row without its company would be an orphan.
                 qWarning() << "Register : no cloud company for the current login; user not registered";
@@ -143,6 +143,37 @@ uint SQL_tools::registerUtilisateurOnCloud(uint idUser)
                     return 0;
                 if (!existing.isEmpty())
                     return known;
+            }
+            // A registration cut after its insert (the program closed while
+            // it was in flight) left the row without its id here: the row of
+            // the same company, creation time and names that no local user
+            // holds is this user's.
+            bool ran = false;
+            const SqlRows left = cloud.select(
+                QStringLiteral("SELECT idUtilisateurCloud FROM utilisateur WHERE idSocieteCloud = :idSociete AND "
+                               "date_inscription <=> :date_inscription AND nom <=> :nom AND prenom <=> :prenom AND "
+                               "telephone <=> :telephone ORDER BY idUtilisateurCloud"),
+                { { QStringLiteral(":idSociete"), idSocieteCloud },
+                    { QStringLiteral(":date_inscription"), row.value(QStringLiteral("date")) },
+                    { QStringLiteral(":nom"), row.value(QStringLiteral("nom")) },
+                    { QStringLiteral(":prenom"), row.value(QStringLiteral("prenom")) },
+                    { QStringLiteral(":telephone"), row.value(QStringLiteral("telephone")) } },
+                &ran);
+            if (!ran)
+                return 0; // unknown whether it is there: inserting could make a second row
+            for (const QSqlRecord& candidate : left) {
+                const uint id = candidate.value(0).toUInt();
+                bool localRan = false;
+                StatementRunner local(this, StatementRunner::Local, Purpose);
+                const SqlRows holders
+                    = local.select(QStringLiteral("SELECT idUtilisateur FROM utilisateur WHERE idCloud = :idCloud"),
+                        { { QStringLiteral(":idCloud"), id } }, &localRan);
+                if (!localRan)
+                    return 0;
+                if (holders.isEmpty()) {
+                    qDebug() << "Register : user row" << id << "left by an earlier registration taken up";
+                    return id;
+                }
             }
             return cloud.insert(QStringLiteral("INSERT INTO utilisateur (nom, prenom,date_inscription, telephone, "
                                                "idSocieteCloud, derniere_connection, derniere_modification) VALUES "

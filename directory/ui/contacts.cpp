@@ -97,7 +97,7 @@ void Contacts::showBox(const QString& title, const QString& text)
 
 void Contacts::on_ajoutCloud_clicked()
 {
-    if (!m_tools->checkInternet()) {
+    if (!m_tools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest)) {
         showBox(tr("Erreur de connexion"),
             tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion "
                "internet."));

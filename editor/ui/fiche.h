@@ -121,10 +121,11 @@ public:
     QPair<int, int> updateShadeGuideFiles(QList<QStringList> cloudGuides);
     // The cloud refresh of the user and his company, run through this
     // editor's signals: the four lists of differences (held-back count) and
-    // the whole refresh giving way to the cases in transfer.
+    // the whole refresh giving way to the cases in transfer (leftOut: the
+    // cloud cases left on the cloud, their pictures not received).
     uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
         QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud);
-    uint refreshFromCloud(QList<uint> fichesInTransfer);
+    uint refreshFromCloud(QList<uint> fichesInTransfer, uint* leftOut = nullptr);
 
     // ---- fiche_show.cpp -----------------------------------------------------
     // Fills the form from the loaded case and decides which controls the user

@@ -47,8 +47,8 @@ uint fiche::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* lo
         ->listCloudChanges(toUpdate, localNotOnCloud, cloudNotOnLocal, deletedFromCloud);
 }
 
-uint fiche::refreshFromCloud(QList<uint> fichesInTransfer)
+uint fiche::refreshFromCloud(QList<uint> fichesInTransfer, uint* leftOut)
 {
     const OpenFrames::Scope frame(mFrames);
-    return makeRefresh(this, mSqlTools, mUtilisateur, mSociete)->refreshFromCloud(fichesInTransfer);
+    return makeRefresh(this, mSqlTools, mUtilisateur, mSociete)->refreshFromCloud(fichesInTransfer, leftOut);
 }

@@ -59,7 +59,7 @@ bool cloudReachable(fiche* editor, SQL_tools* tools)
 {
     emit editor->setUiInactive();
     editor->setEnabled(false);
-    const bool reachable = tools && tools->checkInternet();
+    const bool reachable = tools && tools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest);
     if (!reachable)
         showBox(fiche::tr("Erreur de connexion"), connectionText());
     emit editor->setUiActive();
@@ -114,7 +114,11 @@ void fiche::validatePreparedFiche()
     }
     SendRules::LabPreferences prefs;
     if (doc.idCloudSociete2 != 0) {
-        const QString text = mSqlTools ? mSqlTools->getCloudPreferences(doc.idCloudSociete2) : QStringLiteral("error");
+        // The cloud is asked on the network pool first: the calls below run on
+        // this thread and would wait out a silent cloud's time-outs.
+        const QString text = mSqlTools && mSqlTools->cloudAnswers(SQL_tools::CloudCheck::DatabaseOnly)
+            ? mSqlTools->getCloudPreferences(doc.idCloudSociete2)
+            : QStringLiteral("error");
         if (text == QLatin1String("error")) {
             showBox(tr("Erreur"), connectionText());
             return;
@@ -205,7 +209,7 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
         restoreAfterRefusal(false);
         return;
     }
-    if (!mSqlTools || !mSqlTools->checkInternet()) {
+    if (!mSqlTools || !mSqlTools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest)) {
         showBox(tr("Erreur de connexion"), connectionText());
         restoreAfterRefusal(true);
         return;

@@ -224,7 +224,8 @@ bool ParametresDialog::ValidUtilisateur()
     mUtilisateur->nom = nom;
     mUtilisateur->prenom = prenom;
     mUtilisateur->telephone = title;
-    mUtilisateur->syncCloud(mSociete->idCloud);
+    if (mSociete->idCloud != 0 && !(cloudReachedForSave && mUtilisateur->syncCloud(mSociete->idCloud)))
+        cloudFailures << tr("les données utilisateur");
     showUtilisateur();
     return true;
 }
@@ -251,7 +252,8 @@ bool ParametresDialog::ValidSociete()
     mSociete->type = values[4];
     mSociete->marketURL = values[5];
     mSociete->setMail(values[6]);
-    mSociete->syncCloudFromLocal();
+    if (mSociete->idCloud != 0 && !(cloudReachedForSave && mSociete->syncCloudFromLocal()))
+        cloudFailures << tr("les données société");
     // Without a cloud id no preferences can be stored anywhere: nothing is lost.
     if (!saveProsthesistPreferences() && mSociete->idCloud != 0) {
         saveFailures << tr("les préférences");
@@ -277,15 +279,29 @@ void ParametresDialog::on_butValider_clicked()
         return;
     }
     saveFailures.clear();
+    cloudFailures.clear();
+    // The cloud is asked once, on the network pool, before its three saves:
+    // each would otherwise wait out its own time-out on this thread.
+    cloudReachedForSave = mSociete->idCloud == 0 || mSqlTools->cloudAnswers(SQL_tools::CloudCheck::DatabaseOnly);
     const bool userSaved = ValidUtilisateur();
     const bool companySaved = ValidSociete();
+    cloudReachedForSave = true;
+    const QString notSent = cloudFailures.isEmpty()
+        ? QString()
+        : tr("Les modifications suivantes sont enregistrées sur cet ordinateur mais n'ont pas pu être envoyées au "
+             "cloud, qui n'a pas pu être joint : %1.")
+              .arg(cloudFailures.join(QStringLiteral(", ")));
     if (userSaved && companySaved) {
+        if (!notSent.isEmpty())
+            box(tr("Cloud non joint"), notSent);
         accept();
         return;
     }
-    box(tr("Erreur"),
-        tr("Les modifications suivantes n'ont pas pu être enregistrées : %1.\nVeuillez réessayer.")
-            .arg(saveFailures.join(QStringLiteral(", "))));
+    QString text = tr("Les modifications suivantes n'ont pas pu être enregistrées : %1.\nVeuillez réessayer.")
+                       .arg(saveFailures.join(QStringLiteral(", ")));
+    if (!notSent.isEmpty())
+        text += QLatin1Char('\n') + notSent;
+    box(tr("Erreur"), text);
 }
 
 void ParametresDialog::on_clbDeleteAccount_clicked()

@@ -58,6 +58,8 @@ public:
 
     // What the last Valider could not save, as the error box names it.
     QStringList lastSaveFailures() const { return saveFailures; }
+    // What the last Valider kept on this computer but could not send to the cloud.
+    QStringList lastCloudFailures() const { return cloudFailures; }
 
 signals:
     void loadingStart();
@@ -114,4 +116,7 @@ private:
     QLabel* validerFace = nullptr;
     MailTester mailTester;
     QStringList saveFailures;
+    QStringList cloudFailures;
+    // Whether the cloud answered the check before the saves of a Valider.
+    bool cloudReachedForSave = true;
 };

@@ -1,5 +1,5 @@
-// The preferences tab: the form shows a PreferencesRecord; the text is stored
-// on the cloud first and locally only after that.
+// The preferences tab: the form shows a PreferencesRecord; the text is kept on
+// this computer first, then sent to the cloud when it answers.
 
 #include "settings/ui/parametresdialog.h"
 #include "ui_parametresdialog.h"
@@ -79,7 +79,12 @@ void ParametresDialog::resetProsthesistPreferences()
 bool ParametresDialog::loadProsthesistPreferences()
 {
     const QString local = mSqlTools->getLocalPreferences(mSociete->idCloud);
-    const QString cloud = mSqlTools->getCloudPreferences(mSociete->idCloud);
+    // The local copy wins; the cloud is read only without one, and asked on
+    // the network pool first: a silent cloud would hold the window for its
+    // whole time-out.
+    const QString cloud = !local.isEmpty() || !mSqlTools->cloudAnswers(SQL_tools::CloudCheck::DatabaseOnly)
+        ? QStringLiteral("error")
+        : mSqlTools->getCloudPreferences(mSociete->idCloud);
     const QString text = PreferencesRecord::chooseStoredText(local, cloud);
     resetProsthesistPreferences();
     if (text.isEmpty())
@@ -96,7 +101,10 @@ bool ParametresDialog::saveProsthesistPreferences()
     // The field keeps what was typed; only the stored folder is replaced.
     prefs.folder = PreferencesRecord::folderToStore(prefs.folder);
     const QString text = prefs.toText();
-    if (!mSqlTools->setCloudPreferences(mSociete->idCloud, text))
+    // Keyed by the company's cloud id: without one there is nowhere to keep them.
+    if (mSociete->idCloud == 0 || !mSqlTools->setLocalPreferences(mSociete->idCloud, text))
         return false;
-    return mSqlTools->setLocalPreferences(mSociete->idCloud, text);
+    if (!cloudReachedForSave || !mSqlTools->setCloudPreferences(mSociete->idCloud, text))
+        cloudFailures << tr("les préférences");
+    return true;
 }

@@ -4,7 +4,9 @@
 #include "tests/app/apptestutil.h"
 #include "tests/app/mainwindowfixture.h"
 #include "tests/cloud/cloudfixture.h"
+#include "tests/support/cloudrelay.h"
 #include "tests/support/cloudtablelock.h"
+#include "tests/support/guistallwatch.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/shownastyped.h"
 #include "tests/support/testhttpserver.h"
@@ -127,25 +129,8 @@ private:
     int m_delayMs;
 };
 
-// The longest time between two turns of a 20 ms timer on the GUI thread, from
-// when it was made.
-class GuiStallWatch : public QObject
-{
-public:
-    GuiStallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] { m_longest = qMax(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start(20);
-    }
-    qint64 longest() const { return qMax(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
+// What the connectivity test's web address does.
+enum Web { WebRefused, WebSilent, WebAnswers };
 
 const QString OfflineNotice = QStringLiteral("Le cloud n'a pas pu être joint : les fiches affichées sont celles de "
                                              "cet ordinateur. Il sera de nouveau essayé à la prochaine actualisation.");
@@ -443,6 +428,55 @@ private slots:
             QVERIFY(clickUser(*window, id));
             QCOMPARE(answers.boxes.size(), 2);
         }
+    }
+
+    // Rows: the cloud row a registration cut after its insert left (none,
+    // this user's, or one that another local user with the same names and
+    // creation time already holds), and the cloud rows after the login.
+    void loginAfterACutRegistration_data()
+    {
+        QTest::addColumn<bool>("rowLeft");
+        QTest::addColumn<bool>("heldByAnother");
+        QTest::addColumn<int>("cloudUsers");
+        QTest::newRow("nothing left") << false << false << 1;
+        QTest::newRow("row left by the cut call") << true << false << 1;
+        QTest::newRow("row of another local user") << true << true << 2;
+    }
+
+    // The close came while the login's registration was in flight: the cloud
+    // row was inserted, its id never written here. The next login takes that
+    // row up instead of inserting a second one.
+    void loginAfterACutRegistration()
+    {
+        QFETCH(bool, rowLeft);
+        QFETCH(bool, heldByAnother);
+        QFETCH(int, cloudUsers);
+        QVERIFY(addCompany(true));
+        const QDateTime created = QDateTime::fromString(QStringLiteral("2026-02-03 10:11:12"), Qt::ISODate);
+        const uint id = addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"), QString(), 0, created);
+        QVERIFY(id != 0);
+        uint left = 0;
+        if (rowLeft) {
+            QVERIFY(TestDbServer::execCloud(
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, date_inscription, telephone, idSocieteCloud, "
+                               "derniere_connection, derniere_modification) VALUES ('Dupont', 'Anne', "
+                               "'2026-02-03 10:11:12', '', %1, NOW(), NOW())")
+                    .arg(companyCloudId())));
+            left = value(QStringLiteral("SELECT MAX(idUtilisateurCloud) FROM utilisateur"), true).toUInt();
+            QVERIFY(left != 0);
+        }
+        if (heldByAnother)
+            QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne"), QString(), left, created) != 0);
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        QVERIFY(clickUser(*window, id));
+        QVERIFY(page(*window, "principalWidget")->isVisible());
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM utilisateur"), true).toInt(), cloudUsers);
+        const uint taken = value(QStringLiteral("SELECT idCloud FROM utilisateur WHERE idUtilisateur = %1").arg(id)).toUInt();
+        QVERIFY(taken != 0);
+        QCOMPARE(taken == left, rowLeft && !heldByAnother);
+        QVERIFY(answers.boxes.isEmpty());
     }
 
     // A company created while the cloud did not answer, whose cloud account
@@ -744,12 +778,14 @@ private slots:
     }
 
     // Rows: what a cloud that takes connections and never answers holds up
-    // (the connectivity test's web address refused, or silent too).
+    // (the connectivity test's web address refused, silent too, or answered
+    // as a practice's internet mostly is).
     void loginWithSilentCloud_data()
     {
-        QTest::addColumn<bool>("silentWeb");
-        QTest::newRow("silent cloud, web refused") << false;
-        QTest::newRow("silent cloud and web") << true;
+        QTest::addColumn<int>("web");
+        QTest::newRow("silent cloud, web refused") << int(WebRefused);
+        QTest::newRow("silent cloud and web") << int(WebSilent);
+        QTest::newRow("silent cloud, web answers") << int(WebAnswers);
     }
 
     // A user on the cloud logs in while the cloud takes connections and never
@@ -759,15 +795,21 @@ private slots:
     // user logs in.
     void loginWithSilentCloud()
     {
-        QFETCH(bool, silentWeb);
+        QFETCH(int, web);
         const uint id = addCloudUser();
         QVERIFY(id != 0);
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         KvConfig::set(KvConfig::Key::CloudPort, silent.serverPort());
-        if (silentWeb)
+        TestHttpServer site;
+        if (web == WebSilent)
             KvConfig::set(
                 KvConfig::Key::ConnectivityTestUrl, QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+        if (web == WebAnswers) {
+            QVERIFY(site.listen());
+            site.addRoute(QStringLiteral("/"), 200, "ok", "text/plain");
+            KvConfig::set(KvConfig::Key::ConnectivityTestUrl, site.url());
+        }
         Orvel_Tane::startupCloudDeadlineMs = Orvel_Tane::DefaultStartupCloudDeadlineMs;
         const auto restore = qScopeGuard([] { Orvel_Tane::startupCloudDeadlineMs = LongStartupCloudDeadlineMs; });
         DialogAnswers answers;
@@ -787,6 +829,8 @@ private slots:
             clock.start();
             QVERIFY(clickUser(*window, id));
             const qint64 shown = clock.elapsed();
+            // The refresh behind the page too.
+            QTest::qWait(500);
             const qint64 stall = stalls.longest();
 
             QVERIFY(page(*window, "principalWidget")->isVisible());

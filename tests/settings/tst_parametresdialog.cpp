@@ -326,9 +326,9 @@ private slots:
         QVERIFY(localPreferences().isEmpty());
     }
 
-    // The cloud refuses the preferences: the box names them and the dialog
-    // stays open with what was typed.
-    void refusedSaveKeepsTheDialogOpen()
+    // The cloud does not take the changes: they are kept here, the box names
+    // those that could not reach the cloud and the dialog closes.
+    void cloudNotReachedKeepsTheChangesHere()
     {
         QScopedPointer<ParametresDialog> d(makeDialog());
         d->loadParametres();
@@ -338,13 +338,17 @@ private slots:
         DialogAnswers answers;
         QMetaObject::invokeMethod(d.data(), "on_butValider_clicked");
         QCOMPARE(answers.boxes.size(), 1);
-        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
-        QVERIFY(answers.boxes.first().text.contains(QStringLiteral("les préférences")));
-        QCOMPARE(d->lastSaveFailures(), QStringList({ "les préférences" }));
-        QCOMPARE(d->result(), int(QDialog::Rejected));
-        QVERIFY(child<QRadioButton>(*d, "rbNeededAge")->isChecked());
-        QCOMPARE(child<QLineEdit>(*d, "usereditnom")->text(), QStringLiteral("Martine"));
-        QVERIFY(localPreferences().isEmpty());
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Cloud non joint"));
+        const QStringList notSent = { "les données utilisateur", "les données société", "les préférences" };
+        for (const QString& change : notSent)
+            QVERIFY2(answers.boxes.first().text.contains(change), qPrintable(answers.boxes.first().text));
+        QVERIFY(d->lastSaveFailures().isEmpty());
+        QCOMPARE(d->lastCloudFailures(), notSent);
+        QCOMPARE(d->result(), int(QDialog::Accepted));
+        QCOMPARE(PreferencesRecord::valueOf(localPreferences(), QStringLiteral("prefAge")), QStringLiteral("needed"));
+        QCOMPARE(localText(QStringLiteral("nom"), QStringLiteral("utilisateur"),
+                     QStringLiteral("WHERE idUtilisateur = %1").arg(rig.user->idUtilisateur)),
+            QStringLiteral("Martine"));
     }
 
     void refusedUserUpdate()
@@ -525,15 +529,19 @@ private slots:
         QVERIFY(child<QRadioButton>(*d, "rbFicheAutoUseless")->isChecked());
     }
 
-    void refusedCloudWriteLeavesLocalAlone()
+    // The cloud refuses the preferences: the local copy takes them all the
+    // same, and they are named among what could not reach the cloud.
+    void refusedCloudWriteKeepsTheLocalCopy()
     {
         QVERIFY(TestDbServer::execLocal(
             QStringLiteral("INSERT INTO societeData (idSociete, preferences) VALUES (1, 'prefAge:needed')")));
         QScopedPointer<ParametresDialog> d(makeDialog());
         d->resetProsthesistPreferences();
         PeopleFixture::makeCloudUnreachable(*rig.sql);
-        QVERIFY(!d->saveProsthesistPreferences());
-        QCOMPARE(localPreferences(), QStringLiteral("prefAge:needed"));
+        QVERIFY(d->saveProsthesistPreferences());
+        QCOMPARE(PreferencesRecord::valueOf(localPreferences(), QStringLiteral("prefAge")), QStringLiteral("recommended"));
+        QVERIFY(cloudPreferences().isEmpty());
+        QCOMPARE(d->lastCloudFailures(), QStringList { QStringLiteral("les préférences") });
     }
 
     // Every tab of a practice and of a laboratory, drawn offscreen; written

@@ -3,6 +3,7 @@
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 #include "store/taskconnection.h"
+#include "tests/support/guistallwatch.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/socketpaths.h"
 #include "tests/support/testdbserver.h"
@@ -733,6 +734,58 @@ private slots:
         // A late reply of the aborted request must not change the result.
         QTest::qWait(50);
         QCOMPARE(sql.getConnectionState(), qint8(expected ? 1 : -1));
+    }
+
+    // Rows: the cloud's database answering, taking connections and never
+    // answering, or refusing them; the web test answered or refused.
+    void cloudCheck_data()
+    {
+        QTest::addColumn<int>("cloud"); // 0 answers, 1 silent, 2 refused
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("cloud and web answer") << 0 << true << true;
+        QTest::newRow("cloud answers, web refused") << 0 << false << false;
+        QTest::newRow("silent cloud, web answers") << 1 << true << false;
+        QTest::newRow("refused cloud, web answers") << 2 << true << false;
+    }
+
+    // The check runs on the pool while the GUI thread answers, gives up after
+    // its short time-out, and gates the GUI thread's cloud connection: refused
+    // at once while the cloud is known silent.
+    void cloudCheck()
+    {
+        QFETCH(int, cloud);
+        QFETCH(bool, web);
+        QFETCH(bool, answered);
+        QTcpServer silent;
+        if (cloud == 1) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            setSetting(DbSettings::KeyCloudPort, silent.serverPort());
+        } else if (cloud == 2) {
+            setSetting(DbSettings::KeyCloudPort, TestHttpServer::refusedUrl().port());
+        }
+        TestHttpServer site;
+        QVERIFY(site.listen());
+        setSetting(DbSettings::KeyConnectivityTestUrl, web ? site.url() : TestHttpServer::refusedUrl());
+        SQL_tools sql;
+        QVERIFY(freshCloudCompany(sql));
+        QCOMPARE(sql.cloudState(), SQL_tools::CloudState::Unknown);
+
+        GuiStallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = sql.cloudAnswers(SQL_tools::CloudCheck::WithWebTest, 20000);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(result, answered);
+        QVERIFY2(stalls.longest() < 1000, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(elapsed < SQL_tools::CloudCheckTimeoutS * 1000 + 3000, qPrintable(QString::number(elapsed)));
+        QCOMPARE(sql.cloudState(), cloud == 0 ? SQL_tools::CloudState::Answers : SQL_tools::CloudState::Silent);
+        QCOMPARE(sql.checkedCloudDate().isValid(), cloud == 0);
+
+        clock.restart();
+        QCOMPARE(sql.openCloud(), cloud == 0);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        sql.closeCloud();
     }
 
     // A worker task reads on a connection of its own, removes it, and its rows
