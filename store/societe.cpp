@@ -12,6 +12,8 @@
 #include <QFutureWatcher>
 #include <QTimer>
 
+#include <utility>
+
 namespace
 {
 int s_registrationDeadlineMs = societe::DefaultRegistrationDeadlineMs;
@@ -139,7 +141,10 @@ uint societe::registerNow()
         return 0;
     startRegistration();
     if (!waitForRegistration()) {
-        qWarning() << "Societe : cloud registration given up after" << s_registrationDeadlineMs << "ms";
+        if (m_waitAbandoned)
+            qWarning() << "Societe : cloud registration wait left, the registration goes on alone";
+        else
+            qWarning() << "Societe : cloud registration given up after" << s_registrationDeadlineMs << "ms";
         return 0;
     }
     m_registering = false;
@@ -166,17 +171,28 @@ bool societe::waitForRegistration()
     watcher.setFuture(m_registration);
     deadline.start(s_registrationDeadlineMs);
     tick.start(RegistrationTickMs);
+    m_waitAbandoned = false;
+    m_waitLoop = &loop;
     if (!m_registration.isFinished())
         loop.exec();
+    m_waitLoop = nullptr;
     tick.stop();
     emit bar->loadingStop();
     return m_registration.isFinished();
 }
 
+void societe::abandonRegistrationWait()
+{
+    if (!m_waitLoop)
+        return;
+    m_waitAbandoned = true;
+    m_waitLoop->quit();
+}
+
 uint societe::registerOnCloud()
 {
     const uint result = registerNow();
-    if (result == 0) {
+    if (result == 0 && !std::exchange(m_waitAbandoned, false)) {
         emit notice(Notice::warning(tr("Attention"),
             tr("L'enregistrement de la société sur le cloud a échoué.\nElle y sera enregistrée automatiquement dès "
                "que le cloud répondra.")));
