@@ -139,6 +139,15 @@ private slots:
         const QString pdf = pdfFolder.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) + ".pdf");
         bool heldWhileOpen = false;
         bool endedByTheRoad = true;
+        // The road taken while a real dialog stands. Never left open: a close
+        // that does not end it fails the row.
+        const auto takeRoadUnder = [&](QDialog& dialog) {
+            takeRoad();
+            QTimer::singleShot(15000, &dialog, [&endedByTheRoad, &dialog] {
+                endedByTheRoad = false;
+                dialog.reject();
+            });
+        };
         if (place == "export menu") {
             editor->exportMenu->popup(editor->mapToGlobal(QPoint(10, 10)));
             QTRY_VERIFY(editor->exportMenu->isVisible());
@@ -158,13 +167,7 @@ private slots:
             QVERIFY(QFileInfo(pdf).size() > 0);
         } else if (place == "settings dialog") {
             DialogPoller<ParametresDialog> poller;
-            poller.queue([&](ParametresDialog& dialog) {
-                takeRoad();
-                QTimer::singleShot(15000, &dialog, [&] {
-                    endedByTheRoad = false;
-                    dialog.reject();
-                });
-            });
+            poller.queue([&](ParametresDialog& dialog) { takeRoadUnder(dialog); });
             window->on_parametreBut_released();
             QCOMPARE(poller.shown, 1);
         } else if (place.startsWith("comparison")) {
@@ -198,12 +201,7 @@ private slots:
             poller.queue([&](PatientNameDialog& dialog) {
                 // Half a name typed, never confirmed.
                 QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Mart"));
-                takeRoad();
-                // Never left open: a close that does not end it fails here.
-                QTimer::singleShot(15000, &dialog, [&] {
-                    endedByTheRoad = false;
-                    dialog.reject();
-                });
+                takeRoadUnder(dialog);
             });
             editor->chanchePatientName();
             QCOMPARE(poller.shown, 1);
