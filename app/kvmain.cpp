@@ -87,6 +87,9 @@ int kvMain(int argc, char** argv)
     makeDataFolderPrivate(DocumentsBaseDir());
     qInstallMessageHandler(logMessageHandler);
     qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    // Every dialog is one of Qt's, a window of the program that its close
+    // can end; the desktop's own dialogs are not.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     kvInitResources();
     app.setStyleSheet(darkMenuStyle());

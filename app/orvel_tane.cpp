@@ -27,6 +27,7 @@
 #include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
 #include "widgets/noticebox.h"
+#include "widgets/openframes.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QApplication>
@@ -473,10 +474,11 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    // Whatever road led here, no editor is deleted under one of its own
-    // functions: the loop it waits in ends first, the close comes after.
-    if (constructed && editorLoopsRunning()) {
-        putOffCloseForEditors(event);
+    // Whatever road led here, no window is deleted under one of its own
+    // loops: the innermost loop ends first, the close comes after.
+    if (constructed && loopsRunning()) {
+        event->ignore();
+        putOffWhileLoopsRun(closeAskedAgain, [this] { close(); });
         return;
     }
     // The splash runs events while the constructor works: a close asked then
@@ -496,8 +498,9 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
             emit bar->loadingInc(1);
         }
         emit bar->loadingStop();
-        if (editorLoopsRunning()) {
-            putOffCloseForEditors(event);
+        if (loopsRunning()) {
+            event->ignore();
+            putOffWhileLoopsRun(closeAskedAgain, [this] { close(); });
             return;
         }
     }
@@ -510,6 +513,12 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
 
 void Orvel_Tane::on_but_principal_quit_released()
 {
+    // The user and the editors go: no window's function is left waiting in a
+    // loop over them. The innermost loop ends first, the logout comes after.
+    if (loopsRunning()) {
+        putOffWhileLoopsRun(logoutAskedAgain, [this] { on_but_principal_quit_released(); });
+        return;
+    }
     closeAllEditors();
     // The openings still to come were this user's.
     ++openingSession;
@@ -526,6 +535,9 @@ void Orvel_Tane::shutdown()
 {
     if (stopped)
         return;
+    // The records that every window uses go now: in the test build, a
+    // function that still waits in a loop stops the program here.
+    OpenFrames::checkNoneOpen("Orvel_Tane's records");
     stopped = true;
     if (mSplash)
         mSplash->close();
@@ -541,7 +553,10 @@ void Orvel_Tane::shutdown()
     // The editors use the company and user records: they go first.
     releaseEditors();
     releaseSettingsDialog();
-    delete mSociete;
+    // A registration left running (the first run closed during its wait)
+    // still holds the company: it goes once the pools are idle, and the close
+    // does not wait for the cloud.
+    kvDeleteOncePoolIdle(mSociete);
     mSociete = nullptr;
     delete mUtilisateur;
     mUtilisateur = nullptr;

@@ -311,17 +311,20 @@ private:
     // meanwhile runs now.
     void editorGone(uint idFiche);
     // At the close: deletes every editor, registered or let go, at once; the
-    // close runs only once no editor's own function waits or lets events
-    // run (editorLoopsRunning).
+    // close runs only once no window's own function waits or lets events
+    // run (loopsRunning).
     void releaseEditors();
-    // Whether an editor's function waits for the user or lets events run, or
-    // a case is being opened: deleting the editors now would free one under
-    // its own code.
-    bool editorLoopsRunning() const;
-    // Ends the innermost popup or dialog above that code, refuses the close
-    // and asks for it again once that loop has returned.
-    void putOffCloseForEditors(QCloseEvent* event);
+    // Whether a window's function waits for the user or lets events run (an
+    // editor's frame, a dialog of the seams, the settings dialog, any dialog,
+    // box or menu shown), or a case is being opened: deleting the windows and
+    // the records now would free one under its own code.
+    bool loopsRunning() const;
+    // For a close or a logout asked meanwhile: ends the innermost popup or
+    // dialog above that code and asks again (again) once that loop has
+    // returned; one request waits at a time.
+    void putOffWhileLoopsRun(bool& askedAgain, std::function<void()> again);
     bool closeAskedAgain = false;
+    bool logoutAskedAgain = false;
     // Every editor this window made, registered or not, while it lives.
     QList<QPointer<fiche>> madeEditors;
     // An opening asked by the program rather than by a click (a replay, an

@@ -18,6 +18,7 @@
 #include "store/utilisateur.h"
 #include "widgets/dialogseams.h"
 #include "widgets/loadingbar.h"
+#include "widgets/openframes.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QCloseEvent>
@@ -232,27 +233,28 @@ void Orvel_Tane::endOpening(uint idFiche)
         QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
 }
 
-bool Orvel_Tane::editorLoopsRunning() const
+bool Orvel_Tane::loopsRunning() const
 {
     if (!openingFiches.isEmpty())
         return true;
     for (const QPointer<fiche>& editor : madeEditors)
         if (editor && editor->openFrames() > 0)
             return true;
-    return false;
+    // Any window's frame (a dialog run through the seams, the settings
+    // dialog), and any dialog, box or menu shown: their loops run above.
+    return OpenFrames::openAnywhere() > 0 || SignalCloser::innermostWindow(this);
 }
 
-void Orvel_Tane::putOffCloseForEditors(QCloseEvent* event)
+void Orvel_Tane::putOffWhileLoopsRun(bool& askedAgain, std::function<void()> again)
 {
     SignalCloser::closeInnermostWindow(this);
-    event->ignore();
-    if (closeAskedAgain)
+    if (askedAgain)
         return;
-    closeAskedAgain = true;
-    QTimer::singleShot(CloseAgainMs, this, [this] {
-        closeAskedAgain = false;
+    askedAgain = true;
+    QTimer::singleShot(CloseAgainMs, this, [this, &askedAgain, again = std::move(again)] {
+        askedAgain = false;
         if (!stopped)
-            close();
+            again();
     });
 }
 

@@ -11,6 +11,7 @@
 #include "store/utilisateur.h"
 #include "widgets/loadingbar.h"
 #include "widgets/mnemonic.h"
+#include "widgets/openframes.h"
 #include "widgets/qmessageboxx.h"
 #include "widgets/userbutton.h"
 
@@ -183,6 +184,8 @@ void Orvel_Tane::on_parametreBut_released()
 {
     if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
         return;
+    // The close waits for the dialog's end: the label below is the window's.
+    const OpenFrames::Scope frame(OpenFrames::of(this));
     mParametres->loadParametres();
     mParametres->exec();
     ui->LabelUserName->setText(userLabelText());

@@ -1,6 +1,7 @@
 #include "app/signalcloser.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDebug>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -118,17 +119,31 @@ void SignalCloser::readSignals()
         tryClose();
 }
 
+QWidget* SignalCloser::innermostWindow(const QWidget* keep)
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != keep)
+        return modal;
+    return nullptr;
+}
+
 bool SignalCloser::closeInnermostWindow(const QWidget* keep)
 {
-    if (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
+    QWidget* window = innermostWindow(keep);
+    if (!window)
+        return false;
+    // A close, never a click: every dialog and box takes it as a cancel.
+    // A dialog that refuses it (a box without a cancelling button) is
+    // rejected, another window hidden, so that no window the program asks to
+    // end stays above the loops beneath.
+    if (window->close() || !window->isVisible())
         return true;
-    }
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != keep) {
-        modal->close();
-        return true;
-    }
-    return false;
+    if (auto* dialog = qobject_cast<QDialog*>(window))
+        dialog->reject();
+    else
+        window->hide();
+    return true;
 }
 
 void SignalCloser::tryClose()

@@ -43,6 +43,8 @@ public:
     // the close of what runs beneath waits for a later pass. False when none
     // was open.
     static bool closeInnermostWindow(const QWidget* keep);
+    // That window, or null.
+    static QWidget* innermostWindow(const QWidget* keep);
 
 signals:
     void signalReceived(int signalNumber);

@@ -68,7 +68,11 @@ template <typename Fn, typename Done> void kvRunAsync(QObject* context, Fn&& fn,
 // Runs events on the calling (GUI) thread, bar->loadingInc(1) every tickMs,
 // until future has finished or deadlineMs has passed; whether it finished.
 // The windows answer meanwhile.
-template <typename T> bool kvWaitAnswering(KvProgress* bar, const QFuture<T>& future, int deadlineMs, int tickMs)
+// While it waits, *running (when given) is the loop, so that a close can end
+// the wait early; it is null again on return.
+template <typename T>
+bool kvWaitAnswering(
+    KvProgress* bar, const QFuture<T>& future, int deadlineMs, int tickMs, QEventLoop** running = nullptr)
 {
     if (future.isFinished())
         return true;
@@ -83,8 +87,13 @@ template <typename T> bool kvWaitAnswering(KvProgress* bar, const QFuture<T>& fu
     watcher.setFuture(future);
     deadline.start(deadlineMs);
     tick.start(tickMs);
-    if (!future.isFinished())
+    if (!future.isFinished()) {
+        if (running)
+            *running = &loop;
         loop.exec();
+        if (running)
+            *running = nullptr;
+    }
     return future.isFinished();
 }
 

@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace
 {
 int s_registrationDeadlineMs = societe::DefaultRegistrationDeadlineMs;
@@ -136,7 +138,10 @@ uint societe::registerNow()
         return 0;
     startRegistration();
     if (!waitForRegistration()) {
-        qWarning() << "Societe : cloud registration given up after" << s_registrationDeadlineMs << "ms";
+        if (m_waitAbandoned)
+            qWarning() << "Societe : cloud registration wait left, the registration goes on alone";
+        else
+            qWarning() << "Societe : cloud registration given up after" << s_registrationDeadlineMs << "ms";
         return 0;
     }
     m_registering = false;
@@ -152,15 +157,25 @@ bool societe::waitForRegistration()
         return true;
     KvProgress* bar = sqlTools->progress();
     emit bar->loadingStart();
-    const bool ended = kvWaitAnswering(bar, m_registration, s_registrationDeadlineMs, RegistrationTickMs);
+    m_waitAbandoned = false;
+    const bool ended
+        = kvWaitAnswering(bar, m_registration, s_registrationDeadlineMs, RegistrationTickMs, &m_waitLoop);
     emit bar->loadingStop();
     return ended;
+}
+
+void societe::abandonRegistrationWait()
+{
+    if (!m_waitLoop)
+        return;
+    m_waitAbandoned = true;
+    m_waitLoop->quit();
 }
 
 uint societe::registerOnCloud()
 {
     const uint result = registerNow();
-    if (result == 0) {
+    if (result == 0 && !std::exchange(m_waitAbandoned, false)) {
         emit notice(Notice::warning(tr("Attention"),
             tr("L'enregistrement de la société sur le cloud a échoué.\nElle y sera enregistrée automatiquement dès "
                "que le cloud répondra.")));

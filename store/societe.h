@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QEventLoop;
 class SQL_tools;
 
 // The installation's company: the single row of the local table societe, held
@@ -36,6 +37,10 @@ public:
     // waited for by the next call rather than started again.
     // The cloud id, 0 on failure after a warning notice.
     uint registerOnCloud();
+    // Ends the registration wait under way at once (the registration goes on
+    // alone on the pool, taken up by the next call): registerOnCloud returns
+    // 0 without its notice.
+    void abandonRegistrationWait();
     // A company created while the cloud did not answer is registered once it
     // answers, as above. True when the company has a cloud id; no notice.
     bool ensureOnCloud();
@@ -101,6 +106,8 @@ private:
 
     QFuture<uint> m_registration;
     bool m_registering = false;
+    QEventLoop* m_waitLoop = nullptr;
+    bool m_waitAbandoned = false;
 
 signals:
     // Something the person must be told (the cloud registration failed); the

@@ -1,5 +1,7 @@
 #include "widgets/dialogseams.h"
 
+#include "widgets/openframes.h"
+
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -13,6 +15,15 @@ namespace
 {
 
 DialogAnswers* activeAnswers = nullptr;
+
+// The frames of the window that asks: counted while its dialog runs, so that
+// the program's close waits for the dialog's end (it closes the dialog first)
+// and the window is not deleted under it. A dialog asked without a window
+// still counts as a loop that runs.
+OpenFrames* framesOf(QWidget* asking)
+{
+    return asking ? &OpenFrames::of(asking->window()) : nullptr;
+}
 
 // What the test runs while the dialog stands open, before its answer.
 void runWhileOpen(DialogAnswers* answers)
@@ -58,7 +69,9 @@ QStringList runFileDialog(QWidget* parent, DialogAnswers::FileKind kind, const Q
     const QString& filter, QString* selectedFilter, QFileDialog::Options options)
 {
     QFileDialog dialog(nullptr, caption, dir, filter);
-    dialog.setOptions(options);
+    // Qt's own dialog, never the desktop's: that one is no window of the
+    // program's, and a close of the program could neither find nor end it.
+    dialog.setOptions(options | QFileDialog::DontUseNativeDialog);
     switch (kind) {
     case DialogAnswers::FileKind::Open:
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -157,6 +170,7 @@ namespace DialogSeams
 
 int execMessageBox(QMessageBox& box)
 {
+    const OpenFrames::Scope frame(framesOf(box.parentWidget()));
     DialogAnswers* answers = DialogAnswers::active();
     if (!answers)
         return box.QMessageBox::exec();
@@ -204,6 +218,7 @@ int execMessageBox(QMessageBox& box)
 QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
     QString* selectedFilter, QFileDialog::Options options)
 {
+    const OpenFrames::Scope frame(framesOf(parent));
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Open, caption, dir, filter);
     return runFileDialog(parent, DialogAnswers::FileKind::Open, caption, dir, filter, selectedFilter, options).value(0);
@@ -212,6 +227,7 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
 QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
     QString* selectedFilter, QFileDialog::Options options)
 {
+    const OpenFrames::Scope frame(framesOf(parent));
     if (DialogAnswers* answers = DialogAnswers::active()) {
         runWhileOpen(answers);
         answers->fileRequests.append({ DialogAnswers::FileKind::OpenMany, caption, dir, filter });
@@ -223,6 +239,7 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
     QString* selectedFilter, QFileDialog::Options options)
 {
+    const OpenFrames::Scope frame(framesOf(parent));
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Save, caption, dir, filter);
     return runFileDialog(parent, DialogAnswers::FileKind::Save, caption, dir, filter, selectedFilter, options).value(0);
@@ -230,6 +247,7 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir, QFileDialog::Options options)
 {
+    const OpenFrames::Scope frame(framesOf(parent));
     if (DialogAnswers::active())
         return nextFileAnswer(DialogAnswers::FileKind::Directory, caption, dir, QString());
     return runFileDialog(parent, DialogAnswers::FileKind::Directory, caption, dir, QString(), nullptr, options)
@@ -238,6 +256,7 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
 
 bool execPrintDialog(QPrinter* printer, QWidget* parent)
 {
+    const OpenFrames::Scope frame(framesOf(parent));
     if (DialogAnswers* answers = DialogAnswers::active()) {
         runWhileOpen(answers);
         ++answers->printRequests;
@@ -264,6 +283,7 @@ bool openUrl(const QUrl& url)
 
 QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool* ok)
 {
+    const OpenFrames::Scope frame(framesOf(parent));
     if (DialogAnswers* answers = DialogAnswers::active()) {
         runWhileOpen(answers);
         answers->textRequests.append({ title, label, text });

@@ -20,7 +20,10 @@ class QPrinter;
 // the request and hand back the next answer queued on it. Qt's own dialogs
 // (file, print, text) are shown above the window passed as parent, never as
 // its child: the style sheets written for that window's widgets would reach
-// them and leave their labels unreadable.
+// them and leave their labels unreadable. They are always Qt's, never the
+// desktop's native ones, so that the program's close can find and end them;
+// while one runs it counts as an open frame of the asking window
+// (widgets/openframes.h), in both modes.
 //
 //   qmessageboxx box;                       // its exec() already goes through
 //   box.setWindowTitle(tr("Attention"));    // execMessageBox

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QObject;
+
 // The frames of a window's own functions that wait for the user (a dialog's
 // exec(), a box, a file dialog, a menu) or let events run (processEvents, a
 // local event loop, a wait with the bar moving). Whatever those events run
@@ -19,6 +21,14 @@
 // The last frame's end calls the window back (allClosed), which carries out a
 // close put off meanwhile. In the test build a window deleted with a frame
 // open stops the program (checkAllClosed), whatever road led there.
+//
+// A window without a count of its own gets one kept beside it, made at the
+// first call and deleted with it, the check included:
+//
+//   const OpenFrames::Scope frame(OpenFrames::of(this));
+//
+// Every frame, of a window or of none, also counts in openAnywhere(): the
+// main window's close is put off while one is open.
 class OpenFrames
 {
 public:
@@ -26,7 +36,7 @@ public:
     {
     public:
         explicit Scope(OpenFrames& frames);
-        // A null pointer counts nothing.
+        // A null pointer counts only in openAnywhere().
         explicit Scope(OpenFrames* frames);
         ~Scope();
         Scope(const Scope&) = delete;
@@ -49,7 +59,17 @@ public:
     // the window when one of its frames is still open; nothing otherwise.
     void checkAllClosed(const char* window) const;
 
+    // The count kept beside window (a child object that checks it when the
+    // window goes). GUI thread.
+    static OpenFrames& of(QObject* window);
+    // The frames open now in the whole program, of every window and of none.
+    static int openAnywhere() { return s_anywhere; }
+    // For what every window uses (the main window's records): in the test
+    // build, a fatal message when a frame is open anywhere; nothing otherwise.
+    static void checkNoneOpen(const char* what);
+
 private:
+    inline static int s_anywhere = 0;
     int m_count = 0;
     std::function<void()> m_allClosed;
 };

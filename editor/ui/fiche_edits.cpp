@@ -93,7 +93,7 @@ void fiche::chanchePatientName()
     emit setUiInactive();
 
     PatientNameDialog dialog(doc.prenom, doc.nom);
-    // Closing the window counts as "Valider".
+    // The person's own close counts as "Valider"; the program's keeps the name.
     dialog.exec();
 
     const QString prenom = dialog.prenom();

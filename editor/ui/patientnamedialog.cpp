@@ -1,5 +1,6 @@
 #include "editor/ui/patientnamedialog.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,17 +49,25 @@ PatientNameDialog::PatientNameDialog(const QString& prenom, const QString& nom, 
     connect(valider, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+void PatientNameDialog::closeEvent(QCloseEvent* event)
+{
+    // The window system's close is the person's; any other is the program's.
+    if (!event->spontaneous())
+        closedByProgram = true;
+    QDialog::closeEvent(event);
+}
+
 bool PatientNameDialog::changed() const
 {
-    return !mPrenom->text().isEmpty() || !mNom->text().isEmpty();
+    return !closedByProgram && (!mPrenom->text().isEmpty() || !mNom->text().isEmpty());
 }
 
 QString PatientNameDialog::prenom() const
 {
-    return typedOr(mPrenom);
+    return closedByProgram ? mPrenom->placeholderText() : typedOr(mPrenom);
 }
 
 QString PatientNameDialog::nom() const
 {
-    return typedOr(mNom);
+    return closedByProgram ? mNom->placeholderText() : typedOr(mNom);
 }

@@ -66,9 +66,13 @@ FirstOpen::FirstOpen(SQL_tools* sqlTools, societe* company, QString softwareVers
 
 void FirstOpen::reject()
 {
-    // The cloud wait ends by its deadline: the dialog stays until then.
-    if (waitingForCloud)
-        return;
+    if (waitingForCloud) {
+        qDebug() << "FirstOpen : closed during a cloud wait, the first run is abandoned";
+        abandoned = true;
+        if (waitLoop)
+            waitLoop->quit();
+        mSociete->abandonRegistrationWait();
+    }
     QDialog::reject();
 }
 
@@ -83,17 +87,23 @@ void FirstOpen::showCloudWait(bool shown)
 
 template <typename Fn> auto FirstOpen::runWhileWaiting(Fn fn)
 {
+    using Result = decltype(fn());
     showCloudWait(true);
     auto task = QtConcurrent::run(kvNetworkPool(), std::move(fn));
     if (!task.isFinished()) {
         QEventLoop loop;
-        QFutureWatcher<decltype(task.result())> watcher;
+        QFutureWatcher<Result> watcher;
         connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
         watcher.setFuture(task);
-        if (!task.isFinished())
+        waitLoop = &loop;
+        if (!task.isFinished() && !abandoned)
             loop.exec();
+        waitLoop = nullptr;
     }
     showCloudWait(false);
+    // A wait left by a close: the task's result is not waited for.
+    if (abandoned)
+        return Result();
     return task.result();
 }
 
@@ -143,6 +153,9 @@ void FirstOpen::but_add_societe_release()
         showCloudWait(true);
         mSociete->registerOnCloud();
         showCloudWait(false);
+        // Closed meanwhile: the company stays, registered at the next start.
+        if (abandoned)
+            return;
     }
     accept();
 }
@@ -161,6 +174,8 @@ void FirstOpen::restaureCloud()
 
     SQL_tools* sql = mSqlTools;
     const QStringList found = runWhileWaiting([sql] { return sql->getCloudSocieteByLogin(); });
+    if (abandoned)
+        return;
     const uint idCloud = found.value(0).toUInt();
     if (idCloud == 0) {
         box(QStringLiteral("KELVORANTE™"),
@@ -176,6 +191,8 @@ void FirstOpen::restaureCloud()
     emit loadingStart();
     const bool restored = runWhileWaiting([sql, idCloud] { return sql->restoreSocieteFromCloud(idCloud); });
     emit loadingStop();
+    if (abandoned)
+        return;
     if (!restored) {
         qDebug() << "FirstOpen : restore from the cloud failed";
         box(QStringLiteral("KELVORANTE™"),
@@ -184,6 +201,8 @@ void FirstOpen::restaureCloud()
     }
 
     const QString preferences = runWhileWaiting([sql, idCloud] { return sql->getCloudPreferences(idCloud); });
+    if (abandoned)
+        return;
     if (preferences != QLatin1String("error"))
         mSqlTools->setLocalPreferences(idCloud, preferences);
     mSociete->connectSociete();

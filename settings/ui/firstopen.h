@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QEventLoop;
 class QLabel;
 class QProgressBar;
 class SQL_tools;
@@ -36,7 +37,9 @@ public slots:
     void but_add_societe_release();
     void restaureCloud();
     void verifyDescription();
-    // Refused while a cloud wait runs.
+    // Also during a cloud wait: the wait is left at once (the call goes on
+    // alone on the pool, its result no longer taken) and the first run is
+    // abandoned.
     void reject() override;
 
 private slots:
@@ -57,4 +60,8 @@ private:
     QLabel* waitText = nullptr;
     QProgressBar* waitBar = nullptr;
     bool waitingForCloud = false;
+    // The loop of the cloud wait under way, ended by a close.
+    QEventLoop* waitLoop = nullptr;
+    // The dialog was closed during a cloud wait: what follows the wait is not done.
+    bool abandoned = false;
 };

@@ -1,13 +1,15 @@
-// The main window closed while a case editor's own function waits for the
-// user or lets events run, by each road a close takes: a termination signal
-// through the signal closer, the local server lost for good, a plain close.
-// The close first ends the loop the editor waits in (its popup menu or its
-// dialog) and is carried out once the editor's function has returned: the
-// editor is deleted with no frame open (the test build stops on any other
-// deletion), and the exit code is the road's.
+// The main window closed while one of the program's windows runs a loop of
+// its own (a case editor's menu or dialog, the settings dialog, the
+// comparison report's boxes), by each road a close takes: a termination
+// signal through the signal closer, the local server lost for good, a plain
+// close. The close first ends the innermost loop and is carried out once the
+// function that ran it has returned: no window is deleted with a frame open
+// (the test build stops on any other deletion), nothing half typed is stored,
+// and the exit code is the road's.
 #include "app/signalcloser.h"
 #include "editor/ui/fiche.h"
 #include "editor/ui/patientnamedialog.h"
+#include "settings/ui/parametresdialog.h"
 #include "tests/app/casesfixture.h"
 #include "tests/support/dialogpoller.h"
 #include "tools/synthetic/synthetic.h"
@@ -82,7 +84,8 @@ private slots:
     {
         QTest::addColumn<QString>("road");
         QTest::addColumn<QString>("place");
-        for (const char* place : { "export menu", "PDF save dialog", "patient's name dialog" })
+        for (const char* place : { "export menu", "PDF save dialog", "patient's name dialog", "settings dialog",
+                 "comparison report's name box", "comparison report's save dialog" })
             for (const char* road : { "SIGTERM", "lost server", "close" })
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(road), QLatin1String(place))))
                     << QString::fromLatin1(road) << QString::fromLatin1(place);
@@ -99,16 +102,29 @@ private slots:
         QVERIFY(setUpCompany(false));
         KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
         const uint id = addCase({}, true);
+        const uint other = addCase({}, true);
         window = logIn();
         QVERIFY(window);
         SignalCloser closer;
         QVERIFY(closer.isActive());
         closer.setWindow(window.get());
-        FicheButton* button = buttonOf(*window, id);
-        QVERIFY(button);
-        QTest::mouseClick(button, Qt::LeftButton);
-        QPointer<fiche> editor = window->openedFiches.value(id);
-        QVERIFY(editor);
+        const bool inEditor = !place.startsWith("settings") && !place.startsWith("comparison");
+        QPointer<fiche> editor;
+        if (inEditor) {
+            FicheButton* button = buttonOf(*window, id);
+            QVERIFY(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            editor = window->openedFiches.value(id);
+            QVERIFY(editor);
+        }
+        QPointer<QWidget> comparison;
+        if (place.startsWith("comparison")) {
+            window->openComparison({ id, other });
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("ComparatorDialog") && w->isVisible())
+                    comparison = w;
+            QVERIFY(comparison);
+        }
         CloseRequests closes(window.get());
 
         const auto takeRoad = [&] {
@@ -123,6 +139,15 @@ private slots:
         const QString pdf = pdfFolder.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) + ".pdf");
         bool heldWhileOpen = false;
         bool endedByTheRoad = true;
+        // The road taken while a real dialog stands. Never left open: a close
+        // that does not end it fails the row.
+        const auto takeRoadUnder = [&](QDialog& dialog) {
+            takeRoad();
+            QTimer::singleShot(15000, &dialog, [&endedByTheRoad, &dialog] {
+                endedByTheRoad = false;
+                dialog.reject();
+            });
+        };
         if (place == "export menu") {
             editor->exportMenu->popup(editor->mapToGlobal(QPoint(10, 10)));
             QTRY_VERIFY(editor->exportMenu->isVisible());
@@ -140,15 +165,43 @@ private slots:
             editor->exportPdfSimple();
             QVERIFY(heldWhileOpen);
             QVERIFY(QFileInfo(pdf).size() > 0);
+        } else if (place == "settings dialog") {
+            DialogPoller<ParametresDialog> poller;
+            poller.queue([&](ParametresDialog& dialog) { takeRoadUnder(dialog); });
+            window->on_parametreBut_released();
+            QCOMPARE(poller.shown, 1);
+        } else if (place.startsWith("comparison")) {
+            // No real window: the close asked meanwhile waits for the answer.
+            const auto holdWhileOpen = [&] {
+                takeRoad();
+                QTRY_VERIFY(closes.count > 0);
+                QTest::qWait(300);
+                heldWhileOpen = !window->isStopped() && comparison;
+            };
+            answers.queueText(QStringLiteral("Dupont"));
+            if (place == "comparison report's name box") {
+                answers.whileNextOpen = holdWhileOpen;
+            } else {
+                answers.queueFile(pdf);
+                answers.whileNextOpen = [&] {
+                    // Set while the name box stands: taken by the save dialog.
+                    answers.whileNextOpen = holdWhileOpen;
+                };
+            }
+            // The report is offered once zones are compared.
+            comparison->findChild<QAbstractButton*>(QStringLiteral("qtbOneZoneTool"))->click();
+            auto* report = comparison->findChild<QAbstractButton*>(QStringLiteral("qtbPrintReport"));
+            QVERIFY(report->isEnabled());
+            report->click();
+            QVERIFY(heldWhileOpen);
+            if (place == "comparison report's save dialog")
+                QVERIFY(QFileInfo(pdf).size() > 0);
         } else {
             DialogPoller<PatientNameDialog> poller;
             poller.queue([&](PatientNameDialog& dialog) {
-                takeRoad();
-                // Never left open: a close that does not end it fails here.
-                QTimer::singleShot(15000, &dialog, [&] {
-                    endedByTheRoad = false;
-                    dialog.reject();
-                });
+                // Half a name typed, never confirmed.
+                QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Mart"));
+                takeRoadUnder(dialog);
             });
             editor->chanchePatientName();
             QCOMPARE(poller.shown, 1);
@@ -157,7 +210,10 @@ private slots:
 
         QTRY_VERIFY(window->isStopped());
         QVERIFY(!editor);
+        QVERIFY(!comparison);
         QVERIFY(window->openedFiches.isEmpty());
+        QCOMPARE(value(QStringLiteral("SELECT nom FROM fiche WHERE idFiche = %1").arg(id)).toString(),
+            QStringLiteral("Durand"));
         QVERIFY(!window->isVisible());
         if (road == "lost server") {
             QCOMPARE(window->exitCode(), int(Orvel_Tane::ExitFailure));

@@ -2,6 +2,7 @@
 // first start creates or restores the company before the user page, and the
 // settings button opens the dialog filled for the logged-in user.
 #include "app/orvel_tane.h"
+#include "app/signalcloser.h"
 #include "devices/mobileappserver.h"
 #include "directory/ui/dialogadresse.h"
 #include "settings/ui/firstopen.h"
@@ -11,9 +12,14 @@
 #include "tests/support/fakemobileapp.h"
 #include "widgets/dialogseams.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QTcpServer>
 #include <QToolBox>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <csignal>
 
 using namespace MainWindowFixture;
 
@@ -87,6 +93,10 @@ private slots:
     void cleanup()
     {
         Orvel_Tane::firstRunStandIn = [](const QString&) { return true; };
+        // A window's close ends the application's event loops and leaves new
+        // ones ending at once: a loop run to its end clears that.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
     }
 
     // A new laboratory: created, the address step skipped with "Ignorer",
@@ -199,6 +209,74 @@ private slots:
         checkMobileAppServerAnswers(*window, QStringLiteral("Cabinet Cloud"));
         QCOMPARE(
             value(QStringLiteral("SELECT installType FROM installLog"), true).toString(), QStringLiteral("update"));
+    }
+
+    // Rows: the cloud wait of the first-run form (its registration, the
+    // company looked up for a restore) against a cloud that takes
+    // connections and never answers, and how the close comes: a termination
+    // signal, or the form's own window button.
+    void firstRunClosedDuringItsCloudWait_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("registration, SIGTERM") << false << true;
+        QTest::newRow("registration, window button") << false << false;
+        QTest::newRow("restore, SIGTERM") << true << true;
+        QTest::newRow("restore, window button") << true << false;
+    }
+
+    // The program ends within about a second, whatever the cloud's own
+    // deadlines; a company created before the wait stays, to be registered
+    // at the next start.
+    void firstRunClosedDuringItsCloudWait()
+    {
+        QFETCH(bool, restore);
+        QFETCH(bool, signal);
+        const QString login = QStringLiteral("0CAB-AT-12345678");
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        KvConfig::set(KvConfig::Key::CloudPort, silent.serverPort());
+        QElapsedTimer sinceTheClose;
+        QPointer<FirstOpen> form;
+        bool waitShown = false;
+        WhenShown<FirstOpen> first([&](FirstOpen* d) {
+            form = d;
+            // Taken once the wait has begun under the click below.
+            QTimer::singleShot(300, [&] {
+                QVERIFY(form);
+                waitShown = form->findChild<QLabel*>(QStringLiteral("cloudWaitText"))->isVisible();
+                sinceTheClose.start();
+                if (signal) {
+                    QCOMPARE(::raise(SIGTERM), 0);
+                } else {
+                    // The window system's close: a spontaneous event.
+                    QCloseEvent close;
+                    QSpontaneKeyEvent::setSpontaneous(&close);
+                    qApp->notify(form, &close);
+                }
+            });
+            if (restore) {
+                d->findChild<QToolBox*>(QStringLiteral("toolBox_2"))->setCurrentIndex(1);
+                d->findChild<QLineEdit*>(QStringLiteral("editLogin"))->setText(login);
+                d->findChild<QLineEdit*>(QStringLiteral("editPwd"))->setText(Password);
+                d->findChild<QPushButton*>(QStringLiteral("restaurationCloud"))->click();
+            } else {
+                createCompany(QStringLiteral("Cabinet Attente"), login)(d);
+            }
+        });
+        DialogAnswers answers;
+        SignalCloser closer;
+        QVERIFY(closer.isActive());
+        auto window = std::make_unique<Orvel_Tane>();
+        closer.setWindow(window.get());
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 30000);
+        const qint64 took = sinceTheClose.elapsed();
+        QVERIFY(waitShown);
+        QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+        QCOMPARE(window->exitCode(), 0);
+        QVERIFY2(answers.boxes.isEmpty(), qPrintable(answers.boxes.value(0).text));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM societe")).toInt(), restore ? 0 : 1);
     }
 
     void settingsButtonOpensTheDialog()

@@ -2,10 +2,12 @@
 // that refuses is asked again, an open popup menu or modal dialog is closed
 // first, and a signal that comes before the window exists waits for it.
 #include "app/signalcloser.h"
+#include "widgets/qmessageboxx.h"
 
 #include <QCloseEvent>
 #include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -101,6 +103,73 @@ private slots:
 
     // A popup menu runs its own loop too: it is closed first, and its code
     // goes on before the window is closed.
+    // Rows: the modal window above, and what its caller is handed back once
+    // the program has closed it: always a cancel, never a choice the person
+    // did not make; a window that refuses its close goes all the same.
+    void innermostWindowEndsAsACancel_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("clicked"); // the box's button taken, empty: none
+        QTest::newRow("yes or no") << "yes no" << "No";
+        QTest::newRow("non, oui") << "non oui" << "Non";
+        QTest::newRow("ok only") << "ok" << "OK";
+        QTest::newRow("two buttons, none cancels") << "no cancel" << "";
+        QTest::newRow("dialog") << "dialog" << "";
+        QTest::newRow("window refusing its close") << "refusing" << "";
+    }
+    void innermostWindowEndsAsACancel()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, clicked);
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            QVERIFY(SignalCloser::innermostWindow(nullptr));
+            closed = SignalCloser::closeInnermostWindow(nullptr);
+        });
+        // Never left open: a close that does not end it fails below.
+        bool ended = true;
+        int result = -1;
+        if (window == QLatin1String("dialog")) {
+            QDialog dialog;
+            QTimer::singleShot(5000, &dialog, [&] {
+                ended = false;
+                dialog.accept();
+            });
+            result = dialog.exec();
+            QCOMPARE(result, int(QDialog::Rejected));
+        } else if (window == QLatin1String("refusing")) {
+            RefusingWindow refusing;
+            refusing.refusals = 1;
+            refusing.setWindowModality(Qt::ApplicationModal);
+            refusing.show();
+            QTRY_VERIFY(closed);
+            QVERIFY(!refusing.isVisible());
+            QVERIFY(!SignalCloser::innermostWindow(nullptr));
+        } else {
+            qmessageboxx box;
+            box.setText(QStringLiteral("Envoyer ?"));
+            if (window == QLatin1String("yes no")) {
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            } else if (window == QLatin1String("non oui")) {
+                box.addButton(QStringLiteral("Non"), QMessageBox::RejectRole);
+                box.addButton(QStringLiteral("Oui"), QMessageBox::AcceptRole);
+            } else if (window == QLatin1String("ok")) {
+                box.setStandardButtons(QMessageBox::Ok);
+            } else {
+                box.addButton(QStringLiteral("Envoyer"), QMessageBox::AcceptRole);
+                box.addButton(QStringLiteral("Imprimer"), QMessageBox::AcceptRole);
+            }
+            QTimer::singleShot(5000, &box, [&] {
+                ended = false;
+                box.done(0);
+            });
+            box.exec();
+            QCOMPARE(box.clickedButton() ? box.clickedButton()->text().remove(QLatin1Char('&')) : QString(), clicked);
+        }
+        QVERIFY(ended);
+        QVERIFY(closed);
+    }
+
     void popupMenuClosedFirst()
     {
         RefusingWindow window;

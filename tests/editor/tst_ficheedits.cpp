@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 using NameDialogs = DialogPoller<PatientNameDialog>;
 
@@ -106,8 +107,20 @@ private slots:
         QCOMPARE(editor->document().dateDeliver, QDateTime(QDate(2031, 6, 2), QTime(14, 30), Qt::UTC));
     }
 
-    void nameDialogClosedByItsWindowButton()
+    // Rows: who closes the name dialog after a new surname was typed. The
+    // window button is the person's own answer, taken like "Valider"; a close
+    // by the program (the program ending) is a cancel that stores nothing.
+    void nameDialogClosed_data()
     {
+        QTest::addColumn<bool>("byThePerson");
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("window button") << true << "Martin";
+        QTest::newRow("closed by the program") << false << "Durand";
+    }
+    void nameDialogClosed()
+    {
+        QFETCH(bool, byThePerson);
+        QFETCH(QString, nom);
         const uint id = storeCase(QStringLiteral("nom = 'Durand', prenom = 'Léa'"));
         auto editor = showCase(id);
         QVERIFY(editor);
@@ -117,21 +130,30 @@ private slots:
         NameDialogs dialogs;
         QString placeholders;
         QStringList ink;
-        dialogs.queue([&placeholders, &ink](PatientNameDialog& dialog) {
+        dialogs.queue([&placeholders, &ink, byThePerson](PatientNameDialog& dialog) {
             placeholders
                 = dialog.prenomEdit()->placeholderText() + QLatin1Char('|') + dialog.nomEdit()->placeholderText();
             // The names kept are drawn as placeholders, fainter than typed text.
             ink = PlaceholderInk::problems(&dialog);
             QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Martin"));
-            dialog.close();
+            if (byThePerson) {
+                // The window system's close: a spontaneous event (sendEvent
+                // would mark it as the program's).
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                qApp->notify(&dialog, &close);
+            } else {
+                dialog.close();
+            }
         });
         editor->chanchePatientName();
         QCOMPARE(dialogs.shown, 1);
         QCOMPARE(placeholders, QStringLiteral("Léa|Durand"));
         QVERIFY2(ink.isEmpty(), qPrintable(ink.join(QLatin1Char('\n'))));
-        QCOMPARE(column(id, QStringLiteral("nom")).toString(), QStringLiteral("Martin"));
+        QCOMPARE(column(id, QStringLiteral("nom")).toString(), nom);
         QCOMPARE(column(id, QStringLiteral("prenom")).toString(), QStringLiteral("Léa"));
-        QCOMPARE(editor->ui->butPatient->text(), QStringLiteral("Léa Martin"));
+        QCOMPARE(editor->document().nom, nom);
+        QCOMPARE(editor->ui->butPatient->text(), QStringLiteral("Léa ") + nom);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().toUInt(), id);
         QCOMPARE(inactive.count(), 1);

@@ -1,8 +1,11 @@
 // Qt's own dialogs that the seams open (the file dialogs, the print dialog and
 // the text box): their labels stand out from their background whatever the
-// style sheet of the window that asks for them.
+// style sheet of the window that asks for them, and the program can close
+// them: each is a window of its own, never the desktop's, counted as a frame
+// of the asking window while it runs, and a close ends it as a cancel.
 #include "widgets/darkstyle.h"
 #include "widgets/dialogseams.h"
+#include "widgets/openframes.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -168,6 +171,67 @@ private slots:
         QVERIFY(seen);
         QVERIFY2(!checked.isEmpty(), qPrintable(kind));
         QVERIFY2(faint.isEmpty(), qPrintable(faint.join(QStringLiteral(", "))));
+    }
+
+    void closedByTheProgram_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("options");
+        for (const char* kind : { "open", "open many", "save", "folder", "print", "text" })
+            QTest::addRow("%s", kind) << QString::fromLatin1(kind) << 0;
+        // Options asked by the caller are kept beside the program's own.
+        QTest::newRow("folder, links not resolved") << "folder" << int(QFileDialog::DontResolveSymlinks);
+    }
+
+    // Under a desktop that offers its own file dialogs, the seams still run
+    // Qt's: the program sees it as the active modal window and closes it.
+    void closedByTheProgram()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, options);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QWidget window;
+        window.show();
+        bool seen = false;
+        bool ownDialog = true;
+        int framesWhileOpen = -1;
+        int anywhereWhileOpen = -1;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            seen = true;
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                ownDialog = files->testOption(QFileDialog::DontUseNativeDialog);
+                if (options)
+                    QVERIFY(files->testOption(QFileDialog::Option(options)));
+            }
+            framesWhileOpen = OpenFrames::of(&window).count();
+            anywhereWhileOpen = OpenFrames::openAnywhere();
+            dialog->close();
+        });
+        QString chosen = QStringLiteral("not asked");
+        if (kind == QLatin1String("folder"))
+            chosen = DialogSeams::getExistingDirectory(
+                &window, QString(), dir.path(), QFileDialog::ShowDirsOnly | QFileDialog::Option(options));
+        else if (kind == QLatin1String("save"))
+            chosen = DialogSeams::getSaveFileName(&window, QString(), dir.filePath(QStringLiteral("a.pdf")));
+        else if (kind == QLatin1String("open many"))
+            chosen = DialogSeams::getOpenFileNames(&window, QString(), dir.path()).join(QLatin1Char('|'));
+        else if (kind == QLatin1String("open"))
+            chosen = DialogSeams::getOpenFileName(&window, QString(), dir.path());
+        else if (kind == QLatin1String("text"))
+            chosen = DialogSeams::getText(&window, QStringLiteral("Nom"), QStringLiteral("Nom"), QStringLiteral("Dur"));
+        else {
+            QPrinter printer;
+            chosen = DialogSeams::execPrintDialog(&printer, &window) ? QStringLiteral("printed") : QString();
+        }
+        QVERIFY(seen);
+        QVERIFY(ownDialog);
+        QCOMPARE(chosen, QString());
+        QCOMPARE(framesWhileOpen, 1);
+        QCOMPARE(anywhereWhileOpen, 1);
+        QCOMPARE(OpenFrames::of(&window).count(), 0);
     }
 };
 
