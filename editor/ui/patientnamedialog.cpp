@@ -1,5 +1,7 @@
 #include "editor/ui/patientnamedialog.h"
 
+#include "core/requiredtext.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +21,7 @@ QLineEdit* nameField(const QString& current, const QString& objectName, QWidget*
 
 QString typedOr(const QLineEdit* field)
 {
-    return field->text().isEmpty() ? field->placeholderText() : field->text();
+    return isFilledIn(field->text()) ? field->text() : field->placeholderText();
 }
 } // namespace
 
@@ -50,7 +52,7 @@ PatientNameDialog::PatientNameDialog(const QString& prenom, const QString& nom, 
 
 bool PatientNameDialog::changed() const
 {
-    return !mPrenom->text().isEmpty() || !mNom->text().isEmpty();
+    return isFilledIn(mPrenom->text()) || isFilledIn(mNom->text());
 }
 
 QString PatientNameDialog::prenom() const

@@ -6,7 +6,8 @@ class QLineEdit;
 
 // "Patient": the first name and the surname of a case's patient. Each field
 // starts empty with the current name as its placeholder and takes at most 25
-// characters; a field left empty keeps the current name.
+// characters; a field left empty, or holding only blanks, keeps the current
+// name.
 class PatientNameDialog : public QDialog
 {
     Q_OBJECT
