@@ -72,6 +72,18 @@ private:
         QVERIFY(touch(base + "/old/a ancien.pdf"));
     }
 
+    // The window with the user logged in over the generated tree (*view: its archive view).
+    bool logInWithTree(QColumnView** view)
+    {
+        if (!setUpCompany(false))
+            return false;
+        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
+        makeTree(root());
+        window = logIn();
+        *view = window ? window->findChild<QColumnView*>(QStringLiteral("archiveList")) : nullptr;
+        return *view != nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -184,12 +196,8 @@ private slots:
 
     void windowTreeAndOpening()
     {
-        QVERIFY(setUpCompany(false));
-        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
-        makeTree(root());
-        window = logIn();
-        QVERIFY(window);
-        auto* view = window->findChild<QColumnView*>(QStringLiteral("archiveList"));
+        QColumnView* view = nullptr;
+        QVERIFY(logInWithTree(&view));
         auto* model = qobject_cast<QStandardItemModel*>(view->model());
         QVERIFY(model);
         QCOMPARE(model->rowCount(), 3);
@@ -238,13 +246,10 @@ private slots:
     {
         QFETCH(QString, ending);
         QFETCH(bool, told);
-        QVERIFY(setUpCompany(false));
-        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
-        makeTree(root());
-        window = logIn();
-        QVERIFY(window);
-        auto* view = window->findChild<QColumnView*>(QStringLiteral("archiveList"));
+        QColumnView* view = nullptr;
+        QVERIFY(logInWithTree(&view));
         auto* model = qobject_cast<QStandardItemModel*>(view->model());
+        QVERIFY(model);
         QStandardItem* old = model->findItems(QStringLiteral("old")).value(0);
         QVERIFY(old);
         const QString path = root() + QStringLiteral("/old/a ancien.pdf");
