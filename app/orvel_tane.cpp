@@ -165,7 +165,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     qRegisterMetaType<Notice>();
     connect(mSqlTools, &SQL_tools::notice, this, &showNotice);
     connect(mSociete, &societe::notice, this, &showNotice);
-    connect(mSqlTools, &SQL_tools::openUrlRequested, this, &DialogSeams::openUrl);
+    connect(mSqlTools, &SQL_tools::openUrlRequested, this, [](const QUrl& url) { DialogSeams::openUrl(url); });
     connect(ui->butAddUser, &QPushButton::clicked, this, &Orvel_Tane::addUser);
     connectSettingsDialog();
     connectDevices();
@@ -519,16 +519,9 @@ void Orvel_Tane::on_but_principal_quit_released()
         putOffWhileLoopsRun(logoutAskedAgain, [this] { on_but_principal_quit_released(); });
         return;
     }
-    closeAllEditors();
-    // The openings still to come were this user's.
-    ++openingSession;
-    dropPendingOpenings([](uint) { return true; });
-    mUtilisateur->idUtilisateur = utilisateur::NoUser;
+    endSession();
     // Unlike the start-up's user page, no user creation opens here.
     buildUserList();
-    ui->principalWidget->hide();
-    ui->UserWidget->show();
-    clearFicheList();
 }
 
 void Orvel_Tane::shutdown()

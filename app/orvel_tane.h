@@ -146,7 +146,8 @@ public slots:
     void setUiInactive();
     void MessTransferError(QString mess);
 
-    // Shows the user page with the company's name.
+    // Ends the session (an account deleted, or the start) and shows the user
+    // page with the company's name.
     void ShowUserSelectionWidget();
     // Logout: back to the user page with an empty case list.
     void on_but_principal_quit_released();
@@ -338,6 +339,10 @@ private:
     void dropPendingOpenings(const std::function<bool(uint)>& drop);
     // Counts the logouts: an opening queued in one session never runs in the next.
     uint openingSession = 0;
+    // Every way back to the user page ends the session here: its editors
+    // close, nothing it asked to open runs later, nobody is logged in and the
+    // case list is emptied.
+    void endSession();
     // Imports case files with the bar and reports the failures; rebuilds the list.
     void importCaseFiles(const QStringList& paths);
     bool exportAvailable() const;

@@ -12,8 +12,11 @@
 #include "store/utilisateur.h"
 #include "widgets/dialogseams.h"
 #include "widgets/qmessageboxx.h"
+#include "widgets/savedfile.h"
 
 #include <QColumnView>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDebug>
 #include <QIcon>
 #include <QStandardItemModel>
@@ -32,6 +35,23 @@ QStandardItem* itemOf(const ArchiveEntry& entry)
     for (const ArchiveEntry& child : entry.children)
         item->appendRow(itemOf(child));
     return item;
+}
+
+// No program opened an archive document; where it is, when it was found. The
+// window that asked may have gone meanwhile: nothing of it is used.
+void tellArchiveNotOpened(const QString& path)
+{
+    QString text = QCoreApplication::translate("Orvel_Tane",
+        "Aucun logiciel prenant en charge les fichiers .pdf n'a été détecté sur votre ordinateur. Veuillez installer un "
+        "logiciel adapté.");
+    if (!path.isEmpty())
+        text += QLatin1Char('\n')
+            + QCoreApplication::translate("Orvel_Tane", "Le fichier se trouve ici :\n%1").arg(QDir::toNativeSeparators(path));
+    qmessageboxx box;
+    box.setIconPixmap(QIcon(QStringLiteral(":/Icon/icon/annuler.png")).pixmap(48, 48));
+    box.setWindowTitle(QCoreApplication::translate("Orvel_Tane", "Erreur"));
+    box.setText(text);
+    box.exec();
 }
 } // namespace
 
@@ -77,14 +97,10 @@ void Orvel_Tane::openArchive(QModelIndex mIntex)
     if (relative.isEmpty())
         return;
     const QString path = ArchiveTree::documentPath(archiveRoot(), relative);
-    if (!path.isEmpty() && DialogSeams::openUrl(QUrl::fromLocalFile(path)))
-        return;
-    qmessageboxx box;
-    box.setIconPixmap(QIcon(QStringLiteral(":/Icon/icon/annuler.png")).pixmap(48, 48));
-    box.setWindowTitle(tr("Erreur"));
-    box.setText(tr("Aucun logiciel prenant en charge les fichiers .pdf n'a été détecté sur votre ordinateur. Veuillez "
-                   "installer un logiciel adapté."));
-    box.exec();
+    if (path.isEmpty())
+        tellArchiveNotOpened(QString());
+    else
+        openFileOrTell(path, [path] { tellArchiveNotOpened(path); });
 }
 
 bool Orvel_Tane::ArchiveFiche(uint idFiche)

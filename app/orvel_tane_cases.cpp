@@ -46,6 +46,18 @@ void Orvel_Tane::clearFicheList()
     retireListWidgets(ficheLayout);
 }
 
+void Orvel_Tane::endSession()
+{
+    closeAllEditors();
+    // The openings still to come were this session's.
+    ++openingSession;
+    dropPendingOpenings([](uint) { return true; });
+    mUtilisateur->idUtilisateur = utilisateur::NoUser;
+    ui->principalWidget->hide();
+    ui->UserWidget->show();
+    clearFicheList();
+}
+
 void Orvel_Tane::build_fiche_list(QString filter)
 {
     compareSelection.clear();
@@ -120,8 +132,11 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
     }
     ui->fichewidget->setEnabled(true);
     showAutomaticChanges(automaticChanges);
-    // An opening still to come of a case no longer listed would only fail.
-    dropPendingOpenings([this](uint idFiche) { return buttonsOf(idFiche).isEmpty(); });
+    // An opening still to come of a case that is no longer the user's would
+    // only fail. One on another page or outside the search still opens.
+    dropPendingOpenings([this](uint idFiche) {
+        return !mSqlTools->isFicheListed(idFiche, mUtilisateur->idUtilisateur, mUtilisateur->idCloud, mSociete->idCloud);
+    });
 
     buildingFichePage = false;
     if (fichePageRequested) {

@@ -64,9 +64,7 @@ int Orvel_Tane::buildUserList()
 
 void Orvel_Tane::ShowUserSelectionWidget()
 {
-    ui->principalWidget->hide();
-    ui->UserWidget->show();
-    mUtilisateur->idUtilisateur = utilisateur::NoUser;
+    endSession();
     if (buildUserList() != 0)
         return;
     // A user belongs to a company: without one (first run not done) there is

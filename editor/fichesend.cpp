@@ -1,5 +1,6 @@
 #include "editor/fichesend.h"
 
+#include "core/requiredtext.h"
 #include "editor/fichedocument.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ bool photosEmpty(const FicheDocument& doc)
 void addRequiredMissing(const FicheDocument& doc, const QString& patientText, bool orderRequired, bool orderFormFilled,
     QStringList* missing)
 {
-    if (patientText.trimmed().isEmpty())
+    if (!isFilledIn(patientText))
         missing->append(tr("Patient"));
     if (doc.referenceTooth == 0)
         missing->append(tr("Dent de référence"));

@@ -1274,6 +1274,12 @@ The software will close. Please refer to the user manual.</translation>
         <translation>No program that opens .pdf files was found on your computer. Please install a suitable program.</translation>
     </message>
     <message>
+        <source>Le fichier se trouve ici :
+%1</source>
+        <translation>The file is here:
+%1</translation>
+    </message>
+    <message>
         <source>Causes possibles :
 	- Utilisation de caractères spéciaux dans le nom de dossier (pour informations, concernant le nom du fichier, les caractères non alpha numériques ont été automatiquement remplacés)
 	- Problème de droit en écriture
@@ -2159,8 +2165,32 @@ The backup could not be written to this folder. Please select another folder.</t
         <translation>Kelvorante™ test email: OK</translation>
     </message>
     <message>
-        <source>%1 fiche(s) de la sauvegarde n&apos;a(ont) pas pu être lue(s) car elle est(sont) endommagée(s). Les autres fiches ont été restaurées.</source>
-        <translation>%1 case(s) of the backup could not be read because they are damaged. The other cases were restored.</translation>
+        <source>%1 fiche(s) de la sauvegarde n&apos;a(ont) pas pu être lue(s) car elle est(sont) endommagée(s).</source>
+        <translation>%1 case(s) of the backup could not be read because they are damaged.</translation>
+    </message>
+    <message>
+        <source>Restauration incomplète.</source>
+        <translation>Incomplete restore.</translation>
+    </message>
+    <message>
+        <source>Fiches restaurées : %1</source>
+        <translation>Cases restored: %1</translation>
+    </message>
+    <message>
+        <source>Archives restaurées.</source>
+        <translation>Archives restored.</translation>
+    </message>
+    <message>
+        <source>Archives non restaurées (copie incomplète) : elles n&apos;ont pas pu être toutes recopiées dans votre répertoire d&apos;archives. La copie de la sauvegarde se trouve dans le répertoire : %1</source>
+        <translation>Archives not restored (incomplete copy): they could not all be copied back into your archive folder. The backup&apos;s copy is in the folder: %1</translation>
+    </message>
+    <message>
+        <source>Aucune archive dans la sauvegarde.</source>
+        <translation>No archive in the backup.</translation>
+    </message>
+    <message>
+        <source>Veuillez renseigner les champs obligatoires : %1.</source>
+        <translation>Please fill in the required fields: %1.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "settings/backuptexts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 
 namespace BackupTexts
@@ -63,6 +64,38 @@ Box saveResult(bool everyUser, bool saved, const BackupReport& report, const QSt
         title = report.leftOut() ? QCoreApplication::translate("ParametresDialog", "Sauvegarde incomplète")
                                  : QCoreApplication::translate("ParametresDialog", "Sauvegarde réussie");
     return { title, lines.join(QLatin1Char('\n')) };
+}
+
+Box restoreResult(const RestoreReport& report)
+{
+    QStringList lines;
+    lines << (report.leftOut() ? QCoreApplication::translate("ParametresDialog", "Restauration incomplète.")
+                               : QCoreApplication::translate("ParametresDialog", "Restauration réussie."));
+    lines << QCoreApplication::translate("ParametresDialog", "Fiches restaurées : %1").arg(report.cases);
+    if (report.newer > 0)
+        lines << QCoreApplication::translate("ParametresDialog",
+            "%1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une version "
+            "supérieure à celle du logiciel.")
+                     .arg(report.newer);
+    if (report.unreadable > 0)
+        lines << QCoreApplication::translate("ParametresDialog",
+            "%1 fiche(s) de la sauvegarde n'a(ont) pas pu être lue(s) car elle est(sont) endommagée(s).")
+                     .arg(report.unreadable);
+    switch (report.archive) {
+    case RestoreReport::Archive::Restored:
+        lines << QCoreApplication::translate("ParametresDialog", "Archives restaurées.");
+        break;
+    case RestoreReport::Archive::NotWhole:
+        lines << QCoreApplication::translate("ParametresDialog",
+            "Archives non restaurées (copie incomplète) : elles n'ont pas pu être toutes recopiées dans votre "
+            "répertoire d'archives. La copie de la sauvegarde se trouve dans le répertoire : %1")
+                     .arg(QDir::toNativeSeparators(report.archiveCopy));
+        break;
+    case RestoreReport::Archive::None:
+        lines << QCoreApplication::translate("ParametresDialog", "Aucune archive dans la sauvegarde.");
+        break;
+    }
+    return { QCoreApplication::translate("ParametresDialog", "Résultat de restauration"), lines.join(QLatin1Char('\n')) };
 }
 
 } // namespace BackupTexts

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-// The result boxes of the case backups, without widgets: what was saved
-// (cases, archives), what was not, and where.
+// The result boxes of the case backups and restores, without widgets: what
+// was saved or restored (cases, archives), what was not, and where.
 namespace BackupTexts
 {
 
@@ -19,5 +19,11 @@ struct Box {
 // and report are what the record store returned. A save that left something
 // out is never titled a success.
 Box saveResult(bool everyUser, bool saved, const BackupReport& report, const QString& folder);
+
+// The box after a restore that the record store took (a file it refused has
+// its own notice): the cases and the archive that came back, those that did
+// not and why, and where an archive copy not put back whole still is. A
+// restore that left something out is never told as a success.
+Box restoreResult(const RestoreReport& report);
 
 } // namespace BackupTexts

@@ -1,5 +1,7 @@
 #include "settings/settingsrules.h"
 
+#include "core/requiredtext.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
@@ -117,6 +119,21 @@ QString mailServerFor(const QString& address, const QString& typedServer)
     if (!address.contains(QLatin1Char('@')) || domain.isEmpty())
         return QString();
     return QStringLiteral("smtp.") + domain;
+}
+
+QString blankNamesRefusal(const QString& nom, const QString& prenom, const QString& companyName)
+{
+    QStringList blank;
+    if (!isFilledIn(nom))
+        blank << QCoreApplication::translate("ParametresDialog", "Nom");
+    if (!isFilledIn(prenom))
+        blank << QCoreApplication::translate("ParametresDialog", "Prénom");
+    if (!isFilledIn(companyName))
+        blank << QCoreApplication::translate("ParametresDialog", "Nom société");
+    if (blank.isEmpty())
+        return QString();
+    return QCoreApplication::translate("ParametresDialog", "Veuillez renseigner les champs obligatoires : %1.")
+        .arg(blank.join(QStringLiteral(", ")));
 }
 
 QString restoreVersionRefusal(const QString& cloudVersion, const QString& softwareVersion)

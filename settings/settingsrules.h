@@ -49,6 +49,11 @@ bool isMailAddress(const QString& text);
 // empty when neither can be had.
 QString mailServerFor(const QString& address, const QString& typedServer);
 
+// The settings dialog's required names: the user's name and first name, and
+// the company's name (also the name the phones see). The refusal that names
+// those left blank (isFilledIn), empty when all three are filled in.
+QString blankNamesRefusal(const QString& nom, const QString& prenom, const QString& companyName);
+
 // The version gate of a restore: an empty text when the cloud company's
 // version is not above the running one, else the refusal text with both.
 QString restoreVersionRefusal(const QString& cloudVersion, const QString& softwareVersion);

@@ -205,6 +205,9 @@ public:
     // filter matches names, company names, the id and the creation date, as data.
     QSqlQuery getFicheList(
         uint idUser, const QString& filter, uint idCloudUser, uint idCloudSociete, int page, int pageSize);
+    // Whether case idFiche is in the user's list on any page, whatever the
+    // search. False when it is not, or when the store cannot tell (logged).
+    bool isFicheListed(uint idFiche, uint idUser, uint idCloudUser, uint idCloudSociete);
     // How many rows getFicheList has over all its pages.
     uint countFicheList(uint idUser, const QString& filter, uint idCloudUser, uint idCloudSociete);
     // The cases the cloud user exchanged (sent, received, or addressed to the company),
@@ -492,9 +495,10 @@ public:
     // newer version),
     // else how many of its cases were left out for a newer major version.
     // Cases that cannot be read (a damaged line or spectral block) are left
-    // out too and counted in unreadable. Worker task.
+    // out too. report, when given, says what came back (cases, the archive
+    // copy) and what did not. Worker task.
     int restoreUtilisateurFiches(
-        QString path, uint idUser, uint idCloudUser, uint idCloudSociete, int* unreadable = nullptr);
+        QString path, uint idUser, uint idCloudUser, uint idCloudSociete, RestoreReport* report = nullptr);
     // Replays the SQL text file sqlFile into the local database with the
     // database folder's command-line client (DocumentsBaseDir() +
     // "BDD/bin/mysql"; the file as its standard input, the password in its

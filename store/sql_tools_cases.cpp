@@ -183,6 +183,19 @@ QSqlQuery SQL_tools::getFicheList(
     return query;
 }
 
+bool SQL_tools::isFicheListed(uint idFiche, uint idUser, uint idCloudUser, uint idCloudSociete)
+{
+    const StatementRunner conn(this, StatementRunner::Local, idUser);
+    QSqlQuery query(conn.database());
+    SqlBindings bindings = listBindings(idUser, QString(), idCloudUser, idCloudSociete);
+    bindings.append({ QStringLiteral(":idFiche"), idFiche });
+    if (!execPrepared(
+            query, QStringLiteral("SELECT 1 FROM fiche") + listCondition(QString()) + QStringLiteral(" AND idFiche = :idFiche"),
+            bindings))
+        return false;
+    return query.next();
+}
+
 uint SQL_tools::countFicheList(uint idUser, const QString& filter, uint idCloudUser, uint idCloudSociete)
 {
     const StatementRunner conn(this, StatementRunner::Local, idUser);

@@ -219,10 +219,11 @@ bool SQL_tools::saveAllUtilisateursFiches(QString dir, BackupReport* report)
 }
 
 int SQL_tools::restoreUtilisateurFiches(
-    QString path, uint idUser, uint idCloudUser, uint idCloudSociete, int* unreadable)
+    QString path, uint idUser, uint idCloudUser, uint idCloudSociete, RestoreReport* report)
 {
-    if (unreadable)
-        *unreadable = 0;
+    RestoreReport unused;
+    RestoreReport& done = report ? *report : unused;
+    done = RestoreReport();
     auto refused = [this, &path](const QString& why) {
         qWarning().noquote() << "Restore :" << logExcerpt(path, MaxLoggedTextChars) << "not restored";
         tell(this, Notice::error(tr("Restauration impossible"), why));
@@ -307,8 +308,9 @@ int SQL_tools::restoreUtilisateurFiches(
                 { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":idCloudUtilisateur"), idCloudUser },
                     { QStringLiteral(":idCloudSociete"), idCloudSociete } }))
             return failed();
-        if (unreadable)
-            *unreadable = damaged;
+        done.cases = lines.lineCount() - dropped.size();
+        done.newer = newer;
+        done.unreadable = damaged;
     }
 
     // The archive copy saved beside the file goes back into the user's archive folder.
@@ -324,13 +326,15 @@ int SQL_tools::restoreUtilisateurFiches(
         QDir().mkpath(target);
     }
     const QDir copyDir(copy);
-    if (copyDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+    if (copyDir.entryList(EveryEntry).isEmpty())
         return newer;
     // Loose files (no month folders) are kept apart from the archive tree.
     if (copyDir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
         target += QStringLiteral("/old");
     const bool copied = copyDirectory(copy, target);
     qDebug().noquote() << "Restore Archives from save : " << (copied ? "true" : "false");
+    done.archive = copied ? RestoreReport::Archive::Restored : RestoreReport::Archive::NotWhole;
+    done.archiveCopy = QDir::cleanPath(copy);
     return newer;
 }
 

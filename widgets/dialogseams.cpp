@@ -1,9 +1,9 @@
 #include "widgets/dialogseams.h"
 
+#include "widgets/desktopopener.h"
 #include "widgets/openframes.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QPrintDialog>
@@ -272,13 +272,16 @@ bool execPrintDialog(QPrinter* printer, QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool openUrl(const QUrl& url)
+void openUrl(const QUrl& url, std::function<void(bool opened)> told)
 {
-    if (DialogAnswers* answers = DialogAnswers::active()) {
+    DialogAnswers* answers = DialogAnswers::active();
+    if (answers && !answers->desktopOpener) {
         answers->openedUrls.append(url);
-        return answers->openResult;
+        if (told)
+            told(answers->openResult);
+        return;
     }
-    return QDesktopServices::openUrl(url);
+    runDesktopOpener(url, std::move(told));
 }
 
 QString getText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool* ok)

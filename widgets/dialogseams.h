@@ -32,7 +32,7 @@ class QPrinter;
 //   if (box.exec() == QMessageBox::Yes) ...
 //
 //   const QString path = DialogSeams::getOpenFileName(this, tr("Importer"), dir, filter);
-//   DialogSeams::openUrl(QUrl::fromLocalFile(pdfPath));
+//   DialogSeams::openUrl(QUrl::fromLocalFile(pdfPath), [](bool opened) { ... });
 //
 // In a test (GUI thread, one DialogAnswers at a time):
 //
@@ -70,8 +70,11 @@ QString getExistingDirectory(QWidget* parent, const QString& caption = QString()
 // then holds the choices made in it).
 bool execPrintDialog(QPrinter* printer, QWidget* parent);
 
-// Opens a web page, a file (PDF) or a folder with the desktop's opener.
-bool openUrl(const QUrl& url);
+// Opens a web page, a file (PDF) or a folder with the desktop's opener,
+// without waiting for it (runDesktopOpener). told, when given, learns once
+// whether the opener opened it: later on the GUI thread with the real opener,
+// at once while a DialogAnswers stands in for it.
+void openUrl(const QUrl& url, std::function<void(bool opened)> told = nullptr);
 // A one-line text box (QInputDialog::getText, normal echo); *ok tells whether
 // it was accepted. Returns the text typed, empty when cancelled.
 QString getText(
@@ -122,8 +125,11 @@ public:
     // cancel it (also the answer when nothing is queued).
     void queuePrintToPdf(const QString& pdfPath);
     void queuePrintCancel();
-    // What the fake opener returns (true by default).
+    // What the fake opener tells (true by default).
     void setOpenResult(bool ok);
+    // The desktop's real opener runs instead of the fake one (the boxes and
+    // dialogs are still answered here).
+    bool desktopOpener = false;
     // Runs once, while the next box, file, text or print dialog stands open
     // (before it is answered), as events that a real dialog's loop delivers.
     std::function<void()> whileNextOpen;

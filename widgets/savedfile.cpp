@@ -9,17 +9,25 @@
 #include <QDir>
 #include <QUrl>
 
-bool openSavedFile(const QString& path)
+void openFileOrTell(const QString& path, std::function<void()> notOpened)
 {
-    if (DialogSeams::openUrl(QUrl::fromLocalFile(path)))
-        return true;
-    qWarning().noquote() << "Saved file not opened, no program took it:" << logExcerpt(path, MaxLoggedTextChars);
-    qmessageboxx box;
-    box.setWindowTitle(QCoreApplication::translate("SavedFile", "Fichier enregistré"));
-    box.setText(QCoreApplication::translate(
-        "SavedFile", "Le fichier a été enregistré ici :\n%1\nAucun programme de cet ordinateur n'a pu l'ouvrir.")
-                    .arg(QDir::toNativeSeparators(path)));
-    box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
-    return false;
+    DialogSeams::openUrl(QUrl::fromLocalFile(path), [path, notOpened = std::move(notOpened)](bool opened) {
+        if (opened)
+            return;
+        qWarning().noquote() << "Saved file not opened, no program took it:" << logExcerpt(path, MaxLoggedTextChars);
+        notOpened();
+    });
+}
+
+void openSavedFile(const QString& path)
+{
+    openFileOrTell(path, [path] {
+        qmessageboxx box;
+        box.setWindowTitle(QCoreApplication::translate("SavedFile", "Fichier enregistré"));
+        box.setText(QCoreApplication::translate(
+            "SavedFile", "Le fichier a été enregistré ici :\n%1\nAucun programme de cet ordinateur n'a pu l'ouvrir.")
+                        .arg(QDir::toNativeSeparators(path)));
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+    });
 }

@@ -1,5 +1,7 @@
 #include "editor/ui/patientnamedialog.h"
 
+#include "core/requiredtext.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -20,7 +22,7 @@ QLineEdit* nameField(const QString& current, const QString& objectName, QWidget*
 
 QString typedOr(const QLineEdit* field)
 {
-    return field->text().isEmpty() ? field->placeholderText() : field->text();
+    return isFilledIn(field->text()) ? field->text() : field->placeholderText();
 }
 } // namespace
 
@@ -59,7 +61,7 @@ void PatientNameDialog::closeEvent(QCloseEvent* event)
 
 bool PatientNameDialog::changed() const
 {
-    return !closedByProgram && (!mPrenom->text().isEmpty() || !mNom->text().isEmpty());
+    return !closedByProgram && (isFilledIn(mPrenom->text()) || isFilledIn(mNom->text()));
 }
 
 QString PatientNameDialog::prenom() const

@@ -6,9 +6,9 @@ class QLineEdit;
 
 // "Patient": the first name and the surname of a case's patient. Each field
 // starts empty with the current name as its placeholder and takes at most 25
-// characters; a field left empty keeps the current name. The person's own
-// answers (Valider, the window button, Escape) take what was typed; a close
-// by the program (the program ending) is a cancel.
+// characters; a field left empty, or holding only blanks, keeps the current
+// name. The person's own answers (Valider, the window button, Escape) take
+// what was typed; a close by the program (the program ending) is a cancel.
 class PatientNameDialog : public QDialog
 {
     Q_OBJECT

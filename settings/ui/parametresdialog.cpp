@@ -264,6 +264,12 @@ bool ParametresDialog::ValidSociete()
 
 void ParametresDialog::on_butValider_clicked()
 {
+    const QString blankNames = SettingsRules::blankNamesRefusal(
+        ui->usereditnom->text(), ui->usereditprenom->text(), ui->supeditnom->text());
+    if (!blankNames.isEmpty()) {
+        box(tr("Erreur"), blankNames);
+        return;
+    }
     if (ui->rbMailAlertNeeded->isChecked() && ui->leMailAddress->text().isEmpty()) {
         box(tr("Erreur"),
             tr("Vous avez activé l'alerte mail mais n'avez pas saisi d'adresse mail dans l'onglet société. Veuillez "

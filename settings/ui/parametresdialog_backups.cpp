@@ -79,26 +79,17 @@ void ParametresDialog::on_user_but_restaure_fiche_clicked()
     const uint idUser = mUtilisateur->idUtilisateur;
     const uint idCloudUser = mUtilisateur->idCloud;
     const uint idCloudSociete = mSociete->idCloud;
-    int unreadable = 0;
-    int* unreadableOut = &unreadable; // the task ends before this slot does
-    const int result = runPolled([sql, file, idUser, idCloudUser, idCloudSociete, unreadableOut] {
-        return sql->restoreUtilisateurFiches(file, idUser, idCloudUser, idCloudSociete, unreadableOut);
+    RestoreReport report;
+    RestoreReport* reportOut = &report; // the task ends before this slot does
+    const int result = runPolled([sql, file, idUser, idCloudUser, idCloudSociete, reportOut] {
+        return sql->restoreUtilisateurFiches(file, idUser, idCloudUser, idCloudSociete, reportOut);
     });
     emit buildFicheList(QString());
     // -1: the record store has told the user why.
     if (result < 0)
         return;
-    QStringList lines;
-    if (result > 0)
-        lines << tr("%1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une version "
-                    "supérieure à celle du logiciel.")
-                     .arg(result);
-    if (unreadable > 0)
-        lines << tr("%1 fiche(s) de la sauvegarde n'a(ont) pas pu être lue(s) car elle est(sont) endommagée(s). Les "
-                    "autres fiches ont été restaurées.")
-                     .arg(unreadable);
-    box(tr("Résultat de restauration"),
-        lines.isEmpty() ? tr("Restauration réussie") + Blanks : lines.join(QLatin1Char('\n')));
+    const BackupTexts::Box told = BackupTexts::restoreResult(report);
+    box(told.title, told.text);
 }
 
 void ParametresDialog::saveContacts()

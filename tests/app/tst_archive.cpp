@@ -7,6 +7,7 @@
 #include "store/exportnames.h"
 #include "tests/app/casesfixture.h"
 #include "tests/app/menuchooser.h"
+#include "tests/widgets/fakeopener.h"
 
 #include <QColumnView>
 #include <QPointer>
@@ -69,6 +70,18 @@ private:
         QVERIFY(touch(base + "/Martin Zoe/2022-01/2022-01-02 Martin_Zoe.PDF"));
         QVERIFY(touch(base + "/old/b ancien.pdf"));
         QVERIFY(touch(base + "/old/a ancien.pdf"));
+    }
+
+    // The window with the user logged in over the generated tree (*view: its archive view).
+    bool logInWithTree(QColumnView** view)
+    {
+        if (!setUpCompany(false))
+            return false;
+        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
+        makeTree(root());
+        window = logIn();
+        *view = window ? window->findChild<QColumnView*>(QStringLiteral("archiveList")) : nullptr;
+        return *view != nullptr;
     }
 
 private slots:
@@ -183,12 +196,8 @@ private slots:
 
     void windowTreeAndOpening()
     {
-        QVERIFY(setUpCompany(false));
-        KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
-        makeTree(root());
-        window = logIn();
-        QVERIFY(window);
-        auto* view = window->findChild<QColumnView*>(QStringLiteral("archiveList"));
+        QColumnView* view = nullptr;
+        QVERIFY(logInWithTree(&view));
         auto* model = qobject_cast<QStandardItemModel*>(view->model());
         QVERIFY(model);
         QCOMPARE(model->rowCount(), 3);
@@ -221,6 +230,49 @@ private slots:
         box->clear();
         model = qobject_cast<QStandardItemModel*>(view->model());
         QCOMPARE(model->rowCount(), 3);
+    }
+
+    // The desktop's opener program decides: when it ends with a failure (no
+    // program for PDF files), the box says so and where the document is; when
+    // it opens the document, nothing is said.
+    void documentNotOpenedToldWithItsPlace_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("opened") << "exit 0" << false;
+        QTest::newRow("no method available") << "exit 3" << true;
+    }
+    void documentNotOpenedToldWithItsPlace()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, told);
+        QColumnView* view = nullptr;
+        QVERIFY(logInWithTree(&view));
+        auto* model = qobject_cast<QStandardItemModel*>(view->model());
+        QVERIFY(model);
+        QStandardItem* old = model->findItems(QStringLiteral("old")).value(0);
+        QVERIFY(old);
+        const QString path = root() + QStringLiteral("/old/a ancien.pdf");
+        QCOMPARE(old->child(0)->data(Qt::AccessibleTextRole).toString(), QStringLiteral("/old/a ancien.pdf"));
+
+        FakeOpener opener(ending);
+        QVERIFY(opener.isValid());
+        DialogAnswers answers;
+        answers.desktopOpener = true;
+        emit view->clicked(old->child(0)->index());
+        QTRY_VERIFY(opener.ran());
+        QCOMPARE(opener.argument(), path);
+        if (!told) {
+            QTest::qWait(300);
+            QVERIFY(answers.boxes.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+        QCOMPARE(answers.boxes.first().text,
+            QStringLiteral("Aucun logiciel prenant en charge les fichiers .pdf n'a été détecté sur votre ordinateur. "
+                           "Veuillez installer un logiciel adapté.\nLe fichier se trouve ici :\n")
+                + QDir::toNativeSeparators(path));
     }
 
     void archivingKeepsEditorsAsTheyWere()

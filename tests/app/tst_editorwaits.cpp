@@ -6,8 +6,8 @@
 // window), it runs inside the wait and the editor goes only once its
 // function has returned. A case still being opened gets no second editor,
 // and a reopening, or a reload put off during an opening, that finds the
-// loading bar or a transfer is carried out afterwards, unless its user has
-// logged out or its case is no longer listed.
+// loading bar or a transfer is carried out afterwards, unless its session has
+// ended or its case is no longer the user's.
 #include "cloud/ui/rejectiondialog.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "core/constants.h"
@@ -20,10 +20,12 @@
 #include "editor/ui/fiche.h"
 #include "editor/ui/patientnamedialog.h"
 #include "editor/ui/snakebuilder.h"
+#include "settings/ui/parametresdialog.h"
 #include "tests/app/casesfixture.h"
 #include "tests/app/labfixture.h"
 #include "tests/support/dialogpoller.h"
 
+#include <QComboBox>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -106,10 +108,11 @@ private:
         return *id && window;
     }
 
-    // A case of the user's own with its capture (*id), not opened.
-    bool setUpOwnCase(uint* id)
+    // A case of the user's own with its capture (*id), not opened; the
+    // company on the test cloud or not.
+    bool setUpOwnCase(uint* id, bool cloud = false)
     {
-        if (!setUpCompany(false))
+        if (!setUpCompany(cloud))
             return false;
         KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, servers.guides.path());
         *id = addCase({}, true);
@@ -522,67 +525,130 @@ private slots:
         reopensOnceTheWaitIsOver(first, id, transfer);
     }
 
-    // A reopening still waiting when its user logs out is dropped: it never
-    // opens in the next session, not even the same user's.
-    void logoutDropsThePendingReopening_data()
+    // Every way out of a session drops the openings it left waiting and
+    // closes its editors: a reopening never runs in the next session, not
+    // even the same user's, and never loads a case of a deleted account.
+    void everyWayOutDropsThePendingReopening_data()
     {
+        QTest::addColumn<bool>("deleteAccount");
         QTest::addColumn<bool>("transfer");
-        QTest::newRow("waiting for the loading bar") << false;
-        QTest::newRow("waiting for the transfer") << true;
+        QTest::newRow("logout, waiting for the loading bar") << false << false;
+        QTest::newRow("logout, waiting for the transfer") << false << true;
+        QTest::newRow("account deleted, waiting for the transfer") << true << true;
     }
-    void logoutDropsThePendingReopening()
+    void everyWayOutDropsThePendingReopening()
     {
+        QFETCH(bool, deleteAccount);
         QFETCH(bool, transfer);
         DialogAnswers answers;
         uint id = 0;
-        QVERIFY(setUpOwnCase(&id));
+        // An account is deleted on the cloud first.
+        QVERIFY(setUpOwnCase(&id, deleteAccount));
+        const uint next = MainWindowFixture::addUser(
+            QStringLiteral("Morel"), QStringLiteral("Anne"), QStringLiteral("Dr."), UserCloud + 1);
+        QVERIFY(next != 0);
+        // A second case of the session, left open.
+        const uint other = addCase({}, true);
+        QVERIFY(other != 0);
+        window->build_fiche_list(QString());
+        click(other);
+        QPointer<fiche> otherEditor = window->openedFiches.value(other);
+        QVERIFY(otherEditor);
         const QPointer<fiche> editor = reloadWhileBusy(id, transfer);
         QVERIFY(editor);
         QTRY_VERIFY(!editor);
+        const int boxesBefore = answers.boxes.size();
 
-        // Logged in again while the bar shows or the transfer runs: the list
-        // waits for them.
-        window->on_but_principal_quit_released();
-        QVERIFY(clickUser(*window, 1));
+        if (deleteAccount) {
+            ParametresDialog* settings = nullptr;
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* d = qobject_cast<ParametresDialog*>(w))
+                    settings = d;
+            QVERIFY(settings);
+            answers.queueBox(QMessageBox::Ok);
+            answers.queueBox(QMessageBox::Ok);
+            QMetaObject::invokeMethod(settings, "on_clbDeleteAccount_clicked");
+            QCOMPARE(answers.boxes.size(), boxesBefore + 2);
+            QCOMPARE(answers.boxes.last().title, QStringLiteral("Suppression réussie"));
+        } else {
+            window->on_but_principal_quit_released();
+        }
+        QVERIFY(window->findChild<QWidget*>(QStringLiteral("UserWidget"))->isVisible());
+        QTRY_VERIFY(!otherEditor);
+
+        // The next user logs in while the bar shows or the transfer runs: the
+        // list waits for them.
+        QVERIFY(clickUser(*window, deleteAccount ? next : 1));
         QTRY_VERIFY(window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
         endWait(id, transfer);
         staysClosed(id);
         QCOMPARE(liveEditors(), 0);
+        for (int i = boxesBefore + (deleteAccount ? 2 : 0); i < answers.boxes.size(); ++i)
+            QFAIL(qPrintable(answers.boxes.at(i).text));
+        if (deleteAccount)
+            return;
         // The case still opens by a click.
         window->build_fiche_list(QString());
         click(id);
         QVERIFY(window->openedFiches.contains(id));
     }
 
-    // A rebuild of the list while a reopening waits: a case no longer listed
-    // (removed from the store meanwhile) is dropped, with no load error; a
-    // case still listed opens once the wait is over.
-    void rebuildDropsCasesNoLongerListed_data()
+    // A rebuild of the list while a reopening waits drops it only when the
+    // case is no longer the user's (removed from the store, or now another
+    // user's), with no load error; a case on another page or outside the
+    // search opens once the wait is over.
+    void rebuildDropsOnlyCasesNoLongerTheUsers_data()
     {
-        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("transfer");
-        QTest::newRow("removed, waiting for the loading bar") << true << false;
-        QTest::newRow("removed, waiting for the transfer") << true << true;
-        QTest::newRow("still listed, waiting for the loading bar") << false << false;
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("removed, waiting for the loading bar") << "removed" << false << true;
+        QTest::newRow("removed, waiting for the transfer") << "removed" << true << true;
+        QTest::newRow("another user's, waiting for the loading bar") << "moved" << false << true;
+        QTest::newRow("still listed, waiting for the loading bar") << "" << false << false;
+        QTest::newRow("outside the search, waiting for the loading bar") << "search" << false << false;
+        QTest::newRow("outside the search, waiting for the transfer") << "search" << true << false;
+        QTest::newRow("on another page, waiting for the loading bar") << "page" << false << false;
     }
-    void rebuildDropsCasesNoLongerListed()
+    void rebuildDropsOnlyCasesNoLongerTheUsers()
     {
-        QFETCH(bool, removed);
+        QFETCH(QString, change);
         QFETCH(bool, transfer);
+        QFETCH(bool, dropped);
         DialogAnswers answers;
         uint id = 0;
         QVERIFY(setUpOwnCase(&id));
+        auto* pages = window->findChild<QComboBox*>(QStringLiteral("PageficheCours"));
+        QVERIFY(pages);
+        if (change == QLatin1String("page")) {
+            // A second page of cases changed earlier than this one.
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(addCase({ { "nom", QStringLiteral("Ancien") },
+                    { "date_modif", QStringLiteral("2020-01-01 10:00:00") } }));
+            window->build_fiche_list(QString());
+            QCOMPARE(pages->count(), 2);
+        }
         const QPointer<fiche> editor = reloadWhileBusy(id, transfer);
         QVERIFY(editor);
         QTRY_VERIFY(!editor);
         const int boxesBefore = answers.boxes.size();
 
-        if (removed)
+        if (change == QLatin1String("removed"))
             QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche WHERE idFiche = %1").arg(id)));
-        window->build_fiche_list(QString());
-        QCOMPARE(buttonOf(*window, id) == nullptr, removed);
+        if (change == QLatin1String("moved")) {
+            QVERIFY(MainWindowFixture::addUser(QStringLiteral("Morel"), QStringLiteral("Anne")) != 0);
+            QVERIFY(TestDbServer::execLocal(
+                QStringLiteral("UPDATE fiche SET idUser = idUser + 1 WHERE idFiche = %1").arg(id)));
+        }
+        if (change == QLatin1String("search"))
+            window->build_fiche_list(QStringLiteral("Introuvable"));
+        else if (change == QLatin1String("page"))
+            pages->setCurrentIndex(1);
+        else
+            window->build_fiche_list(QString());
+        QCOMPARE(buttonOf(*window, id) == nullptr, !change.isEmpty());
         endWait(id, transfer);
-        if (removed) {
+        if (dropped) {
             staysClosed(id);
             QCOMPARE(liveEditors(), 0);
             for (int i = boxesBefore; i < answers.boxes.size(); ++i)

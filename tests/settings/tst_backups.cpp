@@ -258,10 +258,65 @@ private slots:
         QCOMPARE(spies.list.first().first().toString(), QString());
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.first().title, QStringLiteral("Résultat de restauration"));
-        QCOMPARE(answers.boxes.first().text,
-            QStringLiteral("3 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une "
-                           "version supérieure à celle du logiciel."));
+        QCOMPARE(answers.boxes.first().text.split(QLatin1Char('\n')),
+            QStringList({ QStringLiteral("Restauration incomplète."), QStringLiteral("Fiches restaurées : 1"),
+                QStringLiteral("3 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une "
+                               "version supérieure à celle du logiciel."),
+                QStringLiteral("Aucune archive dans la sauvegarde.") }));
         QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche")), 1);
+    }
+
+    // The box says what came back, the cases and the archive, and what did
+    // not: an archive copy that could not be put back whole is never told as
+    // a success, and the box says where that copy is.
+    void restoreTellsWhatCameBack_data()
+    {
+        QTest::addColumn<int>("cases");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<QStringList>("lines"); // "%1": the archive copy's folder
+        QTest::newRow("cases and archive")
+            << 2 << false
+            << QStringList({ "Restauration réussie.", "Fiches restaurées : 2", "Archives restaurées." });
+        const QString notWhole = QStringLiteral(
+            "Archives non restaurées (copie incomplète) : elles n'ont pas pu être toutes recopiées dans votre "
+            "répertoire d'archives. La copie de la sauvegarde se trouve dans le répertoire : %1");
+        QTest::newRow("cases, archive copy fails")
+            << 2 << true << QStringList({ "Restauration incomplète.", "Fiches restaurées : 2", notWhole });
+        QTest::newRow("archive alone, copy fails")
+            << 0 << true << QStringList({ "Restauration incomplète.", "Fiches restaurées : 0", notWhole });
+    }
+    void restoreTellsWhatCameBack()
+    {
+        QFETCH(int, cases);
+        QFETCH(bool, blocked);
+        QFETCH(QStringList, lines);
+        for (int i = 0; i < cases; ++i)
+            QVERIFY(addCase({ { "idUser", 1u }, { "avancement", 0u }, { "version", 1.2 } }));
+        const QString archive = DocumentsBaseDir() + QStringLiteral("Archives/11/");
+        QVERIFY(QDir().mkpath(archive + QStringLiteral("Durand Léa/2024-01")));
+        QVERIFY(writeAll(archive + QStringLiteral("Durand Léa/2024-01/a.pdf"), "a"));
+        QVERIFY(rig.sql->saveUtilisateurFiches(folder->path() + QLatin1Char('/'), 1, 11, "Martin", "Anne"));
+        const QString save = saveOf(QStringLiteral("SavesUnit"));
+        QVERIFY(!save.isEmpty());
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche")));
+        // The archive is gone from this computer; a file takes its person
+        // folder's place when the copy must fail.
+        QVERIFY(QDir(archive).removeRecursively());
+        if (blocked)
+            QVERIFY(QDir().mkpath(archive) && writeAll(archive + QStringLiteral("Durand Léa"), "not a folder"));
+
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        DialogAnswers answers;
+        answers.queueFile(save);
+        QMetaObject::invokeMethod(d.data(), "on_user_but_restaure_fiche_clicked");
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Résultat de restauration"));
+        const QString copy = QDir::toNativeSeparators(QFileInfo(save).absolutePath() + QStringLiteral("/old"));
+        for (QString& line : lines)
+            line = line.arg(copy);
+        QCOMPARE(answers.boxes.first().text.split(QLatin1Char('\n')), lines);
+        QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche")), cases);
+        QCOMPARE(QFileInfo::exists(archive + QStringLiteral("Durand Léa/2024-01/a.pdf")), !blocked);
     }
 
     // A case that cannot be read is counted beside the newer ones; the others are restored.
@@ -282,10 +337,13 @@ private slots:
         QMetaObject::invokeMethod(d.data(), "on_user_but_restaure_fiche_clicked");
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.first().title, QStringLiteral("Résultat de restauration"));
-        QCOMPARE(answers.boxes.first().text,
-            QStringLiteral("1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une "
-                           "version supérieure à celle du logiciel.\n1 fiche(s) de la sauvegarde n'a(ont) pas pu "
-                           "être lue(s) car elle est(sont) endommagée(s). Les autres fiches ont été restaurées."));
+        QCOMPARE(answers.boxes.first().text.split(QLatin1Char('\n')),
+            QStringList({ QStringLiteral("Restauration incomplète."), QStringLiteral("Fiches restaurées : 1"),
+                QStringLiteral("1 fiche(s) de la sauvegarde n'a(ont) pas pu être restaurée(s) car elle est(sont) d'une "
+                               "version supérieure à celle du logiciel."),
+                QStringLiteral("1 fiche(s) de la sauvegarde n'a(ont) pas pu être lue(s) car elle est(sont) "
+                               "endommagée(s)."),
+                QStringLiteral("Aucune archive dans la sauvegarde.") }));
         QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche")), 1);
     }
 

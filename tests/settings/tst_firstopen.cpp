@@ -304,6 +304,9 @@ private slots:
         QTest::newRow("name of a non-breaking space and a tab")
             << "\u00a0\t"
             << "1LAB-OR-12345678" << Password << "Veuillez entrer un nom de société.";
+        QTest::newRow("name of zero-width spaces and a direction mark")
+            << QStringLiteral("\u200B\u200B\u200E") << "1LAB-OR-12345678" << Password
+            << "Veuillez entrer un nom de société.";
         QTest::newRow("login with one empty place") << "Labo"
                                                     << "1LAB-OR-1234567" << Password << credentials;
         QTest::newRow("short password") << "Labo"

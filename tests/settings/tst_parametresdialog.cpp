@@ -307,6 +307,52 @@ private slots:
         QCOMPARE(child<QLineEdit>(*d, "supEditPageWeb")->text(), web);
     }
 
+    // The user's name and first name and the company's name (also the name
+    // the phones see) are required: one left blank, or holding only blanks,
+    // is refused with the fields it names; nothing is saved, the dialog stays.
+    void blankNamesRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("name empty") << "usereditnom" << "" << "Nom";
+        QTest::newRow("name of spaces") << "usereditnom"
+                                        << "   "
+                                        << "Nom";
+        QTest::newRow("first name of a tab") << "usereditprenom" << "\t" << QStringLiteral("Prénom");
+        QTest::newRow("first name of no-break spaces") << "usereditprenom" << QStringLiteral("\u00A0\u00A0")
+                                                       << QStringLiteral("Prénom");
+        QTest::newRow("company name of spaces") << "supeditnom"
+                                                << "  "
+                                                << QStringLiteral("Nom société");
+        QTest::newRow("company name of a zero-width space")
+            << "supeditnom" << QStringLiteral("\u200B") << QStringLiteral("Nom société");
+    }
+    void blankNamesRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, named);
+        QScopedPointer<ParametresDialog> d(makeDialog());
+        d->loadParametres();
+        const QString nomBefore = localText("nom", "utilisateur", "WHERE idUtilisateur = 1");
+        const QString prenomBefore = localText("prenom", "utilisateur", "WHERE idUtilisateur = 1");
+        child<QLineEdit>(*d, "usereditnom")->setText(QStringLiteral("Lenoir"));
+        child<QLineEdit>(*d, "usereditprenom")->setText(QStringLiteral("Paul"));
+        child<QLineEdit>(*d, "supeditnom")->setText(QStringLiteral("Nouveau nom"));
+        child<QLineEdit>(*d, qPrintable(field))->setText(typed);
+        DialogAnswers answers;
+        QMetaObject::invokeMethod(d.data(), "on_butValider_clicked");
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+        QCOMPARE(answers.boxes.first().text, QStringLiteral("Veuillez renseigner les champs obligatoires : %1.").arg(named));
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+        QCOMPARE(localText("nom"), QStringLiteral("Cabinet Martin"));
+        QCOMPARE(localText("nom", "utilisateur", "WHERE idUtilisateur = 1"), nomBefore);
+        QCOMPARE(localText("prenom", "utilisateur", "WHERE idUtilisateur = 1"), prenomBefore);
+        QCOMPARE(child<QLineEdit>(*d, qPrintable(field))->text(), typed);
+    }
+
     void mailAlertNeedsCompanyMail()
     {
         QScopedPointer<ParametresDialog> d(makeDialog());

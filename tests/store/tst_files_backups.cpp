@@ -159,6 +159,8 @@ private slots:
     void restoreOfADamagedFile_data();
     void restoreOfADamagedFile();
     void restoreLooseArchiveFiles();
+    void restoreTellsWhatCameBack_data();
+    void restoreTellsWhatCameBack();
     void archiveWithoutACaseIsSaved_data();
     void archiveWithoutACaseIsSaved();
     void archiveNotCopiedIsReported_data();
@@ -455,9 +457,11 @@ void tst_FilesBackups::restoreLeavesOutNewerAndDamaged()
     QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
     const QString save = saveOf(QStringLiteral("SavesUnit"));
     LogCapture log;
-    int unreadable = 0;
-    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &unreadable), 2);
-    QCOMPARE(unreadable, 2);
+    RestoreReport report;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &report), 2);
+    QCOMPARE(report.unreadable, 2);
+    QCOMPARE(report.newer, 2);
+    QCOMPARE(report.cases, 2);
     QCOMPARE(log.count(QStringLiteral("Deleting corrupted fiche")), 2);
     QSqlQuery query(TestDbServer::adminDatabase());
     QVERIFY(query.exec(QStringLiteral("SELECT nom FROM %1.fiche WHERE idUser = %2 ORDER BY idFiche")
@@ -579,9 +583,10 @@ void tst_FilesBackups::restoreOfADamagedFile()
     QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM fiche")));
 
     NoticeLog answers(sql.data());
-    int unread = -7;
-    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &unread), result);
-    QCOMPARE(unread, unreadable);
+    RestoreReport report;
+    report.unreadable = -7;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &report), result);
+    QCOMPARE(report.unreadable, unreadable);
     QSqlQuery query(TestDbServer::adminDatabase());
     QVERIFY(
         query.exec(QStringLiteral("SELECT nom FROM %1.fiche ORDER BY idFiche").arg(TestDbServer::localDatabaseName())));
@@ -608,6 +613,59 @@ void tst_FilesBackups::restoreLooseArchiveFiles()
     QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe), 0);
     QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/12")),
         QStringList({ "Durand Paul/2024-01/p.pdf", "old/loose.pdf" }));
+}
+
+void tst_FilesBackups::restoreTellsWhatCameBack_data()
+{
+    QTest::addColumn<int>("cases");
+    QTest::addColumn<bool>("archive");
+    // A file in the place of the archive's person folder: the copy cannot
+    // put that folder back.
+    QTest::addColumn<bool>("blocked");
+    QTest::addColumn<int>("told"); // RestoreReport::Archive
+    QTest::newRow("cases and archive") << 2 << true << false << int(RestoreReport::Archive::Restored);
+    QTest::newRow("cases, archive copy fails") << 2 << true << true << int(RestoreReport::Archive::NotWhole);
+    QTest::newRow("archive alone, copy fails") << 0 << true << true << int(RestoreReport::Archive::NotWhole);
+    QTest::newRow("cases, no archive") << 1 << false << false << int(RestoreReport::Archive::None);
+}
+
+// The restore says what came back: the cases, and whether the archive copy
+// was put back whole; for a backup of an archive alone that copy is all there
+// is. What could be copied is copied.
+void tst_FilesBackups::restoreTellsWhatCameBack()
+{
+    QFETCH(int, cases);
+    QFETCH(bool, archive);
+    QFETCH(bool, blocked);
+    QFETCH(int, told);
+    for (int i = 0; i < cases; ++i)
+        addCase({ { "idUser", Anne }, { "avancement", 0u } });
+    if (archive) {
+        writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Martin Anne/2024-01/a.pdf"), "a");
+        writeFile(DocumentsBaseDir() + QStringLiteral("Archives/11/Dupont Luc/2024-02/d.pdf"), "d");
+    }
+    QVERIFY(sql->saveUtilisateurFiches(dir(), Anne, AnneCloud, QStringLiteral("Martin"), QStringLiteral("Anne")));
+    const QString save = saveOf(QStringLiteral("SavesUnit"));
+    QVERIFY(!save.isEmpty());
+    if (blocked)
+        writeFile(DocumentsBaseDir() + QStringLiteral("Archives/12/Martin Anne"), "not a folder");
+
+    NoticeLog answers(sql.data());
+    RestoreReport report;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &report), 0);
+    QCOMPARE(report.cases, cases);
+    QCOMPARE(report.newer, 0);
+    QCOMPARE(report.unreadable, 0);
+    QCOMPARE(int(report.archive), told);
+    QCOMPARE(report.leftOut(), blocked);
+    QCOMPARE(PeopleFixture::localCount(QStringLiteral("fiche"), QStringLiteral("WHERE idUser = %1").arg(Paul)), cases);
+    if (archive) {
+        QCOMPARE(report.archiveCopy, QFileInfo(save).absolutePath() + QStringLiteral("/old"));
+        QVERIFY(QFileInfo::exists(report.archiveCopy + QStringLiteral("/Martin Anne/2024-01/a.pdf")));
+        // The other person's folder came back all the same.
+        QVERIFY(tree(DocumentsBaseDir() + QStringLiteral("Archives/12")).contains("Dupont Luc/2024-02/d.pdf"));
+    }
+    QVERIFY(answers.notices.isEmpty());
 }
 
 void tst_FilesBackups::archiveWithoutACaseIsSaved_data()
@@ -672,9 +730,12 @@ void tst_FilesBackups::archiveWithoutACaseIsSaved()
 
     // The restore takes the archive back, and no case.
     const QString before = tableChecksum(QStringLiteral("fiche"));
-    int unreadable = -7;
-    QCOMPARE(sql->restoreUtilisateurFiches(save, Claire, 0, Societe, &unreadable), 0);
-    QCOMPARE(unreadable, 0);
+    RestoreReport restored;
+    restored.unreadable = -7;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Claire, 0, Societe, &restored), 0);
+    QCOMPARE(restored.unreadable, 0);
+    QCOMPARE(restored.cases, 0);
+    QVERIFY(restored.archive == RestoreReport::Archive::Restored);
     QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
     QCOMPARE(tree(DocumentsBaseDir() + QStringLiteral("Archives/0")), archive);
     QVERIFY(answers.notices.isEmpty());
@@ -780,9 +841,10 @@ void tst_FilesBackups::fileWithoutCasesRefused()
 
     const QString before = tableChecksum(QStringLiteral("fiche"));
     NoticeLog answers(sql.data());
-    int unreadable = -7;
-    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &unreadable), -1);
-    QCOMPARE(unreadable, 0);
+    RestoreReport report;
+    report.unreadable = -7;
+    QCOMPARE(sql->restoreUtilisateurFiches(save, Paul, PaulCloud, Societe, &report), -1);
+    QCOMPARE(report.unreadable, 0);
     QCOMPARE(tableChecksum(QStringLiteral("fiche")), before);
     QVERIFY(!QFileInfo::exists(DocumentsBaseDir() + QStringLiteral("Archives/12")));
     QCOMPARE(answers.notices.size(), 1);

@@ -120,17 +120,6 @@ private slots:
         QCOMPARE(DialogSeams::getOpenFileNames(nullptr), QStringList());
     }
 
-    void opener()
-    {
-        DialogAnswers answers;
-        const QUrl pdf = QUrl::fromLocalFile(QStringLiteral("/tmp/order.pdf"));
-        QVERIFY(DialogSeams::openUrl(pdf));
-        answers.setOpenResult(false);
-        QVERIFY(!DialogSeams::openUrl(QUrl(QStringLiteral("https://example.invalid/faq"))));
-        QCOMPARE(answers.openedUrls.size(), 2);
-        QCOMPARE(answers.openedUrls.first(), pdf);
-    }
-
     void answersEndWithTheirObject()
     {
         {
