@@ -95,7 +95,9 @@ private slots:
 
         StdoutCapture capture(m_home.path() + QStringLiteral("/stdout.txt"));
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-        logMessageHandler(QtMsgType(type), QMessageLogContext("file.cpp", 12, "func", "category"), message);
+        // No source file, as Qt's own messages come: the test build checks
+        // only the program's messages for line breaks.
+        logMessageHandler(QtMsgType(type), QMessageLogContext(nullptr, 0, nullptr, "category"), message);
         const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
         const QByteArray echoed = capture.finish();
 
