@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QMetaMethod>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTcpServer>
@@ -712,7 +713,10 @@ void MobileAppServer::closeIdleWaiting()
 void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, const QString& device)
 {
     socket->disconnect(this);
-    socket->setReadBufferSize(0);
+    // The client takes the bytes as they come, handed over in pieces of a
+    // waiting slot's size: the window's thread never copies much at once, nor
+    // takes or frees large blocks of memory for them.
+    socket->setReadBufferSize(WaitingBufferBytes);
     auto* client = new MobileAppClient(this);
     Transfer transfer { client, device, {}, {} };
     transfer.since.start();
@@ -956,9 +960,12 @@ bool MobileAppServer::cutViews(QueuedSet& set)
         qDebug().noquote() << QStringLiteral("Client name is %1, views: %2")
                                   .arg(logExcerpt(set.clientName), sizes.join(QStringLiteral(", ")))
                 + (line.isEmpty() ? QString() : QStringLiteral("; ") + line);
-    QMetaObject::invokeMethod(
-        this, [this, name = set.clientName, views = set.views] { emit receiveViews(name, views); },
-        Qt::QueuedConnection);
+    // The photos go to the window's thread only for a receiver: freeing them
+    // there would hold that thread up.
+    if (isSignalConnected(QMetaMethod::fromSignal(&MobileAppServer::receiveViews)))
+        QMetaObject::invokeMethod(
+            this, [this, name = set.clientName, views = set.views] { emit receiveViews(name, views); },
+            Qt::QueuedConnection);
     const QString tooLong = folderNameRefusal(set.clientName, set.folderName);
     if (!tooLong.isEmpty()) {
         if (PeerLogMute::allows())

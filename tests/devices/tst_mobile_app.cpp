@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -1189,7 +1190,7 @@ void tst_MobileApp::wholeSetsKeepTheirWaitingSlots()
 }
 
 // Eight peers each sending the largest transfer taken, from threads of their
-// own: the window's thread never stops for long while the bytes come, are
+// own at a fast network's pace: the window's thread never stops for long while the bytes come, are
 // cut into views and stored.
 void tst_MobileApp::largestTransfersKeepTheWindowAnswering()
 {
@@ -1217,12 +1218,20 @@ void tst_MobileApp::largestTransfersKeepTheWindowAnswering()
             const QByteArray header = "OrvelTaneSendData;Big" + QByteArray::number(i) + ";VISAGE;"
                 + QByteArray::number(photo.size()) + ";;;";
             socket.write(header);
+            // At most what a fast network gives one phone, so that the
+            // senders on this machine do not take the window's processor.
+            const qint64 bytesPerSecond = 32 * 1024 * 1024;
             const qint64 chunk = 1024 * 1024;
+            QElapsedTimer clock;
+            clock.start();
             for (qint64 at = 0; at < photo.size(); at += chunk) {
                 socket.write(photo.constData() + at, qMin(chunk, qint64(photo.size()) - at));
                 while (socket.bytesToWrite() > 0)
                     if (!socket.waitForBytesWritten(120000))
                         return;
+                const qint64 dueMs = (at + chunk) * 1000 / bytesPerSecond;
+                if (clock.elapsed() < dueMs)
+                    QThread::msleep(quint64(dueMs - clock.elapsed()));
             }
             ::shutdown(int(socket.socketDescriptor()), SHUT_WR);
             sent.fetchAndAddOrdered(1);
