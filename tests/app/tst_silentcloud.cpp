@@ -184,11 +184,17 @@ private slots:
                 dialog = d;
                 opened = clock.elapsed();
                 d->findChild<QLineEdit*>(QStringLiteral("usereditprenom"))->setText(QStringLiteral("Pierre"));
-                QMetaObject::invokeMethod(d, "on_butValider_clicked");
-                saved = !d->isVisible();
-                // Left open by a refused save: closed, so that the test goes on.
-                if (!saved)
-                    d->reject();
+                // From the dialog's own loop, as a click comes.
+                QMetaObject::invokeMethod(
+                    d,
+                    [d, &saved] {
+                        QMetaObject::invokeMethod(d, "on_butValider_clicked");
+                        saved = !d->isVisible();
+                        // Left open by a refused save: closed, so that the test goes on.
+                        if (!saved)
+                            d->reject();
+                    },
+                    Qt::QueuedConnection);
             }
         });
         poll.start(10);
