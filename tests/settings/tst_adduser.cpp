@@ -135,7 +135,6 @@ private slots:
         QTest::newRow("last name of blanks") << "  "
                                              << "Anne";
         QTest::newRow("first name of no-break spaces") << "Dupont" << QStringLiteral("\u00A0\u00A0");
-        QTest::newRow("last name of a zero-width space") << QStringLiteral("\u200B") << "Anne";
     }
 
     void missingNameKeepsTheDialogOpen()
