@@ -277,11 +277,12 @@ QList<View> MobileAppClient::parseViews(
     if (line)
         line->clear();
     const auto refuse = [refused, line](const QString& why) {
-        const QString text = QStringLiteral("Mobile transfer refused: %1").arg(why);
+        // The peer's names in why are excerpts already.
+        const QString refusal = QStringLiteral("Mobile transfer refused: %1").arg(why);
         if (PeerLogMute::allows())
-            qDebug().noquote() << text;
+            qDebug().noquote() << refusal;
         if (line)
-            *line = text;
+            *line = refusal;
         if (refused)
             *refused = true;
         return QList<View>();
