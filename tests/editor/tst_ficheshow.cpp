@@ -388,7 +388,8 @@ private slots:
         dialogs.queue([](PatientNameDialog& dialog) {
             dialog.nomEdit()->selectAll();
             QTest::keyClicks(dialog.nomEdit(), QStringLiteral("Martin"));
-            dialog.close();
+            // Valider: a close by the program would be a cancel.
+            dialog.accept();
         });
         editor->chanchePatientName();
         QCOMPARE(dialogs.shown, 1);
