@@ -16,6 +16,7 @@
 #include "devices/wifi_device.h"
 #include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
+#include "store/cloudroad.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
 #include "store/societe.h"
@@ -474,6 +475,9 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // A road waiting on the cloud holds nothing: its wait ends now and its
+    // call is left to end on its own.
+    CloudRoad::abandonAll();
     // Whatever road led here, no window is deleted under one of its own
     // loops: the innermost loop ends first, the close comes after.
     if (constructed && loopsRunning()) {

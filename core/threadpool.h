@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QThread>
@@ -65,14 +67,35 @@ template <typename Fn, typename Done> void kvRunAsync(QObject* context, Fn&& fn,
     watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Fn>(fn)));
 }
 
+// The loops of the waits below that run now, each with the flag that
+// kvAbandonWaits sets. GUI thread only.
+inline QList<QPair<QEventLoop*, bool*>>& kvRunningWaits()
+{
+    static QList<QPair<QEventLoop*, bool*>> waits;
+    return waits;
+}
+
+// Ends every wait of kvWaitAnswering now (the program closes): each returns
+// as its task stands, *abandoned set; their tasks are left to end on their
+// own time-outs.
+inline void kvAbandonWaits()
+{
+    for (const auto& wait : kvRunningWaits()) {
+        if (wait.second)
+            *wait.second = true;
+        wait.first->quit();
+    }
+}
+
 // Runs events on the calling (GUI) thread, bar->loadingInc(1) every tickMs,
-// until future has finished or deadlineMs has passed; whether it finished.
-// The windows answer meanwhile.
+// until future has finished, deadlineMs has passed or the program's close
+// gave the wait up (kvAbandonWaits; *abandoned then true); whether it
+// finished. The windows answer meanwhile.
 // While it waits, *running (when given) is the loop, so that a close can end
 // the wait early; it is null again on return.
 template <typename T>
-bool kvWaitAnswering(
-    KvProgress* bar, const QFuture<T>& future, int deadlineMs, int tickMs, QEventLoop** running = nullptr)
+bool kvWaitAnswering(KvProgress* bar, const QFuture<T>& future, int deadlineMs, int tickMs,
+    QEventLoop** running = nullptr, bool* abandoned = nullptr)
 {
     if (future.isFinished())
         return true;
@@ -83,14 +106,17 @@ bool kvWaitAnswering(
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, bar, [bar] { emit bar->loadingInc(1); });
+    if (bar)
+        QObject::connect(&tick, &QTimer::timeout, bar, [bar] { emit bar->loadingInc(1); });
     watcher.setFuture(future);
     deadline.start(deadlineMs);
     tick.start(tickMs);
     if (!future.isFinished()) {
         if (running)
             *running = &loop;
+        kvRunningWaits().append({ &loop, abandoned });
         loop.exec();
+        kvRunningWaits().removeAll({ &loop, abandoned });
         if (running)
             *running = nullptr;
     }

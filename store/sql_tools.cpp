@@ -8,6 +8,7 @@
 #include "store/dbsettings.h"
 #include "store/localserver.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEventLoop>
 #include <QMutexLocker>
@@ -30,24 +31,43 @@ namespace
 // A cloud server that does not answer must not freeze the caller for minutes,
 // nor one that stops answering once connected hold a task for ever.
 const QString CloudConnectOptions
-    = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=30;MYSQL_OPT_WRITE_TIMEOUT=30");
+    = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=30")
+          .arg(SQL_tools::CloudReadTimeoutS);
 const QString LocalConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5");
 // The GUI thread's own cloud connections: a road that did not check the cloud
 // first waits at most the check's time-out for a silent one, once.
-const QString GuiCloudConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=30;"
+const QString GuiCloudConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
                                                       "MYSQL_OPT_WRITE_TIMEOUT=30")
-                                           .arg(SQL_tools::CloudCheckTimeoutS);
+                                           .arg(SQL_tools::CloudCheckTimeoutS)
+                                           .arg(SQL_tools::CloudReadTimeoutS);
 // Client-side errors of a connection (no server answered), as against a
 // server's refusal.
 bool isUnanswered(const QSqlError& error)
 {
     return error.nativeErrorCode().toInt() >= 2000;
 }
+// Of those, the ones that say the server went quiet or away: no connection,
+// a read or write that timed out, a connection lost in a statement.
+bool isLostOrTimedOut(const QSqlError& error)
+{
+    switch (error.nativeErrorCode().toInt()) {
+    case 2002: // CR_CONNECTION_ERROR
+    case 2003: // CR_CONN_HOST_ERROR
+    case 2006: // CR_SERVER_GONE_ERROR
+    case 2013: // CR_SERVER_LOST
+    case 2055: // CR_SERVER_LOST_EXTENDED
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
 SQL_tools::SQL_tools()
     : QObject(nullptr)
 {
+    // A new run knows nothing of the cloud yet.
+    setCloudState(CloudState::Unknown);
     storage = std::make_unique<cloud_storage>();
 
     cloud = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), CloudConnectionName);
@@ -188,6 +208,7 @@ bool SQL_tools::openCloud()
         return false;
     }
     const DbConnectionParams p = cloudParams();
+    noteCloudOpen();
     if (p.user.isEmpty()) {
         // The client library would otherwise log in as the system user.
         qWarning() << "-> db : Cloud failed to open"
@@ -278,6 +299,53 @@ void SQL_tools::noteCloudAnswer(bool answered, const QDate& date)
         qDebug() << "-> db : Cloud" << (answered ? "answers" : "did not answer the check");
 }
 
+void SQL_tools::setCloudState(CloudState state)
+{
+    cloudStateValue = int(state);
+}
+
+namespace
+{
+thread_local quint64 cloudTimeoutsHere = 0;
+}
+
+void SQL_tools::noteCloudConnectionFailure(const QSqlError& error)
+{
+    if (isLostOrTimedOut(error))
+        noteCloudTimeout();
+}
+
+void SQL_tools::noteCloudTimeout()
+{
+    ++cloudTimeoutsHere;
+    if (cloudStateValue.exchange(int(CloudState::Silent)) != int(CloudState::Silent))
+        qDebug() << "-> db : Cloud timed out, taken as silent until a check answers";
+}
+
+namespace
+{
+std::atomic<quint64> windowThreadOpens { 0 };
+}
+
+void SQL_tools::noteCloudOpen()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    ++windowThreadOpens;
+    qDebug() << "-> db : cloud connection opened on the window's thread";
+}
+
+quint64 SQL_tools::windowThreadCloudOpens()
+{
+    return windowThreadOpens;
+}
+
+quint64 SQL_tools::cloudTimeoutsOnThisThread()
+{
+    return cloudTimeoutsHere;
+}
+
 QDate SQL_tools::checkedCloudDate() const
 {
     QMutexLocker lock(&checkMutex);
@@ -310,14 +378,17 @@ QDate SQL_tools::checkCloudDatabase()
 
 QFuture<QDate> SQL_tools::startCloudCheck(CloudCheck kind)
 {
+    return QtConcurrent::run(kvNetworkPool(), [this, kind] { return checkCloudOnThisThread(kind); });
+}
+
+QDate SQL_tools::checkCloudOnThisThread(CloudCheck kind)
+{
     if (kind == CloudCheck::DatabaseOnly)
-        return QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
-    return QtConcurrent::run(kvNetworkPool(), [this] {
-        QFuture<QDate> database = QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
-        const bool web = reachesConnectivityTest();
-        const QDate date = database.result();
-        return web ? date : QDate();
-    });
+        return checkCloudDatabase();
+    QFuture<QDate> database = QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
+    const bool web = reachesConnectivityTest();
+    const QDate date = database.result();
+    return web ? date : QDate();
 }
 
 bool SQL_tools::cloudAnswers(CloudCheck kind, int deadlineMs)
@@ -392,6 +463,10 @@ bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const S
     // A local connection whose server has gone: the server is started again
     // (once) and the statement runs again on the reopened connection.
     const QString connection = KvLocalServer::connectionNameOf(query.driver());
+    // Any other connection is the cloud's: one that timed out or lost its
+    // server makes every road take its offline way until a check answers.
+    if (connection.isEmpty() && isLostOrTimedOut(query.lastError()))
+        noteCloudTimeout();
     if (connection.isEmpty() || !KvLocalServer::isConnectionLost(query.lastError()))
         return false;
     qWarning().noquote() << "-> db : connection" << connection << "lost its server";

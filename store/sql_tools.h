@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
@@ -161,8 +162,28 @@ public:
     // cloud…", and waits for it in a local event loop (the windows answer) at
     // most deadlineMs; true when the cloud answered in time.
     bool cloudAnswers(CloudCheck kind, int deadlineMs = CloudCheckDeadlineMs);
-    // The last answer of the check or of a GUI-thread connection.
-    CloudState cloudState() const { return CloudState(cloudStateValue.load()); }
+    // The check run on the calling pool thread (the web test beside it for
+    // WithWebTest): the cloud's date when all answered, else a null date.
+    QDate checkCloudOnThisThread(CloudCheck kind);
+    // The last answer of the check or of any cloud connection. One cloud for
+    // the whole process: every connection's time-out marks it silent.
+    static CloudState cloudState() { return CloudState(cloudStateValue.load()); }
+    // A cloud connection timed out or lost its server (any thread): the cloud
+    // is silent until a check answers; counted for the calling thread.
+    static void noteCloudTimeout();
+    // noteCloudTimeout when error says the cloud's server went quiet or away.
+    static void noteCloudConnectionFailure(const QSqlError& error);
+    // How many cloud time-outs the calling thread has met (a road's work
+    // tells by it whether it was cut).
+    static quint64 cloudTimeoutsOnThisThread();
+    // Cloud connections opened on the application's (the windows') thread
+    // since the start: the windows' roads run theirs on the network pool, so
+    // a window test finds this unchanged over any road. Each is logged.
+    static quint64 windowThreadCloudOpens();
+    static void noteCloudOpen();
+    // Reads of the cloud connections give up after this many seconds: a
+    // statement that holds marks the cloud silent and frees its road soon.
+    static constexpr int CloudReadTimeoutS = 5;
     // The cloud's date from the last check that answered.
     QDate checkedCloudDate() const;
 
@@ -562,10 +583,11 @@ private:
     std::atomic<bool> cloudOpenFlag { false };
     std::unique_ptr<cloud_storage> storage;
     qint8 connectionState = 0;
-    std::atomic<int> cloudStateValue { int(CloudState::Unknown) };
+    static inline std::atomic<int> cloudStateValue { int(CloudState::Unknown) };
     mutable QMutex checkMutex;
     QDate lastCheckedDate;
     void noteCloudAnswer(bool answered, const QDate& date = QDate());
+    static void setCloudState(CloudState state);
     // The cloud's parameters whatever the last check said.
     DbConnectionParams cloudAccountParams() const;
     bool connectionsReleased = false;

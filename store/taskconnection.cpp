@@ -3,6 +3,7 @@
 #include "core/logtext.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
+#include "store/sql_tools.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -51,12 +52,16 @@ TaskConnection::TaskConnection(const DbConnectionParams& params, const QString& 
         && params.connectOptions.startsWith(QLatin1String("UNIX_SOCKET="));
     if (local)
         KvLocalServer::registerConnection(m_db.driver(), m_name);
+    else
+        SQL_tools::noteCloudOpen();
     if (params.user.isEmpty()) {
         qWarning().noquote() << "-> db :" << m_name << "failed to open: no account";
     } else if (!m_db.open()) {
         qWarning().noquote() << "-> db :" << m_name
                              << "failed to open:" << logExcerpt(m_db.lastError().text(), MaxLoggedTextChars);
         // The local server gone: started again once, then one more try.
+        if (!local)
+            SQL_tools::noteCloudConnectionFailure(m_db.lastError());
         if (local && KvLocalServer::isConnectionLost(m_db.lastError()) && KvLocalServer::recover() && !m_db.open())
             qWarning().noquote() << "-> db :" << m_name
                                  << "failed to open again:" << logExcerpt(m_db.lastError().text(), MaxLoggedTextChars);

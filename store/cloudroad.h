@@ -1,0 +1,130 @@
+#pragma once
+
+#include "core/threadpool.h"
+#include "store/sql_tools.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFuture>
+#include <QSet>
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+// The one way a window's road reaches the cloud. Its cloud work runs on the
+// network pool (the cloud check first, then the work, on one pool thread with
+// connections of its own) while the GUI thread runs events: the windows
+// answer and the bar moves with the road's text. Meanwhile:
+// - the road takes no second start: a second run of the same road returns
+//   Busy at once (a second click, a timer, a nested loop);
+// - the road has a deadline: past it the window is given back, the cloud is
+//   marked silent (every road then takes its offline road at once until a
+//   check answers) and the work's result, when it comes, is dropped;
+// - a close of the program ends the wait at once (abandonAll): the pool task
+//   is not waited for.
+// The work never touches widgets, nor the GUI thread's "local" or "cloud"
+// connections: StatementRunner and the SQL_tools methods give it task
+// connections of its own, whose time-outs also mark the cloud silent.
+class CloudRoad
+{
+    Q_DECLARE_TR_FUNCTIONS(CloudRoad)
+
+public:
+    enum class Outcome {
+        Done, // the cloud answered and the work ran to its end
+        Offline, // the cloud did not answer the check: the work did not run
+        TimedOut, // the deadline passed or a statement timed out: the cloud is marked silent
+        Busy, // the same road was already running: nothing started
+        Abandoned // the program is closing: the wait ended, the work left running
+    };
+
+    struct Options {
+        // The bar's text while the road waits.
+        QString barText;
+        // From the start of the wait, the check included.
+        int deadlineMs = DefaultDeadlineMs;
+        // The check asked first, on the same pool thread (the web test
+        // beside it for the roads that also take it).
+        SQL_tools::CloudCheck check = SQL_tools::CloudCheck::DatabaseOnly;
+        // Whether the bar is shown (a road started behind the person's back
+        // may wait without it).
+        bool showBar = true;
+    };
+
+    static constexpr int DefaultDeadlineMs = 15000;
+
+    template <typename T> struct Result {
+        Outcome outcome = Outcome::Offline;
+        T value {};
+        bool done() const { return outcome == Outcome::Done; }
+    };
+
+    // Runs work() -> T on the network pool after the cloud check, waits with
+    // events at most options.deadlineMs. GUI thread. value is work's result
+    // when done(), else T's default.
+    template <typename Fn>
+    static auto run(SQL_tools* tools, const QString& road, Fn&& work, const Options& options = {})
+        -> Result<std::invoke_result_t<std::decay_t<Fn>>>;
+
+    // Whether the road (or any road) waits now. GUI thread.
+    static bool isRunning(const QString& road);
+    static bool anyRunning();
+    // Ends every road's wait now: each returns Abandoned; their pool tasks
+    // are left to end on their own time-outs. Called by the program's close.
+    static void abandonAll();
+
+    // What the person is told of a road that did not get done: the cause,
+    // notDone (a whole clause: "les préférences n'ont pas été envoyées au
+    // cloud") and when it is tried again (retry; by default at the next
+    // refresh). Empty for Done, Busy and Abandoned, which tell nothing.
+    static QString failureText(Outcome outcome, const QString& notDone, const QString& retry = QString());
+
+private:
+    // Bookkeeping of the waits, on the GUI thread.
+    static bool enter(const QString& road);
+    static void leave(const QString& road);
+    static Outcome wait(SQL_tools* tools, const QString& road, const QFuture<int>& stage, const Options& options);
+};
+
+template <typename Fn>
+auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Options& options)
+    -> Result<std::invoke_result_t<std::decay_t<Fn>>>
+{
+    using T = std::invoke_result_t<std::decay_t<Fn>>;
+    static_assert(!std::is_void_v<T>, "a road's work returns what the window needs of it");
+    Result<T> result;
+    if (!tools) {
+        result.outcome = Outcome::Offline;
+        return result;
+    }
+    if (!enter(road)) {
+        result.outcome = Outcome::Busy;
+        return result;
+    }
+    // The task's state outlives the wait: a road given up leaves its task
+    // running, which writes into this shared block only.
+    struct Shared {
+        T value {};
+    };
+    auto shared = std::make_shared<Shared>();
+    const SQL_tools::CloudCheck check = options.check;
+    // stage: 0 the check did not answer, 1 the work ran, 2 the work ran and
+    // one of its cloud statements timed out (what it did may be partial).
+    QFuture<int> stage
+        = QtConcurrent::run(kvNetworkPool(), [tools, check, shared, work = std::forward<Fn>(work)]() mutable {
+              if (!tools->checkCloudOnThisThread(check).isValid())
+                  return 0;
+              const quint64 before = SQL_tools::cloudTimeoutsOnThisThread();
+              shared->value = work();
+              return SQL_tools::cloudTimeoutsOnThisThread() == before ? 1 : 2;
+          });
+    result.outcome = wait(tools, road, stage, options);
+    if (result.outcome == Outcome::Done)
+        result.value = std::move(shared->value);
+    leave(road);
+    return result;
+}

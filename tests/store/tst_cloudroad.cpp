@@ -1,0 +1,215 @@
+// A window's road to the cloud: run on the network pool behind the check, the
+// GUI thread answering; bounded, told, closed to a second start and given up
+// at once by the program's close.
+
+#include "store/cloudroad.h"
+#include "store/dbsettings.h"
+#include "store/sql_tools.h"
+#include "store/statementrunner.h"
+#include "tests/support/cloudtablelock.h"
+#include "tests/support/guistallwatch.h"
+#include "tests/support/testdbserver.h"
+#include "tests/support/testhome.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+namespace
+{
+const QString CompanyLogin = QStringLiteral("0cabinet-road");
+const QString CompanyCredential = QStringLiteral("road-pass");
+
+void setSetting(const QString& key, const QVariant& value)
+{
+    QSettings settings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+    settings.setValue(key, value);
+    settings.sync();
+}
+
+// The number of companies on the cloud, read on the calling pool thread; -1
+// when the read failed.
+int countCompanies(SQL_tools* tools)
+{
+    StatementRunner cloud(tools, StatementRunner::Cloud, QStringLiteral("roadtest"));
+    bool ok = false;
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT COUNT(*) FROM societe"), {}, &ok);
+    return ok && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
+}
+
+// Under the sanitizer the GUI thread is slower; a stall still shows far above.
+constexpr qint64 StallBoundMs = 1000;
+} // namespace
+
+class TestCloudRoad : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SQL_tools> m_sql;
+
+private slots:
+    void initTestCase() { QVERIFY(TestDbServer::start()); }
+
+    void init()
+    {
+        TestDbServer::applySettings();
+        QVERIFY(TestDbServer::resetLocal());
+        QVERIFY(TestDbServer::resetCloud());
+        QVERIFY(TestDbServer::addCloudAccount(CompanyLogin, CompanyCredential));
+        m_sql = std::make_unique<SQL_tools>();
+        m_sql->setLogin(CompanyLogin);
+        m_sql->setCredential(CompanyCredential);
+    }
+
+    void cleanup()
+    {
+        // A road left running still uses the object: wait for the pool.
+        kvNetworkPool()->waitForDone(20000);
+        m_sql.reset();
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<int>("cloud"); // 0 answers, 1 never answers, 2 answers the check then holds the table
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("state");
+        QTest::newRow("answers") << 0 << 15000 << int(CloudRoad::Outcome::Done) << 0
+                                 << int(SQL_tools::CloudState::Answers);
+        QTest::newRow("never answers") << 1 << 15000 << int(CloudRoad::Outcome::Offline) << 0
+                                       << int(SQL_tools::CloudState::Silent);
+        // The statement's read times out before the road's deadline: the
+        // road is told it was cut, the cloud is silent.
+        QTest::newRow("holds, read time-out") << 2 << 15000 << int(CloudRoad::Outcome::TimedOut) << 0
+                                              << int(SQL_tools::CloudState::Silent);
+        // The road's deadline comes first: the window is given back, the
+        // cloud is silent, the work's late result dropped.
+        QTest::newRow("holds, deadline") << 2 << 2000 << int(CloudRoad::Outcome::TimedOut) << 0
+                                         << int(SQL_tools::CloudState::Silent);
+    }
+
+    void outcomes()
+    {
+        QFETCH(int, cloud);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, outcome);
+        QFETCH(int, value);
+        QFETCH(int, state);
+        QTcpServer silent;
+        if (cloud == 1) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            setSetting(DbSettings::KeyCloudPort, silent.serverPort());
+            m_sql = std::make_unique<SQL_tools>();
+            m_sql->setLogin(CompanyLogin);
+            m_sql->setCredential(CompanyCredential);
+        }
+        std::unique_ptr<CloudTableLock> lock;
+        if (cloud == 2) {
+            lock = std::make_unique<CloudTableLock>(QStringLiteral("societe"));
+            QVERIFY(lock->isLocked());
+        }
+        SQL_tools* tools = m_sql.get();
+        CloudRoad::Options options;
+        options.deadlineMs = deadlineMs;
+        options.barText = QStringLiteral("Essai");
+        QString barText;
+        connect(tools->progress(), &KvProgress::loadingText, this, [&barText](const QString& text) { barText = text; });
+
+        GuiStallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = CloudRoad::run(tools, QStringLiteral("count"), [tools] { return countCompanies(tools); }, options);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(int(result.outcome), outcome);
+        QCOMPARE(result.value, value);
+        QCOMPARE(int(SQL_tools::cloudState()), state);
+        QCOMPARE(barText, QStringLiteral("Essai"));
+        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        // Given back within its deadline (and the read time-out) plus a little.
+        const qint64 bound = qMin<qint64>(deadlineMs, SQL_tools::CloudCheckTimeoutS * 1000 + SQL_tools::CloudReadTimeoutS * 1000) + 2500;
+        QVERIFY2(elapsed < bound, qPrintable(QString::number(elapsed)));
+        QCOMPARE(CloudRoad::isRunning(QStringLiteral("count")), false);
+        QCOMPARE(CloudRoad::failureText(result.outcome, QStringLiteral("x")).isEmpty(), outcome == int(CloudRoad::Outcome::Done));
+
+        // Silent: the next road takes its offline way after the check alone.
+        if (lock)
+            lock->unlock();
+        if (state == int(SQL_tools::CloudState::Silent) && cloud == 2) {
+            const auto again = CloudRoad::run(tools, QStringLiteral("count"), [tools] { return countCompanies(tools); });
+            QCOMPARE(again.outcome, CloudRoad::Outcome::Done);
+            QCOMPARE(again.value, 0);
+            QCOMPARE(SQL_tools::cloudState(), SQL_tools::CloudState::Answers);
+        }
+    }
+
+    // While a road waits, a second start of it (a second click served by the
+    // wait's own loop) is refused at once; another road runs.
+    void secondStartRefused()
+    {
+        SQL_tools* tools = m_sql.get();
+        CloudRoad::Outcome second = CloudRoad::Outcome::Done;
+        CloudRoad::Outcome other = CloudRoad::Outcome::Busy;
+        int secondRuns = 0;
+        QTimer::singleShot(300, this, [&] {
+            second = CloudRoad::run(tools, QStringLiteral("send"), [&secondRuns] { return ++secondRuns; }).outcome;
+            other = CloudRoad::run(tools, QStringLiteral("other"), [] { return 1; }).outcome;
+        });
+        int firstRuns = 0;
+        const auto first = CloudRoad::run(tools, QStringLiteral("send"), [&firstRuns] {
+            QThread::msleep(1500);
+            return ++firstRuns;
+        });
+        QCOMPARE(first.outcome, CloudRoad::Outcome::Done);
+        QCOMPARE(first.value, 1);
+        QCOMPARE(second, CloudRoad::Outcome::Busy);
+        QCOMPARE(secondRuns, 0);
+        QCOMPARE(other, CloudRoad::Outcome::Done);
+        QVERIFY(!CloudRoad::anyRunning());
+    }
+
+    // The program's close ends a road held by the cloud at once.
+    void closeGivesUpAtOnce()
+    {
+        CloudTableLock lock(QStringLiteral("societe"));
+        QVERIFY(lock.isLocked());
+        SQL_tools* tools = m_sql.get();
+        QElapsedTimer clock;
+        qint64 askedAt = -1;
+        QTimer::singleShot(1500, this, [&] {
+            askedAt = clock.elapsed();
+            CloudRoad::abandonAll();
+        });
+        clock.start();
+        const auto result = CloudRoad::run(tools, QStringLiteral("count"), [tools] { return countCompanies(tools); });
+        const qint64 after = clock.elapsed() - askedAt;
+        QCOMPARE(result.outcome, CloudRoad::Outcome::Abandoned);
+        QVERIFY(askedAt >= 0);
+        QVERIFY2(after < 300, qPrintable(QString::number(after)));
+        QVERIFY(!CloudRoad::isRunning(QStringLiteral("count")));
+    }
+
+    // A cloud connection that cannot reach its server marks the cloud silent,
+    // whatever thread and road it served.
+    void taskConnectionFailureMarksSilent()
+    {
+        QTcpServer refused;
+        QVERIFY(refused.listen(QHostAddress::LocalHost));
+        const quint16 port = refused.serverPort();
+        refused.close();
+        setSetting(DbSettings::KeyCloudPort, port);
+        SQL_tools tools;
+        tools.setLogin(CompanyLogin);
+        tools.setCredential(CompanyCredential);
+        QCOMPARE(SQL_tools::cloudState(), SQL_tools::CloudState::Unknown);
+        const int count = QtConcurrent::run(kvNetworkPool(), [&tools] { return countCompanies(&tools); }).result();
+        QCOMPARE(count, -1);
+        QCOMPARE(SQL_tools::cloudState(), SQL_tools::CloudState::Silent);
+    }
+};
+
+QTEST_MAIN(TestCloudRoad)
+#include "tst_cloudroad.moc"
