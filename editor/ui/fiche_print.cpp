@@ -9,6 +9,7 @@
 #include "editor/ficheorder.h"
 #include "editor/ficheprintdata.h"
 #include "editor/ficheshow.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -19,6 +20,8 @@
 namespace
 {
 const QRgb OutlineColour = qRgb(70, 70, 70);
+// The sender's name only names an archive folder: a short wait.
+constexpr int SenderNameDeadlineMs = 8000;
 }
 
 OrderAddressLines fiche::orderAddressLines() const
@@ -145,7 +148,17 @@ OrderPrintData fiche::orderPrintData() const
     data.laboratory = mSociete && FicheShow::isLaboratory(mSociete->login);
     data.userCloudId = mUtilisateur ? mUtilisateur->idCloud : 0;
     data.nomSociete1 = doc.nom_societe1;
-    if (data.laboratory && mSqlTools)
-        data.senderUserFullName = mSqlTools->getCloudUtilisateurFullName(doc.idCloudUser1);
+    if (data.laboratory && mSqlTools && doc.idCloudUser1 != 0) {
+        // Read on the network pool, the window answering; without the cloud
+        // the archive goes to the company's folder alone.
+        SQL_tools* tools = mSqlTools;
+        const uint idCloudUser = doc.idCloudUser1;
+        CloudRoad::Options options;
+        options.barText = tr("Lecture du praticien sur le cloud…");
+        options.deadlineMs = SenderNameDeadlineMs;
+        data.senderUserFullName = CloudRoad::run(tools, QStringLiteral("sender-name-%1").arg(doc.idFiche),
+            [tools, idCloudUser] { return tools->getCloudUtilisateurFullName(idCloudUser); }, options)
+                                      .value;
+    }
     return data;
 }
