@@ -5,7 +5,10 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QTcpSocket>
+
+#include <new>
 
 namespace MobileLink
 {
@@ -20,7 +23,38 @@ bool isSafeName(const QString& name)
     // set over several lines of the picker and of any listing; a format
     // character (a direction override, a zero-width character) shows the
     // name as another one. Refused like in the log's excerpts.
-    return LogText::firstToEscape(name) < 0;
+    if (LogText::firstToEscape(name) >= 0)
+        return false;
+    // A lone surrogate is no character: the folder would be named otherwise.
+    return QString::fromUtf8(name.toUtf8()) == name;
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+namespace
+{
+std::function<bool(qint64)>& reservationCheck()
+{
+    static std::function<bool(qint64)> check;
+    return check;
+}
+} // namespace
+
+void setReservationCheck(std::function<bool(qint64 bytes)> check)
+{
+    reservationCheck() = std::move(check);
+}
+
+void reserveTransfer(QByteArray& data, qint64 bytes)
+{
+    if (reservationCheck() && !reservationCheck()(bytes))
+        throw std::bad_alloc();
+    data.reserve(int(bytes));
 }
 
 bool isAppView(const QString& name)
@@ -133,6 +167,15 @@ bool MobileAppClient::isReceiving() const
     return !mHandled && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
+QTcpSocket* MobileAppClient::takeSocket()
+{
+    QTcpSocket* socket = this->socket();
+    mSocket.clear();
+    if (socket)
+        socket->disconnect(this);
+    return socket;
+}
+
 void MobileAppClient::closeSocket()
 {
     QTcpSocket* socket = this->socket();
@@ -200,19 +243,28 @@ void MobileAppClient::readMore()
         return;
     }
     const int at = mData.size();
-    // Within the reserve once the header told the size: the bytes are
-    // copied once, as they come, never moved again.
-    mData.resize(at + int(available));
-    const qint64 got = socket->read(mData.data() + at, available);
-    mData.resize(at + int(qMax<qint64>(0, got)));
-    if (mHeaderEnd >= 0)
-        return;
-    mHeaderEnd = mData.indexOf(MobileLink::EndOfHeader, qMax(0, mSearched - 2));
-    mSearched = mData.size();
-    if (mHeaderEnd > 0) {
-        const qint64 stated = qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes);
-        if (stated > mData.capacity())
-            mData.reserve(int(stated));
+    try {
+        // Within the reserve once the header told the size: the bytes are
+        // copied once, as they come, never moved again.
+        mData.resize(at + int(available));
+        const qint64 got = socket->read(mData.data() + at, available);
+        mData.resize(at + int(qMax<qint64>(0, got)));
+        if (mHeaderEnd >= 0)
+            return;
+        mHeaderEnd = mData.indexOf(MobileLink::EndOfHeader, qMax(0, mSearched - 2));
+        mSearched = mData.size();
+        if (mHeaderEnd > 0) {
+            const qint64 stated = qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes);
+            if (stated > mData.capacity())
+                MobileLink::reserveTransfer(mData, stated);
+        }
+    } catch (const std::bad_alloc&) {
+        // The system has no room for what this transfer states: it alone is
+        // refused, the program goes on.
+        const qint64 wanted = qMax<qint64>(at + available,
+            mHeaderEnd > 0 ? qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes) : 0);
+        mData = QByteArray();
+        drop(QStringLiteral("refused, %1 bytes could not be reserved").arg(wanted));
     }
 }
 
@@ -264,6 +316,21 @@ QStringList MobileAppClient::parseHeader(const QByteArray& data, bool* refused)
     if (!text.startsWith(QLatin1String(MobileLink::HeaderPrefix))) {
         if (PeerLogMute::allows())
             qDebug() << "Invalid query data";
+        return {};
+    }
+    // A name that is not UTF-8 would be stored and told as another one.
+    const QList<QByteArray> raw = header.split(';');
+    for (int i = 1; i < raw.size(); ++i) {
+        if (MobileLink::isUtf8(raw.at(i)))
+            continue;
+        if (PeerLogMute::allows())
+            qDebug().noquote() << QStringLiteral("Mobile transfer refused: %1 not UTF-8: %2")
+                                      .arg(i == 1 ? QStringLiteral("client name")
+                                              : i % 2 == 0 ? QStringLiteral("view name")
+                                                           : QStringLiteral("size"),
+                                          QString::fromLatin1(logExcerpt(raw.at(i))));
+        if (refused)
+            *refused = true;
         return {};
     }
     return text.split(QLatin1Char(';'), Qt::KeepEmptyParts);

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QTcpSocket>
 
 #include "core/phonephoto.h"
@@ -51,10 +52,16 @@ constexpr int MaxTransfersAtOnce = 4;
 // system meanwhile; the connections beyond them wait with the system, in the
 // order they came, until one of those gives its slot or is served.
 constexpr int MaxWaiting = 4;
-// A connection is judged by its pace only once it has had this long to show
-// it: a phone sends its first bytes at once and fills a waiting slot's buffer
-// in a few milliseconds.
-constexpr int JudgeAfterMs = 50;
+// A connection is judged by what it sends over a phone's own time: one
+// that has not sent its first byte is not judged before FirstByteMs (a phone
+// on a poor Wi-Fi takes a second or two to begin), and from its first byte
+// on its pace is what it sent over the last PaceWindowMs, never its first
+// instants: a burst followed by a trickle is as slow as the trickle.
+constexpr int FirstByteMs = 2000;
+constexpr int PaceWindowMs = 1000;
+// Connections judged slow that wait behind the others, their bytes left with
+// the system, before one more judged slow is closed instead.
+constexpr int MaxHeldBack = 28;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
 
@@ -78,10 +85,21 @@ inline bool isAcceptablePhotoSize(const QSize& stated)
     return PhonePhoto::sizeAllowed(stated);
 }
 
+// Reserves bytes for a transfer's buffer; throws std::bad_alloc when the
+// system has no room for them.
+void reserveTransfer(QByteArray& data, qint64 bytes);
+// Tests stand in for the system's answer: check is told the bytes asked for
+// and refuses them with false; null restores the system's own.
+void setReservationCheck(std::function<bool(qint64 bytes)> check);
+
 // Whether a client or view name may be used as one path component: not
 // empty, not "." or "..", no slash or backslash, no control character (NUL,
-// line breaks, tabs, C1) and no line or paragraph separator.
+// line breaks, tabs, C1), no line or paragraph separator, no format
+// character and no lone surrogate.
 bool isSafeName(const QString& name);
+// Whether bytes are UTF-8 throughout (no sequence cut short, overlong, or of
+// a surrogate or beyond U+10FFFF).
+bool isUtf8(const QByteArray& bytes);
 // Whether name is one of AppViews (case-sensitive).
 bool isAppView(const QString& name);
 } // namespace MobileLink
@@ -136,6 +154,9 @@ public:
     bool mayLog(int lines = 1);
     // The bytes received so far.
     qint64 bytesReceived() const { return mData.size(); }
+    // Gives up the connection without closing it: the set it brought is
+    // stored first, then the connection is closed by who took it.
+    QTcpSocket* takeSocket();
     // Whether the transfer is still being received: not handed over or
     // dropped, and its sender still sending.
     bool isReceiving() const;
