@@ -48,10 +48,13 @@ inline const char* const AppViews[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECART
 constexpr int MaxViews = int(sizeof(AppViews) / sizeof(AppViews[0]));
 // Transfers being received or stored at once.
 constexpr int MaxTransfersAtOnce = 4;
-// Connections that wait for one of those places, their bytes left with the
-// system meanwhile; the connections beyond them wait with the system, in the
-// order they came, until one of those gives its slot or is served.
-constexpr int MaxWaiting = 4;
+// Connections taken from the system that wait for one of those places, a
+// little of their bytes read meanwhile and the rest left with the system:
+// enough of them watched at once that a crowd of the network is judged in a
+// few of its windows, a phone's connection with it. The connections beyond
+// them wait with the system, in the order they came, until a waiting one
+// judged slow gives its slot or one is served.
+constexpr int MaxWaiting = 64;
 // A connection is judged by what it sends over a phone's own time: one
 // that has not sent its first byte is not judged before FirstByteMs (a phone
 // on a poor Wi-Fi takes a second or two to begin), and from its first byte
@@ -59,9 +62,6 @@ constexpr int MaxWaiting = 4;
 // instants: a burst followed by a trickle is as slow as the trickle.
 constexpr int FirstByteMs = 2000;
 constexpr int PaceWindowMs = 1000;
-// Connections judged slow that wait behind the others, their bytes left with
-// the system, before one more judged slow is closed instead.
-constexpr int MaxHeldBack = 28;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
 

@@ -526,7 +526,7 @@ int MobileAppServer::connectionsWaiting() const
 {
     int waiting = 0;
     for (const Waiting& entry : mWaiting)
-        waiting += entry.socket && !entry.heldBack ? 1 : 0;
+        waiting += entry.socket ? 1 : 0;
     return waiting;
 }
 
@@ -751,7 +751,7 @@ void MobileAppServer::armDoor()
     qint64 due = -1;
     const qint64 now = mClock.elapsed();
     for (const Waiting& entry : qAsConst(mWaiting)) {
-        if (!entry.socket || entry.heldBack || entry.meter.judgeable(now))
+        if (!entry.socket || entry.meter.judgeable(now))
             continue;
         const qint64 at = entry.meter.judgeableAt();
         if (due < 0 || at < due)
@@ -819,14 +819,26 @@ void MobileAppServer::startChecks()
 
 void MobileAppServer::noteWaiting(Waiting& entry)
 {
-    QTcpSocket* socket = entry.socket;
-    if (!socket)
-        return;
-    entry.meter.note(mClock.elapsed(), socket->bytesAvailable());
-    // Back in line once it runs at a phone's pace again, or has sent all it
-    // can send meanwhile.
-    if (entry.heldBack && hasShownPace(entry))
-        entry.heldBack = false;
+    if (entry.socket)
+        entry.meter.note(mClock.elapsed(), entry.socket->bytesAvailable());
+}
+
+void MobileAppServer::noteAllWaiting()
+{
+    QList<Waiting> behind;
+    for (int i = 0; i < mWaiting.size(); ++i) {
+        Waiting& entry = mWaiting[i];
+        noteWaiting(entry);
+        // Back in line once it runs at a phone's pace again, or has sent all
+        // it can send meanwhile; judged slow, it goes behind the others.
+        if (entry.heldBack)
+            entry.heldBack = !hasShownPace(entry);
+        else if (isBehind(entry))
+            behind << mWaiting.takeAt(i--);
+    }
+    for (Waiting& entry : behind)
+        entry.heldBack = true;
+    mWaiting << behind;
 }
 
 bool MobileAppServer::isWhole(const Waiting& entry)
@@ -883,46 +895,29 @@ bool MobileAppServer::takeWaitingSlot()
         if (socket && socket->state() == QAbstractSocket::ConnectedState
             && socket->bytesAvailable() < WaitingBufferBytes)
             socket->waitForReadyRead(0);
-    int heldBack = 0;
-    for (Waiting& entry : mWaiting) {
-        noteWaiting(entry);
-        heldBack += entry.socket && entry.heldBack ? 1 : 0;
-    }
+    noteAllWaiting();
     int victim = -1;
     qint64 furthest = 0;
     for (int i = 0; i < mWaiting.size(); ++i) {
         qint64 behind = 0;
-        if (!mWaiting.at(i).heldBack && isBehind(mWaiting.at(i), &behind) && (victim < 0 || behind > furthest)) {
+        if (isBehind(mWaiting.at(i), &behind) && (victim < 0 || behind > furthest)) {
             victim = i;
             furthest = behind;
         }
     }
     if (victim < 0)
         return false;
-    Waiting entry = mWaiting.takeAt(victim);
+    const Waiting entry = mWaiting.takeAt(victim);
     qint64 sent = 0;
     qint64 ms = 1;
     entry.meter.pace(mClock.elapsed(), entry.socket->bytesAvailable(), &sent, &ms);
-    const QString slower = QStringLiteral("its waiting slot goes to %1, %2 bytes in the last %3 ms, slower than a phone")
-                               .arg(static_cast<Door*>(mTcpServer)->nextAddress())
-                               .arg(sent)
-                               .arg(ms);
     // Its line goes under the rate of the address that gives the slot.
-    const bool logged = mConnectionLog->admit(entry.address, 1);
-    if (heldBack < MobileLink::MaxHeldBack) {
-        // Back to the end of the line: a phone on a poor Wi-Fi that began
-        // late keeps its connection and its turn comes again.
-        if (logged)
-            qDebug().noquote()
-                << QStringLiteral("Mobile connection from %1 waits behind the others: %2").arg(entry.address, slower);
-        entry.heldBack = true;
-        mWaiting << entry;
-        return true;
-    }
-    if (logged)
-        qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: %2, and %3 slower ones wait already")
-                                  .arg(entry.address, slower)
-                                  .arg(heldBack);
+    if (mConnectionLog->admit(entry.address, 1))
+        qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: its waiting slot goes to %2, %3 bytes "
+                                             "in the last %4 ms, slower than a phone")
+                                  .arg(entry.address, static_cast<Door*>(mTcpServer)->nextAddress())
+                                  .arg(sent)
+                                  .arg(ms);
     entry.socket->disconnect(this);
     entry.socket->abort();
     entry.socket->deleteLater();
@@ -953,8 +948,7 @@ void MobileAppServer::checkPlaces()
             ++it;
     }
     closeIdleWaiting();
-    for (Waiting& entry : mWaiting)
-        noteWaiting(entry);
+    noteAllWaiting();
     if (!mWaiting.isEmpty() || (mTcpServer && mTcpServer->hasPendingConnections()))
         serveWaiting();
     if (mWaiting.isEmpty() && mTransfers.isEmpty())
@@ -1000,11 +994,8 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
     socket->setReadBufferSize(WaitingBufferBytes);
     auto* client = new MobileAppClient(this);
     Transfer transfer { client, device, {} };
-    // Measured from its place: what came while it waited is not its pace,
-    // and the bytes come into the client from here on.
-    transfer.meter.start(cameMs, mClock.elapsed(), 0);
-    if (socket->bytesAvailable() > 0)
-        transfer.meter.firstMs = mClock.elapsed();
+    // Measured from its place: what came while it waited is not its pace.
+    transfer.meter.start(cameMs, mClock.elapsed(), socket->bytesAvailable());
     mTransfers << transfer;
     client->setLimits(mLimits);
     connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);

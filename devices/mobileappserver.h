@@ -59,28 +59,28 @@ QString MobileDataDir();
 // The app's protocol has no authentication: anyone on the network may ask
 // for the server name and push photos, which are only stored as pictures.
 // What the devices of the network may cost is bounded: a few places (a
-// transfer being received, or a set received whole until it is stored) and a
-// few connections waiting for one, their bytes left with the system; the
-// connections beyond them are taken from the system one at a time, in the
-// order they came, as a waiting slot frees. A set received whole, in a place
+// transfer being received, or a set received whole until it is stored) and
+// MaxWaiting connections waiting for one, a little of their bytes read and
+// the rest left with the system; the connections beyond them are taken from
+// the system one at a time, in the order they came, as a waiting slot frees. A set received whole, in a place
 // or in a waiting slot, is kept until it is stored or refused by the
 // library's bounds: room is made only from connections still receiving.
 // Connections are judged by what they send over a phone's own time, not by
 // where they come from nor by their first instants: one without its first
 // byte is not judged before FirstByteMs, and from its first byte on its pace
 // is what it sent over the last PaceWindowMs. A waiting connection that runs
-// below a phone's pace gives its slot to the next connection and waits
-// behind the others (closed only when MaxHeldBack wait so already); a
-// transfer that runs below it gives its place to a waiting connection that
-// has shown a phone's pace: first one of a device holding more than its
-// share of the places while that connection's device holds less, else the
-// slowest. A set received whole, in a place or in a waiting slot, never
-// gives either up, and neither does a connection whose waiting buffer is
-// full (this side holds it back). A connection waiting without a byte for
-// the idle time is closed; a transfer has an idle time-out, a rate floor, a
-// deadline and a byte cap; only the app's views are taken; the phone photo
-// rule applies per photo and the library's bounds per set, read before any
-// photo is decoded and again after.
+// below a phone's pace goes back behind the others, and gives its slot to
+// the next connection only when every slot is taken; a transfer that runs
+// below it gives its place to a waiting connection that has shown a phone's
+// pace: first one of a device holding more than its share of the places
+// while that connection's device holds less, else the slowest. A set
+// received whole, in a place or in a waiting slot, never gives either up,
+// and neither does a connection whose waiting buffer is full (this side
+// holds it back). A connection waiting without a byte for the idle time is
+// closed; a transfer has an idle time-out, a rate floor, a deadline and a
+// byte cap; only the app's views are taken; the phone photo rule applies per
+// photo and the library's bounds per set, read before any photo is decoded
+// and again after.
 // The bytes of a transfer are taken as they come into one buffer; the views
 // are cut from it, decoded and written on a worker thread, one set at a time,
 // the devices in turn, each set whole into a hidden folder renamed into place;
@@ -100,9 +100,9 @@ public:
     bool isTcpListening() const;
     // Transfers being received, and sets received but not yet stored.
     int transfersInProgress() const;
-    // Connections waiting for a place in the waiting slots.
+    // Connections waiting for a place.
     int connectionsWaiting() const;
-    // Connections judged slow that wait behind the others.
+    // Those of them judged slow, which wait behind the others.
     int connectionsHeldBack() const;
     // The time without a byte after which a connection is closed.
     void setIdleTimeout(int ms) { mLimits.idleMs = ms; }
@@ -170,7 +170,7 @@ private:
         // Since the last byte came (or the buffer was last full).
         QElapsedTimer quiet;
         PaceMeter meter;
-        // Judged slow: it gave its slot and waits behind the others.
+        // Judged slow: it went back behind the others.
         bool heldBack = false;
     };
     // A transfer being received.
@@ -201,6 +201,8 @@ private:
     void addWaiting(QTcpSocket* socket, const QString& address, const QString& device);
     // Notes what a waiting connection has sent.
     void noteWaiting(Waiting& entry);
+    // Notes every waiting connection; those just judged slow go to the end.
+    void noteAllWaiting();
     // A set received whole while it waited.
     static bool isWhole(const Waiting& entry);
     // Whether a waiting connection runs below a phone's pace: not a whole
@@ -223,10 +225,9 @@ private:
     // the places while device holds less; else the slowest, whatever its
     // device.
     bool makeRoomFor(const QString& device, const QString& address);
-    // Frees a waiting slot for the next connection: the waiting connection
-    // furthest behind a phone's pace gives it up and waits behind the
-    // others, or is closed when MaxHeldBack wait so already; false when none
-    // is behind.
+    // Frees a waiting slot for the next connection when every slot is
+    // taken: the waiting connection furthest behind a phone's pace is
+    // closed, nothing else can hold it; false when none is behind.
     bool takeWaitingSlot();
     // Closes the connection of a set once it is stored or refused.
     void closeConnectionOf(quint64 connection);

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -378,6 +379,8 @@ private slots:
     void burstsThenTricklesGiveWayToAPhone();
     void reservationRefusedKeepsTheProgram_data();
     void reservationRefusedKeepsTheProgram();
+    void phoneClosedOnceItsSetIsInTheLibrary_data();
+    void phoneClosedOnceItsSetIsInTheLibrary();
     void waiterThatSentAllTakesAPlace_data();
     void waiterThatSentAllTakesAPlace();
     void wholeSetsKeepTheirWaitingSlots_data();
@@ -778,11 +781,14 @@ void tst_MobileApp::hostileSenders()
         const auto closed = [&crowd] {
             return int(std::count_if(crowd.begin(), crowd.end(), [](const auto& a) { return a->wasClosedByPeer(); }));
         };
-        // Those waiting that send nothing more give their slots to those
-        // beyond them, long before any idle time-out.
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce - MobileLink::MaxWaiting, 30000);
+        // All are taken from the system: those waiting that send nothing more
+        // are judged slow long before any idle time-out and wait behind the
+        // others; none is closed while a slot is free.
+        const int waiting = 12 - MobileLink::MaxTransfersAtOnce;
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionsHeldBack(), waiting, 30000);
+        QCOMPARE(server->connectionsWaiting(), waiting);
+        QCOMPARE(closed(), 0);
         QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
-        QVERIFY(log.contains(QStringLiteral("its waiting slot goes to")));
         // The taken ones go at their idle time-out, then those that waited.
         QTRY_COMPARE_WITH_TIMEOUT(closed(), 12, 60000);
     } else {
@@ -924,12 +930,13 @@ void tst_MobileApp::idleWaiterIsClosed()
     const int idleMs = 3000;
     server->setIdleTimeout(idleMs);
     const quint16 port = quint16(mPort + 1);
-    // Every place held by senders above the rate floor.
+    // Every place held by senders at a phone's pace (256 KiB/s), which never
+    // give their places up, for longer than the test.
     QList<QSharedPointer<FakeMobileApp>> holders;
-    const QByteArray big = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 'p');
+    const QByteArray big = "OrvelTaneSendData;Phone;VISAGE;16000000;;;" + QByteArray(16000000, 'p');
     for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
         holders << QSharedPointer<FakeMobileApp>::create();
-        holders.last()->sendPaced(port, big, 922, 100);
+        holders.last()->sendPaced(port, big, 256 * 1024 / 10, 100);
     }
     QTRY_COMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
     LogCapture log;
@@ -1011,12 +1018,13 @@ void tst_MobileApp::heavySetsWaitTheirTurn()
     const quint16 port = quint16(mPort + 1);
     const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Heavy"), views);
     QList<QSharedPointer<FakeMobileApp>> senders;
-    for (int i = 0; i < MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting; ++i) {
+    const int waiting = 4;
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce + waiting; ++i) {
         senders << QSharedPointer<FakeMobileApp>::create();
         senders.last()->send(port, set);
     }
     // Four received and waiting to be stored, four waiting for a place.
-    QTRY_COMPARE(server->connectionsWaiting(), MobileLink::MaxWaiting);
+    QTRY_COMPARE(server->connectionsWaiting(), waiting);
     QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
     QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
     LogCapture log;
@@ -1025,8 +1033,8 @@ void tst_MobileApp::heavySetsWaitTheirTurn()
     phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
     phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     // A set received whole keeps its place and its waiting slot: the
-    // phone's waits with the system for a slot, freed as a place is, then
-    // for a place, then for the set being stored when it got one.
+    // phone's waits for a place, then for the set being stored when it got
+    // one.
     // Generous: behind all of them it waits eight times as long, or is refused.
     QTRY_VERIFY_WITH_TIMEOUT(
         storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 4 + 5000);
@@ -1166,8 +1174,8 @@ void tst_MobileApp::steadyPhoneKeepsItsPlace()
     QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("VISAGE")),
         qPrintable(log.messages().join(QLatin1Char('\n'))), limits.graceMs * 2 + 20000);
     QVERIFY(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")));
-    // The slow ones turned over meanwhile.
-    QVERIFY2(log.contains(QStringLiteral("gives its place to")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    // The slow ones were judged so meanwhile: they wait behind the others.
+    QVERIFY(server->connectionsHeldBack() > 0);
 }
 
 // A phone on a poor Wi-Fi: its first bytes come a while after it connected,
@@ -1278,7 +1286,7 @@ void tst_MobileApp::reservationRefusedKeepsTheProgram()
     QByteArray photo = testPhoto(Qt::red);
     photo.append(QByteArray(4 * 1024 * 1024 - photo.size(), '\0'));
     QList<QSharedPointer<FakeMobileApp>> hostile;
-    for (int i = 0; i < MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting; ++i) {
+    for (int i = 0; i < 2 * MobileLink::MaxTransfersAtOnce; ++i) {
         hostile << QSharedPointer<FakeMobileApp>::create();
         if (wholeTransfer)
             hostile.last()->send(port, FakeMobileApp::transfer(QStringLiteral("Big%1").arg(i), { { "VISAGE", photo } }));
@@ -1296,6 +1304,53 @@ void tst_MobileApp::reservationRefusedKeepsTheProgram()
     FakeMobileApp phone;
     phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), 30000);
+}
+
+// The phone's connection ends once its set is in the library (or refused),
+// never while it is being written: a phone that sees its connection end
+// knows the set is there.
+void tst_MobileApp::phoneClosedOnceItsSetIsInTheLibrary_data()
+{
+    QTest::addColumn<bool>("libraryFull");
+    QTest::newRow("stored") << false;
+    QTest::newRow("refused, the library full") << true;
+}
+
+void tst_MobileApp::phoneClosedOnceItsSetIsInTheLibrary()
+{
+    QFETCH(bool, libraryFull);
+    MobileLink::LibraryLimits limits;
+    limits.minFreeBytes = 0;
+    limits.maxSets = libraryFull ? 0 : 50;
+    server->setLibraryLimits(limits);
+    // The store stops at its first step until the test lets it go on.
+    QSemaphore reached;
+    QSemaphore goOn;
+    MobileLink::setStoreProbe([&](MobileLink::StoreStep step) {
+        if (step != MobileLink::StoreStep::FolderMade)
+            return;
+        reached.release();
+        goOn.acquire();
+    });
+    const auto restore = qScopeGuard([&] {
+        goOn.release(100);
+        server->waitForStored(60000);
+        MobileLink::setStoreProbe(nullptr);
+    });
+    QSignalSpy stored(server.data(), &MobileAppServer::setStored);
+    FakeMobileApp phone;
+    phone.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), fourViews(testPhoto(Qt::green))));
+    QTRY_VERIFY(phone.isFinished());
+    if (!libraryFull) {
+        QTRY_COMPARE_WITH_TIMEOUT(reached.available(), 1, 30000);
+        QTest::qWait(300);
+        QVERIFY(!phone.wasClosedByPeer());
+        goOn.release();
+        QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 30000);
+        QVERIFY(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("ECARTEUR2")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(phone.wasClosedByPeer(), 30000);
+    QCOMPARE(setFolders().size(), libraryFull ? 0 : 1);
 }
 
 // A phone that sends its whole set and closes while it waits for a place
