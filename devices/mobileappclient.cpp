@@ -10,6 +10,11 @@
 
 #include <new>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace MobileLink
 {
 
@@ -112,6 +117,8 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
     mHandled = false;
     if (!socket)
         return;
+    // Kept open until the set it brings is stored.
+    mHeldOpen = HeldConnection::take(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readChannelFinished, this, &MobileAppClient::finishRead);
     connect(socket, &QTcpSocket::readyRead, this, &MobileAppClient::readMore);
@@ -167,29 +174,77 @@ bool MobileAppClient::isReceiving() const
     return !mHandled && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
-QTcpSocket* MobileAppClient::takeSocket()
+HeldConnection::HeldConnection(int descriptor, QObject* parent)
+    : QObject(parent)
+    , mDescriptor(descriptor)
 {
-    QTcpSocket* socket = this->socket();
-    mSocket.clear();
-    if (socket)
-        socket->disconnect(this);
-    return socket;
+}
+
+HeldConnection::~HeldConnection()
+{
+#ifdef Q_OS_UNIX
+    if (mDescriptor >= 0)
+        ::close(mDescriptor);
+#endif
+}
+
+void HeldConnection::hold(QTcpSocket* socket)
+{
+#ifdef Q_OS_UNIX
+    const int descriptor = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor >= 0)
+        new HeldConnection(descriptor, socket);
+#else
+    Q_UNUSED(socket)
+#endif
+}
+
+int HeldConnection::take(QTcpSocket* socket)
+{
+    auto* held = socket->findChild<HeldConnection*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!held)
+        return -1;
+    const int descriptor = held->mDescriptor;
+    held->mDescriptor = -1;
+    delete held;
+    return descriptor;
+}
+
+int MobileAppClient::takeConnection()
+{
+    const int connection = mHeldOpen;
+    mHeldOpen = -1;
+    return connection;
+}
+
+void MobileAppClient::closeHeldOpen()
+{
+#ifdef Q_OS_UNIX
+    if (mHeldOpen >= 0)
+        ::close(mHeldOpen);
+#endif
+    mHeldOpen = -1;
 }
 
 void MobileAppClient::closeSocket()
 {
     QTcpSocket* socket = this->socket();
     mSocket.clear();
-    if (!socket)
+    if (!socket) {
+        closeHeldOpen();
         return;
+    }
     socket->disconnect(this);
     socket->abort();
+    closeHeldOpen();
     // Possibly inside one of its own signals: deleted once control returns.
     socket->deleteLater();
 }
 
 void MobileAppClient::finish()
 {
+    // Not handed over: nothing keeps the connection open any more.
+    closeHeldOpen();
     mIdle.stop();
     mPace.stop();
     emit done();

@@ -106,6 +106,25 @@ bool isAppView(const QString& name);
 
 class PeerLogRate;
 
+// A second hold on an accepted connection, child of its socket: the socket
+// closes itself as soon as the app has closed its sending side, the
+// connection stays open until this hold goes too (when the socket is
+// deleted, unless it was taken).
+class HeldConnection : public QObject
+{
+    Q_OBJECT
+public:
+    // Holds the connection of socket, and goes with it.
+    static void hold(QTcpSocket* socket);
+    // The connection held for socket, now the caller's to close; -1 when none.
+    static int take(QTcpSocket* socket);
+    ~HeldConnection() override;
+
+private:
+    HeldConnection(int descriptor, QObject* parent);
+    int mDescriptor = -1;
+};
+
 // Receives one transfer of the app on an accepted connection, its bytes taken
 // as they come into one buffer; once the app has closed its sending side,
 // reads the header and hands the transfer to the server, whose store worker
@@ -154,9 +173,11 @@ public:
     bool mayLog(int lines = 1);
     // The bytes received so far.
     qint64 bytesReceived() const { return mData.size(); }
-    // Gives up the connection without closing it: the set it brought is
-    // stored first, then the connection is closed by who took it.
-    QTcpSocket* takeSocket();
+    // The connection as the system holds it, kept open past the socket's
+    // own end (the socket closes once the app has closed its sending side):
+    // the set it brought is stored first, then who took it closes it. -1
+    // when there is none.
+    int takeConnection();
     // Whether the transfer is still being received: not handed over or
     // dropped, and its sender still sending.
     bool isReceiving() const;
@@ -185,6 +206,9 @@ private:
     // The socket may be deleted by itself (deleteLater on disconnect) or with
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
+    // The connection held open until the transfer is handled (-1: none).
+    int mHeldOpen = -1;
+    void closeHeldOpen();
     QString mPeer;
     bool mHandled = false;
     QPointer<PeerLogRate> mLogRate;

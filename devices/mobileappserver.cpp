@@ -106,6 +106,8 @@ protected:
             delete socket;
             return;
         }
+        // Open until the set it brings is stored, whenever the app closes.
+        HeldConnection::hold(socket);
         socket->setProperty(AddressProperty, peerAddressText(socket->peerAddress()));
         socket->setProperty(DeviceProperty, peerDeviceText(socket->peerAddress()));
         mNext = socket;
@@ -514,6 +516,7 @@ MobileAppServer::~MobileAppServer()
         mStopping.storeRelease(1);
         mStorePool.waitForDone();
     }
+    closeHandedOver();
 }
 
 int MobileAppServer::transfersInProgress() const
@@ -612,6 +615,7 @@ void MobileAppServer::closeTcpServer()
     // them weakly.
     delete mTcpServer;
     mTcpServer = nullptr;
+    closeHandedOver();
     qDebug() << "TCP server closed";
 }
 
@@ -1188,7 +1192,9 @@ void MobileAppServer::receiveTransferFromMobileClient(
     if (client) {
         set.sender = client->peer();
         set.connection = ++mConnections;
-        mHandedOver.insert(set.connection, client->takeSocket());
+        const int connection = client->takeConnection();
+        if (connection >= 0)
+            mHandedOver.insert(set.connection, connection);
     }
     // The bytes go to the worker as they are: the views are cut there. The
     // set keeps the place of the transfer that brought it until it is stored
@@ -1238,10 +1244,19 @@ bool MobileAppServer::cutViews(QueuedSet& set)
 
 void MobileAppServer::closeConnectionOf(quint64 connection)
 {
-    const QPointer<QTcpSocket> socket = mHandedOver.take(connection);
-    // It deletes itself once closed.
-    if (socket)
-        socket->disconnectFromHost();
+    const auto it = mHandedOver.find(connection);
+    if (it == mHandedOver.end())
+        return;
+    // The app sees the connection end: its set was handled.
+    ::close(it.value());
+    mHandedOver.erase(it);
+}
+
+void MobileAppServer::closeHandedOver()
+{
+    for (const int held : qAsConst(mHandedOver))
+        ::close(held);
+    mHandedOver.clear();
 }
 
 void MobileAppServer::queueSet(QueuedSet set)

@@ -229,8 +229,9 @@ private:
     // taken: the waiting connection furthest behind a phone's pace is
     // closed, nothing else can hold it; false when none is behind.
     bool takeWaitingSlot();
-    // Closes the connection of a set once it is stored or refused.
+    // Closes the connection of a set once it is stored or refused, or all.
     void closeConnectionOf(quint64 connection);
+    void closeHandedOver();
     // Takes the next connection from the system again in time for a waiting
     // connection to be judged.
     void armDoor();
@@ -261,7 +262,7 @@ private:
     // Transfers being received, oldest first.
     QList<Transfer> mTransfers;
     // The connections of the sets handed to the store worker, by number.
-    QHash<quint64, QPointer<QTcpSocket>> mHandedOver;
+    QHash<quint64, int> mHandedOver;
     quint64 mConnections = 0;
     // Connections waiting for a place, oldest first; the system holds their
     // bytes meanwhile.

@@ -1312,13 +1312,24 @@ void tst_MobileApp::reservationRefusedKeepsTheProgram()
 void tst_MobileApp::phoneClosedOnceItsSetIsInTheLibrary_data()
 {
     QTest::addColumn<bool>("libraryFull");
-    QTest::newRow("stored") << false;
-    QTest::newRow("refused, the library full") << true;
+    // Whether every place is held when it comes: it sends all and closes its
+    // side while it waits for one.
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("stored") << false << false;
+    QTest::newRow("stored, sent whole while it waited") << false << true;
+    QTest::newRow("refused, the library full") << true << false;
 }
 
 void tst_MobileApp::phoneClosedOnceItsSetIsInTheLibrary()
 {
     QFETCH(bool, libraryFull);
+    QFETCH(bool, waits);
+    QList<QSharedPointer<FakeMobileApp>> holders;
+    for (int i = 0; waits && i < MobileLink::MaxTransfersAtOnce; ++i) {
+        holders << QSharedPointer<FakeMobileApp>::create();
+        holders.last()->send(quint16(mPort + 1), QByteArray(), false);
+        QTRY_COMPARE(server->transfersInProgress(), i + 1);
+    }
     MobileLink::LibraryLimits limits;
     limits.minFreeBytes = 0;
     limits.maxSets = libraryFull ? 0 : 50;
@@ -1341,6 +1352,8 @@ void tst_MobileApp::phoneClosedOnceItsSetIsInTheLibrary()
     FakeMobileApp phone;
     phone.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), fourViews(testPhoto(Qt::green))));
     QTRY_VERIFY(phone.isFinished());
+    if (waits)
+        QCOMPARE(server->connectionsWaiting(), 1);
     if (!libraryFull) {
         QTRY_COMPARE_WITH_TIMEOUT(reached.available(), 1, 30000);
         QTest::qWait(300);
