@@ -251,26 +251,7 @@ private slots:
     {
         QFETCH(bool, client);
         QFETCH(QString, name);
-        QDir(MobileDataDir()).removeRecursively();
-        QScopedPointer<MobileAppServer> mobile;
-        const quint16 port = startOnLoopback(mobile);
-        QVERIFY(port);
-        QSignalSpy received(mobile.data(), &MobileAppServer::receiveViews);
-        LogCapture log;
-        FakeMobileApp app;
-        const QByteArray data = client ? FakeMobileApp::transfer(name, { { QStringLiteral("VISAGE"), testPhoto() } })
-                                       : FakeMobileApp::transfer(QStringLiteral("Phone"),
-                                           { { QStringLiteral("VISAGE"), testPhoto() }, { name, testPhoto() } });
-        app.send(quint16(port + 1), data);
-        QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
-        QVERIFY(mobile->waitForStored(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 20000);
-        QVERIFY2(storedSets().isEmpty(), qPrintable(storedSets().join(QLatin1Char(','))));
-        QCOMPARE(received.size(), 0);
-        const QStringList messages = log.messages();
-        QVERIFY2(messages.size() == 1 && messages.first().startsWith(QLatin1String("Mobile transfer refused")),
-            qPrintable(logExcerpt(messages.join(QStringLiteral(" | ")), 1000)));
-        QVERIFY2(lineBreakerAt(messages.first()) < 0, qPrintable(logExcerpt(messages.first(), 300)));
+        refusedOnOneLine(client, name.toUtf8(), QString());
     }
 
     // A set's folder is named after the client and the time: a client name
@@ -395,29 +376,7 @@ private slots:
         QFETCH(bool, client);
         QFETCH(QByteArray, name);
         QFETCH(QString, shown);
-        QDir(MobileDataDir()).removeRecursively();
-        QScopedPointer<MobileAppServer> mobile;
-        const quint16 port = startOnLoopback(mobile);
-        QVERIFY(port);
-        QSignalSpy received(mobile.data(), &MobileAppServer::receiveViews);
-        LogCapture log;
-        const QByteArray photo = testPhoto();
-        const QByteArray data = client
-            ? "OrvelTaneSendData;" + name + ";VISAGE;" + QByteArray::number(photo.size()) + ";;;" + photo
-            : "OrvelTaneSendData;Phone;VISAGE;" + QByteArray::number(photo.size()) + ";" + name + ";"
-                + QByteArray::number(photo.size()) + ";;;" + photo + photo;
-        FakeMobileApp app;
-        app.send(quint16(port + 1), data);
-        QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
-        QVERIFY(mobile->waitForStored(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 20000);
-        QVERIFY2(storedSets().isEmpty(), qPrintable(logExcerpt(storedSets().join(QLatin1Char(',')))));
-        QCOMPARE(received.size(), 0);
-        const QStringList messages = log.messages();
-        QVERIFY2(messages.size() == 1 && messages.first().startsWith(QLatin1String("Mobile transfer refused")),
-            qPrintable(logExcerpt(messages.join(QStringLiteral(" | ")), 1000)));
-        QVERIFY2(messages.first().contains(shown), qPrintable(logExcerpt(messages.first(), 300)));
-        QVERIFY2(lineBreakerAt(messages.first()) < 0, qPrintable(logExcerpt(messages.first(), 300)));
+        refusedOnOneLine(client, name, shown);
     }
 
     // Senders from several addresses that fill the library, each within its
@@ -479,6 +438,36 @@ private slots:
     }
 
 private:
+    // A phone sends a set whose client name (client) or second view's name
+    // is name, as bytes: it is refused with the header, in one line that
+    // shows the name as shown (when given), and nothing is stored.
+    void refusedOnOneLine(bool client, const QByteArray& name, const QString& shown)
+    {
+        QDir(MobileDataDir()).removeRecursively();
+        QScopedPointer<MobileAppServer> mobile;
+        const quint16 port = startOnLoopback(mobile);
+        QVERIFY(port);
+        QSignalSpy received(mobile.data(), &MobileAppServer::receiveViews);
+        LogCapture log;
+        const QByteArray photo = testPhoto();
+        const QByteArray size = QByteArray::number(photo.size());
+        const QByteArray data = client ? "OrvelTaneSendData;" + name + ";VISAGE;" + size + ";;;" + photo
+                                       : "OrvelTaneSendData;Phone;VISAGE;" + size + ";" + name + ";" + size + ";;;"
+                + photo + photo;
+        FakeMobileApp app;
+        app.send(quint16(port + 1), data);
+        QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
+        QVERIFY(mobile->waitForStored(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 20000);
+        QVERIFY2(storedSets().isEmpty(), qPrintable(logExcerpt(storedSets().join(QLatin1Char(',')))));
+        QCOMPARE(received.size(), 0);
+        const QStringList messages = log.messages();
+        QVERIFY2(messages.size() == 1 && messages.first().startsWith(QLatin1String("Mobile transfer refused")),
+            qPrintable(logExcerpt(messages.join(QStringLiteral(" | ")), 1000)));
+        QVERIFY2(shown.isEmpty() || messages.first().contains(shown), qPrintable(logExcerpt(messages.first(), 300)));
+        QVERIFY2(lineBreakerAt(messages.first()) < 0, qPrintable(logExcerpt(messages.first(), 300)));
+    }
+
     qint64 mBudgetMs = 0;
 };
 
