@@ -201,6 +201,16 @@ bool PeerLogRate::admit(const QString& sender)
 
 bool PeerLogRate::admit(const QString& sender, int lines)
 {
+    return admit(sender, lines, false);
+}
+
+bool PeerLogRate::admitOwn(const QString& sender, int lines)
+{
+    return admit(sender, lines, true);
+}
+
+bool PeerLogRate::admit(const QString& sender, int lines, bool own)
+{
     lines = qMax(1, lines);
     Ledger& shared = ledger();
     QStringList due;
@@ -213,10 +223,13 @@ bool PeerLogRate::admit(const QString& sender, int lines)
             shared.open = true;
             shared.startMs = now;
         }
-        const bool followed
-            = shared.senderLines.contains(sender) || shared.senderLines.size() < shared.limits.maxSenders;
+        // A sender owed a line is followed on its own, whatever the others:
+        // such lines come at the pace sets are stored, a few a second.
+        const bool followed = own || shared.senderLines.contains(sender)
+            || shared.senderLines.size() < shared.limits.maxSenders;
         int& senderLines = followed ? shared.senderLines[sender] : shared.otherLines;
-        if (senderLines + lines <= shared.limits.linesPerSender && shared.lines + lines <= shared.admittable()) {
+        if (senderLines + lines <= shared.limits.linesPerSender
+            && (own || shared.lines + lines <= shared.admittable())) {
             senderLines += lines;
             shared.lines += lines;
             admitted = true;

@@ -67,10 +67,15 @@ public:
     bool admit(const QString& sender);
     // The same for an event that writes lines lines.
     bool admit(const QString& sender, int lines);
+    // The same for lines the sender is owed (the refusal of what it sent):
+    // bounded by the sender's own share alone, never by what other senders
+    // spent of the budget they share.
+    bool admitOwn(const QString& sender, int lines = 1);
     // Writes the summaries of an interval that is over.
     void flush();
 
 private:
+    bool admit(const QString& sender, int lines, bool own);
     void armTimer();
 
     const QString mTopic;

@@ -5,7 +5,15 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QTcpSocket>
+
+#include <new>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace MobileLink
 {
@@ -20,7 +28,38 @@ bool isSafeName(const QString& name)
     // set over several lines of the picker and of any listing; a format
     // character (a direction override, a zero-width character) shows the
     // name as another one. Refused like in the log's excerpts.
-    return LogText::firstToEscape(name) < 0;
+    if (LogText::firstToEscape(name) >= 0)
+        return false;
+    // A lone surrogate is no character: the folder would be named otherwise.
+    return QString::fromUtf8(name.toUtf8()) == name;
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+namespace
+{
+std::function<bool(qint64)>& reservationCheck()
+{
+    static std::function<bool(qint64)> check;
+    return check;
+}
+} // namespace
+
+void setReservationCheck(std::function<bool(qint64 bytes)> check)
+{
+    reservationCheck() = std::move(check);
+}
+
+void reserveTransfer(QByteArray& data, qint64 bytes)
+{
+    if (reservationCheck() && !reservationCheck()(bytes))
+        throw std::bad_alloc();
+    data.reserve(int(bytes));
 }
 
 bool isAppView(const QString& name)
@@ -78,6 +117,8 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
     mHandled = false;
     if (!socket)
         return;
+    // Kept open until the set it brings is stored.
+    mHeldOpen = HeldConnection::take(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readChannelFinished, this, &MobileAppClient::finishRead);
     connect(socket, &QTcpSocket::readyRead, this, &MobileAppClient::readMore);
@@ -133,20 +174,77 @@ bool MobileAppClient::isReceiving() const
     return !mHandled && socket && socket->state() == QAbstractSocket::ConnectedState;
 }
 
+HeldConnection::HeldConnection(int descriptor, QObject* parent)
+    : QObject(parent)
+    , mDescriptor(descriptor)
+{
+}
+
+HeldConnection::~HeldConnection()
+{
+#ifdef Q_OS_UNIX
+    if (mDescriptor >= 0)
+        ::close(mDescriptor);
+#endif
+}
+
+void HeldConnection::hold(QTcpSocket* socket)
+{
+#ifdef Q_OS_UNIX
+    const int descriptor = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor >= 0)
+        new HeldConnection(descriptor, socket);
+#else
+    Q_UNUSED(socket)
+#endif
+}
+
+int HeldConnection::take(QTcpSocket* socket)
+{
+    auto* held = socket->findChild<HeldConnection*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!held)
+        return -1;
+    const int descriptor = held->mDescriptor;
+    held->mDescriptor = -1;
+    delete held;
+    return descriptor;
+}
+
+int MobileAppClient::takeConnection()
+{
+    const int connection = mHeldOpen;
+    mHeldOpen = -1;
+    return connection;
+}
+
+void MobileAppClient::closeHeldOpen()
+{
+#ifdef Q_OS_UNIX
+    if (mHeldOpen >= 0)
+        ::close(mHeldOpen);
+#endif
+    mHeldOpen = -1;
+}
+
 void MobileAppClient::closeSocket()
 {
     QTcpSocket* socket = this->socket();
     mSocket.clear();
-    if (!socket)
+    if (!socket) {
+        closeHeldOpen();
         return;
+    }
     socket->disconnect(this);
     socket->abort();
+    closeHeldOpen();
     // Possibly inside one of its own signals: deleted once control returns.
     socket->deleteLater();
 }
 
 void MobileAppClient::finish()
 {
+    // Not handed over: nothing keeps the connection open any more.
+    closeHeldOpen();
     mIdle.stop();
     mPace.stop();
     emit done();
@@ -200,19 +298,28 @@ void MobileAppClient::readMore()
         return;
     }
     const int at = mData.size();
-    // Within the reserve once the header told the size: the bytes are
-    // copied once, as they come, never moved again.
-    mData.resize(at + int(available));
-    const qint64 got = socket->read(mData.data() + at, available);
-    mData.resize(at + int(qMax<qint64>(0, got)));
-    if (mHeaderEnd >= 0)
-        return;
-    mHeaderEnd = mData.indexOf(MobileLink::EndOfHeader, qMax(0, mSearched - 2));
-    mSearched = mData.size();
-    if (mHeaderEnd > 0) {
-        const qint64 stated = qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes);
-        if (stated > mData.capacity())
-            mData.reserve(int(stated));
+    try {
+        // Within the reserve once the header told the size: the bytes are
+        // copied once, as they come, never moved again.
+        mData.resize(at + int(available));
+        const qint64 got = socket->read(mData.data() + at, available);
+        mData.resize(at + int(qMax<qint64>(0, got)));
+        if (mHeaderEnd >= 0)
+            return;
+        mHeaderEnd = mData.indexOf(MobileLink::EndOfHeader, qMax(0, mSearched - 2));
+        mSearched = mData.size();
+        if (mHeaderEnd > 0) {
+            const qint64 stated = qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes);
+            if (stated > mData.capacity())
+                MobileLink::reserveTransfer(mData, stated);
+        }
+    } catch (const std::bad_alloc&) {
+        // The system has no room for what this transfer states: it alone is
+        // refused, the program goes on.
+        const qint64 wanted = qMax<qint64>(at + available,
+            mHeaderEnd > 0 ? qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes) : 0);
+        mData = QByteArray();
+        drop(QStringLiteral("refused, %1 bytes could not be reserved").arg(wanted));
     }
 }
 
@@ -264,6 +371,21 @@ QStringList MobileAppClient::parseHeader(const QByteArray& data, bool* refused)
     if (!text.startsWith(QLatin1String(MobileLink::HeaderPrefix))) {
         if (PeerLogMute::allows())
             qDebug() << "Invalid query data";
+        return {};
+    }
+    // A name that is not UTF-8 would be stored and told as another one.
+    const QList<QByteArray> raw = header.split(';');
+    for (int i = 1; i < raw.size(); ++i) {
+        if (MobileLink::isUtf8(raw.at(i)))
+            continue;
+        if (PeerLogMute::allows())
+            qDebug().noquote() << QStringLiteral("Mobile transfer refused: %1 not UTF-8: %2")
+                                      .arg(i == 1 ? QStringLiteral("client name")
+                                              : i % 2 == 0 ? QStringLiteral("view name")
+                                                           : QStringLiteral("size"),
+                                          QString::fromLatin1(logExcerpt(raw.at(i))));
+        if (refused)
+            *refused = true;
         return {};
     }
     return text.split(QLatin1Char(';'), Qt::KeepEmptyParts);

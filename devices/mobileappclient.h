@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QTcpSocket>
 
 #include "core/phonephoto.h"
@@ -47,14 +48,20 @@ inline const char* const AppViews[] = { "VISAGE", "GROSPLAN", "ECARTEUR", "ECART
 constexpr int MaxViews = int(sizeof(AppViews) / sizeof(AppViews[0]));
 // Transfers being received or stored at once.
 constexpr int MaxTransfersAtOnce = 4;
-// Connections that wait for one of those places, their bytes left with the
-// system meanwhile; the connections beyond them wait with the system, in the
-// order they came, until one of those gives its slot or is served.
-constexpr int MaxWaiting = 4;
-// A connection is judged by its pace only once it has had this long to show
-// it: a phone sends its first bytes at once and fills a waiting slot's buffer
-// in a few milliseconds.
-constexpr int JudgeAfterMs = 50;
+// Connections taken from the system that wait for one of those places, a
+// little of their bytes read meanwhile and the rest left with the system:
+// enough of them watched at once that a crowd of the network is judged in a
+// few of its windows, a phone's connection with it. The connections beyond
+// them wait with the system, in the order they came, until a waiting one
+// judged slow gives its slot or one is served.
+constexpr int MaxWaiting = 64;
+// A connection is judged by what it sends over a phone's own time: one
+// that has not sent its first byte is not judged before FirstByteMs (a phone
+// on a poor Wi-Fi takes a second or two to begin), and from its first byte
+// on its pace is what it sent over the last PaceWindowMs, never its first
+// instants: a burst followed by a trickle is as slow as the trickle.
+constexpr int FirstByteMs = 2000;
+constexpr int PaceWindowMs = 1000;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
 
@@ -78,15 +85,45 @@ inline bool isAcceptablePhotoSize(const QSize& stated)
     return PhonePhoto::sizeAllowed(stated);
 }
 
+// Reserves bytes for a transfer's buffer; throws std::bad_alloc when the
+// system has no room for them.
+void reserveTransfer(QByteArray& data, qint64 bytes);
+// Tests stand in for the system's answer: check is told the bytes asked for
+// and refuses them with false; null restores the system's own.
+void setReservationCheck(std::function<bool(qint64 bytes)> check);
+
 // Whether a client or view name may be used as one path component: not
 // empty, not "." or "..", no slash or backslash, no control character (NUL,
-// line breaks, tabs, C1) and no line or paragraph separator.
+// line breaks, tabs, C1), no line or paragraph separator, no format
+// character and no lone surrogate.
 bool isSafeName(const QString& name);
+// Whether bytes are UTF-8 throughout (no sequence cut short, overlong, or of
+// a surrogate or beyond U+10FFFF).
+bool isUtf8(const QByteArray& bytes);
 // Whether name is one of AppViews (case-sensitive).
 bool isAppView(const QString& name);
 } // namespace MobileLink
 
 class PeerLogRate;
+
+// A second hold on an accepted connection, child of its socket: the socket
+// closes itself as soon as the app has closed its sending side, the
+// connection stays open until this hold goes too (when the socket is
+// deleted, unless it was taken).
+class HeldConnection : public QObject
+{
+    Q_OBJECT
+public:
+    // Holds the connection of socket, and goes with it.
+    static void hold(QTcpSocket* socket);
+    // The connection held for socket, now the caller's to close; -1 when none.
+    static int take(QTcpSocket* socket);
+    ~HeldConnection() override;
+
+private:
+    HeldConnection(int descriptor, QObject* parent);
+    int mDescriptor = -1;
+};
 
 // Receives one transfer of the app on an accepted connection, its bytes taken
 // as they come into one buffer; once the app has closed its sending side,
@@ -136,6 +173,11 @@ public:
     bool mayLog(int lines = 1);
     // The bytes received so far.
     qint64 bytesReceived() const { return mData.size(); }
+    // The connection as the system holds it, kept open past the socket's
+    // own end (the socket closes once the app has closed its sending side):
+    // the set it brought is stored first, then who took it closes it. -1
+    // when there is none.
+    int takeConnection();
     // Whether the transfer is still being received: not handed over or
     // dropped, and its sender still sending.
     bool isReceiving() const;
@@ -164,6 +206,9 @@ private:
     // The socket may be deleted by itself (deleteLater on disconnect) or with
     // the server that accepted it: held weakly so it is never deleted twice.
     QPointer<QObject> mSocket;
+    // The connection held open until the transfer is handled (-1: none).
+    int mHeldOpen = -1;
+    void closeHeldOpen();
     QString mPeer;
     bool mHandled = false;
     QPointer<PeerLogRate> mLogRate;

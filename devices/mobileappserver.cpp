@@ -20,20 +20,46 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMetaMethod>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryFile>
 #include <QUdpSocket>
 
 #include <tuple>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
+
+namespace
+{
+std::function<void(MobileLink::StoreStep)>& storeProbe()
+{
+    static std::function<void(MobileLink::StoreStep)> probe;
+    return probe;
+}
+
+void reachStep(MobileLink::StoreStep step)
+{
+    if (storeProbe())
+        storeProbe()(step);
+}
+} // namespace
+
+void MobileLink::setStoreProbe(std::function<void(StoreStep)> probe)
+{
+    storeProbe() = std::move(probe);
+}
 
 QString MobileDataDir()
 {
@@ -80,6 +106,8 @@ protected:
             delete socket;
             return;
         }
+        // Open until the set it brings is stored, whenever the app closes.
+        HeldConnection::hold(socket);
         socket->setProperty(AddressProperty, peerAddressText(socket->peerAddress()));
         socket->setProperty(DeviceProperty, peerDeviceText(socket->peerAddress()));
         mNext = socket;
@@ -134,8 +162,17 @@ QStorageInfo diskOf(const QString& path)
     return QStorageInfo(QFileInfo::exists(existing) ? existing : QDir::rootPath());
 }
 
-// The sets in the library and the bytes of all its files: the worker is the
-// library's only writer, and the picker takes sets away at any time.
+// A photo file an earlier version of the store wrote beside its name before
+// renaming it over it: a kill could leave one in a set's folder.
+bool isPhotoBeingWritten(const QString& fileName)
+{
+    static const QRegularExpression photo(QStringLiteral("^\\.(VISAGE|GROSPLAN|ECARTEUR|ECARTEUR2)\\.[A-Za-z0-9]{6}$"));
+    return photo.match(fileName).hasMatch();
+}
+
+// The sets in the library and the bytes of their files: the worker is the
+// library's only writer, and the picker takes sets away at any time. What
+// is not a whole set (the store's work) is neither a set nor counted.
 struct Library {
     QStringList sets;
     qint64 bytes = 0;
@@ -145,13 +182,129 @@ Library readLibrary(const QString& baseDir)
 {
     Library library;
     library.sets = MobilePhotos::listSets(baseDir);
-    QDirIterator files(
-        baseDir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        library.bytes += files.fileInfo().size();
+    for (const QString& set : qAsConst(library.sets)) {
+        const QFileInfo entry(baseDir + set);
+        if (!entry.isDir()) {
+            library.bytes += entry.size();
+            continue;
+        }
+        QDirIterator files(entry.filePath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+            QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            if (!isPhotoBeingWritten(files.fileName()))
+                library.bytes += files.fileInfo().size();
+        }
     }
     return library;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Writes bytes to a new file of its own (owner-only from its creation) and
+// hands them to the disk; false with the reason in *why.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *why = QStringLiteral("not opened: %1").arg(systemError(errno));
+        return false;
+    }
+    qint64 at = 0;
+    while (at < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + at, size_t(bytes.size() - at));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            *why = QStringLiteral("not written: %1").arg(systemError(wrote < 0 ? errno : ENOSPC));
+            ::close(fd);
+            ::unlink(name.constData());
+            return false;
+        }
+        at += wrote;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    if (::close(fd) != 0 || !synced) {
+        *why = QStringLiteral("not written: %1").arg(systemError(synced ? errno : syncError));
+        ::unlink(name.constData());
+        return false;
+    }
+    return true;
+}
+
+// Puts the set written whole in work at target, in one step: renamed into
+// place, or exchanged with the folder already there (the same phone within
+// the same minute), whose former content then goes. False with the reason.
+bool placeSet(const QString& work, const QString& target, QString* why)
+{
+    const QByteArray from = QFile::encodeName(work);
+    const QByteArray to = QFile::encodeName(target);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    if (errno != EEXIST && errno != ENOTEMPTY) {
+        *why = QStringLiteral("not renamed into place: %1").arg(systemError(errno));
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        QDir(work).removeRecursively();
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        *why = QStringLiteral("not exchanged with the set in place: %1").arg(systemError(errno));
+        return false;
+    }
+    // A file system that cannot exchange two folders: each photo, written
+    // whole, is renamed over its name.
+    for (const QString& file : QDir(work).entryList(QDir::Files | QDir::Hidden)) {
+        if (::rename(QFile::encodeName(work + QLatin1Char('/') + file).constData(),
+                QFile::encodeName(target + QLatin1Char('/') + file).constData())
+            != 0) {
+            *why = QStringLiteral("%1 not renamed into place: %2").arg(file, systemError(errno));
+            return false;
+        }
+    }
+    QDir(work).removeRecursively();
+    return true;
+}
+
+// What a store that was killed left in the library: the folders of sets not
+// yet whole, and photos an earlier version was writing beside their names.
+// Removed with one line. Run on the store worker, its only writer.
+void removeStoreLeftovers(const QString& baseDir)
+{
+    const QDir base(baseDir);
+    if (!base.exists())
+        return;
+    int folders = 0;
+    int files = 0;
+    const QFileInfoList entries = base.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (MobilePhotos::isStoreWork(entry.fileName())) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+            ++folders;
+            continue;
+        }
+        if (!entry.isDir() || entry.isSymLink())
+            continue;
+        for (const QFileInfo& file : QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (isPhotoBeingWritten(file.fileName()) && QFile::remove(file.filePath()))
+                ++files;
+        }
+    }
+    if (folders + files > 0)
+        qDebug().noquote() << QStringLiteral("Mobile library: removed what an interrupted store left: %1 sets not "
+                                             "yet whole and %2 photos being written, in %3")
+                                  .arg(folders)
+                                  .arg(files)
+                                  .arg(logExcerpt(baseDir, MaxLoggedTextChars));
 }
 
 // Why the library cannot take newBytes more in folderName; empty when it can.
@@ -189,19 +342,25 @@ struct StoreOutcome {
 // dropped or damaged transfer leaves no empty set to pick. A full library is
 // told before any photo is decoded, as far as its bounds are known without
 // the photos, and after, from the library as it is then (the picker may have
-// taken sets meanwhile). One log line per set.
+// taken sets meanwhile). The set is written in a hidden folder of its own and
+// renamed into place once every photo is on the disk: the library holds it
+// whole or not at all, whenever the program stops. One log line per set; the
+// line refusing it is written when owed says so even if the sender's other
+// lines are not.
 StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const QList<View>& views,
-    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, bool logged)
+    const MobileLink::LibraryLimits& limits, const QAtomicInt& stopping, bool logged,
+    const std::function<bool()>& owed)
 {
     // The lines of a set whose sender is over its log rate are not written.
     const PeerLogMute mute(!logged);
+    const auto tellRefusal = [&owed] { return PeerLogMute::allows() || (owed && owed()); };
     StoreOutcome outcome;
     const auto refusedFull = [&](qint64 newBytes) {
         const Library library = readLibrary(baseDir);
         const QString why = libraryRefusal(library, baseDir, folderName, newBytes, limits);
         if (why.isEmpty())
             return false;
-        if (PeerLogMute::allows())
+        if (tellRefusal())
             qDebug().noquote()
                 << QStringLiteral("Mobile set refused, the library is full: %1: %2").arg(logExcerpt(folderName), why);
         outcome.libraryFull = true;
@@ -240,7 +399,7 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
                                   .arg(logExcerpt(folderName))
                                   .arg(stored)
                                   .arg(views.size())
-                                  .arg(baseDir)
+                                  .arg(logExcerpt(baseDir, MaxLoggedTextChars))
                 + (notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; ")));
     };
     if (photos.isEmpty()) {
@@ -258,42 +417,58 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
     }
     // The set is written in the library only: an entry of that name that is a
     // link or a file is left alone, and the set is not stored.
-    const QFileInfo setEntry(base.filePath(folderName));
+    const QString target = base.filePath(folderName);
+    const QFileInfo setEntry(target);
     if (setEntry.isSymLink() || (setEntry.exists() && !setEntry.isDir())) {
-        if (PeerLogMute::allows())
+        if (tellRefusal())
             qDebug() << "Mobile set not stored, its name is taken by a link or a file in the library:"
                      << logExcerpt(folderName);
         return outcome;
     }
-    if (!setEntry.exists() && !kvMakePrivatePath(base.filePath(folderName))) {
+    QByteArray workName = QFile::encodeName(base.filePath(MobilePhotos::storeWorkTemplate()));
+    if (!::mkdtemp(workName.data())) {
         if (PeerLogMute::allows())
-            qDebug() << "Unable to create" << logExcerpt(base.filePath(folderName));
+            qDebug().noquote() << QStringLiteral("Mobile set %1 not stored: its folder was not made in %2: %3")
+                                      .arg(logExcerpt(folderName), logExcerpt(baseDir, MaxLoggedTextChars),
+                                          systemError(errno));
         return outcome;
     }
-    int stored = 0;
-    for (const auto& photo : photos) {
-        const QString path = baseDir + folderName + QLatin1Char('/') + photo.first + QStringLiteral(".jpg");
-        // Each photo goes to a new file of the set folder (owner-only from
-        // its creation), renamed over the photo's name once written whole:
-        // whatever entry had that name (a link, a hard link to a file
-        // elsewhere) is replaced, never written through.
-        QTemporaryFile file(baseDir + folderName + QLatin1Char('/') + QStringLiteral(".") + photo.first
-            + QStringLiteral(".XXXXXX"));
-        bool saved = file.open() && file.write(photo.second) == photo.second.size() && file.flush();
-        if (saved) {
-            file.close();
-            saved = std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData())
-                == 0;
-            if (saved)
-                file.setAutoRemove(false);
+    const QString work = QFile::decodeName(workName);
+    reachStep(MobileLink::StoreStep::FolderMade);
+    // The same phone within the same minute: the photos of the set in place
+    // that this one does not replace are kept with it.
+    if (setEntry.isDir()) {
+        for (const QString& file : MobilePhotos::fileNames()) {
+            const QFileInfo kept(target + QLatin1Char('/') + file);
+            bool replaced = false;
+            for (const auto& photo : qAsConst(photos))
+                replaced = replaced || photo.first + QStringLiteral(".jpg") == file;
+            if (!replaced && kept.isFile() && !kept.isSymLink()
+                && !QFile::copy(kept.filePath(), work + QLatin1Char('/') + file))
+                notes << QStringLiteral("%1 of the set in place not kept").arg(file);
         }
-        if (saved)
-            ++stored;
-        else
-            notes << QStringLiteral("%1 not written").arg(logExcerpt(photo.first));
     }
+    int stored = 0;
+    for (const auto& photo : qAsConst(photos)) {
+        QString why;
+        if (writeWhole(work + QLatin1Char('/') + photo.first + QStringLiteral(".jpg"), photo.second, &why)) {
+            ++stored;
+            reachStep(MobileLink::StoreStep::PhotoWritten);
+        } else {
+            notes << QStringLiteral("%1 %2").arg(logExcerpt(photo.first), why);
+        }
+    }
+    QString why;
+    if (stored == 0 || !placeSet(work, target, &why)) {
+        QDir(work).removeRecursively();
+        if (stored > 0)
+            notes << why;
+        summary(0);
+        return outcome;
+    }
+    reachStep(MobileLink::StoreStep::SetInPlace);
     summary(stored);
-    outcome.stored = stored > 0;
+    outcome.stored = true;
     return outcome;
 }
 
@@ -341,6 +516,7 @@ MobileAppServer::~MobileAppServer()
         mStopping.storeRelease(1);
         mStorePool.waitForDone();
     }
+    closeHandedOver();
 }
 
 int MobileAppServer::transfersInProgress() const
@@ -357,6 +533,14 @@ int MobileAppServer::connectionsWaiting() const
     return waiting;
 }
 
+int MobileAppServer::connectionsHeldBack() const
+{
+    int held = 0;
+    for (const Waiting& entry : mWaiting)
+        held += entry.socket && entry.heldBack ? 1 : 0;
+    return held;
+}
+
 bool MobileAppServer::waitForStored(int timeoutMs)
 {
     return mStorePool.waitForDone(timeoutMs);
@@ -371,6 +555,8 @@ void MobileAppServer::start()
 {
     closeUdpSocket();
     closeTcpServer();
+    // On the store worker, its only writer, before any set of this start.
+    mStorePool.start([base = MobileDataDir()] { removeStoreLeftovers(base); });
     openUdpSocket();
     openTcpServer();
 }
@@ -399,7 +585,9 @@ void MobileAppServer::openTcpServer()
 #ifdef Q_OS_UNIX
         // Qt listens with a short queue; the system takes a longer one for
         // the listening socket as it is.
-        ::listen(int(mTcpServer->socketDescriptor()), SystemQueue);
+        if (::listen(int(mTcpServer->socketDescriptor()), SystemQueue) != 0)
+            qDebug().noquote() << QStringLiteral("TCP server keeps the system's short queue of connections: %1")
+                                      .arg(systemError(errno));
 #endif
         connect(mTcpServer, &QTcpServer::newConnection, this, &MobileAppServer::newTcpClient);
         qDebug() << "TCP server listen";
@@ -427,6 +615,7 @@ void MobileAppServer::closeTcpServer()
     // them weakly.
     delete mTcpServer;
     mTcpServer = nullptr;
+    closeHandedOver();
     qDebug() << "TCP server closed";
 }
 
@@ -468,6 +657,68 @@ void MobileAppServer::readPendingDatagrams()
         sendServerReply(serverReply(), sender, senderPort);
 }
 
+void MobileAppServer::PaceMeter::start(qint64 came, qint64 now, qint64 bytes)
+{
+    cameMs = came;
+    fromMs = now;
+    // What came before it is measured from is not its pace.
+    firstMs = bytes > 0 ? now : -1;
+    samples = { { now, bytes } };
+}
+
+void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
+{
+    if (samples.isEmpty())
+        samples.append({ now, bytes });
+    if (bytes > samples.last().second && firstMs < 0)
+        firstMs = now;
+    if (samples.last().first >= now)
+        samples.last().second = qMax(samples.last().second, bytes);
+    else
+        samples.append({ now, bytes });
+    while (samples.size() > 2 && samples.at(1).first < now - MobileLink::PaceWindowMs)
+        samples.removeFirst();
+}
+
+qint64 MobileAppServer::PaceMeter::judgeableAt() const
+{
+    return firstMs < 0 ? cameMs + MobileLink::FirstByteMs : firstMs + MobileLink::PaceWindowMs;
+}
+
+bool MobileAppServer::PaceMeter::judgeable(qint64 now) const
+{
+    return now >= judgeableAt();
+}
+
+void MobileAppServer::PaceMeter::pace(qint64 now, qint64 bytes, qint64* sent, qint64* ms) const
+{
+    if (firstMs < 0 || samples.isEmpty()) {
+        *sent = 0;
+        *ms = qMax<qint64>(1, now - cameMs);
+        return;
+    }
+    // From the last sample before the window: its first bytes count in its
+    // first window, what it sent before the window no longer does.
+    QPair<qint64, qint64> from = samples.first();
+    for (const auto& sample : samples)
+        if (sample.first < now - MobileLink::PaceWindowMs)
+            from = sample;
+    *sent = bytes - from.second;
+    *ms = qMax<qint64>(1, now - from.first);
+}
+
+bool MobileAppServer::PaceMeter::slow(qint64 now, qint64 bytes, qint64* behindBytes) const
+{
+    if (!judgeable(now))
+        return false;
+    qint64 sent = 0;
+    qint64 ms = 1;
+    pace(now, bytes, &sent, &ms);
+    if (behindBytes)
+        *behindBytes = MobileLink::PhoneBytesPerSecond * ms / 1000 - sent;
+    return sent * 1000 < MobileLink::PhoneBytesPerSecond * ms;
+}
+
 void MobileAppServer::newTcpClient()
 {
     // Taken again at the end of serving the waiting ones.
@@ -475,8 +726,10 @@ void MobileAppServer::newTcpClient()
         return;
     mAdmitting = true;
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
-        const bool placeFree
-            = connectionsWaiting() == 0 && transfersInProgress() < MobileLink::MaxTransfersAtOnce;
+        bool nobodyWaits = true;
+        for (const Waiting& entry : qAsConst(mWaiting))
+            nobodyWaits = nobodyWaits && !entry.socket;
+        const bool placeFree = nobodyWaits && transfersInProgress() < MobileLink::MaxTransfersAtOnce;
         // No slot: the next one waits with the system until one frees.
         if (!placeFree && connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlot()) {
             armDoor();
@@ -486,7 +739,7 @@ void MobileAppServer::newTcpClient()
         const QString peer = Door::addressOf(socket);
         const QString device = Door::deviceOf(socket);
         if (placeFree) {
-            startClient(socket, peer, device);
+            startClient(socket, peer, device, mClock.elapsed());
             continue;
         }
         addWaiting(socket, peer, device);
@@ -497,19 +750,20 @@ void MobileAppServer::newTcpClient()
 
 void MobileAppServer::armDoor()
 {
-    // When the first waiting connection not yet judged can be.
+    // When the first waiting connection not yet judged can be; those judged
+    // already are looked at again at each check.
     qint64 due = -1;
     const qint64 now = mClock.elapsed();
     for (const Waiting& entry : qAsConst(mWaiting)) {
-        if (!entry.socket || entry.keptPace)
+        if (!entry.socket || entry.meter.judgeable(now))
             continue;
-        const qint64 at = (entry.firstMs >= 0 ? entry.firstMs : entry.cameMs) + MobileLink::JudgeAfterMs;
+        const qint64 at = entry.meter.judgeableAt();
         if (due < 0 || at < due)
             due = at;
     }
     if (due < 0)
         return;
-    mDoor.start(int(qBound<qint64>(5, due - now + 1, MobileLink::JudgeAfterMs)));
+    mDoor.start(int(qBound<qint64>(5, due - now + 1, MobileLink::FirstByteMs)));
 }
 
 void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, const QString& device)
@@ -522,7 +776,8 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     entry.address = address;
     entry.device = device;
     entry.quiet.start();
-    entry.cameMs = mClock.elapsed();
+    const qint64 now = mClock.elapsed();
+    entry.meter.start(now, now, 0);
     mWaiting << entry;
     noteWaiting(mWaiting.last());
     const auto note = [this, socket] {
@@ -553,55 +808,83 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
             }
         }
     });
-    if (!mCheck.isActive()) {
-        mCheck.setInterval(qBound(50, qMin(mLimits.idleMs, mLimits.graceMs) / 8, 250));
-        mCheck.start();
-        mLastCheck = mClock.elapsed();
-    }
+    startChecks();
+}
+
+void MobileAppServer::startChecks()
+{
+    if (mCheck.isActive())
+        return;
+    // A few samples per pace window.
+    mCheck.setInterval(qBound(50, qMin(mLimits.idleMs, mLimits.graceMs) / 8, MobileLink::PaceWindowMs / 5));
+    mCheck.start();
+    mLastCheck = mClock.elapsed();
 }
 
 void MobileAppServer::noteWaiting(Waiting& entry)
 {
-    QTcpSocket* socket = entry.socket;
-    if (!socket || entry.keptPace || entry.filledSlowly)
-        return;
-    const qint64 now = mClock.elapsed();
-    const qint64 bytes = socket->bytesAvailable();
-    if (bytes > 0 && entry.firstMs < 0) {
-        entry.firstMs = now;
-        entry.firstBytes = bytes;
+    if (entry.socket)
+        entry.meter.note(mClock.elapsed(), entry.socket->bytesAvailable());
+}
+
+void MobileAppServer::noteAllWaiting()
+{
+    QList<Waiting> behind;
+    for (int i = 0; i < mWaiting.size(); ++i) {
+        Waiting& entry = mWaiting[i];
+        noteWaiting(entry);
+        // Back in line once it runs at a phone's pace again, or has sent all
+        // it can send meanwhile; judged slow, it goes behind the others.
+        if (entry.heldBack)
+            entry.heldBack = !hasShownPace(entry);
+        else if (isBehind(entry))
+            behind << mWaiting.takeAt(i--);
     }
-    // Its whole set came: a received set, whatever its pace.
-    if (bytes > 0 && socket->state() != QAbstractSocket::ConnectedState) {
-        entry.keptPace = true;
-        return;
-    }
-    if (bytes < WaitingBufferBytes)
-        return;
-    // Full: from now on this side holds it back, so its pace is the one it
-    // filled the buffer at. What came at once (with its first bytes) counts
-    // as a phone's.
-    const qint64 ms = now - entry.firstMs;
-    entry.keptPace = ms <= MobileLink::JudgeAfterMs
-        || (bytes - entry.firstBytes) * 1000 >= MobileLink::PhoneBytesPerSecond * ms;
-    entry.filledSlowly = !entry.keptPace;
+    for (Waiting& entry : behind)
+        entry.heldBack = true;
+    mWaiting << behind;
+}
+
+bool MobileAppServer::isWhole(const Waiting& entry)
+{
+    const QTcpSocket* socket = entry.socket;
+    return socket && socket->bytesAvailable() > 0 && socket->state() != QAbstractSocket::ConnectedState;
 }
 
 bool MobileAppServer::isBehind(const Waiting& entry, qint64* behindBytes) const
 {
     QTcpSocket* socket = entry.socket;
-    if (!socket || entry.keptPace)
+    if (!socket || isWhole(entry) || socket->bytesAvailable() >= WaitingBufferBytes)
+        return false;
+    return entry.meter.slow(mClock.elapsed(), socket->bytesAvailable(), behindBytes);
+}
+
+bool MobileAppServer::hasShownPace(const Waiting& entry) const
+{
+    QTcpSocket* socket = entry.socket;
+    if (!socket)
+        return false;
+    if (isWhole(entry) || socket->bytesAvailable() >= WaitingBufferBytes)
+        return true;
+    return entry.meter.judgeable(mClock.elapsed()) && !isBehind(entry);
+}
+
+bool MobileAppServer::isBehind(const Transfer& transfer, qint64* sent, qint64* ms) const
+{
+    if (!transfer.client || !transfer.client->isReceiving())
         return false;
     const qint64 now = mClock.elapsed();
-    const qint64 from = entry.firstMs >= 0 ? entry.firstMs : entry.cameMs;
-    const qint64 ms = now - from;
-    const qint64 sent = entry.firstMs >= 0 ? socket->bytesAvailable() - entry.firstBytes : 0;
-    const qint64 due = MobileLink::PhoneBytesPerSecond * ms / 1000;
-    if (behindBytes)
-        *behindBytes = due - sent;
-    if (entry.filledSlowly)
-        return true;
-    return ms >= MobileLink::JudgeAfterMs && sent < due;
+    const qint64 bytes = transfer.client->bytesReceived();
+    if (!transfer.meter.slow(now, bytes))
+        return false;
+    qint64 paceSent = 0;
+    qint64 paceMs = 1;
+    transfer.meter.pace(now, bytes, &paceSent, &paceMs);
+    if (sent)
+        *sent = paceSent;
+    if (ms)
+        *ms = paceMs;
+    return true;
 }
 
 bool MobileAppServer::takeWaitingSlot()
@@ -616,8 +899,7 @@ bool MobileAppServer::takeWaitingSlot()
         if (socket && socket->state() == QAbstractSocket::ConnectedState
             && socket->bytesAvailable() < WaitingBufferBytes)
             socket->waitForReadyRead(0);
-    for (Waiting& entry : mWaiting)
-        noteWaiting(entry);
+    noteAllWaiting();
     int victim = -1;
     qint64 furthest = 0;
     for (int i = 0; i < mWaiting.size(); ++i) {
@@ -630,13 +912,16 @@ bool MobileAppServer::takeWaitingSlot()
     if (victim < 0)
         return false;
     const Waiting entry = mWaiting.takeAt(victim);
+    qint64 sent = 0;
+    qint64 ms = 1;
+    entry.meter.pace(mClock.elapsed(), entry.socket->bytesAvailable(), &sent, &ms);
     // Its line goes under the rate of the address that gives the slot.
     if (mConnectionLog->admit(entry.address, 1))
         qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: its waiting slot goes to %2, %3 bytes "
-                                             "in %4 ms, slower than a phone")
+                                             "in the last %4 ms, slower than a phone")
                                   .arg(entry.address, static_cast<Door*>(mTcpServer)->nextAddress())
-                                  .arg(entry.socket->bytesAvailable())
-                                  .arg(mClock.elapsed() - entry.cameMs);
+                                  .arg(sent)
+                                  .arg(ms);
     entry.socket->disconnect(this);
     entry.socket->abort();
     entry.socket->deleteLater();
@@ -658,13 +943,8 @@ void MobileAppServer::checkPlaces()
     if (at - mLastCheck > 2 * mCheck.interval() + 250)
         mJudgeFrom = at + mCheck.interval();
     mLastCheck = at;
-    const qint64 grace = mLimits.graceMs;
-    for (Transfer& transfer : mTransfers) {
-        const qint64 now = transfer.since.elapsed();
-        transfer.samples.append({ now, transfer.client ? transfer.client->bytesReceived() : 0 });
-        while (transfer.samples.size() > 2 && transfer.samples.at(1).first <= now - grace)
-            transfer.samples.removeFirst();
-    }
+    for (Transfer& transfer : mTransfers)
+        transfer.meter.note(at, transfer.client ? transfer.client->bytesReceived() : 0);
     for (auto it = mSlowDevices.begin(); it != mSlowDevices.end();) {
         if (mClock.elapsed() - it.value() >= MobileLink::SlowDeviceMs)
             it = mSlowDevices.erase(it);
@@ -672,8 +952,7 @@ void MobileAppServer::checkPlaces()
             ++it;
     }
     closeIdleWaiting();
-    for (Waiting& entry : mWaiting)
-        noteWaiting(entry);
+    noteAllWaiting();
     if (!mWaiting.isEmpty() || (mTcpServer && mTcpServer->hasPendingConnections()))
         serveWaiting();
     if (mWaiting.isEmpty() && mTransfers.isEmpty())
@@ -706,11 +985,11 @@ void MobileAppServer::closeIdleWaiting()
         socket->abort();
         socket->deleteLater();
     }
-    if (mWaiting.size() < MobileLink::MaxWaiting && mTcpServer && mTcpServer->hasPendingConnections())
+    if (connectionsWaiting() < MobileLink::MaxWaiting && mTcpServer && mTcpServer->hasPendingConnections())
         QMetaObject::invokeMethod(this, &MobileAppServer::newTcpClient, Qt::QueuedConnection);
 }
 
-void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, const QString& device)
+void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, const QString& device, qint64 cameMs)
 {
     socket->disconnect(this);
     // The client takes the bytes as they come, handed over in pieces of a
@@ -718,10 +997,9 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
     // takes or frees large blocks of memory for them.
     socket->setReadBufferSize(WaitingBufferBytes);
     auto* client = new MobileAppClient(this);
-    Transfer transfer { client, device, {}, {} };
-    transfer.since.start();
-    // What came while it waited is not its pace.
-    transfer.samples.append({ 0, socket->bytesAvailable() });
+    Transfer transfer { client, device, {} };
+    // Measured from its place: what came while it waited is not its pace.
+    transfer.meter.start(cameMs, mClock.elapsed(), socket->bytesAvailable());
     mTransfers << transfer;
     client->setLimits(mLimits);
     connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
@@ -737,28 +1015,7 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
     client->setSocket(socket);
     client->setPeer(address);
     client->setLogRate(mConnectionLog, address);
-    if (!mCheck.isActive()) {
-        mCheck.setInterval(qBound(50, qMin(mLimits.idleMs, mLimits.graceMs) / 8, 250));
-        mCheck.start();
-        mLastCheck = mClock.elapsed();
-    }
-}
-
-void MobileAppServer::recentPace(const Transfer& transfer, qint64* bytes, qint64* ms) const
-{
-    const qint64 now = transfer.since.elapsed();
-    const QPair<qint64, qint64> from = transfer.samples.isEmpty() ? qMakePair(qint64(0), qint64(0))
-                                                                   : transfer.samples.first();
-    *bytes = (transfer.client ? transfer.client->bytesReceived() : 0) - from.second;
-    *ms = qMax<qint64>(1, now - from.first);
-}
-
-bool MobileAppServer::belowPhonePace(const Transfer& transfer) const
-{
-    qint64 bytes = 0;
-    qint64 ms = 1;
-    recentPace(transfer, &bytes, &ms);
-    return bytes * 1000 < MobileLink::PhoneBytesPerSecond * ms;
+    startChecks();
 }
 
 bool MobileAppServer::ranSlow(const QString& device) const
@@ -797,18 +1054,22 @@ void MobileAppServer::serveWaiting()
         const QHash<QString, int> places = placesByDevice();
         const auto rank = [&](int i) {
             const Waiting& entry = mWaiting.at(i);
-            return std::make_tuple(entry.keptPace ? 0 : 1, places.value(entry.device), ranSlow(entry.device) ? 1 : 0);
+            return std::make_tuple(entry.heldBack ? 1 : 0, isWhole(entry) ? 0 : 1, places.value(entry.device),
+                ranSlow(entry.device) ? 1 : 0, i);
         };
-        int next = 0;
-        for (int i = 1; i < mWaiting.size(); ++i)
-            if (rank(i) < rank(next))
+        const bool placeFree = transfersInProgress() < MobileLink::MaxTransfersAtOnce;
+        int next = -1;
+        for (int i = 0; i < mWaiting.size(); ++i)
+            if ((placeFree || hasShownPace(mWaiting.at(i))) && (next < 0 || rank(i) < rank(next)))
                 next = i;
+        if (next < 0)
+            break;
         const Waiting entry = mWaiting.at(next);
-        if (transfersInProgress() >= MobileLink::MaxTransfersAtOnce && !makeRoomFor(entry.device, entry.address))
+        if (!placeFree && !makeRoomFor(entry.device, entry.address))
             break;
         mWaiting.removeAt(next);
         if (entry.socket)
-            startClient(entry.socket, entry.address, entry.device);
+            startClient(entry.socket, entry.address, entry.device, entry.meter.cameMs);
     }
     // The slots freed go to the connections the system holds.
     if (mTcpServer && mTcpServer->hasPendingConnections())
@@ -835,9 +1096,7 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
         for (int i = mTransfers.size() - 1; i >= 0; --i) {
             const Transfer& transfer = mTransfers.at(i);
             const int held = places.value(transfer.device);
-            if (held > share && transfer.client && transfer.client->isReceiving()
-                && transfer.since.elapsed() >= MobileLink::JudgeAfterMs && belowPhonePace(transfer)
-                && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
+            if (held > share && isBehind(transfer) && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
                 victim = i;
         }
         if (victim >= 0)
@@ -847,23 +1106,20 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
                       .arg(share);
     }
     if (victim < 0) {
-        // The slowest past its grace period, whoever holds it.
+        // The slowest, whoever holds it.
         qint64 slowest = -1;
         qint64 victimBytes = 0;
         qint64 victimMs = 1;
         for (int i = 0; i < mTransfers.size(); ++i) {
-            const Transfer& transfer = mTransfers.at(i);
-            if (!transfer.client || !transfer.client->isReceiving() || transfer.since.elapsed() < mLimits.graceMs
-                || !belowPhonePace(transfer))
-                continue;
-            qint64 bytes = 0;
+            qint64 sent = 0;
             qint64 ms = 1;
-            recentPace(transfer, &bytes, &ms);
-            const qint64 pace = bytes * 1000 / ms;
+            if (!isBehind(mTransfers.at(i), &sent, &ms))
+                continue;
+            const qint64 pace = sent * 1000 / ms;
             if (slowest < 0 || pace < slowest) {
                 slowest = pace;
                 victim = i;
-                victimBytes = bytes;
+                victimBytes = sent;
                 victimMs = ms;
             }
         }
@@ -909,6 +1165,8 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
     set.views = views;
     set.limits = mLibraryLimits;
     set.logged = logged;
+    if (client)
+        set.sender = client->peer();
     queueSet(std::move(set));
 }
 
@@ -929,6 +1187,15 @@ void MobileAppServer::receiveTransferFromMobileClient(
     set.offset = offset;
     set.limits = mLibraryLimits;
     set.logged = logged;
+    // The phone's connection stays open until its set is stored or refused:
+    // its end is the sign the set is in the library.
+    if (client) {
+        set.sender = client->peer();
+        set.connection = ++mConnections;
+        const int connection = client->takeConnection();
+        if (connection >= 0)
+            mHandedOver.insert(set.connection, connection);
+    }
     // The bytes go to the worker as they are: the views are cut there. The
     // set keeps the place of the transfer that brought it until it is stored
     // or refused.
@@ -975,6 +1242,23 @@ bool MobileAppServer::cutViews(QueuedSet& set)
     return true;
 }
 
+void MobileAppServer::closeConnectionOf(quint64 connection)
+{
+    const auto it = mHandedOver.find(connection);
+    if (it == mHandedOver.end())
+        return;
+    // The app sees the connection end: its set was handled.
+    ::close(it.value());
+    mHandedOver.erase(it);
+}
+
+void MobileAppServer::closeHandedOver()
+{
+    for (const int held : qAsConst(mHandedOver))
+        ::close(held);
+    mHandedOver.clear();
+}
+
 void MobileAppServer::queueSet(QueuedSet set)
 {
     QMutexLocker lock(&mStoreLock);
@@ -1012,8 +1296,21 @@ void MobileAppServer::storeQueued()
             mStoringDevice = set.device;
         }
         StoreOutcome outcome;
-        if (set.offset < 0 || cutViews(set))
-            outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged);
+        // The line refusing a set is owed to its sender whatever others spent.
+        const auto owed = [this, sender = set.sender] {
+            return !sender.isEmpty() && mConnectionLog->admitOwn(sender, 1);
+        };
+        try {
+            if (set.offset < 0 || cutViews(set))
+                outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, owed);
+        } catch (const std::bad_alloc&) {
+            // No room for its photos: this set alone is refused.
+            set.data = QByteArray();
+            set.views.clear();
+            if (set.logged || owed())
+                qDebug().noquote() << QStringLiteral("Mobile set refused, no memory for its photos: %1")
+                                          .arg(logExcerpt(set.folderName));
+        }
         {
             QMutexLocker lock(&mStoreLock);
             mStoring = false;
@@ -1022,7 +1319,8 @@ void MobileAppServer::storeQueued()
         // The server outlives this task; its place goes to the next waiting.
         QMetaObject::invokeMethod(
             this,
-            [this, folder = set.folderName, outcome] {
+            [this, folder = set.folderName, outcome, connection = set.connection] {
+                closeConnectionOf(connection);
                 if (outcome.stored)
                     emit setStored(folder);
                 if (outcome.libraryFull)

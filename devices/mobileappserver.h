@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -39,6 +41,11 @@ constexpr qint64 PhoneBytesPerSecond = 64 * 1024;
 // How long a device whose transfer gave its place for running that slow
 // yields its waiting slots to the devices that did not.
 constexpr int SlowDeviceMs = 60000;
+// Where the store worker stands with a set, for tests that stop the program
+// there: its folder made, one more photo written, the set in the library.
+enum class StoreStep { FolderMade, PhotoWritten, SetInPlace };
+// Called on the worker at each step; null: nothing is called.
+void setStoreProbe(std::function<void(StoreStep)> probe);
 } // namespace MobileLink
 
 // The folder of the photo sets received from the mobile app:
@@ -52,28 +59,33 @@ QString MobileDataDir();
 // The app's protocol has no authentication: anyone on the network may ask
 // for the server name and push photos, which are only stored as pictures.
 // What the devices of the network may cost is bounded: a few places (a
-// transfer being received, or a set received whole until it is stored) and a
-// few connections waiting for one, their bytes left with the system; the
-// connections beyond them are taken from the system one at a time, in the
-// order they came, as a waiting slot frees. A set received whole, in a place
+// transfer being received, or a set received whole until it is stored) and
+// MaxWaiting connections waiting for one, a little of their bytes read and
+// the rest left with the system; the connections beyond them are taken from
+// the system one at a time, in the order they came, as a waiting slot frees. A set received whole, in a place
 // or in a waiting slot, is kept until it is stored or refused by the
 // library's bounds: room is made only from connections still receiving.
-// Connections are judged by what they send, not by where they come from: a
-// waiting connection that has not sent at a phone's pace since its first
-// bytes (a phone sends its whole set, or fills the waiting buffer, in a few
-// milliseconds) gives its slot to the next connection; those that kept a
-// phone's pace are served first. When the places are full, the connection
-// served next takes the place of a transfer of a device holding more than its
-// share, or else of the slowest transfer past its grace period that runs
-// below what a phone sends, whatever its device. A steady phone is never
-// displaced, and nothing is judged by its pace before it had JudgeAfterMs to
-// show it. A connection waiting without a byte for the idle time is closed; a
-// transfer has an idle time-out, a rate floor, a deadline and a byte cap; only
-// the app's views are taken; the phone photo rule applies per photo and the
-// library's bounds per set, read before any photo is decoded and again after.
+// Connections are judged by what they send over a phone's own time, not by
+// where they come from nor by their first instants: one without its first
+// byte is not judged before FirstByteMs, and from its first byte on its pace
+// is what it sent over the last PaceWindowMs. A waiting connection that runs
+// below a phone's pace goes back behind the others, and gives its slot to
+// the next connection only when every slot is taken; a transfer that runs
+// below it gives its place to a waiting connection that has shown a phone's
+// pace: first one of a device holding more than its share of the places
+// while that connection's device holds less, else the slowest. A set
+// received whole, in a place or in a waiting slot, never gives either up,
+// and neither does a connection whose waiting buffer is full (this side
+// holds it back). A connection waiting without a byte for the idle time is
+// closed; a transfer has an idle time-out, a rate floor, a deadline and a
+// byte cap; only the app's views are taken; the phone photo rule applies per
+// photo and the library's bounds per set, read before any photo is decoded
+// and again after.
 // The bytes of a transfer are taken as they come into one buffer; the views
 // are cut from it, decoded and written on a worker thread, one set at a time,
-// the devices in turn, each photo to a new file renamed over its name.
+// the devices in turn, each set whole into a hidden folder renamed into place;
+// the phone's connection is closed once its set is stored or refused. What a
+// store that was killed left is removed at start.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -90,6 +102,8 @@ public:
     int transfersInProgress() const;
     // Connections waiting for a place.
     int connectionsWaiting() const;
+    // Those of them judged slow, which wait behind the others.
+    int connectionsHeldBack() const;
     // The time without a byte after which a connection is closed.
     void setIdleTimeout(int ms) { mLimits.idleMs = ms; }
     // For the connections accepted from now on.
@@ -127,6 +141,27 @@ private:
     void receiveTransferFromMobileClient(
         QString clientName, QStringList header, QByteArray data, int offset, bool logged);
 
+    // What a connection sent over time, on mClock: the one rule that judges
+    // waiting connections and transfers alike.
+    struct PaceMeter {
+        // When it came, when it is measured from (when it came, or when it
+        // took its place), and when its first byte since then came (-1: none).
+        qint64 cameMs = 0;
+        qint64 fromMs = 0;
+        qint64 firstMs = -1;
+        // (time, bytes so far), back to the last one before a window ago.
+        QList<QPair<qint64, qint64>> samples;
+        void start(qint64 came, qint64 now, qint64 bytes);
+        void note(qint64 now, qint64 bytes);
+        // Whether it has had a phone's time to show its pace.
+        bool judgeable(qint64 now) const;
+        // When it can be judged.
+        qint64 judgeableAt() const;
+        // What it sent over its last window, and in how long.
+        void pace(qint64 now, qint64 bytes, qint64* sent, qint64* ms) const;
+        // Judgeable and below a phone's pace; *behindBytes receives by how much.
+        bool slow(qint64 now, qint64 bytes, qint64* behindBytes = nullptr) const;
+    };
     struct Waiting {
         QPointer<QTcpSocket> socket;
         QString address;
@@ -134,25 +169,15 @@ private:
         QString device;
         // Since the last byte came (or the buffer was last full).
         QElapsedTimer quiet;
-        // On mClock: when it came, when its first bytes were read and how
-        // many there were (-1: none yet).
-        qint64 cameMs = 0;
-        qint64 firstMs = -1;
-        qint64 firstBytes = 0;
-        // Whether it has shown a phone's pace: its whole set came, or its
-        // buffer filled at a phone's pace; then it is never given up.
-        bool keptPace = false;
-        // Whether its buffer filled more slowly than a phone fills it.
-        bool filledSlowly = false;
+        PaceMeter meter;
+        // Judged slow: it went back behind the others.
+        bool heldBack = false;
     };
     // A transfer being received.
     struct Transfer {
         QPointer<MobileAppClient> client;
         QString device;
-        QElapsedTimer since;
-        // (ms since the start, bytes received) a few times a second, back
-        // to one grace period ago: its pace of late.
-        QList<QPair<qint64, qint64>> samples;
+        PaceMeter meter;
     };
     // A received set waiting for the store worker: its views, or the
     // transfer as received (offset >= 0) to cut them from.
@@ -166,32 +191,47 @@ private:
         QByteArray data;
         int offset = -1;
         MobileLink::LibraryLimits limits;
-        // Whether the sender is within its log rate.
+        // Whether the sender is within its log rate, and its address.
         bool logged = true;
+        QString sender;
+        // The connection that brought it, closed once it is stored (0: none).
+        quint64 connection = 0;
     };
-    void startClient(QTcpSocket* socket, const QString& address, const QString& device);
+    void startClient(QTcpSocket* socket, const QString& address, const QString& device, qint64 cameMs);
     void addWaiting(QTcpSocket* socket, const QString& address, const QString& device);
-    // Updates what a waiting connection has shown of its pace.
+    // Notes what a waiting connection has sent.
     void noteWaiting(Waiting& entry);
-    // Whether a waiting connection has shown it does not send at a phone's
-    // pace: not a whole set, had JudgeAfterMs since its first bytes (or
-    // since it came, without any) and sent less than a phone would have, or
-    // filled its buffer more slowly; *behindBytes receives by how much.
+    // Notes every waiting connection; those just judged slow go to the end.
+    void noteAllWaiting();
+    // A set received whole while it waited.
+    static bool isWhole(const Waiting& entry);
+    // Whether a waiting connection runs below a phone's pace: not a whole
+    // set, its buffer not full, and slow by its meter.
     bool isBehind(const Waiting& entry, qint64* behindBytes = nullptr) const;
-    // Hands the free places to the connections waiting: first to those that
-    // kept a phone's pace, then to those of the devices holding the fewest
-    // places, then to those of devices that did not run too slow of late,
-    // then the oldest. Then takes the next connections from the system.
+    // Whether it has shown a phone's pace: a whole set, a full buffer, or
+    // judged and not behind. Only such a one takes a place from another.
+    bool hasShownPace(const Waiting& entry) const;
+    bool isBehind(const Transfer& transfer, qint64* sent = nullptr, qint64* ms = nullptr) const;
+    // Hands the places to the connections waiting, those held back last,
+    // whole sets first, then those of the devices holding the fewest places,
+    // then those of devices that did not run too slow of late, then in the
+    // order they came: a free place to the first, a place taken from a
+    // transfer behind a phone's pace to the first that has shown one. Then
+    // takes the next connections from the system.
     void serveWaiting();
     // Frees a place for a connection of device, from a transfer still being
-    // received (a set received whole is never given up): the newest one
-    // running below a phone's pace of a device holding more than its share
-    // of the places while device holds less; else the slowest one past its
-    // grace period running below a phone's pace, whatever its device.
+    // received (a set received whole is never given up) that runs below a
+    // phone's pace: the newest of a device holding more than its share of
+    // the places while device holds less; else the slowest, whatever its
+    // device.
     bool makeRoomFor(const QString& device, const QString& address);
-    // Frees a waiting slot for the next connection: the waiting connection
-    // furthest behind a phone's pace gives it up; false when none is behind.
+    // Frees a waiting slot for the next connection when every slot is
+    // taken: the waiting connection furthest behind a phone's pace is
+    // closed, nothing else can hold it; false when none is behind.
     bool takeWaitingSlot();
+    // Closes the connection of a set once it is stored or refused, or all.
+    void closeConnectionOf(quint64 connection);
+    void closeHandedOver();
     // Takes the next connection from the system again in time for a waiting
     // connection to be judged.
     void armDoor();
@@ -199,10 +239,8 @@ private:
     // transfer, the idle waiters, and the places turned over.
     void checkPlaces();
     void closeIdleWaiting();
-    // The bytes a transfer received over its last grace period (over its
-    // life, while it is younger) and in how long.
-    void recentPace(const Transfer& transfer, qint64* bytes, qint64* ms) const;
-    bool belowPhonePace(const Transfer& transfer) const;
+    // Starts the checks of the places, when they are not running.
+    void startChecks();
     // Whether the transfers' pace of late is known: false while this side's
     // loop was held up and what came meanwhile is not read yet.
     bool paceKnown() const;
@@ -223,6 +261,9 @@ private:
     MobileLink::LibraryLimits mLibraryLimits;
     // Transfers being received, oldest first.
     QList<Transfer> mTransfers;
+    // The connections of the sets handed to the store worker, by number.
+    QHash<quint64, int> mHandedOver;
+    quint64 mConnections = 0;
     // Connections waiting for a place, oldest first; the system holds their
     // bytes meanwhile.
     QList<Waiting> mWaiting;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 
 #include "devices/mobileappclient.h"
 
@@ -31,6 +32,17 @@ bool isLink(const QFileInfo& entry)
 }
 } // namespace
 
+QString storeWorkTemplate()
+{
+    return QStringLiteral(".kv-storing-XXXXXX");
+}
+
+bool isStoreWork(const QString& entryName)
+{
+    static const QRegularExpression work(QStringLiteral("^\\.kv-storing-[A-Za-z0-9]{6}$"));
+    return work.match(entryName).hasMatch();
+}
+
 QStringList listSets(const QString& folder)
 {
     QStringList sets;
@@ -39,7 +51,7 @@ QStringList listSets(const QString& folder)
         return sets;
     const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries)
-        if (entry.fileName().size() > 5 && !isLink(entry))
+        if (entry.fileName().size() > 5 && !isLink(entry) && !isStoreWork(entry.fileName()))
             sets << entry.fileName();
     return sets;
 }

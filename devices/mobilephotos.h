@@ -15,8 +15,16 @@ constexpr int PhotoCount = 4;
 // smile, retractor view 1, retractor view 2.
 QStringList fileNames();
 
+// A set is written whole under a hidden name of this form in the library,
+// then renamed into place: ".kv-storing-" and six letters or digits.
+QString storeWorkTemplate();
+// Whether an entry of the library is the store's work, not a set: a set
+// being written, or what a store that was killed left.
+bool isStoreWork(const QString& entryName);
+
 // Entries of the folder whose name is longer than five characters, in name
-// order, links left out; empty when the folder does not exist.
+// order, links and the store's work left out; empty when the folder does not
+// exist.
 QStringList listSets(const QString& folder);
 
 struct PhotoSet {

@@ -1,5 +1,7 @@
 #include "widgets/desktopopener.h"
 
+#include "core/logtext.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -8,6 +10,13 @@
 
 namespace
 {
+// A file's address names a patient, whose name may come from a peer: it
+// reaches the log as an excerpt.
+QString loggedAddress(const QUrl& url)
+{
+    return logExcerpt(url.isLocalFile() ? url.toLocalFile() : url.toDisplayString(), MaxLoggedTextChars);
+}
+
 void tellLater(std::function<void(bool)> told, bool opened)
 {
     if (told)
@@ -35,7 +44,8 @@ bool startOpenerProgram(const QUrl& url, const std::function<void(bool)>& told)
         opener->disconnect();
         opener->deleteLater();
         if (!opened)
-            qWarning().noquote() << "Desktop opener : nothing opened" << url.toDisplayString() << "-" << why;
+            qWarning().noquote() << "Desktop opener : nothing opened" << loggedAddress(url) << "-"
+                                 << logExcerpt(why, MaxLoggedTextChars);
         tellLater(told, opened);
     };
     QObject::connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), opener,
@@ -63,6 +73,6 @@ void runDesktopOpener(const QUrl& url, std::function<void(bool opened)> told)
 #endif
     const bool opened = QDesktopServices::openUrl(url);
     if (!opened)
-        qWarning().noquote() << "Desktop opener : nothing opened" << url.toDisplayString();
+        qWarning().noquote() << "Desktop opener : nothing opened" << loggedAddress(url);
     tellLater(std::move(told), opened);
 }

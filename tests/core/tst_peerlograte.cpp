@@ -200,6 +200,39 @@ private slots:
         QCOMPARE(log.messages(), QStringList { QStringLiteral("T: 997 more connections from other addresses") });
     }
 
+    // A line a sender is owed (its set refused) is bounded by its own share
+    // alone: the budget spent by other senders, or the senders followed
+    // already, never mute it; beyond its own share it is counted.
+    void ownLinesBoundedByTheSenderAlone_data()
+    {
+        QTest::addColumn<int>("others"); // senders that spent the budget first, 3 lines each
+        QTest::addColumn<int>("ownBefore"); // lines the sender had already
+        QTest::addColumn<int>("owed");
+        QTest::addColumn<int>("admitted");
+        QTest::newRow("budget spent by others") << 4 << 0 << 1 << 1;
+        QTest::newRow("more senders than followed") << 20 << 0 << 2 << 2;
+        QTest::newRow("beyond its own share") << 4 << 2 << 3 << 1;
+    }
+    void ownLinesBoundedByTheSenderAlone()
+    {
+        QFETCH(int, others);
+        QFETCH(int, ownBefore);
+        QFETCH(int, owed);
+        QFETCH(int, admitted);
+        PeerLogRate rate(QStringLiteral("T"), QStringLiteral("connections"));
+        for (int i = 0; i < ownBefore; ++i)
+            QVERIFY(rate.admit(QStringLiteral("10.0.0.1")));
+        for (int s = 0; s < others; ++s)
+            for (int i = 0; i < 3; ++i)
+                rate.admit(QStringLiteral("10.0.1.%1").arg(s));
+        // The budget all share is spent: an ordinary line of the sender is not written.
+        QVERIFY(!rate.admit(QStringLiteral("10.0.0.2")));
+        int got = 0;
+        for (int i = 0; i < owed; ++i)
+            got += rate.admitOwn(QStringLiteral("10.0.0.1")) ? 1 : 0;
+        QCOMPARE(got, admitted);
+    }
+
     // The summaries come when the interval is over without another event:
     // from the timer of a counter that counted.
     void summaryByTheTimer()

@@ -17,6 +17,8 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -177,6 +179,14 @@ QList<View> asViews(const QList<QPair<QString, QByteArray>>& pairs)
     return views;
 }
 
+// What each connection of a crowd sends: firstBytes at once (0: one chunk),
+// then chunkBytes every intervalMs.
+struct CrowdPace {
+    int firstBytes = 0;
+    int chunkBytes = 922;
+    int intervalMs = 100;
+};
+
 // Connections that take every place and every waiting slot and are opened
 // again as soon as the desktop closes them, as devices that want to lock the
 // phones out do. Each sends nothing, or a large set at 9 KiB/s: above the
@@ -199,8 +209,9 @@ public:
 
     // perAddress connections at 9 KiB/s from each of addresses loopback
     // addresses from 127.0.0.10 on, taken in turn.
-    Crowd(quint16 port, int addresses, int perAddress)
+    Crowd(quint16 port, int addresses, int perAddress, CrowdPace pace = CrowdPace())
         : mPort(port)
+        , mPace(pace)
     {
         for (int i = 0; i < addresses * perAddress; ++i) {
             mPaced << true;
@@ -235,6 +246,14 @@ public:
             OpenMs);
     }
 
+    // All the connections at once, opened again as soon as they are closed.
+    void press()
+    {
+        while (mApps.size() < mPaced.size())
+            mApps << connectOne(mApps.size());
+        mReopen.start();
+    }
+
     int reopened = 0;
 
 private:
@@ -260,18 +279,58 @@ private:
         static const QByteArray set = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 'p');
         auto app = QSharedPointer<FakeMobileApp>::create();
         app->setLocalAddress(mAddresses.at(i));
+        app->setFirstChunk(0, mPace.firstBytes);
         if (mPaced.at(i))
-            app->sendPaced(mPort, set, 922, 100);
+            app->sendPaced(mPort, set, mPace.chunkBytes, mPace.intervalMs);
         else
             app->send(mPort, QByteArray(), false);
         return app;
     }
 
     quint16 mPort;
+    CrowdPace mPace;
     QList<bool> mPaced;
     QList<QHostAddress> mAddresses;
     QList<QSharedPointer<FakeMobileApp>> mApps;
     QTimer mReopen;
+};
+
+// Asks the discovery port every 200 ms while it lives: the longest time an
+// answer took, or a question has been waiting for one.
+class DiscoveryProbe
+{
+public:
+    explicit DiscoveryProbe(quint16 port)
+    {
+        mSocket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        QObject::connect(&mSocket, &QUdpSocket::readyRead, [this] {
+            while (mSocket.hasPendingDatagrams()) {
+                QByteArray reply(int(qMax<qint64>(0, mSocket.pendingDatagramSize())), '\0');
+                mSocket.readDatagram(reply.data(), reply.size());
+                if (mAsked.isValid() && reply.startsWith("OrvelTaneServer")) {
+                    mWorstMs = qMax(mWorstMs, mAsked.elapsed());
+                    mAsked.invalidate();
+                    ++answers;
+                }
+            }
+        });
+        mTimer.setInterval(200);
+        QObject::connect(&mTimer, &QTimer::timeout, [this, port] {
+            if (mAsked.isValid())
+                return;
+            mSocket.writeDatagram("SearchOrvelTaneServer", QHostAddress(QHostAddress::LocalHost), port);
+            mAsked.start();
+        });
+        mTimer.start();
+    }
+    qint64 worstMs() const { return qMax(mWorstMs, mAsked.isValid() ? mAsked.elapsed() : qint64(0)); }
+    int answers = 0;
+
+private:
+    QUdpSocket mSocket;
+    QTimer mTimer;
+    QElapsedTimer mAsked;
+    qint64 mWorstMs = 0;
 };
 
 } // namespace
@@ -315,6 +374,13 @@ private slots:
     void slowHoldersGiveWayWhateverTheirAddresses();
     void steadyPhoneKeepsItsPlace_data();
     void steadyPhoneKeepsItsPlace();
+    void phoneOnAPoorWifiGetsPastSlowDevices_data();
+    void phoneOnAPoorWifiGetsPastSlowDevices();
+    void burstsThenTricklesGiveWayToAPhone();
+    void reservationRefusedKeepsTheProgram_data();
+    void reservationRefusedKeepsTheProgram();
+    void phoneClosedOnceItsSetIsInTheLibrary_data();
+    void phoneClosedOnceItsSetIsInTheLibrary();
     void waiterThatSentAllTakesAPlace_data();
     void waiterThatSentAllTakesAPlace();
     void wholeSetsKeepTheirWaitingSlots_data();
@@ -715,11 +781,14 @@ void tst_MobileApp::hostileSenders()
         const auto closed = [&crowd] {
             return int(std::count_if(crowd.begin(), crowd.end(), [](const auto& a) { return a->wasClosedByPeer(); }));
         };
-        // Those waiting that send nothing more give their slots to those
-        // beyond them, long before any idle time-out.
-        QTRY_COMPARE_WITH_TIMEOUT(closed(), 12 - MobileLink::MaxTransfersAtOnce - MobileLink::MaxWaiting, 30000);
+        // All are taken from the system: those waiting that send nothing more
+        // are judged slow long before any idle time-out and wait behind the
+        // others; none is closed while a slot is free.
+        const int waiting = 12 - MobileLink::MaxTransfersAtOnce;
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionsHeldBack(), waiting, 30000);
+        QCOMPARE(server->connectionsWaiting(), waiting);
+        QCOMPARE(closed(), 0);
         QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
-        QVERIFY(log.contains(QStringLiteral("its waiting slot goes to")));
         // The taken ones go at their idle time-out, then those that waited.
         QTRY_COMPARE_WITH_TIMEOUT(closed(), 12, 60000);
     } else {
@@ -861,12 +930,13 @@ void tst_MobileApp::idleWaiterIsClosed()
     const int idleMs = 3000;
     server->setIdleTimeout(idleMs);
     const quint16 port = quint16(mPort + 1);
-    // Every place held by senders above the rate floor.
+    // Every place held by senders at a phone's pace (256 KiB/s), which never
+    // give their places up, for longer than the test.
     QList<QSharedPointer<FakeMobileApp>> holders;
-    const QByteArray big = "OrvelTaneSendData;Phone;VISAGE;8000000;;;" + QByteArray(8000000, 'p');
+    const QByteArray big = "OrvelTaneSendData;Phone;VISAGE;16000000;;;" + QByteArray(16000000, 'p');
     for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
         holders << QSharedPointer<FakeMobileApp>::create();
-        holders.last()->sendPaced(port, big, 922, 100);
+        holders.last()->sendPaced(port, big, 256 * 1024 / 10, 100);
     }
     QTRY_COMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
     LogCapture log;
@@ -948,12 +1018,13 @@ void tst_MobileApp::heavySetsWaitTheirTurn()
     const quint16 port = quint16(mPort + 1);
     const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Heavy"), views);
     QList<QSharedPointer<FakeMobileApp>> senders;
-    for (int i = 0; i < MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting; ++i) {
+    const int waiting = 4;
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce + waiting; ++i) {
         senders << QSharedPointer<FakeMobileApp>::create();
         senders.last()->send(port, set);
     }
     // Four received and waiting to be stored, four waiting for a place.
-    QTRY_COMPARE(server->connectionsWaiting(), MobileLink::MaxWaiting);
+    QTRY_COMPARE(server->connectionsWaiting(), waiting);
     QTRY_COMPARE(server->findChildren<MobileAppClient*>().size(), 0);
     QCOMPARE(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce);
     LogCapture log;
@@ -962,8 +1033,8 @@ void tst_MobileApp::heavySetsWaitTheirTurn()
     phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
     phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
     // A set received whole keeps its place and its waiting slot: the
-    // phone's waits with the system for a slot, freed as a place is, then
-    // for a place, then for the set being stored when it got one.
+    // phone's waits for a place, then for the set being stored when it got
+    // one.
     // Generous: behind all of them it waits eight times as long, or is refused.
     QTRY_VERIFY_WITH_TIMEOUT(
         storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), oneSetMs * 4 + 5000);
@@ -1103,8 +1174,196 @@ void tst_MobileApp::steadyPhoneKeepsItsPlace()
     QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("VISAGE")),
         qPrintable(log.messages().join(QLatin1Char('\n'))), limits.graceMs * 2 + 20000);
     QVERIFY(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")));
-    // The slow ones turned over meanwhile.
-    QVERIFY2(log.contains(QStringLiteral("gives its place to")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    // The slow ones were judged so meanwhile: they wait behind the others.
+    QVERIFY(server->connectionsHeldBack() > 0);
+}
+
+// A phone on a poor Wi-Fi: its first bytes come a while after it connected,
+// then pieces with pauses between them. Eight slow devices that take every
+// place and every waiting slot and come back as soon as they are closed do
+// not shut it out: it is stored within seconds, on its first try or one of
+// the next, and the discovery is answered throughout.
+void tst_MobileApp::phoneOnAPoorWifiGetsPastSlowDevices_data()
+{
+    QTest::addColumn<int>("firstByteMs");
+    QTest::newRow("first byte after 100 ms") << 100;
+    QTest::newRow("first byte after 300 ms") << 300;
+    QTest::newRow("first byte after 1500 ms") << 1500;
+}
+
+void tst_MobileApp::phoneOnAPoorWifiGetsPastSlowDevices()
+{
+    QFETCH(int, firstByteMs);
+    useGracePeriod(0);
+    const quint16 port = quint16(mPort + 1);
+    DiscoveryProbe discovery(mPort);
+    Crowd crowd(port, 8, 1);
+    QVERIFY(crowd.open(*server));
+    LogCapture log;
+    // Four photos of 64 KiB sent in pieces of 32 KiB 300 ms apart: about
+    // 100 KiB/s, the pace of a phone on a poor Wi-Fi.
+    QByteArray photo = testPhoto(Qt::green);
+    photo.append(QByteArray(64 * 1024 - photo.size(), '\0'));
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Tablet"), fourViews(photo));
+    QElapsedTimer clock;
+    clock.start();
+    FakeMobileApp phone;
+    int tries = 0;
+    const auto sendSet = [&] {
+        ++tries;
+        phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        phone.setFirstChunk(firstByteMs);
+        phone.sendPaced(port, set, 32 * 1024, 300);
+    };
+    sendSet();
+    // As the app does, it tries again when the desktop closed it before it sent all.
+    QTimer retry;
+    retry.setInterval(50);
+    connect(&retry, &QTimer::timeout, [&] {
+        if (phone.wasClosedByPeer() && phone.bytesWritten() < set.size())
+            sendSet();
+    });
+    retry.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("ECARTEUR2")),
+        qPrintable(QStringLiteral("%1 tries\n").arg(tries) + log.messages().mid(0, 40).join(QLatin1Char('\n'))), 30000);
+    qDebug() << "phone's set stored after" << clock.elapsed() << "ms," << tries << "tries;" << crowd.reopened
+             << "connections reopened; discovery answered within" << discovery.worstMs() << "ms";
+    QVERIFY2(discovery.answers > 0, "the discovery was never answered");
+    QVERIFY2(discovery.worstMs() < 500, qPrintable(QStringLiteral("%1 ms").arg(discovery.worstMs())));
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 closed")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(tries, 1);
+}
+
+// Devices that send a burst (a header and 128 KiB at once), then 5 bytes
+// every 5 s, from 64 addresses, and come back when closed: each arrives with
+// a full buffer, then trickles. Judged by their pace of the last moments,
+// they give their places and their slots as soon as they trickle, and a
+// phone's set is stored within seconds while the discovery is answered.
+void tst_MobileApp::burstsThenTricklesGiveWayToAPhone()
+{
+    useGracePeriod(0);
+    const quint16 port = quint16(mPort + 1);
+    DiscoveryProbe discovery(mPort);
+    CrowdPace burst;
+    burst.firstBytes = 128 * 1024 + 64;
+    burst.chunkBytes = 5;
+    burst.intervalMs = 5000;
+    Crowd crowd(port, 64, 1, burst);
+    crowd.press();
+    // They hold every place and every slot, and press past their first turns.
+    QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce, 30000);
+    QTest::qWait(3000);
+    QElapsedTimer clock;
+    clock.start();
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
+    QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), 45000);
+    qDebug() << "phone's set stored after" << clock.elapsed() << "ms;" << crowd.reopened
+             << "connections reopened; discovery answered within" << discovery.worstMs() << "ms";
+    QVERIFY2(discovery.worstMs() < 500, qPrintable(QStringLiteral("%1 ms").arg(discovery.worstMs())));
+}
+
+// A transfer whose buffer cannot be reserved (the system has no room for
+// what its header states) is refused, with its line, and the program goes
+// on: the next phone's set is stored.
+void tst_MobileApp::reservationRefusedKeepsTheProgram_data()
+{
+    QTest::addColumn<bool>("wholeTransfer");
+    QTest::newRow("a header alone, stating the largest sizes") << false;
+    QTest::newRow("a whole transfer") << true;
+}
+
+void tst_MobileApp::reservationRefusedKeepsTheProgram()
+{
+    QFETCH(bool, wholeTransfer);
+    const quint16 port = quint16(mPort + 1);
+    // The system gives no block of a megabyte or more.
+    MobileLink::setReservationCheck([](qint64 bytes) { return bytes < 1024 * 1024; });
+    const auto restore = qScopeGuard([] { MobileLink::setReservationCheck(nullptr); });
+    LogCapture log;
+    QSignalSpy received(server.data(), &MobileAppServer::receiveViews);
+    QByteArray photo = testPhoto(Qt::red);
+    photo.append(QByteArray(4 * 1024 * 1024 - photo.size(), '\0'));
+    QList<QSharedPointer<FakeMobileApp>> hostile;
+    for (int i = 0; i < 2 * MobileLink::MaxTransfersAtOnce; ++i) {
+        hostile << QSharedPointer<FakeMobileApp>::create();
+        if (wholeTransfer)
+            hostile.last()->send(port, FakeMobileApp::transfer(QStringLiteral("Big%1").arg(i), { { "VISAGE", photo } }));
+        else
+            hostile.last()->send(port,
+                "OrvelTaneSendData;Big;VISAGE;" + QByteArray::number(MobileLink::MaxTransferBytes - 1024) + ";;;",
+                false);
+    }
+    for (const auto& app : hostile)
+        QTRY_VERIFY_WITH_TIMEOUT(app->wasClosedByPeer(), 30000);
+    QVERIFY2(log.contains(QStringLiteral("could not be reserved")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(setFolders().isEmpty());
+    QCOMPARE(received.size(), 0);
+
+    FakeMobileApp phone;
+    phone.send(port, FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } }));
+    QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), 30000);
+}
+
+// The phone's connection ends once its set is in the library (or refused),
+// never while it is being written: a phone that sees its connection end
+// knows the set is there.
+void tst_MobileApp::phoneClosedOnceItsSetIsInTheLibrary_data()
+{
+    QTest::addColumn<bool>("libraryFull");
+    // Whether every place is held when it comes: it sends all and closes its
+    // side while it waits for one.
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("stored") << false << false;
+    QTest::newRow("stored, sent whole while it waited") << false << true;
+    QTest::newRow("refused, the library full") << true << false;
+}
+
+void tst_MobileApp::phoneClosedOnceItsSetIsInTheLibrary()
+{
+    QFETCH(bool, libraryFull);
+    QFETCH(bool, waits);
+    QList<QSharedPointer<FakeMobileApp>> holders;
+    for (int i = 0; waits && i < MobileLink::MaxTransfersAtOnce; ++i) {
+        holders << QSharedPointer<FakeMobileApp>::create();
+        holders.last()->send(quint16(mPort + 1), QByteArray(), false);
+        QTRY_COMPARE(server->transfersInProgress(), i + 1);
+    }
+    MobileLink::LibraryLimits limits;
+    limits.minFreeBytes = 0;
+    limits.maxSets = libraryFull ? 0 : 50;
+    server->setLibraryLimits(limits);
+    // The store stops at its first step until the test lets it go on.
+    QSemaphore reached;
+    QSemaphore goOn;
+    MobileLink::setStoreProbe([&](MobileLink::StoreStep step) {
+        if (step != MobileLink::StoreStep::FolderMade)
+            return;
+        reached.release();
+        goOn.acquire();
+    });
+    const auto restore = qScopeGuard([&] {
+        goOn.release(100);
+        server->waitForStored(60000);
+        MobileLink::setStoreProbe(nullptr);
+    });
+    QSignalSpy stored(server.data(), &MobileAppServer::setStored);
+    FakeMobileApp phone;
+    phone.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), fourViews(testPhoto(Qt::green))));
+    QTRY_VERIFY(phone.isFinished());
+    if (waits)
+        QCOMPARE(server->connectionsWaiting(), 1);
+    if (!libraryFull) {
+        QTRY_COMPARE_WITH_TIMEOUT(reached.available(), 1, 30000);
+        QTest::qWait(300);
+        QVERIFY(!phone.wasClosedByPeer());
+        goOn.release();
+        QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 30000);
+        QVERIFY(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("ECARTEUR2")));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(phone.wasClosedByPeer(), 30000);
+    QCOMPARE(setFolders().size(), libraryFull ? 0 : 1);
 }
 
 // A phone that sends its whole set and closes while it waits for a place

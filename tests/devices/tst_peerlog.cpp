@@ -13,6 +13,7 @@
 #include "tests/support/testphoto.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QScopedPointer>
@@ -20,6 +21,8 @@
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QtTest>
+
+#include <tuple>
 
 namespace
 {
@@ -248,26 +251,7 @@ private slots:
     {
         QFETCH(bool, client);
         QFETCH(QString, name);
-        QDir(MobileDataDir()).removeRecursively();
-        QScopedPointer<MobileAppServer> mobile;
-        const quint16 port = startOnLoopback(mobile);
-        QVERIFY(port);
-        QSignalSpy received(mobile.data(), &MobileAppServer::receiveViews);
-        LogCapture log;
-        FakeMobileApp app;
-        const QByteArray data = client ? FakeMobileApp::transfer(name, { { QStringLiteral("VISAGE"), testPhoto() } })
-                                       : FakeMobileApp::transfer(QStringLiteral("Phone"),
-                                           { { QStringLiteral("VISAGE"), testPhoto() }, { name, testPhoto() } });
-        app.send(quint16(port + 1), data);
-        QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
-        QVERIFY(mobile->waitForStored(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 20000);
-        QVERIFY2(storedSets().isEmpty(), qPrintable(storedSets().join(QLatin1Char(','))));
-        QCOMPARE(received.size(), 0);
-        const QStringList messages = log.messages();
-        QVERIFY2(messages.size() == 1 && messages.first().startsWith(QLatin1String("Mobile transfer refused")),
-            qPrintable(logExcerpt(messages.join(QStringLiteral(" | ")), 1000)));
-        QVERIFY2(lineBreakerAt(messages.first()) < 0, qPrintable(logExcerpt(messages.first(), 300)));
+        refusedOnOneLine(client, name.toUtf8(), QString());
     }
 
     // A set's folder is named after the client and the time: a client name
@@ -364,7 +348,126 @@ private slots:
             QVERIFY2(log.contains(QStringLiteral("more connections from")), qPrintable(all.join(QLatin1Char('\n'))));
     }
 
+    // A client or view name whose bytes are not UTF-8 is refused with the
+    // header, in one line that shows the bytes as they came, and nothing is
+    // stored.
+    void namesNotUtf8Refused_data()
+    {
+        QTest::addColumn<bool>("client"); // else the view's name
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        const QList<std::tuple<const char*, QByteArray, QString>> names {
+            { "a byte that begins nothing", QByteArray("Ph\xffne"), QStringLiteral("Ph\\xffne") },
+            { "a sequence cut short", QByteArray("Phone\xc3"), QStringLiteral("Phone\\xc3") },
+            { "an overlong slash", QByteArray("Ph\xc0\xafne"), QStringLiteral("Ph\\xc0\\xafne") },
+            { "an encoded surrogate", QByteArray("Ph\xed\xa0\x80ne"), QStringLiteral("Ph\\xed\\xa0\\x80ne") },
+            { "beyond U+10FFFF", QByteArray("Ph\xf4\x90\x80\x80"), QStringLiteral("Ph\\xf4\\x90\\x80\\x80") },
+        };
+        for (const auto& name : names) {
+            QTest::newRow(qPrintable(QStringLiteral("client, ") + QLatin1String(std::get<0>(name))))
+                << true << std::get<1>(name) << std::get<2>(name);
+            QTest::newRow(qPrintable(QStringLiteral("view, ") + QLatin1String(std::get<0>(name))))
+                << false << std::get<1>(name) << std::get<2>(name);
+        }
+    }
+
+    void namesNotUtf8Refused()
+    {
+        QFETCH(bool, client);
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        refusedOnOneLine(client, name, shown);
+    }
+
+    // Senders from several addresses that fill the library, each within its
+    // share of the log, spend the budget all share: the line refusing a
+    // phone's set that comes then (the library full, its folder's name taken)
+    // is still written.
+    void phoneRefusalNeverMutedByOthers_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("library full") << "full" << "Mobile set refused, the library is full: Tablet ";
+        QTest::newRow("folder name taken by a file") << "taken" << "its name is taken by a link or a file";
+    }
+
+    void phoneRefusalNeverMutedByOthers()
+    {
+        QFETCH(QString, why);
+        QFETCH(QString, line);
+        QDir(MobileDataDir()).removeRecursively();
+        QScopedPointer<MobileAppServer> mobile;
+        const quint16 port = startOnLoopback(mobile);
+        QVERIFY(port);
+        MobileLink::LibraryLimits limits;
+        limits.maxSets = why == QLatin1String("full") ? 8 : 1000;
+        limits.minFreeBytes = 0;
+        mobile->setLibraryLimits(limits);
+        if (why == QLatin1String("taken")) {
+            QVERIFY(QDir().mkpath(MobileDataDir()));
+            const QDateTime now = QDateTime::currentDateTime();
+            for (const QDateTime& at : { now, now.addSecs(60) }) {
+                QFile file(MobileDataDir() + QStringLiteral("Tablet ") + at.toString(QStringLiteral("hh.mm-dd.MM.yyyy")));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+        LogCapture log;
+        // Four addresses, six sets each: each sender within its own share,
+        // all of them past the budget they share.
+        QList<QSharedPointer<FakeMobileApp>> fillers;
+        for (int i = 0; i < 6; ++i) {
+            for (int s = 0; s < 4; ++s) {
+                fillers << QSharedPointer<FakeMobileApp>::create();
+                fillers.last()->setLocalAddress(
+                    QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(s)));
+                fillers.last()->send(quint16(port + 1),
+                    FakeMobileApp::transfer(QStringLiteral("F%1x%2").arg(s).arg(i), { { QStringLiteral("VISAGE"), testPhoto() } }));
+            }
+            for (const auto& filler : fillers)
+                QTRY_VERIFY_WITH_TIMEOUT(filler->isFinished(), 20000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(mobile->transfersInProgress(), 0, 60000);
+        QVERIFY(mobile->waitForStored(60000));
+        QVERIFY(log.messages().size() >= PeerLogRate::limits().maxLinesPerInterval - PeerLogRate::limits().namedSenders - 1);
+        FakeMobileApp phone;
+        phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        phone.send(quint16(port + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), { { QStringLiteral("VISAGE"), testPhoto() } }));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.isFinished() && mobile->transfersInProgress() == 0, 20000);
+        QVERIFY(mobile->waitForStored(20000));
+        QVERIFY2(log.count(line) == 1, qPrintable(log.messages().join(QLatin1Char('\n'))));
+    }
+
 private:
+    // A phone sends a set whose client name (client) or second view's name
+    // is name, as bytes: it is refused with the header, in one line that
+    // shows the name as shown (when given), and nothing is stored.
+    void refusedOnOneLine(bool client, const QByteArray& name, const QString& shown)
+    {
+        QDir(MobileDataDir()).removeRecursively();
+        QScopedPointer<MobileAppServer> mobile;
+        const quint16 port = startOnLoopback(mobile);
+        QVERIFY(port);
+        QSignalSpy received(mobile.data(), &MobileAppServer::receiveViews);
+        LogCapture log;
+        const QByteArray photo = testPhoto();
+        const QByteArray size = QByteArray::number(photo.size());
+        const QByteArray data = client ? "OrvelTaneSendData;" + name + ";VISAGE;" + size + ";;;" + photo
+                                       : "OrvelTaneSendData;Phone;VISAGE;" + size + ";" + name + ";" + size + ";;;"
+                + photo + photo;
+        FakeMobileApp app;
+        app.send(quint16(port + 1), data);
+        QTRY_VERIFY_WITH_TIMEOUT(app.isFinished() && mobile->transfersInProgress() == 0, 20000);
+        QVERIFY(mobile->waitForStored(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.messages().isEmpty(), 20000);
+        QVERIFY2(storedSets().isEmpty(), qPrintable(logExcerpt(storedSets().join(QLatin1Char(',')))));
+        QCOMPARE(received.size(), 0);
+        const QStringList messages = log.messages();
+        QVERIFY2(messages.size() == 1 && messages.first().startsWith(QLatin1String("Mobile transfer refused")),
+            qPrintable(logExcerpt(messages.join(QStringLiteral(" | ")), 1000)));
+        QVERIFY2(shown.isEmpty() || messages.first().contains(shown), qPrintable(logExcerpt(messages.first(), 300)));
+        QVERIFY2(lineBreakerAt(messages.first()) < 0, qPrintable(logExcerpt(messages.first(), 300)));
+    }
+
     qint64 mBudgetMs = 0;
 };
 

@@ -1,16 +1,23 @@
 #include "core/config.h"
+#include "devices/mobilephotos.h"
 #include "devices/mobileappserver.h"
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testphoto.h"
+#include <QBuffer>
 #include <QDateTime>
+#include <QDirIterator>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QtTest>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -25,6 +32,8 @@ private slots:
     void cleanup();
     void linksInTheLibraryAreNotWrittenThrough_data();
     void linksInTheLibraryAreNotWrittenThrough();
+    void killedStoreLeavesTheWholeSetOrNothing_data();
+    void killedStoreLeavesTheWholeSetOrNothing();
 
 private:
     quint16 mPort = 0;
@@ -33,6 +42,57 @@ private:
 
 namespace
 {
+const char* const StoreUntil = "--store-until";
+
+// The four photos a phone sends: one colour each.
+QList<View> fourPhotos()
+{
+    return { { QStringLiteral("VISAGE"), testPhoto(Qt::red) }, { QStringLiteral("GROSPLAN"), testPhoto(Qt::green) },
+        { QStringLiteral("ECARTEUR"), testPhoto(Qt::blue) }, { QStringLiteral("ECARTEUR2"), testPhoto(Qt::yellow) } };
+}
+
+// The child program: stores a set of four photos as the phone link does and
+// is killed when the store reaches the count-th step of that kind.
+int storeUntil(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString step = QString::fromLatin1(argv[2]);
+    const int count = QByteArray(argv[3]).toInt();
+    int reached = 0;
+    MobileLink::setStoreProbe([&](MobileLink::StoreStep at) {
+        const bool matches = (step == QLatin1String("folder") && at == MobileLink::StoreStep::FolderMade)
+            || (step == QLatin1String("photo") && at == MobileLink::StoreStep::PhotoWritten)
+            || (step == QLatin1String("placed") && at == MobileLink::StoreStep::SetInPlace);
+        if (matches && ++reached == count)
+            ::kill(::getpid(), SIGKILL);
+    });
+    MobileAppServer server;
+    server.receiveViewsFromMobileClient(QStringLiteral("Phone"), fourPhotos());
+    server.waitForStored(60000);
+    return 3;
+}
+
+// The bytes a photo takes in the library: its JPEG as the store writes it.
+qint64 storedBytes(const QByteArray& photo)
+{
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QImage::fromData(photo).save(&buffer, "JPG");
+    return written.size();
+}
+
+// Every file under the library.
+QStringList filesInLibrary()
+{
+    QStringList files;
+    QDirIterator it(MobileDataDir(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next().mid(MobileDataDir().size());
+    files.sort();
+    return files;
+}
+
 // The set folders that a transfer of client may be stored under: this minute's
 // and the next, so that a minute turning during the test changes nothing.
 QStringList folderNamesOf(const QString& client)
@@ -134,5 +194,83 @@ void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough()
     QCOMPARE(log.contains(QStringLiteral("its name is taken by a link or a file")), !stored);
 }
 
-QTEST_GUILESS_MAIN(tst_PhoneStore)
+// The program killed while it stores a set, before, during and after the
+// photos are written: at the next start the library holds the whole set or
+// nothing of it; what was half-written is neither listed nor counted in the
+// library's bounds before, and is removed then, with one line.
+void tst_PhoneStore::killedStoreLeavesTheWholeSetOrNothing_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("leftovers");
+    QTest::newRow("its folder made, no photo written") << "folder" << 1 << false << true;
+    QTest::newRow("two of four photos written") << "photo" << 2 << false << true;
+    QTest::newRow("every photo written") << "photo" << 4 << false << true;
+    QTest::newRow("the set in the library") << "placed" << 1 << true << false;
+}
+
+void tst_PhoneStore::killedStoreLeavesTheWholeSetOrNothing()
+{
+    QFETCH(QString, step);
+    QFETCH(int, count);
+    QFETCH(bool, stored);
+    QFETCH(bool, leftovers);
+    server.reset();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QString::fromLatin1(StoreUntil), step, QString::number(count) });
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    // Before the next start: only whole sets are listed.
+    const QStringList sets = MobilePhotos::listSets(MobileDataDir());
+    QCOMPARE(sets.size(), stored ? 1 : 0);
+    for (const QString& set : sets)
+        QCOMPARE(QDir(MobileDataDir() + set).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList { "ECARTEUR.jpg", "ECARTEUR2.jpg", "GROSPLAN.jpg", "VISAGE.jpg" }));
+    // Nor counted: room for exactly one more set, in number and in bytes.
+    qint64 setBytes = 0;
+    for (const View& view : fourPhotos())
+        setBytes += storedBytes(view.bytes);
+    MobileLink::LibraryLimits limits;
+    limits.maxSets = int(sets.size()) + 1;
+    limits.maxBytes = (sets.size() + 1) * setBytes + setBytes / 8;
+    limits.minFreeBytes = 0;
+    {
+        MobileAppServer unstarted;
+        unstarted.setLibraryLimits(limits);
+        LogCapture log;
+        unstarted.receiveViewsFromMobileClient(QStringLiteral("Next"), fourPhotos());
+        QVERIFY(unstarted.waitForStored(60000));
+        QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+        QCOMPARE(MobilePhotos::listSets(MobileDataDir()).size(), sets.size() + 1);
+    }
+
+    // The next start: what the killed store left goes, told on one line.
+    LogCapture log;
+    server.reset(new MobileAppServer);
+    server->start();
+    QVERIFY(server->waitForStored(60000));
+    QCOMPARE(log.count(QStringLiteral("Mobile library: removed what an interrupted store left")), leftovers ? 1 : 0);
+    QStringList whole;
+    for (const QString& set : MobilePhotos::listSets(MobileDataDir()))
+        for (const QString& photo : QDir(MobileDataDir() + set).entryList(QDir::Files | QDir::Hidden))
+            whole << set + QLatin1Char('/') + photo;
+    whole.sort();
+    QCOMPARE(filesInLibrary(), whole);
+    QCOMPARE(whole.size(), 4 * (sets.size() + 1));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], StoreUntil) == 0)
+        return storeUntil(argc, argv);
+    QCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_PhoneStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_phonestore.moc"

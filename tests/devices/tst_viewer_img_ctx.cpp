@@ -139,6 +139,8 @@ private slots:
     void deletingTheLastSetLeavesTheMessageRow();
     void linksAreNotListed_data();
     void linksAreNotListed();
+    void setsBeingWrittenAreNotListed_data();
+    void setsBeingWrittenAreNotListed();
     void deleteSetRemovesOnlyTheLibraryEntry_data();
     void deleteSetRemovesOnlyTheLibraryEntry();
     void aPhotoLinkedOutsideIsNotRead();
@@ -205,6 +207,31 @@ void tst_ViewerImgCtx::linksAreNotListed()
     QCOMPARE(listOf(picker)->count(), 1);
     QCOMPARE(listOf(picker)->item(0)->text(), SetB);
     QCOMPARE(contentOf(outside->path()), outsideBefore);
+}
+
+// A set the store is still writing, or left unfinished when it was killed,
+// is none of the library's sets; a set whose client's name begins with a
+// period is one.
+void tst_ViewerImgCtx::setsBeingWrittenAreNotListed_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("a set being written") << ".kv-storing-Ab12Cd" << false;
+    QTest::newRow("a client's name that begins with a period") << ".Phone 10.05-14.12.2026" << true;
+    QTest::newRow("a client's name like the store's") << ".kv-storing-Ab12Cd 10.05-14.12.2026" << true;
+}
+
+void tst_ViewerImgCtx::setsBeingWrittenAreNotListed()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, listed);
+    makeSet(SetB, { "VISAGE" });
+    makeSet(entry, { "VISAGE", "GROSPLAN", "ECARTEUR", "ECARTEUR2" });
+    const QStringList expected = listed ? QStringList { entry, SetB } : QStringList { SetB };
+    QCOMPARE(MobilePhotos::listSets(MobileDataDir()), expected);
+    viewer_img_ctx picker;
+    QCOMPARE(listOf(picker)->count(), expected.size());
+    QCOMPARE(listOf(picker)->item(0)->text(), expected.first());
 }
 
 // Whatever an entry of the library is, removing it removes that entry: a link

@@ -105,8 +105,14 @@ void FakeMobileApp::sendPaced(quint16 port, const QByteArray& bytes, int chunkBy
     mPacer->setInterval(intervalMs);
     connect(mPacer, &QTimer::timeout, this, &FakeMobileApp::writeNextChunk);
     connect(mSocket, &QTcpSocket::connected, this, [this] {
-        writeNextChunk();
-        mPacer->start();
+        const auto begin = [this] {
+            writeNextChunk();
+            mPacer->start();
+        };
+        if (mFirstAfterMs > 0)
+            QTimer::singleShot(mFirstAfterMs, mPacer, begin);
+        else
+            begin();
     });
     connect(mSocket, &QTcpSocket::disconnected, mPacer, &QTimer::stop);
 }
@@ -120,7 +126,8 @@ void FakeMobileApp::writeNextChunk()
     // A timer that comes late does not slow the pace: what is due by now is sent.
     if (mPacedSent == 0)
         mPaceClock.start();
-    const qint64 due = qint64(mChunkBytes) * (mPaceClock.elapsed() / qMax(1, mPacer->interval()) + 1) - mPacedSent;
+    const qint64 first = mFirstBytes > 0 ? mFirstBytes : mChunkBytes;
+    const qint64 due = first + qint64(mChunkBytes) * (mPaceClock.elapsed() / qMax(1, mPacer->interval())) - mPacedSent;
     const qint64 now = qBound<qint64>(0, due, mPending.size() - mPendingAt);
     mSocket->write(mPending.constData() + mPendingAt, now);
     mPendingAt += now;

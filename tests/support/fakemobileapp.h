@@ -46,6 +46,14 @@ public:
     // phone), keeping that pace when the timer comes late; closes the sending
     // side after the last chunk.
     void sendPaced(quint16 port, const QByteArray& bytes, int chunkBytes, int intervalMs);
+    // For the next sendPaced: the first chunk is written firstAfterMs after
+    // the connection is made (a phone on a poor Wi-Fi) and holds firstBytes
+    // (0: chunkBytes; a burst, then the pace).
+    void setFirstChunk(int firstAfterMs, int firstBytes = 0)
+    {
+        mFirstAfterMs = firstAfterMs;
+        mFirstBytes = firstBytes;
+    }
     // The loopback address the next connection comes from (127.0.0.1 unless
     // set), as another phone of the network would.
     void setLocalAddress(const QHostAddress& address) { mLocal = address; }
@@ -70,6 +78,8 @@ private:
     QByteArray mPending;
     qint64 mPendingAt = 0;
     int mChunkBytes = 0;
+    int mFirstAfterMs = 0;
+    int mFirstBytes = 0;
     QElapsedTimer mPaceClock;
     qint64 mPacedSent = 0;
     bool mCloseWhenSent = true;

@@ -1,6 +1,8 @@
 // The desktop's opener as the program meets it: the opener program's exit
 // status says whether anything opened the file, the GUI thread never waits
 // for it, and a saved file that nothing opened is told with its place.
+#include "core/logtext.h"
+#include "tests/support/logcapture.h"
 #include "tests/widgets/fakeopener.h"
 #include "widgets/dialogseams.h"
 #include "widgets/savedfile.h"
@@ -44,6 +46,33 @@ private slots:
         QCOMPARE(told.first(), opened);
         QVERIFY(answers.openedUrls.isEmpty());
         QVERIFY(answers.boxes.isEmpty());
+    }
+
+    // A file nothing opened is logged on one line, whatever its name holds
+    // (file names come from patient names, which may come from a peer).
+    void nothingOpenedLoggedOnOneLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line separator") << QStringLiteral("Dupont\u2028FORGED.pdf") << QStringLiteral("Dupont\\u2028FORGED.pdf");
+        QTest::newRow("right-to-left override") << QStringLiteral("Dupont\u202egpj.pdf") << QStringLiteral("Dupont\\u202egpj.pdf");
+    }
+    void nothingOpenedLoggedOnOneLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        FakeOpener opener(QStringLiteral("exit 3"));
+        QVERIFY(opener.isValid());
+        DialogAnswers answers;
+        answers.desktopOpener = true;
+        LogCapture log;
+        bool told = false;
+        DialogSeams::openUrl(QUrl::fromLocalFile(QStringLiteral("/tmp/") + name), [&told](bool) { told = true; });
+        QTRY_VERIFY(told);
+        const QStringList lines = log.messages().filter(QStringLiteral("Desktop opener"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(shown), qPrintable(logExcerpt(lines.first(), 300)));
+        QCOMPARE(LogText::firstToEscape(lines.first()), -1);
     }
 
     void webPageGivenAsItsAddress()
