@@ -149,8 +149,8 @@ void Orvel_Tane::refreshFiches(bool reached, bool webTest)
     // cases for all of them. Withdrawn once a refresh has reached the cloud
     // to its end.
     if (cloudUser) {
-        const QString notice = CloudRoad::failureText(
-            report.outcome, tr("les fiches affichées sont celles de cet ordinateur"));
+        const QString notice
+            = CloudRoad::failureText(report.outcome, tr("les fiches affichées sont celles de cet ordinateur"));
         if (notice != cloudOfflineNotice) {
             if (!cloudOfflineNotice.isEmpty())
                 mMessenger->deleteMessage(cloudOfflineNotice);
@@ -185,12 +185,17 @@ void Orvel_Tane::refreshFiches(bool reached, bool webTest)
                     mLoading->loadingSet(AutoExport::progressBefore(k, n));
             };
             const auto exportOne = [this, &prefs](uint idFiche, uint idCloudFiche) {
+                // The program closes: the cases left wait for a later refresh.
+                if (closeAskedAgain)
+                    return false;
                 // A plain editor: not registered, its signals left unconnected.
                 std::unique_ptr<fiche> editor(new fiche(mSqlTools, mUtilisateur, mSociete, this, mPrinter));
                 return autoExportFiche(editor.get(), idFiche, idCloudFiche, prefs.folder, prefs.withPatientName);
             };
             const AutoExport::RunResult run = AutoExport::exportAll(toAccept, announce, exportOne);
             mLoading->loadingStop();
+            if (closeAskedAgain)
+                return;
             qmessageboxx box;
             if (run.complete) {
                 box.setWindowTitle(tr("Information"));

@@ -1212,6 +1212,10 @@ The software will close. Please refer to the user manual.</translation>
         <translation>the cases shown are those of this computer</translation>
     </message>
     <message>
+        <source>la fiche %1 n&apos;a pas été exportée automatiquement</source>
+        <translation>case %1 was not exported automatically</translation>
+    </message>
+    <message>
         <source>Connexion au cloud…</source>
         <translation>Connecting to the cloud…</translation>
     </message>

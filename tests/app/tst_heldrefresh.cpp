@@ -9,6 +9,7 @@
 #include "casesfixture.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "core/constants.h"
+#include "editor/ui/fiche.h"
 #include "mainwindowfixture.h"
 #include "store/cloudroad.h"
 #include "store/sql_tools.h"
@@ -19,7 +20,9 @@
 #include "tests/support/testhttpserver.h"
 #include "widgets/messenger.h"
 
+#include <QDir>
 #include <QProgressBar>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -127,9 +130,9 @@ private:
                 .arg(idCloudFiche)
                 .arg(companyCloudId())
                 .arg(UserCloud)));
-        QVERIFY(addCase({ { "idCloudFiche", idCloudFiche }, { "avancement", 2 }, { "send", 1 },
-            { "idCloudUser1", 78u }, { "idCloudSociete", 77u }, { "idCloudSociete2", companyCloudId() },
-            { "idCloudUser2", UserCloud }, { "nom", QStringLiteral("Fini") } }));
+        QVERIFY(addCase({ { "idCloudFiche", idCloudFiche }, { "avancement", 2 }, { "send", 1 }, { "idCloudUser1", 78u },
+            { "idCloudSociete", 77u }, { "idCloudSociete2", companyCloudId() }, { "idCloudUser2", UserCloud },
+            { "nom", QStringLiteral("Fini") } }));
     }
     static int localRows(const QString& where)
     {
@@ -143,10 +146,10 @@ private:
     {
         QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM societeData")));
         if (on)
-            QVERIFY(TestDbServer::execLocal(
-                QStringLiteral("INSERT INTO societeData (idSociete, preferences) VALUES (%1, "
-                               "'prefFicheAuto:needed;prefAutoAccept:needed')")
-                    .arg(companyCloudId())));
+            QVERIFY(
+                TestDbServer::execLocal(QStringLiteral("INSERT INTO societeData (idSociete, preferences) VALUES (%1, "
+                                                       "'prefFicheAuto:needed;prefAutoAccept:needed')")
+                                            .arg(companyCloudId())));
     }
     void trigger(Trigger how)
     {
@@ -267,6 +270,64 @@ private slots:
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
     }
 
+    // The automatic export of a received case while the cloud's case table
+    // is held: its acceptance waits on the pool, the window answers, the
+    // export stops and says so; no zip, and the case is nobody's, here and on
+    // the cloud, once the table is free.
+    void autoExportWithHeldCaseTable()
+    {
+        window = logIn();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(usable(), 20000);
+        constexpr uint IdCloud = 61;
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO fiche (idFicheCloud, idFiche, send, idUser, idCloudUser1, idCloudSociete, "
+                           "idCloudSociete2, idCloudUser2, avancement, version, note_realisation, nom, prenom, "
+                           "nom_societe1, nom_societe2, date_modif, date_creation) VALUES (%1, 1, 1, 1, 78, 77, %2, 0, "
+                           "1, 1.2, '', 'Reçu', 'Léa', 'Cabinet', '', UTC_TIMESTAMP(), '2021-02-01 09:30:00')")
+                .arg(IdCloud)
+                .arg(companyCloudId())));
+        const uint id
+            = addCase({ { "idCloudFiche", IdCloud }, { "avancement", 1 }, { "send", 1 }, { "idCloudUser1", 78u },
+                          { "idCloudSociete", 77u }, { "idCloudSociete2", companyCloudId() }, { "idCloudUser2", 0u } },
+                true);
+        QVERIFY(id != 0);
+        const int casesBefore = localRows(QStringLiteral("1"));
+        const quint64 opensBefore = SQL_tools::windowThreadCloudOpens();
+        const QString told = QStringLiteral("Le cloud n'a pas répondu à temps : la fiche %1 n'a pas été exportée "
+                                            "automatiquement. Il sera de nouveau essayé à la prochaine actualisation.")
+                                 .arg(id);
+        QTemporaryDir folder;
+        bool exported = true;
+        bool returned = false;
+        qint64 took = -1;
+        {
+            CloudTableLock lock(QStringLiteral("fiche"));
+            QVERIFY(lock.isLocked());
+            GuiStallWatch stalls;
+            QElapsedTimer clock;
+            QTimer::singleShot(0, window.get(), [&] {
+                clock.start();
+                const std::unique_ptr<fiche> editor(window->createFicheEditor());
+                exported = window->autoExportFiche(editor.get(), id, IdCloud, folder.path(), true);
+                took = clock.elapsed();
+                returned = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(returned, 2 * GivenBackMs + 10000);
+            QTest::qWait(300);
+            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        }
+        QVERIFY(!exported);
+        QVERIFY2(took < 2 * GivenBackMs, qPrintable(QString::number(took)));
+        QVERIFY2(banner().contains(told), qPrintable(banner().join(QLatin1Char('\n'))));
+        QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(localRows(QStringLiteral("1")), casesBefore);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            cloudRows(QStringLiteral("idFicheCloud = %1 AND idCloudUser2 = 0").arg(IdCloud)), 1, 5000);
+        QCOMPARE(localRows(QStringLiteral("idFiche = %1 AND idCloudUser2 = 0 AND avancement = 1").arg(id)), 1);
+    }
+
     // The count of cloud cases left out is told to the session that saw it
     // and goes with it: after the logout, and for the next user whose
     // refresh does not reach the cloud, it is not on the banner.
@@ -282,8 +343,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page(*window, "UserWidget")->isVisible(), 10000);
         QCOMPARE(banner().count(LeftOutNotice), 0);
 
-        const uint other = addUser(QStringLiteral("Martin"), QStringLiteral("Paul"), QStringLiteral("Dr."),
-            OtherUserCloud);
+        const uint other
+            = addUser(QStringLiteral("Martin"), QStringLiteral("Paul"), QStringLiteral("Dr."), OtherUserCloud);
         QVERIFY(other != 0);
         QVERIFY(buildUserListed(other));
         CloudTableLock lock(QStringLiteral("fiche"));
