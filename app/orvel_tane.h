@@ -423,10 +423,13 @@ private:
     // taken in by applySoftwareUpdate.
     void checkSoftwareUpdate();
     // The cases listed again, with the cloud's first when withCloud (the
-    // connectivity test answered); the banner says when a cloud user's cases
-    // are only this computer's.
-    void refreshFiches(bool withCloud);
+    // connectivity test answered; webTest: the refresh's own check asks it
+    // again); the banner says when a cloud user's cases are only this
+    // computer's.
+    void refreshFiches(bool withCloud, bool webTest = false);
     QString cloudOfflineNotice;
+    // A refresh runs (its cloud steps, its dialogs): no second one starts.
+    bool refreshing = false;
     // The banner says how many cloud cases a refresh left out for want of
     // their pictures (none: the notice goes).
     void tellCasesLeftOut(uint count);

@@ -10,9 +10,11 @@
 #include "dispatch/ui/printer.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
+#include "store/cloudroad.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 #include "widgets/loadingbar.h"
+#include "widgets/messenger.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QCoreApplication>
@@ -55,16 +57,39 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
     };
 
     reached(0);
-    if (!editor->loadFiche(idFiche)) {
-        qWarning() << "AutoExport : case" << idFiche << "not loaded, not accepted";
+    SQL_tools* tools = mSqlTools;
+    const uint user = mUtilisateur->idCloud;
+    // The export's cloud calls run on the network pool while the window
+    // answers, the export's bar kept; a call that did not get done is told.
+    const auto onCloud = [this, tools, idFiche](auto work) {
+        CloudRoad::Options options;
+        options.showBar = false;
+        const auto result = CloudRoad::run(tools, QStringLiteral("autoexport"), work, options);
+        const QString told = CloudRoad::failureText(
+            result.outcome, tr("la fiche %1 n'a pas été exportée automatiquement").arg(idFiche));
+        if (!told.isEmpty())
+            mMessenger->addMessageWarning(told, messenger::CloudOfflineMessages);
+        return result.done() && result.value;
+    };
+    // The local copy may have taken the user while the cloud refused. Not
+    // once the program closes: nothing more is started then.
+    const auto withdraw = [&] {
+        if (!closeAskedAgain)
+            onCloud(
+                [tools, idCloudFiche, user] { return CloudExchange(tools).withdrawReceivingUser(idCloudFiche, user); });
+    };
+    // Accepted first, on the cloud and then here: the editor reads the
+    // receiving user back with the case.
+    if (!onCloud([tools, idCloudFiche, user] {
+            return CloudExchange(tools).setFicheReceivingUser({ 0, idCloudFiche, user });
+        })) {
+        withdraw();
+        qWarning() << "AutoExport : case" << idFiche << "not accepted";
         return false;
     }
-    const uint user = mUtilisateur->idCloud;
-    CloudExchange exchange(mSqlTools);
-    if (!editor->setReceivingUser(0, idCloudFiche, user)) {
-        // The local copy may have taken the user while the cloud refused.
-        exchange.withdrawReceivingUser(idCloudFiche, user);
-        qWarning() << "AutoExport : case" << idFiche << "not accepted";
+    if (!editor->loadFiche(idFiche)) {
+        withdraw();
+        qWarning() << "AutoExport : case" << idFiche << "not loaded, acceptance withdrawn";
         return false;
     }
 
@@ -84,7 +109,6 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
 
     if (written) {
         const auto names = AutoExport::caseFileNames(doc.nom, doc.prenom, idCloudFiche, withPatientName);
-        SQL_tools* tools = mSqlTools;
         written = runWithEvents(
             [=] { return tools->exportPatientFile(caseFile, idFiche, idCloudFiche, names.first, names.second); });
         qDebug() << "Save fiche export :" << written;
@@ -95,7 +119,7 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
 
     if (!written) {
         qWarning() << "Error while exporting autoFiche zip file";
-        exchange.withdrawReceivingUser(idCloudFiche, user);
+        withdraw();
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
         box.setText(tr("Erreur lors de l'export automatique.") + QLatin1Char(' ')
@@ -109,9 +133,8 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
         qWarning() << "AutoExport : archive document of case" << idFiche << "not written";
     reached(90);
 
-    SQL_tools* tools = mSqlTools;
     const QDateTime deliver = QDateTime::currentDateTime();
-    const bool shipped = runWithEvents([tools, idCloudFiche, idFiche, deliver] {
+    const bool shipped = onCloud([tools, idCloudFiche, idFiche, deliver] {
         return CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver);
     });
     reached(100);
@@ -119,7 +142,7 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
         // Not shipped: the case goes back to the company's unaccepted orders,
         // and its zip with it.
         qWarning() << "AutoExport : case" << idFiche << "not shipped, acceptance withdrawn";
-        exchange.withdrawReceivingUser(idCloudFiche, user);
+        withdraw();
         QFile::remove(zip);
     }
     return shipped;

@@ -53,6 +53,8 @@ void Orvel_Tane::endSession()
     ++openingSession;
     dropPendingOpenings([](uint) { return true; });
     mUtilisateur->idUtilisateur = utilisateur::NoUser;
+    // The count of cloud cases left out was this user's refresh's.
+    tellCasesLeftOut(0);
     ui->principalWidget->hide();
     ui->UserWidget->show();
     clearFicheList();

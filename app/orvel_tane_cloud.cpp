@@ -3,12 +3,14 @@
 #include "app/whenhidden.h"
 #include "cloud/autoexport.h"
 #include "cloud/cloudexchange.h"
+#include "cloud/cloudrefresh.h"
 #include "cloud/notificationstate.h"
 #include "cloud/softwareupdate.h"
 #include "cloud/watchdog.h"
 #include "core/config.h"
 #include "core/logtext.h"
 #include "editor/ui/fiche.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -113,55 +115,60 @@ void Orvel_Tane::on_refreshFiches_clicked()
 {
     if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
         return;
-    putOffCount = 0;
-    const bool cloudUser = mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
-    // The cloud's database is asked on the network pool first, the window
-    // answering: the refresh's calls would otherwise wait out its time-outs.
-    setUiInactive();
-    const bool reached = cloudUser && mSqlTools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest, startupCloudDeadlineMs);
-    setUiActive();
-    if (stopped)
-        return;
-    refreshFiches(reached);
+    // The refresh's first cloud step asks the web test beside the check.
+    refreshFiches(true, true);
 }
 
-void Orvel_Tane::refreshFiches(bool reached)
+void Orvel_Tane::refreshFiches(bool reached, bool webTest)
 {
-    if (mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
+    if (refreshing || mLoadingBar->isVisible() || !downloadingFiches.isEmpty())
         return;
     putOffCount = 0;
     const bool cloudUser = mUtilisateur->idCloud != 0 && mSociete->idCloud != 0;
-    const bool withCloud = reached && cloudUser;
-    // Said once while it holds: a cloud user would otherwise take this
-    // computer's cases for all of them. Withdrawn only once the cloud has
-    // answered a call: the check that let this refresh reach it.
-    if (cloudUser && !reached && cloudOfflineNotice.isEmpty()) {
-        cloudOfflineNotice = tr("Le cloud n'a pas pu être joint : les fiches affichées sont celles de cet ordinateur. "
-                                "Il sera de nouveau essayé à la prochaine actualisation.");
-        mMessenger->addMessageWarning(cloudOfflineNotice, messenger::CloudOfflineMessages);
-    } else if (withCloud && !cloudOfflineNotice.isEmpty()) {
-        mMessenger->deleteMessage(cloudOfflineNotice);
-        cloudOfflineNotice.clear();
-    }
-    if (withCloud) {
-        // Read by the check that found the cloud answering.
-        cloudDate = mSqlTools->checkedCloudDate();
+    CloudRefreshReport report;
+    report.outcome = CloudRoad::Outcome::Offline;
+    if (cloudUser && reached) {
+        // Each cloud step runs on the pool while the window answers, the bar
+        // saying what is waited for; the header's buttons wait meanwhile.
+        refreshing = true;
         ui->headWidget->setEnabled(false);
-        fiche* editor = createFicheEditor();
-        uint leftOut = 0;
-        const uint heldBack = editor->refreshFromCloud(downloadingFiches, &leftOut);
-        delete editor;
+        // Said at once: making the editor takes a moment.
+        mLoading->loadingStart();
+        mLoading->loadingText(tr("Connexion au cloud…"));
+        const std::unique_ptr<fiche> editor(createFicheEditor());
+        report = editor->refreshWithCloud(downloadingFiches, webTest);
+        mLoading->loadingStop();
+        refreshing = false;
         ui->headWidget->setEnabled(true);
-        tellCasesLeftOut(leftOut);
-        if (heldBack > 0)
-            mMessenger->addMessageWarning(
-                tr("%1 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est plus "
-                   "ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.")
-                    .arg(heldBack),
-                messenger::MajMessages);
-    } else {
-        cloudDate = QDate();
     }
+    // The program closes, or a refresh already runs: nothing more here.
+    if (stopped || report.outcome == CloudRoad::Outcome::Abandoned || report.outcome == CloudRoad::Outcome::Busy)
+        return;
+    const bool withCloud = report.outcome == CloudRoad::Outcome::Done;
+    // Said while it holds: a cloud user would otherwise take this computer's
+    // cases for all of them. Withdrawn once a refresh has reached the cloud
+    // to its end.
+    if (cloudUser) {
+        const QString notice
+            = CloudRoad::failureText(report.outcome, tr("les fiches affichées sont celles de cet ordinateur"));
+        if (notice != cloudOfflineNotice) {
+            if (!cloudOfflineNotice.isEmpty())
+                mMessenger->deleteMessage(cloudOfflineNotice);
+            cloudOfflineNotice = notice;
+            if (!notice.isEmpty())
+                mMessenger->addMessageWarning(notice, messenger::CloudOfflineMessages);
+        }
+    }
+    // The cloud's date as the check that let the refresh in read it.
+    cloudDate = withCloud ? mSqlTools->checkedCloudDate() : QDate();
+    if (withCloud)
+        tellCasesLeftOut(report.leftOut);
+    if (report.heldBack > 0)
+        mMessenger->addMessageWarning(
+            tr("%1 fiche(s) n'a(ont) pas pu étre récupérée(s) sur le Cloud car votre version du logiciel est plus "
+               "ancienne. Veuillez mettre à jour votre logiciel pour la(les) récupérer.")
+                .arg(report.heldBack),
+            messenger::MajMessages);
 
     const auto prefs = AutoExport::Preferences::fromText(mSqlTools->getLocalPreferences(mSociete->idCloud));
     // Accepting takes the cloud: offline (or with the cloud's date out of
@@ -178,12 +185,17 @@ void Orvel_Tane::refreshFiches(bool reached)
                     mLoading->loadingSet(AutoExport::progressBefore(k, n));
             };
             const auto exportOne = [this, &prefs](uint idFiche, uint idCloudFiche) {
+                // The program closes: the cases left wait for a later refresh.
+                if (closeAskedAgain)
+                    return false;
                 // A plain editor: not registered, its signals left unconnected.
                 std::unique_ptr<fiche> editor(new fiche(mSqlTools, mUtilisateur, mSociete, this, mPrinter));
                 return autoExportFiche(editor.get(), idFiche, idCloudFiche, prefs.folder, prefs.withPatientName);
             };
             const AutoExport::RunResult run = AutoExport::exportAll(toAccept, announce, exportOne);
             mLoading->loadingStop();
+            if (closeAskedAgain)
+                return;
             qmessageboxx box;
             if (run.complete) {
                 box.setWindowTitle(tr("Information"));

@@ -110,9 +110,11 @@ public:
     // behind their cloud state (id, target state); local cases returned or gone
     // on the cloud; cloud cases to copy locally; cases sent on the cloud but
     // shipped locally. Returns the number held back by the version gate, 0 (and
-    // the lists emptied) when a set could not be read. A pool task.
+    // the lists emptied, *complete false) when a set could not be read or a
+    // cloud statement timed out. A pool task.
     uint compareCloudFiches(uint idCloudSociete, uint idCloudUser, QList<QPair<uint, uint>>* toUpdate,
-        QList<uint>* localNotOnCloud, QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud);
+        QList<uint>* localNotOnCloud, QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud,
+        bool* complete = nullptr);
     // Whether a case of caseVersion may be fetched by a program running
     // runningVersion: the whole parts compared (truncated).
     static bool passesVersionGate(double caseVersion, double runningVersion);

@@ -93,8 +93,10 @@ bool CloudExchange::passesVersionGate(double caseVersion, double runningVersion)
 }
 
 uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud)
+    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, bool* complete)
 {
+    if (complete)
+        *complete = false;
     const auto abandon = [&](const char* line) {
         toUpdate->clear();
         localNotOnCloud->clear();
@@ -103,6 +105,10 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         qWarning() << line;
         return 0u;
     };
+    // A statement that timed out has marked the cloud silent: the next ones
+    // would each wait out their own time-out.
+    const quint64 timeoutsBefore = SQL_tools::cloudTimeoutsOnThisThread();
+    const auto cut = [timeoutsBefore] { return SQL_tools::cloudTimeoutsOnThisThread() != timeoutsBefore; };
     const double running = double(m_tools->getVersion());
     uint heldBack = 0;
 
@@ -122,6 +128,8 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
                                                    "date_modif < UTC_TIMESTAMP() - INTERVAL 1 HOUR");
         const SqlRows orphans
             = cloud.select(QStringLiteral("SELECT idFicheCloud FROM fiche WHERE ") + orphanWhere, orphan, &ran);
+        if (cut())
+            return abandon("Sql problem! refresh aborded");
         for (const QSqlRecord& row : orphans) {
             const uint id = row.value(0).toUInt();
             SqlBindings one = orphan;
@@ -139,6 +147,8 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             QStringLiteral("SELECT idFicheCloud, version FROM fiche WHERE idCloudSociete2 = :idCloudSociete2 AND "
                            "idCloudUser2 = 0 AND send = 0"),
             { { QStringLiteral(":idCloudSociete2"), C } }, &ran);
+        if (cut())
+            return abandon("Sql problem! refresh aborded");
         for (const QSqlRecord& row : received) {
             const double version = row.value(1).toDouble();
             qDebug().noquote() << "Verification des version a l'import prothésiste " << version << running;
@@ -178,7 +188,7 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             { { QStringLiteral(":u1"), U }, { QStringLiteral(":u2"), U }, { QStringLiteral(":c"), C } }, &cloudRan);
     }
     // A set that could not be read must never look like vanished cases.
-    if (!localRan || !cloudRan)
+    if (!localRan || !cloudRan || cut())
         return abandon("Sql problem ! refresh aborded");
 
     QHash<uint, int> localById;
@@ -223,6 +233,8 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         if ((state == 1 || state == 2) && !cloudById.contains(l.value(0).toUInt()))
             localNotOnCloud->append(l.value(0).toUInt());
     }
+    if (complete)
+        *complete = true;
     return heldBack;
 }
 

@@ -1,20 +1,37 @@
 #pragma once
 
+#include "store/cloudroad.h"
+#include "store/sql_tools.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
-class SQL_tools;
+// How a refresh went. outcome: Done when every step reached the cloud; else
+// how the step that stopped it ended (Offline or TimedOut: the refresh stopped
+// there, what it did before stays; Busy: another refresh runs; Abandoned: the
+// program closes).
+struct CloudRefreshReport {
+    CloudRoad::Outcome outcome = CloudRoad::Outcome::Done;
+    // Cases held back by the version gate.
+    uint heldBack = 0;
+    // Cloud cases left on the cloud, their pictures not received (a later
+    // refresh takes them).
+    uint leftOut = 0;
+};
 
 // One pass that brings the local cases in line with the cloud for a user and
-// his company: the comparison on the pool (the bar kept moving meanwhile),
-// then each case of the four lists as one pool task waited for in turn, with
-// the progress texts and, for a returned case, the rejection dialog. Runs on
-// the GUI thread; the windows are reached through its signals and the two
-// dialog functions.
+// his company: the comparison, then each case of the four lists, each as one
+// cloud road (store/cloudroad.h: the cloud check and the work on the network
+// pool while the GUI thread runs events, with a deadline), with the progress
+// texts and, for a returned case, the rejection dialog. The first road that
+// does not get done ends the pass: the cases not reached wait for a later
+// refresh. Runs on the GUI thread; the windows are reached through its
+// signals and the two dialog functions.
 class CloudRefresh : public QObject
 {
     Q_OBJECT
@@ -35,14 +52,17 @@ public:
 
     void setMessageBox(MessageBox box) { m_box = std::move(box); }
     void setRejectionDialog(RejectionDialog dialog) { m_rejection = std::move(dialog); }
+    // The check asked before the comparison (the later steps ask the
+    // database's alone).
+    void setCheck(SQL_tools::CloudCheck check) { m_check = check; }
 
-    // Fills the four lists through the comparison; its held-back count.
+    // Fills the four lists through the comparison; its held-back count. The
+    // lists stay empty when the comparison did not get done (outcome).
     uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-        QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud);
-    // The whole refresh, giving way to the cases in fichesInTransfer; the
-    // number of cases held back by the version gate. leftOut: how many cloud
-    // cases stay on the cloud, their pictures not received (a later refresh
-    // takes them).
+        QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome = nullptr);
+    // The whole refresh, giving way to the cases in fichesInTransfer.
+    CloudRefreshReport run(const QList<uint>& fichesInTransfer);
+    // run's held-back count (leftOut: its count of cases left on the cloud).
     uint refreshFromCloud(const QList<uint>& fichesInTransfer, uint* leftOut = nullptr);
 
 signals:
@@ -57,14 +77,24 @@ signals:
     void ficheCloseUpdate(uint idFiche);
 
 private:
-    // Runs one task on the pool and waits for it.
+    // Runs one task on the pool and waits for it (local statements only).
     template <typename F> auto onPool(F task) -> decltype(task());
-    void runList(const QString& text, int n, const std::function<void(int)>& task);
+    // One cloud step of the refresh: work on the network pool, the bar with
+    // text; what work returned when done, else nothing (outcome says why).
+    template <typename F>
+    auto cloudStep(const QString& text, SQL_tools::CloudCheck check, F work, CloudRoad::Outcome* outcome)
+        -> std::optional<decltype(work())>;
+    // Runs task(i) for each of the n cases with the progress texts, the
+    // window disabled meanwhile; stops at the first step not done (its
+    // outcome returned).
+    CloudRoad::Outcome runList(
+        const QString& text, int n, const std::function<CloudRoad::Outcome(int, const QString&)>& task);
 
     SQL_tools* m_tools = nullptr;
     uint m_company = 0;
     uint m_user = 0;
     uint m_localUser = 0;
+    SQL_tools::CloudCheck m_check = SQL_tools::CloudCheck::DatabaseOnly;
     MessageBox m_box;
     RejectionDialog m_rejection;
 };

@@ -3,11 +3,38 @@
 #include "store/sql_tools.h"
 
 #include <QDebug>
+#include <QMutex>
 #include <QSqlRecord>
-#include <QThread>
 #include <QtConcurrent>
 
-#include <atomic>
+#include <optional>
+
+namespace
+{
+const QString Road = QStringLiteral("refresh");
+
+// The refresh's cloud work runs one piece at a time in the whole program: a
+// piece that its window gave up (past its deadline, at the close) still runs
+// to its end, and a second refresh beside it could fetch the same case twice.
+QMutex& workMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// work() under workMutex; nothing when the piece before did not end within a
+// road's deadline (this one is then given up by its window anyway).
+template <typename F> auto exclusively(F& work) -> std::optional<decltype(work())>
+{
+    if (!workMutex().tryLock(CloudRoad::DefaultDeadlineMs)) {
+        qWarning() << "Cloud : refresh work not run, the one before still runs";
+        return std::nullopt;
+    }
+    std::optional<decltype(work())> result(work());
+    workMutex().unlock();
+    return result;
+}
+} // namespace
 
 CloudRefresh::CloudRefresh(SQL_tools* tools, uint idCloudSociete, uint idCloudUser, uint idUser, QObject* parent)
     : QObject(parent)
@@ -25,62 +52,130 @@ template <typename F> auto CloudRefresh::onPool(F task) -> decltype(task())
     return future.result();
 }
 
-uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud)
+template <typename F>
+auto CloudRefresh::cloudStep(const QString& text, SQL_tools::CloudCheck check, F work, CloudRoad::Outcome* outcome)
+    -> std::optional<decltype(work())>
 {
-    emit loadingStartPrincipal();
+    CloudRoad::Options options;
+    options.barText = text;
+    options.check = check;
+    auto result = CloudRoad::run(
+        m_tools, Road, [work]() mutable { return exclusively(work); }, options);
+    *outcome = result.outcome;
+    if (result.done() && !result.value)
+        *outcome = CloudRoad::Outcome::TimedOut;
+    if (*outcome != CloudRoad::Outcome::Done)
+        return std::nullopt;
+    return std::move(result.value);
+}
+
+uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
+    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome)
+{
+    struct Lists {
+        QList<QPair<uint, uint>> toUpdate;
+        QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
+        uint heldBack = 0;
+        bool complete = false;
+    };
     SQL_tools* tools = m_tools;
     const uint c = m_company;
     const uint u = m_user;
-    QFuture<uint> compare = QtConcurrent::run([=] {
-        return CloudExchange(tools).compareCloudFiches(
-            c, u, toUpdate, localNotOnCloud, cloudNotOnLocal, deletedFromCloud);
-    });
-    while (!compare.isFinished()) {
-        emit loadingIncPrincipal(1);
-        QThread::msleep(10);
+    CloudRoad::Outcome got = CloudRoad::Outcome::Done;
+    // The road's bar says from its start that the cloud is waited for.
+    std::optional<Lists> lists = cloudStep(
+        QString(), m_check,
+        [tools, c, u] {
+            Lists l;
+            l.heldBack = CloudExchange(tools).compareCloudFiches(
+                c, u, &l.toUpdate, &l.localNotOnCloud, &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete);
+            return l;
+        },
+        &got);
+    // A comparison abandoned without a time-out (the cloud refused a
+    // connection) did not reach the cloud either.
+    if (lists && !lists->complete)
+        got = CloudRoad::Outcome::Offline;
+    if (outcome)
+        *outcome = got;
+    if (got != CloudRoad::Outcome::Done) {
+        qWarning() << "Cloud : refresh's comparison not done, nothing changed";
+        return 0;
     }
-    emit loadingStopPrincipal();
+    *toUpdate = lists->toUpdate;
+    *localNotOnCloud = lists->localNotOnCloud;
+    *cloudNotOnLocal = lists->cloudNotOnLocal;
+    *deletedFromCloud = lists->deletedFromCloud;
     qDebug() << "nb fiche to update from cloud :" << toUpdate->size()
              << "local fiche not on cloud :" << localNotOnCloud->size()
              << "cloud fiche not on local :" << cloudNotOnLocal->size()
              << "nbFiche deleted from cloud :" << deletedFromCloud->size();
-    return compare.result();
+    return lists->heldBack;
 }
 
-void CloudRefresh::runList(const QString& text, int n, const std::function<void(int)>& task)
+CloudRoad::Outcome CloudRefresh::runList(
+    const QString& text, int n, const std::function<CloudRoad::Outcome(int, const QString&)>& task)
 {
     if (n == 0)
-        return;
+        return CloudRoad::Outcome::Done;
     emit loadingStartPrincipal();
     emit setUiInactive();
-    for (int i = 0; i < n; ++i) {
-        emit loadingTextPrincipal(text + QString::number(i + 1) + QStringLiteral(" / ") + QString::number(n));
-        task(i);
+    CloudRoad::Outcome outcome = CloudRoad::Outcome::Done;
+    for (int i = 0; i < n && outcome == CloudRoad::Outcome::Done; ++i) {
+        const QString line = text + QString::number(i + 1) + QStringLiteral(" / ") + QString::number(n);
+        emit loadingTextPrincipal(line);
+        outcome = task(i, line);
         emit loadingIncPrincipal(100 / n);
     }
+    // Given back on every outcome: a disabled window refuses the close.
     emit loadingStopPrincipal();
     emit setUiActive();
+    return outcome;
 }
 
 uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer, uint* leftOut)
 {
-    std::atomic<uint> missing { 0 };
+    const CloudRefreshReport report = run(fichesInTransfer);
+    if (leftOut)
+        *leftOut = report.leftOut;
+    return report.heldBack;
+}
+
+CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
+{
+    using Outcome = CloudRoad::Outcome;
+    constexpr SQL_tools::CloudCheck Later = SQL_tools::CloudCheck::DatabaseOnly;
+    CloudRefreshReport report;
     QList<QPair<uint, uint>> toUpdate;
     QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
-    const uint heldBack = listCloudChanges(&toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud);
+    report.heldBack
+        = listCloudChanges(&toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud, &report.outcome);
     emit setUiActive();
+    if (report.outcome != Outcome::Done)
+        return report;
     SQL_tools* tools = m_tools;
 
-    runList(tr("Téléchargement fiche "), toUpdate.size(), [&](int i) {
+    // Each case is applied whole by a cloud step of its own (a fetched case
+    // is found again by its cloud id before a second copy is made); work(i)
+    // is case i's, true when its pictures were not received.
+    const auto applyEach = [&](const QString& text, int n, const std::function<std::function<bool()>(int)>& work) {
+        return runList(text, n, [&](int i, const QString& line) {
+            Outcome outcome = Outcome::Done;
+            if (cloudStep(line, Later, work(i), &outcome).value_or(false))
+                ++report.leftOut;
+            return outcome;
+        });
+    };
+    report.outcome = applyEach(tr("Téléchargement fiche "), toUpdate.size(), [&](int i) -> std::function<bool()> {
         const QPair<uint, uint> item = toUpdate.at(i);
-        QtConcurrent::run([=, &missing] {
+        return [tools, item] {
             bool noPictures = false;
             CloudExchange(tools).applyCloudFiche(item.first, item.second, &noPictures);
-            if (noPictures)
-                ++missing;
-        }).waitForFinished();
+            return noPictures;
+        };
     });
+    if (report.outcome != Outcome::Done)
+        return report;
 
     if (!deletedFromCloud.isEmpty()) {
         if (m_box)
@@ -90,16 +185,17 @@ uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer, uint* l
     }
 
     const uint localUser = m_localUser;
-    runList(tr("Mise à jour fiche Cloud "), cloudNotOnLocal.size(), [&](int i) {
-        const uint id = cloudNotOnLocal.at(i);
-        onPool([=, &missing] {
-            bool noPictures = false;
-            const bool saved = CloudExchange(tools).saveCloudFicheOnLocal(id, localUser, &noPictures);
-            if (noPictures)
-                ++missing;
-            return saved;
-        });
-    });
+    report.outcome
+        = applyEach(tr("Mise à jour fiche Cloud "), cloudNotOnLocal.size(), [&](int i) -> std::function<bool()> {
+              const uint id = cloudNotOnLocal.at(i);
+              return [tools, id, localUser] {
+                  bool noPictures = false;
+                  CloudExchange(tools).saveCloudFicheOnLocal(id, localUser, &noPictures);
+                  return noPictures;
+              };
+          });
+    if (report.outcome != Outcome::Done)
+        return report;
 
     const uint user = m_user;
     const uint company = m_company;
@@ -130,15 +226,25 @@ uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer, uint* l
             m_rejection(rejection);
         emit disableFiche(k);
         emit loadingStartPrincipal();
-        emit loadingTextPrincipal(
-            tr("Mise à jour fiche local : ") + QString::number(i + 1) + QStringLiteral(" / ") + QString::number(n));
-        onPool([=] { return CloudExchange(tools).detachCloudFiche(id, user); });
-        onPool([=] { return CloudExchange(tools).deleteCloudFiche(id, user); });
+        const QString line
+            = tr("Mise à jour fiche local : ") + QString::number(i + 1) + QStringLiteral(" / ") + QString::number(n);
+        emit loadingTextPrincipal(line);
+        // The cloud row goes first: a local copy detached while its cloud row
+        // stayed would come back from the cloud as a second case.
+        cloudStep(
+            line, Later,
+            [tools, id, user] {
+                CloudExchange exchange(tools);
+                return exchange.deleteCloudFiche(id, user) && exchange.detachCloudFiche(id, user);
+            },
+            &report.outcome);
         emit loadingIncPrincipal(100 / n);
         emit loadingStopPrincipal();
+        if (report.outcome == Outcome::Abandoned)
+            return report;
         emit ficheCloseUpdate(k);
+        if (report.outcome != Outcome::Done)
+            return report;
     }
-    if (leftOut)
-        *leftOut = missing;
-    return heldBack;
+    return report;
 }

@@ -1208,8 +1208,12 @@ The software will close. Please refer to the user manual.</translation>
         <translation>Starting the local database…</translation>
     </message>
     <message>
-        <source>Le cloud n&apos;a pas pu être joint : les fiches affichées sont celles de cet ordinateur. Il sera de nouveau essayé à la prochaine actualisation.</source>
-        <translation>The cloud could not be reached: the cases shown are those of this computer. It will be tried again at the next refresh.</translation>
+        <source>les fiches affichées sont celles de cet ordinateur</source>
+        <translation>the cases shown are those of this computer</translation>
+    </message>
+    <message>
+        <source>la fiche %1 n&apos;a pas été exportée automatiquement</source>
+        <translation>case %1 was not exported automatically</translation>
     </message>
     <message>
         <source>Connexion au cloud…</source>

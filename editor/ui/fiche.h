@@ -21,6 +21,7 @@
 #include <optional>
 
 class FicheDocument;
+struct CloudRefreshReport;
 namespace FicheShow
 {
 struct ControlStates;
@@ -126,6 +127,9 @@ public:
     uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
         QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud);
     uint refreshFromCloud(QList<uint> fichesInTransfer, uint* leftOut = nullptr);
+    // The same, telling how its cloud steps ended; webTest: the web test
+    // beside the first check.
+    CloudRefreshReport refreshWithCloud(const QList<uint>& fichesInTransfer, bool webTest);
 
     // ---- fiche_show.cpp -----------------------------------------------------
     // Fills the form from the loaded case and decides which controls the user

@@ -49,6 +49,17 @@ uint fiche::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* lo
 
 uint fiche::refreshFromCloud(QList<uint> fichesInTransfer, uint* leftOut)
 {
+    const CloudRefreshReport report = refreshWithCloud(fichesInTransfer, false);
+    if (leftOut)
+        *leftOut = report.leftOut;
+    return report.heldBack;
+}
+
+CloudRefreshReport fiche::refreshWithCloud(const QList<uint>& fichesInTransfer, bool webTest)
+{
     const OpenFrames::Scope frame(mFrames);
-    return makeRefresh(this, mSqlTools, mUtilisateur, mSociete)->refreshFromCloud(fichesInTransfer, leftOut);
+    const std::unique_ptr<CloudRefresh> refresh = makeRefresh(this, mSqlTools, mUtilisateur, mSociete);
+    if (webTest)
+        refresh->setCheck(SQL_tools::CloudCheck::WithWebTest);
+    return refresh->run(fichesInTransfer);
 }
