@@ -224,6 +224,35 @@ private slots:
         QTRY_VERIFY(!editor);
     }
 
+    // The information box of a sent case reads its laboratory on the cloud:
+    // with the company table held the window keeps answering and the box
+    // says what could not be read; the cloud back, the box shows the
+    // laboratory.
+    void laboratoryInformationWhileTheCloudHolds()
+    {
+        openCaseForLaboratory();
+        QVERIFY(TestDbServer::execLocal(
+            QStringLiteral("UPDATE fiche SET avancement = 1, idCloudFiche = 5 WHERE idFiche = %1").arg(caseId)));
+        editor->document().avancement = 1;
+        DialogAnswers answers;
+        {
+            CloudTableLock lock(QStringLiteral("societe"));
+            QVERIFY(lock.isLocked());
+            const quint64 opensBefore = SQL_tools::windowThreadCloudOpens();
+            GuiStallWatch stalls;
+            editor->chooseACollaborateur();
+            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
+            QCOMPARE(answers.boxes.size(), 1);
+            QVERIFY2(answers.boxes.first().text.startsWith(QStringLiteral(
+                         "Le cloud n'a pas répondu à temps : les informations de la société n'ont pas pu être lues")),
+                qPrintable(answers.boxes.first().text));
+        }
+        editor->chooseACollaborateur();
+        QCOMPARE(answers.boxes.size(), 2);
+        QCOMPARE(answers.boxes.last().title, QStringLiteral("Informations sur la société :"));
+    }
+
     // Rows: how the second Valider comes while the first one's cloud reads
     // wait (queued before the first, so that the first wait delivers it).
     void secondValiderWhileTheFirstWaits_data()
