@@ -75,6 +75,26 @@ public:
         QVector<int> ints, QVector<QDateTime> dates, QVector<QByteArray> bytes, QVector<QString> strings);
     uint sendFicheToCloud(const CloudSendParams& params);
 
+    // What one send did.
+    struct SendResult {
+        enum class Status {
+            Sent, // the local case is in state 1, linked to its cloud case
+            Failed, // not sent: the local case is as it was (the log says why)
+            InFlight, // a send of the same case still runs: nothing done
+            AlreadySent // the local case had left preparation: nothing done
+        };
+        Status status = Status::Failed;
+        int state = 0; // the local case's state afterwards
+        uint idCloudFiche = 0;
+    };
+    // The same send without the transfer signals, for a caller that waits for
+    // it (any thread). A case is sent once: while a send of it runs in this
+    // process another one is refused, a case that left preparation is not
+    // sent again, and the cloud case that an earlier send cut before the
+    // local update left behind (found by the sender, the local id and the
+    // creation date) is taken over instead of a second one inserted.
+    SendResult sendCase(const CloudSendParams& params);
+
     // Removes a case the user sent or received from the cloud, then its six
     // sent pictures (only when a row went). On the calling thread's cloud
     // connection. True when the statement ran, whether or not a row matched.
@@ -158,6 +178,8 @@ private:
 
     // The local case's state (fallback when it cannot be read).
     int localAvancement(uint idFiche, int fallback) const;
+    // sendCase once the case's place in the sends under way is taken.
+    SendResult sendTaken(const CloudSendParams& params);
     void sendNotificationMail(const CloudSendParams& params);
 
     SQL_tools* m_tools = nullptr;

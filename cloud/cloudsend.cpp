@@ -10,6 +10,8 @@
 #include "store/statementrunner.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QSet>
 
 using namespace CloudExchangeDetail;
 
@@ -23,6 +25,128 @@ const QString InsertCloudFiche = QStringLiteral(
     ":sexe_age, :nom, :prenom, :nom_societe1, :nom_societe2, :note_commande, :TypeMoignon, :couleurMoignon, "
     ":listeDents, :typeContour, :typeCommande, :matrice_calibration, :date_creation, :dateDeliver, :date_modif, "
     ":version, :VARCHAR1, :isIntensityLambdas)");
+// The same columns written over the row an earlier send left, hidden from
+// the laboratory again until its pictures are stored anew.
+const QString RewriteCloudFiche = QStringLiteral(
+    "UPDATE fiche SET avancement = 1, exigence = :exigence, exigenceTrans = :exigenceTrans, idCloudUser1 = "
+    ":idCloudUser1, idCloudSociete = :idCloudSociete, id_dent = :id_dent, idFiche = :idFiche, sexe_age = :sexe_age, "
+    "nom = :nom, prenom = :prenom, nom_societe1 = :nom_societe1, nom_societe2 = :nom_societe2, note_commande = "
+    ":note_commande, TypeMoignon = :TypeMoignon, couleurMoignon = :couleurMoignon, listeDents = :listeDents, "
+    "typeContour = :typeContour, typeCommande = :typeCommande, matrice_calibration = :matrice_calibration, "
+    "date_creation = :date_creation, dateDeliver = :dateDeliver, date_modif = :date_modif, version = :version, "
+    "VARCHAR1 = :VARCHAR1, isIntensityLambdas = :isIntensityLambdas, idCloudSociete2 = 0 WHERE idFicheCloud = "
+    ":idFicheCloud");
+
+// The local cases whose send runs now in this process.
+QMutex& sendsMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QSet<uint>& sendsUnderWay()
+{
+    static QSet<uint> ids;
+    return ids;
+}
+
+// A case's place among the sends under way, for the life of this object.
+class SendPlace
+{
+public:
+    explicit SendPlace(uint idFiche)
+        : m_id(idFiche)
+    {
+        QMutexLocker lock(&sendsMutex());
+        m_taken = !sendsUnderWay().contains(m_id);
+        if (m_taken)
+            sendsUnderWay().insert(m_id);
+    }
+    ~SendPlace()
+    {
+        if (!m_taken)
+            return;
+        QMutexLocker lock(&sendsMutex());
+        sendsUnderWay().remove(m_id);
+    }
+    SendPlace(const SendPlace&) = delete;
+    SendPlace& operator=(const SendPlace&) = delete;
+    bool taken() const { return m_taken; }
+
+private:
+    uint m_id;
+    bool m_taken = false;
+};
+
+// The case's columns as the cloud row takes them.
+SqlBindings caseColumns(const CloudSendParams& p, float version, const QString& varchar1)
+{
+    return { { QStringLiteral(":exigence"), p.ints[CloudSendParams::Exigence] },
+        { QStringLiteral(":exigenceTrans"), p.ints[CloudSendParams::ExigenceTrans] },
+        { QStringLiteral(":idCloudUser1"), p.ints[CloudSendParams::IdCloudUser1] },
+        { QStringLiteral(":idCloudSociete"), p.ints[CloudSendParams::IdCloudSociete] },
+        { QStringLiteral(":id_dent"), p.ints[CloudSendParams::IdDent] },
+        { QStringLiteral(":idFiche"), p.ints[CloudSendParams::IdFiche] },
+        { QStringLiteral(":sexe_age"), p.ints[CloudSendParams::SexeAge] },
+        { QStringLiteral(":nom"), p.strings[CloudSendParams::Nom] },
+        { QStringLiteral(":prenom"), p.strings[CloudSendParams::Prenom] },
+        { QStringLiteral(":nom_societe1"), p.strings[CloudSendParams::NomSociete1] },
+        { QStringLiteral(":nom_societe2"), p.strings[CloudSendParams::NomSociete2] },
+        { QStringLiteral(":note_commande"), p.strings[CloudSendParams::NoteCommande] },
+        { QStringLiteral(":TypeMoignon"), p.strings[CloudSendParams::TypeMoignon] },
+        { QStringLiteral(":couleurMoignon"), p.strings[CloudSendParams::CouleurMoignon] },
+        { QStringLiteral(":listeDents"), p.bytes[CloudSendParams::ListeDents] },
+        { QStringLiteral(":typeContour"), p.bytes[CloudSendParams::TypeContour] },
+        { QStringLiteral(":typeCommande"), p.bytes[CloudSendParams::TypeCommande] },
+        { QStringLiteral(":matrice_calibration"), p.bytes[CloudSendParams::MatriceCalibration] },
+        { QStringLiteral(":date_creation"), p.dates[CloudSendParams::DateCreation] },
+        { QStringLiteral(":dateDeliver"), p.dates[CloudSendParams::DateDeliver] },
+        { QStringLiteral(":date_modif"), QDateTime::currentDateTimeUtc() },
+        { QStringLiteral(":version"), SQL_tools::versionValue(version) },
+        { QStringLiteral(":VARCHAR1"), varchar1 },
+        { QStringLiteral(":isIntensityLambdas"),
+            p.strings[CloudSendParams::IsIntensityLambdas] == QLatin1String("isIntensityLambdas") ? 1 : 0 } };
+}
+
+// The cloud case that an earlier send of the same local case left, with
+// whether the laboratory already fetched or took it.
+struct EarlierSend {
+    uint id = 0;
+    bool fetched = false;
+    uint laboratory = 0;
+};
+
+// Looked up by the case's own key: the sending company and user, the local
+// id and the creation date (the stored column keeps whole seconds).
+EarlierSend findEarlierSend(const StatementRunner& cloud, const CloudSendParams& p, bool* ran)
+{
+    QDateTime created = p.dates[CloudSendParams::DateCreation];
+    if (created.isValid())
+        created = created.addMSecs(-created.time().msec());
+    const SqlRows rows = cloud.select(
+        QStringLiteral("SELECT idFicheCloud, send, idCloudUser2, idCloudSociete2 FROM fiche WHERE idCloudSociete = "
+                       ":idCloudSociete AND idCloudUser1 = :idCloudUser1 AND idFiche = :idFiche AND date_creation "
+                       "<=> :date_creation AND avancement = 1 ORDER BY idFicheCloud LIMIT 1"),
+        { { QStringLiteral(":idCloudSociete"), p.ints[CloudSendParams::IdCloudSociete] },
+            { QStringLiteral(":idCloudUser1"), p.ints[CloudSendParams::IdCloudUser1] },
+            { QStringLiteral(":idFiche"), p.ints[CloudSendParams::IdFiche] },
+            { QStringLiteral(":date_creation"), created } },
+        ran);
+    EarlierSend earlier;
+    if (rows.isEmpty())
+        return earlier;
+    earlier.id = rows.first().value(0).toUInt();
+    earlier.fetched = rows.first().value(1).toUInt() != 0 || rows.first().value(2).toUInt() != 0;
+    earlier.laboratory = rows.first().value(3).toUInt();
+    return earlier;
+}
+
+// Whether the cloud case has an order row; false when that cannot be read.
+bool hasOrderRow(const StatementRunner& cloud, uint idCloudFiche, bool* ran)
+{
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT COUNT(*) FROM commandes WHERE idCloudFiche = :id"),
+        { { QStringLiteral(":id"), idCloudFiche } }, ran);
+    return !rows.isEmpty() && rows.first().value(0).toInt() > 0;
+}
 } // namespace
 
 uint CloudExchange::sendFicheToCloud(
@@ -34,52 +158,93 @@ uint CloudExchange::sendFicheToCloud(
 uint CloudExchange::sendFicheToCloud(const CloudSendParams& p)
 {
     const uint idFiche = uint(p.ints.value(CloudSendParams::IdFiche));
-    const int idSociete2 = p.ints.value(CloudSendParams::IdCloudSociete2);
+    const SendPlace place(idFiche);
+    if (!place.taken()) {
+        // Its transfer is the one under way: no second start nor end of it.
+        qWarning() << "Cloud send : case" << idFiche << "is being sent already, second send refused";
+        return 0;
+    }
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
+    const SendResult result = sendTaken(p);
+    emit m_tools->ficheloadingStop(
+        idFiche, uint(qMax(p.ints.value(CloudSendParams::IdCloudSociete2), 0)), result.state);
+    return 0;
+}
 
+CloudExchange::SendResult CloudExchange::sendCase(const CloudSendParams& p)
+{
+    const uint idFiche = uint(p.ints.value(CloudSendParams::IdFiche));
+    const SendPlace place(idFiche);
+    if (!place.taken()) {
+        qWarning() << "Cloud send : case" << idFiche << "is being sent already, second send refused";
+        SendResult refused;
+        refused.status = SendResult::Status::InFlight;
+        refused.state = p.ints.value(CloudSendParams::Avancement);
+        return refused;
+    }
+    return sendTaken(p);
+}
+
+CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p)
+{
+    const uint idFiche = uint(p.ints.value(CloudSendParams::IdFiche));
+    const int idSociete2 = p.ints.value(CloudSendParams::IdCloudSociete2);
+    SendResult result;
     const QString varchar1 = p.varchar1();
     int state = -1; // known only once the local case moved
     uint idCloudFiche = 0;
     bool published = false;
+    // The cloud case an earlier send left and this one took over (rewritten,
+    // or kept as the laboratory fetched it).
+    bool takenOver = false;
+    bool fetchedAlready = false;
 
+    // A case that already left preparation goes nowhere again.
+    const int before = p.isComplete() ? localAvancement(idFiche, -1) : -1;
     if (!p.isComplete()) {
         qWarning() << "Cloud send : incomplete case parameters for case" << idFiche;
+    } else if (before < 0) {
+        qWarning() << "Cloud send : local case" << idFiche << "could not be read, not sent";
+    } else if (before != 0) {
+        qWarning() << "Cloud send : local case" << idFiche << "is in state" << before << "already, not sent again";
+        result.status = SendResult::Status::AlreadySent;
+        result.state = before;
+        return result;
     } else if (idSociete2 > 0 && hasCloudAccount(m_tools)) {
         cloud_storage* storage = m_tools->getCloudStorage();
         {
             StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
             if (!cloud.isOpen())
                 qWarning() << "-> db : Cloud failed to open";
-            const float version = m_tools->getVersion();
-            idCloudFiche = cloud.insert(InsertCloudFiche,
-                { { QStringLiteral(":exigence"), p.ints[CloudSendParams::Exigence] },
-                    { QStringLiteral(":exigenceTrans"), p.ints[CloudSendParams::ExigenceTrans] },
-                    { QStringLiteral(":idCloudUser1"), p.ints[CloudSendParams::IdCloudUser1] },
-                    { QStringLiteral(":idCloudSociete"), p.ints[CloudSendParams::IdCloudSociete] },
-                    { QStringLiteral(":id_dent"), p.ints[CloudSendParams::IdDent] },
-                    { QStringLiteral(":idFiche"), p.ints[CloudSendParams::IdFiche] },
-                    { QStringLiteral(":sexe_age"), p.ints[CloudSendParams::SexeAge] },
-                    { QStringLiteral(":nom"), p.strings[CloudSendParams::Nom] },
-                    { QStringLiteral(":prenom"), p.strings[CloudSendParams::Prenom] },
-                    { QStringLiteral(":nom_societe1"), p.strings[CloudSendParams::NomSociete1] },
-                    { QStringLiteral(":nom_societe2"), p.strings[CloudSendParams::NomSociete2] },
-                    { QStringLiteral(":note_commande"), p.strings[CloudSendParams::NoteCommande] },
-                    { QStringLiteral(":TypeMoignon"), p.strings[CloudSendParams::TypeMoignon] },
-                    { QStringLiteral(":couleurMoignon"), p.strings[CloudSendParams::CouleurMoignon] },
-                    { QStringLiteral(":listeDents"), p.bytes[CloudSendParams::ListeDents] },
-                    { QStringLiteral(":typeContour"), p.bytes[CloudSendParams::TypeContour] },
-                    { QStringLiteral(":typeCommande"), p.bytes[CloudSendParams::TypeCommande] },
-                    { QStringLiteral(":matrice_calibration"), p.bytes[CloudSendParams::MatriceCalibration] },
-                    { QStringLiteral(":date_creation"), p.dates[CloudSendParams::DateCreation] },
-                    { QStringLiteral(":dateDeliver"), p.dates[CloudSendParams::DateDeliver] },
-                    { QStringLiteral(":date_modif"), QDateTime::currentDateTimeUtc() },
-                    { QStringLiteral(":version"), SQL_tools::versionValue(version) },
-                    { QStringLiteral(":VARCHAR1"), varchar1 },
-                    { QStringLiteral(":isIntensityLambdas"),
-                        p.strings[CloudSendParams::IsIntensityLambdas] == QLatin1String("isIntensityLambdas") ? 1
-                                                                                                              : 0 } });
-            if (idCloudFiche != 0) {
+            SqlBindings columns = caseColumns(p, m_tools->getVersion(), varchar1);
+            bool looked = false;
+            const EarlierSend earlier = findEarlierSend(cloud, p, &looked);
+            if (earlier.id != 0 && earlier.fetched && earlier.laboratory != uint(idSociete2))
+                qWarning() << "Cloud send : cloud case" << earlier.id << "of case" << idFiche
+                           << "went to another laboratory, a new one is written";
+            const bool keep = earlier.id != 0 && earlier.fetched && earlier.laboratory == uint(idSociete2);
+            const bool rewrite = earlier.id != 0 && !earlier.fetched;
+            if (!looked) {
+                // Not knowing whether the case is on the cloud already, nothing is written.
+                qWarning() << "Cloud send : earlier sends of case" << idFiche << "could not be looked up, not sent";
+            } else if (keep) {
+                qWarning() << "Cloud send : cloud case" << earlier.id << "of case" << idFiche
+                           << "was fetched by its laboratory already, it is linked again";
+                idCloudFiche = earlier.id;
+                published = true;
+                takenOver = true;
+                fetchedAlready = true;
+            } else if (rewrite) {
+                qWarning() << "Cloud send : cloud case" << earlier.id << "left by an earlier send of case" << idFiche
+                           << "is written again";
+                columns.append({ QStringLiteral(":idFicheCloud"), earlier.id });
+                idCloudFiche = execAffected(cloud, RewriteCloudFiche, columns) >= 0 ? earlier.id : 0;
+                takenOver = true;
+            } else {
+                idCloudFiche = cloud.insert(InsertCloudFiche, columns);
+            }
+            if (idCloudFiche != 0 && !fetchedAlready) {
                 // The pictures first, in order, each only after the previous one went.
                 const QStringList suffixes = CloudObjectName::sentSuffixes();
                 bool stored = storage != nullptr;
@@ -94,30 +259,34 @@ uint CloudExchange::sendFicheToCloud(const CloudSendParams& p)
                            { { QStringLiteral(":idCloudSociete2"), idSociete2 },
                                { QStringLiteral(":idFicheCloud"), idCloudFiche } })
                         == 1;
-                if (published) {
-                    bool ran = false;
-                    const SqlRows rows
-                        = cloud.select(QStringLiteral("SELECT login FROM societe WHERE idSocieteCloud = :idSociete"),
-                            { { QStringLiteral(":idSociete"), idSociete2 } }, &ran);
-                    if (rows.isEmpty())
-                        qWarning() << "Cloud send : no login for laboratory" << idSociete2;
-                    const QString labLogin = rows.isEmpty() ? QString() : rows.first().value(0).toString();
-                    if (!cloud.exec(QStringLiteral("INSERT INTO commandes VALUES (NULL, :loginEmetteur, "
-                                                   ":loginDestinataire, :dateCommande, NULL, 1, :idCloudFiche)"),
-                            { { QStringLiteral(":loginEmetteur"), m_tools->getLogin() },
-                                { QStringLiteral(":loginDestinataire"), labLogin },
-                                { QStringLiteral(":dateCommande"), QDateTime::currentDateTimeUtc() },
-                                { QStringLiteral(":idCloudFiche"), idCloudFiche } }))
-                        qWarning() << "Cloud send : no order row for cloud case" << idCloudFiche;
-                }
+            }
+            // One order row per cloud case: a case taken over may have it already.
+            bool orderLooked = true;
+            const bool ordered = published && takenOver && hasOrderRow(cloud, idCloudFiche, &orderLooked);
+            if (published && !ordered && orderLooked) {
+                bool ran = false;
+                const SqlRows rows
+                    = cloud.select(QStringLiteral("SELECT login FROM societe WHERE idSocieteCloud = :idSociete"),
+                        { { QStringLiteral(":idSociete"), idSociete2 } }, &ran);
+                if (rows.isEmpty())
+                    qWarning() << "Cloud send : no login for laboratory" << idSociete2;
+                const QString labLogin = rows.isEmpty() ? QString() : rows.first().value(0).toString();
+                if (!cloud.exec(QStringLiteral("INSERT INTO commandes VALUES (NULL, :loginEmetteur, "
+                                               ":loginDestinataire, :dateCommande, NULL, 1, :idCloudFiche)"),
+                        { { QStringLiteral(":loginEmetteur"), m_tools->getLogin() },
+                            { QStringLiteral(":loginDestinataire"), labLogin },
+                            { QStringLiteral(":dateCommande"), QDateTime::currentDateTimeUtc() },
+                            { QStringLiteral(":idCloudFiche"), idCloudFiche } }))
+                    qWarning() << "Cloud send : no order row for cloud case" << idCloudFiche;
             }
         }
         if (idCloudFiche != 0 && published) {
             StatementRunner local(m_tools->localParams(), TaskConnection::localName(idFiche));
+            // Only a case still in preparation moves: never over a change made meanwhile.
             const int changed = execAffected(local,
                 QStringLiteral("UPDATE fiche SET avancement = 1, nom_societe2 = :nom_societe2, "
                                "idCloudSociete2 = :idCloudSociete2, idCloudFiche = :idCloudFiche, VARCHAR1 = :VARCHAR1 "
-                               "WHERE idFiche = :idFiche"),
+                               "WHERE idFiche = :idFiche AND avancement = 0"),
                 { { QStringLiteral(":nom_societe2"), p.strings[CloudSendParams::NomSociete2] },
                     { QStringLiteral(":idCloudSociete2"), idSociete2 },
                     { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":VARCHAR1"), varchar1 },
@@ -137,13 +306,18 @@ uint CloudExchange::sendFicheToCloud(const CloudSendParams& p)
                     { { QStringLiteral(":idCloudFiche"), idCloudFiche } });
             }
         }
-        if (state == 1 && p.strings[CloudSendParams::SendMail] == QLatin1String("sendMail"))
+        // The laboratory that fetched the case was told of it then.
+        if (state == 1 && !fetchedAlready && p.strings[CloudSendParams::SendMail] == QLatin1String("sendMail"))
             sendNotificationMail(p);
     }
     if (state != 1)
         state = localAvancement(idFiche, p.ints.value(CloudSendParams::Avancement));
-    emit m_tools->ficheloadingStop(idFiche, uint(qMax(idSociete2, 0)), state);
-    return 0;
+    result.state = state;
+    if (state == 1 && idCloudFiche != 0 && published) {
+        result.status = SendResult::Status::Sent;
+        result.idCloudFiche = idCloudFiche;
+    }
+    return result;
 }
 
 void CloudExchange::sendNotificationMail(const CloudSendParams& p)

@@ -3279,6 +3279,62 @@ QMenu::item:disabled { color: lightgray; }
         <translation>Cannot connect to the cloud service. Please check that your internet connection works.</translation>
     </message>
     <message>
+        <source>Vous pourrez réessayer dans quelques instants.</source>
+        <translation>You can try again in a few moments.</translation>
+    </message>
+    <message>
+        <source>Lecture des préférences du laboratoire…</source>
+        <translation>Reading the laboratory&apos;s preferences…</translation>
+    </message>
+    <message>
+        <source>les préférences du laboratoire n&apos;ont pas pu être lues, la fiche n&apos;a pas été envoyée</source>
+        <translation>the laboratory&apos;s preferences could not be read, the case was not sent</translation>
+    </message>
+    <message>
+        <source>Envoi de la fiche au laboratoire…</source>
+        <translation>Sending the case to the laboratory…</translation>
+    </message>
+    <message>
+        <source>la fiche n&apos;a pas été envoyée au laboratoire</source>
+        <translation>the case was not sent to the laboratory</translation>
+    </message>
+    <message>
+        <source>Cette fiche a déjà été envoyée.</source>
+        <translation>This case has already been sent.</translation>
+    </message>
+    <message>
+        <source>Un envoi de cette fiche est encore en cours. Veuillez patienter avant de réessayer.</source>
+        <translation>A send of this case is still under way. Please wait before trying again.</translation>
+    </message>
+    <message>
+        <source>La fiche n&apos;a pas pu être envoyée au laboratoire. Veuillez réessayer.</source>
+        <translation>The case could not be sent to the laboratory. Please try again.</translation>
+    </message>
+    <message>
+        <source>la fiche n&apos;a pas été expédiée</source>
+        <translation>the case was not shipped</translation>
+    </message>
+    <message>
+        <source>Expédition de la fiche…</source>
+        <translation>Shipping the case…</translation>
+    </message>
+    <message>
+        <source>la fiche n&apos;a pas été finalisée</source>
+        <translation>the case was not finalised</translation>
+    </message>
+    <message>
+        <source>Finalisation de la fiche…</source>
+        <translation>Finalising the case…</translation>
+    </message>
+    <message>
+        <source>Lecture des informations de la société…</source>
+        <translation>Reading the company&apos;s details…</translation>
+    </message>
+    <message>
+        <source>les informations de la société n&apos;ont pas pu être lues</source>
+        <translation>the company&apos;s details could not be read</translation>
+    </message>
+    <message>
         <source>Prise de teinte non valide. Impossible d&apos;envoyer la commande.</source>
         <translation>Invalid shade taking. The order cannot be sent.</translation>
     </message>

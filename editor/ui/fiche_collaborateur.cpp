@@ -10,6 +10,7 @@
 #include "editor/fichedocument.h"
 #include "editor/ficheprintdata.h"
 #include "editor/ficheshow.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -20,8 +21,6 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 void fiche::chooseACollaborateur()
 {
@@ -56,11 +55,39 @@ void fiche::chooseACollaborateur()
     if (manualContact) {
         rows = mSqlTools->getCollaborateurContact(doc.idCloudUser2, &ran);
         view = FichePrintData::InfoView::ManualContact;
-    } else if (receivedHere) {
-        rows = mSqlTools->getCollaborateurSocieteUser(doc.idCloudSociete, doc.idCloudUser1, &ran);
-        view = FichePrintData::InfoView::Sender;
     } else {
-        rows = mSqlTools->getCollaborateurSociete(doc.idCloudSociete2, &ran);
+        // A company of the cloud is read on the network pool, the window answering.
+        if (receivedHere)
+            view = FichePrintData::InfoView::Sender;
+        SQL_tools* tools = mSqlTools;
+        const uint company = receivedHere ? doc.idCloudSociete : doc.idCloudSociete2;
+        const uint user = doc.idCloudUser1;
+        CloudRoad::Options options;
+        options.barText = tr("Lecture des informations de la société…");
+        struct Read {
+            SqlRows rows;
+            bool ran = false;
+        };
+        const auto read = CloudRoad::run(
+            tools, QStringLiteral("fiche-company-%1").arg(doc.idFiche),
+            [tools, company, user, receivedHere] {
+                Read r;
+                r.rows = receivedHere ? tools->getCollaborateurSocieteUser(company, user, &r.ran)
+                                      : tools->getCollaborateurSociete(company, &r.ran);
+                return r;
+            },
+            options);
+        const QString failure
+            = CloudRoad::failureText(read.outcome, tr("les informations de la société n'ont pas pu être lues"),
+                tr("Vous pourrez réessayer dans quelques instants."));
+        if (!failure.isEmpty()) {
+            qmessageboxx box;
+            box.setWindowTitle(tr("Erreur de connexion"));
+            box.setText(failure);
+            box.exec();
+        }
+        rows = read.value.rows;
+        ran = read.value.ran;
     }
     if (!ran)
         return;
@@ -144,14 +171,15 @@ void fiche::get_id_from_userbutton(uint idSocieteCloud)
     loadingStartFiche(true);
     SQL_tools* sql = mSqlTools;
     const uint id = doc.idFiche;
-    auto task = QtConcurrent::run(
-        [sql, idSocieteCloud, id] { return sql->setFicheCollaborateurFromCloud(idSocieteCloud, id); });
-    while (!task.isFinished()) {
-        loadingIncFiche(1);
-        QThread::msleep(10);
-    }
+    CloudRoad::Options options;
+    options.showBar = false;
+    const auto read = CloudRoad::run(
+        sql, QStringLiteral("fiche-receiver-%1").arg(id),
+        [sql, idSocieteCloud, id] { return sql->setFicheCollaborateurFromCloud(idSocieteCloud, id); }, options);
     loadingStopFiche(true);
-    const SqlRows rows = task.result();
+    if (read.outcome == CloudRoad::Outcome::Abandoned)
+        return;
+    const SqlRows rows = read.value;
     if (!rows.isEmpty()) {
         doc.nom_societe2 = rows.first().value(0).toString();
         doc.idCloudSociete2 = rows.first().value(1).toUInt();

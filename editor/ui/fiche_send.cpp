@@ -16,6 +16,7 @@
 #include "editor/fichesend.h"
 #include "order/ui/adjointe.h"
 #include "order/ui/conjointe.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -29,7 +30,7 @@
 #include <QFutureWatcher>
 #include <QPrinter>
 #include <QPushButton>
-#include <QThread>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace
@@ -53,29 +54,93 @@ QString connectionText()
                      "connexion internet.");
 }
 
-// The connection test of a cloud step, the editor busy meanwhile; a box
-// when the cloud cannot be reached.
-bool cloudReachable(fiche* editor, SQL_tools* tools)
+// The send uploads the case's six pictures: longer than a read.
+constexpr int SendDeadlineMs = 30000;
+
+QString retryText()
+{
+    return fiche::tr("Vous pourrez réessayer dans quelques instants.");
+}
+
+// What a cloud step that did not get done tells. The internet advice only
+// when the web test failed while the cloud's database answered the same
+// check; otherwise the cloud itself did not answer.
+QString cloudFailureText(CloudRoad::Outcome outcome, bool webTested, const QString& notDone)
+{
+    if (outcome == CloudRoad::Outcome::Offline && webTested
+        && SQL_tools::cloudState() == SQL_tools::CloudState::Answers)
+        return connectionText();
+    return CloudRoad::failureText(outcome, notDone, retryText());
+}
+
+// The cases whose validation runs now: a second click on Valider, or a call
+// from the events of the first one's waits, starts no second run.
+QSet<uint>& validationsRunning()
+{
+    static QSet<uint> ids;
+    return ids;
+}
+
+class ValidationRun
+{
+public:
+    explicit ValidationRun(uint idFiche)
+        : m_id(idFiche)
+        , m_first(!validationsRunning().contains(idFiche))
+    {
+        if (m_first)
+            validationsRunning().insert(m_id);
+    }
+    ~ValidationRun()
+    {
+        if (m_first)
+            validationsRunning().remove(m_id);
+    }
+    ValidationRun(const ValidationRun&) = delete;
+    ValidationRun& operator=(const ValidationRun&) = delete;
+    bool first() const { return m_first; }
+
+private:
+    uint m_id;
+    bool m_first;
+};
+
+// The cloud check alone, before a step that first writes here (the
+// archive), the editor busy meanwhile; a box when the cloud did not answer.
+// False also when the program closes meanwhile (nothing shown then).
+bool cloudReachable(fiche* editor, SQL_tools* tools, const QString& road, const QString& notDone)
 {
     emit editor->setUiInactive();
     editor->setEnabled(false);
-    const bool reachable = tools && tools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest);
-    if (!reachable)
-        showBox(fiche::tr("Erreur de connexion"), connectionText());
+    CloudRoad::Options options;
+    options.check = SQL_tools::CloudCheck::WithWebTest;
+    const auto reached = CloudRoad::run(tools, road, [] { return true; }, options);
     emit editor->setUiActive();
     editor->setEnabled(true);
-    return reachable;
+    if (!reached.done() && !CloudRoad::failureText(reached.outcome, notDone).isEmpty())
+        showBox(fiche::tr("Erreur de connexion"), cloudFailureText(reached.outcome, true, notDone));
+    return reached.done();
 }
 
-// Waits for a pool task with the editor's bar moving.
-template <typename T> T waitWithBar(fiche* editor, QFuture<T> future)
+// A road's name for one case.
+QString roadOf(const char* step, uint idFiche)
 {
-    while (future.isRunning()) {
-        editor->loadingIncFiche(1);
-        QThread::msleep(10);
-    }
-    return future.result();
+    return QStringLiteral("fiche-%1-%2").arg(QLatin1String(step)).arg(idFiche);
 }
+
+// What the laboratory's reads before the send dialog gave.
+struct LabReading {
+    QString preferences;
+    bool contactRefreshed = false;
+};
+
+// What the send's cloud work did.
+struct CloudSendDone {
+    enum class Step { ReceiverUnread, ReceiverOlder, SendRan };
+    Step step = Step::ReceiverUnread;
+    float receiver = 0;
+    CloudExchange::SendResult send;
+};
 
 } // namespace
 
@@ -104,6 +169,11 @@ void fiche::butValid()
 void fiche::validatePreparedFiche()
 {
     FicheDocument& doc = *mDocument;
+    const ValidationRun run(doc.idFiche);
+    if (!run.first()) {
+        qDebug() << "Validation of case" << doc.idFiche << "already running, second start refused";
+        return;
+    }
     if (!FicheSend::shadeTakeValid(doc)) {
         showBox(tr("Erreur"), tr("Prise de teinte non valide. Impossible d'envoyer la commande."));
         return;
@@ -114,19 +184,35 @@ void fiche::validatePreparedFiche()
     }
     SendRules::LabPreferences prefs;
     if (doc.idCloudSociete2 != 0) {
-        // The cloud is asked on the network pool first: the calls below run on
-        // this thread and would wait out a silent cloud's time-outs.
-        const QString text = mSqlTools && mSqlTools->cloudAnswers(SQL_tools::CloudCheck::DatabaseOnly)
-            ? mSqlTools->getCloudPreferences(doc.idCloudSociete2)
-            : QStringLiteral("error");
-        if (text == QLatin1String("error")) {
-            showBox(tr("Erreur"), connectionText());
+        // The laboratory's preferences and contact are read on the network
+        // pool, the window answering and the editor closed to input meanwhile.
+        SQL_tools* tools = mSqlTools;
+        const uint lab = doc.idCloudSociete2;
+        const uint user = mUtilisateur ? mUtilisateur->idUtilisateur : 0;
+        CloudRoad::Options options;
+        options.barText = tr("Lecture des préférences du laboratoire…");
+        setEnabled(false);
+        const auto read = CloudRoad::run(
+            tools, roadOf("preferences", doc.idFiche),
+            [tools, lab, user] {
+                LabReading reading;
+                reading.preferences = tools->getCloudPreferences(lab);
+                if (reading.preferences != QLatin1String("error") && user != 0)
+                    reading.contactRefreshed = tools->refreshCloudContact(user, lab);
+                return reading;
+            },
+            options);
+        setEnabled(true);
+        if (read.outcome == CloudRoad::Outcome::Abandoned || read.outcome == CloudRoad::Outcome::Busy)
+            return;
+        if (!read.done() || read.value.preferences == QLatin1String("error")) {
+            showBox(tr("Erreur"),
+                cloudFailureText(read.done() ? CloudRoad::Outcome::Offline : read.outcome, false,
+                    tr("les préférences du laboratoire n'ont pas pu être lues, la fiche n'a pas été envoyée")));
             return;
         }
-        const bool refreshed
-            = mUtilisateur && mSqlTools->refreshCloudContact(mUtilisateur->idUtilisateur, doc.idCloudSociete2);
-        qDebug() << "contact update" << (refreshed ? "true" : "false");
-        prefs = SendRules::applyLabPreferences(text, doc.age, doc.sexe, FicheSend::photosEmpty(doc));
+        qDebug() << "contact update" << (read.value.contactRefreshed ? "true" : "false");
+        prefs = SendRules::applyLabPreferences(read.value.preferences, doc.age, doc.sexe, FicheSend::photosEmpty(doc));
     }
     bool formFilled = true;
     if (doc.orderKind == 0)
@@ -209,28 +295,12 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
         restoreAfterRefusal(false);
         return;
     }
-    if (!mSqlTools || !mSqlTools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest)) {
-        showBox(tr("Erreur de connexion"), connectionText());
-        restoreAfterRefusal(true);
-        return;
-    }
-    // An empty company row means the cloud could not be read.
-    float receiver = 0;
-    if (!FicheSend::receiverVersion(mSqlTools->getCloudSociete(doc.idCloudSociete2), &receiver)) {
-        showBox(tr("Erreur de connexion"), connectionText());
-        restoreAfterRefusal(true);
-        return;
-    }
-    qDebug() << "*** verif des versions   " << doc.version << receiver;
-    if (!SendRules::versionAllowed(doc.version, receiver)) {
-        showBox(tr("Envoi Cloud impossible"), SendRules::versionRefusalText(doc.version, receiver));
-        restoreAfterRefusal(true);
-        return;
-    }
-    if (doc.idCloudSociete == 0 || doc.idCloudUser1 == 0) {
+    // A case not yet sent takes the current company and user as its sender;
+    // its row is written once the receiver's version allows the send.
+    const bool newSender = doc.idCloudSociete == 0 || doc.idCloudUser1 == 0;
+    if (newSender) {
         doc.idCloudSociete = mSociete ? mSociete->idCloud : 0;
         doc.idCloudUser1 = mUtilisateur->idCloud;
-        mSqlTools->setFicheSender(doc.idFiche, doc.idCloudUser1, doc.idCloudSociete);
     }
     doc.shadeComment = dialog.comment();
     changeDateDeliver(dialog.selectedDate());
@@ -245,16 +315,92 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
     choices.praticienName
         = mUtilisateur->telephone + QLatin1Char(' ') + mUtilisateur->nom + QLatin1Char(' ') + mUtilisateur->prenom;
     const CloudSendParams params = FicheSend::pack(doc, choices);
-    SQL_tools* tools = mSqlTools;
-    QtConcurrent::run([tools, params] {
-        CloudExchange exchange(tools);
-        exchange.sendFicheToCloud(params);
-    });
 
-    setEnabled(true);
-    emit FicheUIunselectAll();
-    emit setUiActive();
-    closeFiche();
+    // The check (with the web test), the receiver's version and the send
+    // itself on the network pool; the window answers and shows the bar.
+    SQL_tools* tools = mSqlTools;
+    const uint idFiche = doc.idFiche;
+    const uint lab = doc.idCloudSociete2;
+    const float version = doc.version;
+    const uint senderUser = doc.idCloudUser1;
+    const uint senderCompany = doc.idCloudSociete;
+    CloudRoad::Options options;
+    options.barText = tr("Envoi de la fiche au laboratoire…");
+    options.check = SQL_tools::CloudCheck::WithWebTest;
+    options.deadlineMs = SendDeadlineMs;
+    const auto sent = CloudRoad::run(
+        tools, roadOf("send", idFiche),
+        [=] {
+            CloudSendDone done;
+            if (!FicheSend::receiverVersion(tools->getCloudSociete(lab), &done.receiver))
+                return done;
+            qDebug() << "*** verif des versions   " << version << done.receiver;
+            if (!SendRules::versionAllowed(version, done.receiver)) {
+                done.step = CloudSendDone::Step::ReceiverOlder;
+                return done;
+            }
+            if (newSender)
+                tools->setFicheSender(idFiche, senderUser, senderCompany);
+            done.step = CloudSendDone::Step::SendRan;
+            CloudExchange exchange(tools);
+            done.send = exchange.sendCase(params);
+            // The case's button shows the state its row has, even when this
+            // wait was given up before the send ended.
+            if (done.send.status != CloudExchange::SendResult::Status::InFlight)
+                emit tools->ficheloadingStop(idFiche, lab, done.send.state);
+            return done;
+        },
+        options);
+
+    if (sent.outcome == CloudRoad::Outcome::Abandoned) {
+        // The program closes: nothing more is done nor shown.
+        emit setUiActive();
+        return;
+    }
+    using Status = CloudExchange::SendResult::Status;
+    const bool reachedTheLaboratory = sent.done()
+        ? sent.value.step == CloudSendDone::Step::SendRan && sent.value.send.status == Status::Sent
+        // A statement that timed out after the local case moved: the case went.
+        : sent.outcome == CloudRoad::Outcome::TimedOut && mSqlTools->getFicheIdCloud(idFiche) != 0;
+    if (reachedTheLaboratory) {
+        setEnabled(true);
+        emit FicheUIunselectAll();
+        emit setUiActive();
+        closeFiche();
+        return;
+    }
+    if (!sent.done()) {
+        if (sent.outcome != CloudRoad::Outcome::Busy)
+            showBox(tr("Erreur de connexion"),
+                cloudFailureText(sent.outcome, true, tr("la fiche n'a pas été envoyée au laboratoire")));
+        restoreAfterRefusal(true);
+        return;
+    }
+    switch (sent.value.step) {
+    case CloudSendDone::Step::ReceiverUnread:
+        // An empty company row: the receiver could not be read.
+        showBox(tr("Erreur de connexion"),
+            cloudFailureText(CloudRoad::Outcome::Offline, false, tr("la fiche n'a pas été envoyée au laboratoire")));
+        break;
+    case CloudSendDone::Step::ReceiverOlder:
+        showBox(tr("Envoi Cloud impossible"), SendRules::versionRefusalText(version, sent.value.receiver));
+        break;
+    case CloudSendDone::Step::SendRan:
+        if (sent.value.send.status == Status::AlreadySent) {
+            showBox(tr("Information"), tr("Cette fiche a déjà été envoyée."));
+            setEnabled(true);
+            emit FicheUIunselectAll();
+            emit setUiActive();
+            closeFiche();
+            return;
+        }
+        showBox(tr("Erreur"),
+            sent.value.send.status == Status::InFlight
+                ? tr("Un envoi de cette fiche est encore en cours. Veuillez patienter avant de réessayer.")
+                : tr("La fiche n'a pas pu être envoyée au laboratoire. Veuillez réessayer."));
+        break;
+    }
+    restoreAfterRefusal(true);
 }
 
 void fiche::validateAsPdf(const SendFicheDialog& dialog, bool orderRequired)
@@ -339,7 +485,8 @@ void fiche::shipFiche()
     ShipDateDialog dialog;
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (!cloudReachable(this, mSqlTools))
+    const QString notShipped = tr("la fiche n'a pas été expédiée");
+    if (!cloudReachable(this, mSqlTools, roadOf("ship", doc.idFiche), notShipped))
         return;
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
     loadingStartFiche(true);
@@ -351,13 +498,22 @@ void fiche::shipFiche()
     emit mSqlTools->archiveFiche(doc.idFiche);
 
     SQL_tools* tools = mSqlTools;
-    const bool shipped = waitWithBar(this, QtConcurrent::run([tools, ids, shipDate] {
-        CloudExchange exchange(tools);
-        return exchange.shipCloudFiche(ids, shipDate);
-    }));
+    CloudRoad::Options options;
+    options.barText = tr("Expédition de la fiche…");
+    const auto shipped = CloudRoad::run(
+        tools, roadOf("ship", doc.idFiche),
+        [tools, ids, shipDate] {
+            CloudExchange exchange(tools);
+            return exchange.shipCloudFiche(ids, shipDate);
+        },
+        options);
     loadingStopFiche(false);
-    if (!shipped) {
-        showBox(tr("Erreur"), tr("La fiche n'a pas pu être expédiée. Veuillez réessayer."));
+    if (shipped.outcome == CloudRoad::Outcome::Abandoned)
+        return;
+    if (!shipped.done() || !shipped.value) {
+        showBox(tr("Erreur"),
+            shipped.done() ? tr("La fiche n'a pas pu être expédiée. Veuillez réessayer.")
+                           : cloudFailureText(shipped.outcome, false, notShipped));
         return;
     }
     emit FicheUIdelete(doc.idFiche);
@@ -369,20 +525,30 @@ void fiche::finishFiche()
     FicheDocument& doc = *mDocument;
     if (!confirmArchiving())
         return;
-    if (!cloudReachable(this, mSqlTools))
+    const QString notFinished = tr("la fiche n'a pas été finalisée");
+    if (!cloudReachable(this, mSqlTools, roadOf("finish", doc.idFiche), notFinished))
         return;
     loadingStartFiche(true);
     loadingIncFiche(1);
     emit mSqlTools->archiveFiche(doc.idFiche);
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
     SQL_tools* tools = mSqlTools;
-    const bool finished = waitWithBar(this, QtConcurrent::run([tools, ids] {
-        CloudExchange exchange(tools);
-        return exchange.finishCloudFiche(ids);
-    }));
+    CloudRoad::Options options;
+    options.barText = tr("Finalisation de la fiche…");
+    const auto finished = CloudRoad::run(
+        tools, roadOf("finish", doc.idFiche),
+        [tools, ids] {
+            CloudExchange exchange(tools);
+            return exchange.finishCloudFiche(ids);
+        },
+        options);
     loadingStopFiche(true);
-    if (!finished) {
-        showBox(tr("Erreur"), tr("La fiche n'a pas pu être finalisée. Veuillez réessayer."));
+    if (finished.outcome == CloudRoad::Outcome::Abandoned)
+        return;
+    if (!finished.done() || !finished.value) {
+        showBox(tr("Erreur"),
+            finished.done() ? tr("La fiche n'a pas pu être finalisée. Veuillez réessayer.")
+                            : cloudFailureText(finished.outcome, false, notFinished));
         return;
     }
     emit FicheUIdelete(doc.idFiche);
