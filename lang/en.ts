@@ -3507,6 +3507,30 @@ Do you want to continue?</translation>
 <context>
     <name>market</name>
     <message>
+        <source>Recherche de laboratoires…</source>
+        <translation>Searching for laboratories…</translation>
+    </message>
+    <message>
+        <source>les laboratoires n&apos;ont pas été recherchés</source>
+        <translation>the laboratories were not searched</translation>
+    </message>
+    <message>
+        <source>Déplacez la carte ou relancez la recherche pour réessayer.</source>
+        <translation>Move the map or search again to retry.</translation>
+    </message>
+    <message>
+        <source>Ajout du laboratoire…</source>
+        <translation>Adding the laboratory…</translation>
+    </message>
+    <message>
+        <source>le laboratoire n&apos;a pas été ajouté à vos contacts</source>
+        <translation>the laboratory was not added to your contacts</translation>
+    </message>
+    <message>
+        <source>Vous pourrez réessayer dans quelques instants.</source>
+        <translation>You can try again in a few moments.</translation>
+    </message>
+    <message>
         <source>Recherche laboratoire</source>
         <translation>Laboratory search</translation>
     </message>

@@ -6,6 +6,7 @@
 
 #include "directory/ui/contacts.h"
 #include "directory/ui/market.h"
+#include "directory/ui/marketitem.h"
 #include "resources/resources.h"
 #include "store/cloudroad.h"
 #include "store/societe.h"
@@ -17,12 +18,14 @@
 #include "tests/support/standinmaps.h"
 #include "tests/support/testhttpserver.h"
 #include "widgets/dialogseams.h"
+#include "widgets/lineedit_kv.h"
 
 #include "core/config.h"
 
 #include <QApplication>
 #include <QCommandLinkButton>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace PeopleFixture;
@@ -212,6 +215,68 @@ private slots:
         QCOMPARE(finders, 0);
         QCOMPARE(answers.boxes.size(), 1);
         QVERIFY2(answers.boxes.first().text.startsWith(told), qPrintable(answers.boxes.first().text));
+    }
+
+    // The finder's searches with the cloud holding its directory: the finder
+    // answers and says in its list why no laboratory shows.
+    void finderSearchWithHeldCloud()
+    {
+        company->nom = QStringLiteral("Cabinet Martin");
+        company->lat = 48.85;
+        company->lon = 2.35;
+        const QString told = QStringLiteral(
+            "Le cloud n'a pas répondu à temps : les laboratoires n'ont pas été recherchés. Déplacez la carte ou "
+            "relancez la recherche pour réessayer.");
+        CloudTableLock lock(QStringLiteral("societe"));
+        QVERIFY(lock.isLocked());
+        market finder(sql.data(), company.data(), user.data(), {});
+        auto* results = finder.findChild<QListWidget*>(QStringLiteral("mlistRes"));
+        finder.show();
+        // The map's centring searches its area first.
+        QTRY_VERIFY_WITH_TIMEOUT(results->count() > 0, 20000);
+        QCOMPARE(results->count(), 1);
+        QCOMPARE(results->item(0)->text(), told);
+
+        finder.findChild<lineEdit_KV*>(QStringLiteral("editText"))->setText(QStringLiteral("Labo"));
+        HeldRoadWatch watch;
+        finder.findWithUserInput();
+        watch.ended();
+        QTest::qWait(100);
+        const QString fault = watch.fault(CloudRoad::DefaultDeadlineMs);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(results->count(), 1);
+        QCOMPARE(results->item(0)->text(), told);
+    }
+
+    // A laboratory added from the finder while the cloud holds it: the
+    // window answers, a second double click while the first waits adds
+    // nothing, the failure is told; the cloud back, it is added once.
+    void finderAddWithHeldCloud()
+    {
+        market finder(sql.data(), company.data(), user.data(), {});
+        marketItem alpha(QStringLiteral("Labo Alpha"), { { QStringLiteral("idSocieteCloud"), LaboAlpha } });
+        QSignalSpy chosen(&finder, &market::selectCloudCol);
+        auto lock = std::make_unique<CloudTableLock>(QStringLiteral("societe"));
+        QVERIFY(lock->isLocked());
+        DialogAnswers answers;
+        QTimer::singleShot(300, &finder, [&finder, &alpha] { finder.itemSelected(&alpha); });
+        HeldRoadWatch watch;
+        finder.itemSelected(&alpha);
+        watch.ended();
+        QTest::qWait(500);
+        const QString fault = watch.fault(CloudRoad::DefaultDeadlineMs);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(answers.boxes.first().text,
+            QStringLiteral("Le cloud n'a pas répondu à temps : le laboratoire n'a pas été ajouté à vos contacts. Vous "
+                           "pourrez réessayer dans quelques instants."));
+        QCOMPARE(chosen.count(), 0);
+        lock.reset();
+        QCOMPARE(localCount(QStringLiteral("contact")), 0);
+
+        finder.itemSelected(&alpha);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(localCount(QStringLiteral("contact"), QStringLiteral("WHERE contactIdCloud = 2")), 1);
     }
 };
 
