@@ -364,8 +364,9 @@ private:
     // removes the case's marker on every answer.
     void runOrderBox(fiche* editor, uint idFiche, const std::function<void()>& removeMarker);
     void rejectFromOrderBox(fiche* editor, uint idFiche);
-    // What the box shows of the order loaded in editor.
-    ReceivedOrder::Details receivedOrderDetails(fiche* editor);
+    // What the box shows of the order loaded in editor; *abandoned when the
+    // program's close gave up the practitioner's read.
+    ReceivedOrder::Details receivedOrderDetails(fiche* editor, bool* abandoned = nullptr);
 
     Ui::Orvel_Tane* ui = nullptr;
     int delaiAcceptation = 10;

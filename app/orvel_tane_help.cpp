@@ -4,6 +4,7 @@
 #include "cloud/notificationstate.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "store/cloudroad.h"
 #include "store/utilisateur.h"
 #include "ui_orvel_tane.h"
 #include "widgets/darkstyle.h"
@@ -23,6 +24,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <type_traits>
 
 namespace
 {
@@ -68,6 +71,31 @@ void showScrolledList(QDialog* dialog, QWidget* content)
     dialog->deleteLater();
 }
 
+// Reads one of the help lists on the cloud as a road of its own (a second
+// opening while it waits starts nothing); false when the list was not read,
+// which is told unless the program closes.
+template <typename Read>
+bool readHelpList(SQL_tools* tools, const QString& road, const QString& barText, const QString& notRead, Read read,
+    std::invoke_result_t<Read>* list)
+{
+    CloudRoad::Options options;
+    options.barText = barText;
+    const auto result = CloudRoad::run(tools, road, std::move(read), options);
+    if (result.done()) {
+        *list = result.value;
+        return true;
+    }
+    const QString told = CloudRoad::failureText(result.outcome, notRead,
+        QCoreApplication::translate("Orvel_Tane", "Vous pourrez réessayer depuis le menu d'aide."));
+    if (!told.isEmpty()) {
+        qmessageboxx box;
+        box.setWindowTitle(QCoreApplication::translate("Orvel_Tane", "Cloud non joint"));
+        box.setText(told);
+        box.exec();
+    }
+    return false;
+}
+
 // The sunken line between two entries.
 QFrame* entrySeparator(QWidget* parent)
 {
@@ -93,11 +121,17 @@ void Orvel_Tane::connectHelpMenu(QMenu* menu)
 void Orvel_Tane::onShowChangelogs()
 {
     qDebug() << "Show changelog list";
+    SQL_tools* tools = mSqlTools;
+    QList<ChangelogEntry> entries;
+    if (!readHelpList(
+            tools, QStringLiteral("help-changelog"), tr("Lecture du journal des versions…"),
+            tr("le journal des versions n'a pas été lu"), [tools] { return CloudExchange(tools).getChangelogs(); },
+            &entries))
+        return;
     QDialog* dialog = nullptr;
     QWidget* content = makeScrolledList(
         this, dialog, QStringLiteral("changelogDialog"), tr("Mises à jour Kelvorante"), QSize(750, 450));
     auto* contentLayout = new QVBoxLayout(content);
-    const QList<ChangelogEntry> entries = CloudExchange(mSqlTools).getChangelogs();
     qDebug() << "Changelog entries :" << entries.size();
     for (int i = 0; i < entries.size(); ++i) {
         contentLayout->addWidget(new QLabel(QString::number(entries.at(i).version, 'g', 6), content));
@@ -120,16 +154,25 @@ void Orvel_Tane::setIconNotificationOnCloud(int nbNotification)
     ui->qtbHelp->setIcon(QIcon(QPixmap::fromImage(HelpBadges::withCount(help, nbNotification))));
 }
 
-// Every notification of the maker, with its page; opening the list marks them seen.
+// Every notification of the maker, with its page; the list read marks them
+// seen, as of the opening.
 void Orvel_Tane::onShowNotifications()
 {
     qDebug() << "Show notification list";
-    NotificationStateFile(dbPath, mUtilisateur->idCloud).setLastSeen(QDateTime::currentDateTimeUtc());
+    const QDateTime opened = QDateTime::currentDateTimeUtc();
+    const uint idCloudUser = mUtilisateur->idCloud;
+    SQL_tools* tools = mSqlTools;
+    QList<NotificationEntry> entries;
+    if (!readHelpList(
+            tools, QStringLiteral("help-notifications"), tr("Lecture des notifications…"),
+            tr("les notifications n'ont pas été lues"), [tools] { return CloudExchange(tools).getNotifications(); },
+            &entries))
+        return;
+    NotificationStateFile(dbPath, idCloudUser).setLastSeen(opened);
     QDialog* dialog = nullptr;
     QWidget* content = makeScrolledList(
         this, dialog, QStringLiteral("notificationsDialog"), tr("Notifications Kelvorante"), QSize(500, 300));
     auto* grid = new QGridLayout(content);
-    const QList<NotificationEntry> entries = CloudExchange(mSqlTools).getNotifications();
     qDebug() << "Notifications :" << entries.size();
     for (int k = 0; k < entries.size(); ++k) {
         const NotificationEntry& entry = entries.at(k);

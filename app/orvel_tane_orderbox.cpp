@@ -15,6 +15,7 @@
 #include "editor/ui/fiche.h"
 #include "order/receivedorder.h"
 #include "settings/preferencesrecord.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -39,20 +40,50 @@ void showBox(const QString& title, const QString& text)
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
+
+// The box's cloud steps run as roads: each refuses a second start while it runs.
+const QString PractitionerRoad = QStringLiteral("order-practitioner");
+const QString AcceptRoad = QStringLiteral("order-accept");
+const QString RejectRoad = QStringLiteral("order-reject");
+
+CloudRoad::Options roadOptions(const QString& barText)
+{
+    CloudRoad::Options options;
+    options.barText = barText;
+    return options;
+}
+
+// Tells an answer that did not reach the cloud; nothing for a road refused
+// or given up by the program's close.
+void tellNotDone(CloudRoad::Outcome outcome, const QString& notDone)
+{
+    const QString text = CloudRoad::failureText(outcome, notDone, Orvel_Tane::tr("Rouvrez la fiche pour réessayer."));
+    if (!text.isEmpty())
+        showBox(Orvel_Tane::tr("Nouvelle commande"), text);
+}
 } // namespace
 
-ReceivedOrder::Details Orvel_Tane::receivedOrderDetails(fiche* editor)
+ReceivedOrder::Details Orvel_Tane::receivedOrderDetails(fiche* editor, bool* abandoned)
 {
     const FicheDocument& doc = editor->document();
     ReceivedOrder::Details details;
     details.societe = doc.nom_societe1;
-    details.practitioner = mSqlTools->getCloudUtilisateurName(doc.idCloudUser1);
     details.dateDeliver = doc.dateDeliver;
     details.exigence = doc.exigence;
     details.typeCommande = doc.typeCommande;
     for (int fdi : doc.productionTeeth)
         details.teeth << displayedToothNumber(fdi);
     details.numBonCommande = editor->getNumBonCommande();
+    // The sending practitioner's name is on the cloud; unread, the box goes
+    // without it.
+    SQL_tools* tools = mSqlTools;
+    const uint sender = doc.idCloudUser1;
+    const auto practitioner = CloudRoad::run(
+        tools, PractitionerRoad, [tools, sender] { return tools->getCloudUtilisateurName(sender); },
+        roadOptions(tr("Lecture de la commande…")));
+    details.practitioner = practitioner.value;
+    if (abandoned)
+        *abandoned = practitioner.outcome == CloudRoad::Outcome::Abandoned;
     return details;
 }
 
@@ -64,9 +95,25 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
     const bool withPatientName = needed(preferences, "prefFicheAutoName");
     const QString folder = PreferencesRecord::valueOf(preferences, QStringLiteral("prefAutoAcceptFolder"));
 
+    const auto leave = [&] {
+        FicheUIunselectAll();
+        setUiActive();
+        removeMarker();
+        editor->hide();
+        delete editor;
+    };
+    // No other case opens while the order is read.
+    setUiInactive();
+    bool abandoned = false;
+    const ReceivedOrder::Details details = receivedOrderDetails(editor, &abandoned);
+    if (abandoned) {
+        leave();
+        return;
+    }
+
     qmessageboxx box;
     box.setWindowTitle(tr("Nouvelle commande"));
-    box.setText(ReceivedOrder::boxText(receivedOrderDetails(editor), showDetails));
+    box.setText(ReceivedOrder::boxText(details, showDetails));
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close | QMessageBox::Help);
     QAbstractButton* accept = box.button(QMessageBox::Ok);
     QAbstractButton* nothing = box.button(QMessageBox::Cancel);
@@ -101,7 +148,6 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         setUiInactive();
     });
 
-    setUiInactive();
     QAbstractButton* clicked = nullptr;
     do {
         viewed = false;
@@ -119,14 +165,6 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         editor->setWindowModality(Qt::NonModal);
         editor->setVisible(shown);
     };
-    const auto leave = [&] {
-        FicheUIunselectAll();
-        setUiActive();
-        removeMarker();
-        editor->hide();
-        delete editor;
-    };
-
     if (clicked == reject) {
         makeNonModal();
         rejectFromOrderBox(editor, idFiche);
@@ -159,13 +197,27 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
     }
 
     // The case is taken first: when the cloud refuses, nothing has changed.
-    if (!editor->setReceivingUser(idFiche, idCloudFiche, mUtilisateur->idCloud)) {
+    SQL_tools* tools = mSqlTools;
+    const uint idCloudUser = mUtilisateur->idCloud;
+    const auto taken = CloudRoad::run(
+        tools, AcceptRoad,
+        [tools, idFiche, idCloudFiche, idCloudUser] {
+            return CloudExchange(tools).setFicheReceivingUser({ idFiche, idCloudFiche, idCloudUser });
+        },
+        roadOptions(tr("Acceptation de la commande…")));
+    if (!taken.done()) {
+        tellNotDone(taken.outcome, tr("la commande n'a pas été acceptée"));
+        leave();
+        return;
+    }
+    if (!taken.value) {
         showBox(tr("Erreur"),
             tr("La commande n'a pas pu être acceptée : un autre utilisateur l'a peut-être déjà prise, ou le service "
                "Cloud est indisponible."));
         leave();
         return;
     }
+    editor->document().idCloudUser2 = idCloudUser;
     openedFiches.insert(idFiche, editor);
     lastOpenedFiche = idFiche;
     editor->loadingStartFiche(true);
@@ -206,8 +258,18 @@ void Orvel_Tane::rejectFromOrderBox(fiche* editor, uint idFiche)
         leave();
         return;
     }
-    if (!CloudExchange(mSqlTools).rejectCloudFiche(idCloudFiche, 0, reason)) {
-        // Nothing went back to the sender: the local case stays.
+    SQL_tools* tools = mSqlTools;
+    const auto rejected = CloudRoad::run(
+        tools, RejectRoad,
+        [tools, idCloudFiche, reason] { return CloudExchange(tools).rejectCloudFiche(idCloudFiche, 0, reason); },
+        roadOptions(tr("Rejet de la commande…")));
+    // Not sent back to the sender: the local case stays.
+    if (!rejected.done()) {
+        tellNotDone(rejected.outcome, tr("la commande n'a pas été rejetée"));
+        leave();
+        return;
+    }
+    if (!rejected.value) {
         showBox(tr("Nouvelle commande"), tr("Service Cloud indisponible. Impossible de supprimer la fiche."));
         leave();
         return;

@@ -255,6 +255,30 @@ Date: %2</translation>
 <context>
     <name>Contacts</name>
     <message>
+        <source>Mise à jour des laboratoires du cloud…</source>
+        <translation>Updating the cloud laboratories…</translation>
+    </message>
+    <message>
+        <source>les laboratoires du cloud n&apos;ont pas été mis à jour, la liste est celle de cet ordinateur</source>
+        <translation>the cloud laboratories were not updated, the list is this computer&apos;s</translation>
+    </message>
+    <message>
+        <source>Ils le seront à la prochaine ouverture de cette liste.</source>
+        <translation>They will be at the next opening of this list.</translation>
+    </message>
+    <message>
+        <source>Cloud non joint</source>
+        <translation>Cloud not reached</translation>
+    </message>
+    <message>
+        <source>la recherche de laboratoires n&apos;a pas été ouverte</source>
+        <translation>the laboratory search was not opened</translation>
+    </message>
+    <message>
+        <source>Vous pourrez réessayer dans quelques instants.</source>
+        <translation>You can try again in a few moments.</translation>
+    </message>
+    <message>
         <source>Liste de contacts</source>
         <translation>Contact list</translation>
     </message>
@@ -1057,6 +1081,54 @@ You can enter a reason for the rejection below (150 characters max).</translatio
 </context>
 <context>
     <name>Orvel_Tane</name>
+    <message>
+        <source>Vous pourrez réessayer depuis le menu d&apos;aide.</source>
+        <translation>You can try again from the help menu.</translation>
+    </message>
+    <message>
+        <source>Cloud non joint</source>
+        <translation>Cloud not reached</translation>
+    </message>
+    <message>
+        <source>Lecture du journal des versions…</source>
+        <translation>Reading the change log…</translation>
+    </message>
+    <message>
+        <source>le journal des versions n&apos;a pas été lu</source>
+        <translation>the change log was not read</translation>
+    </message>
+    <message>
+        <source>Lecture des notifications…</source>
+        <translation>Reading the notifications…</translation>
+    </message>
+    <message>
+        <source>les notifications n&apos;ont pas été lues</source>
+        <translation>the notifications were not read</translation>
+    </message>
+    <message>
+        <source>Rouvrez la fiche pour réessayer.</source>
+        <translation>Open the case again to retry.</translation>
+    </message>
+    <message>
+        <source>Lecture de la commande…</source>
+        <translation>Reading the order…</translation>
+    </message>
+    <message>
+        <source>Acceptation de la commande…</source>
+        <translation>Accepting the order…</translation>
+    </message>
+    <message>
+        <source>la commande n&apos;a pas été acceptée</source>
+        <translation>the order was not accepted</translation>
+    </message>
+    <message>
+        <source>Rejet de la commande…</source>
+        <translation>Rejecting the order…</translation>
+    </message>
+    <message>
+        <source>la commande n&apos;a pas été rejetée</source>
+        <translation>the order was not rejected</translation>
+    </message>
     <message>
         <source>%1 fiche(s) du cloud n&apos;a(ont) pas pu être récupérée(s) : ses(leurs) images n&apos;ont pas été reçues. La prochaine actualisation essaiera de nouveau.</source>
         <translation>%1 cloud case(s) could not be fetched: their pictures were not received. The next refresh will try again.</translation>
@@ -3494,6 +3566,30 @@ Do you want to continue?</translation>
 </context>
 <context>
     <name>market</name>
+    <message>
+        <source>Recherche de laboratoires…</source>
+        <translation>Searching for laboratories…</translation>
+    </message>
+    <message>
+        <source>les laboratoires n&apos;ont pas été recherchés</source>
+        <translation>the laboratories were not searched</translation>
+    </message>
+    <message>
+        <source>Déplacez la carte ou relancez la recherche pour réessayer.</source>
+        <translation>Move the map or search again to retry.</translation>
+    </message>
+    <message>
+        <source>Ajout du laboratoire…</source>
+        <translation>Adding the laboratory…</translation>
+    </message>
+    <message>
+        <source>le laboratoire n&apos;a pas été ajouté à vos contacts</source>
+        <translation>the laboratory was not added to your contacts</translation>
+    </message>
+    <message>
+        <source>Vous pourrez réessayer dans quelques instants.</source>
+        <translation>You can try again in a few moments.</translation>
+    </message>
     <message>
         <source>Recherche laboratoire</source>
         <translation>Laboratory search</translation>

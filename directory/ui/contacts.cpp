@@ -2,10 +2,12 @@
 #include "ui_contacts.h"
 
 #include "core/logtext.h"
+#include "core/threadpool.h"
 #include "directory/directorylogic.h"
 #include "directory/ui/contactmenu.h"
 #include "directory/ui/market.h"
 #include "directory/ui/marketitem.h"
+#include "store/cloudroad.h"
 #include "store/contactrecord.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -19,14 +21,29 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSqlRecord>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
 const Qt::WindowFlags DialogFlags
     = Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
+
+// The dialog's cloud roads: each refuses a second start while it runs.
+const QString RefreshRoad = QStringLiteral("contacts-refresh");
+const QString FinderRoad = QStringLiteral("contacts-finder");
+
+// What the finder's road brings back: the collaboration logins, and whether
+// the connectivity test answered (the map needs the web as well).
+struct FinderStart {
+    QStringList logins;
+    bool webAnswers = false;
+};
 } // namespace
 
 Contacts::Contacts(SQL_tools* tools, utilisateur* user, uint idCloudSociete, societe* company, QWidget* parent)
@@ -55,25 +72,54 @@ Contacts::~Contacts()
 
 void Contacts::GetContacts()
 {
-    ui->listContact->clear();
-    const bool refreshed = m_tools->refreshCloudContacts(uint(m_user->idUtilisateur));
+    const uint idUser = uint(m_user->idUtilisateur);
+    SqlRows rows = m_tools->getContacts(idUser);
+    const bool cloudCopies = std::any_of(
+        rows.cbegin(), rows.cend(), [](const QSqlRecord& r) { return ContactRecord::fromRecord(r).isCloudCopy(); });
+    bool refreshed = !cloudCopies;
+    QString told;
+    if (cloudCopies && !m_tools->getLogin().isEmpty()) {
+        // The laboratories copied from the cloud are brought up to date on
+        // the network pool; the dialog takes no input meanwhile. A refresh
+        // already running (this fill nested in another) leaves them to it.
+        SQL_tools* tools = m_tools;
+        CloudRoad::Options options;
+        options.barText = tr("Mise à jour des laboratoires du cloud…");
+        const QPointer<Contacts> self(this);
+        const bool wasEnabled = isEnabled();
+        setEnabled(false);
+        const auto refresh = CloudRoad::run(
+            tools, RefreshRoad, [tools, idUser] { return tools->refreshCloudContacts(idUser); }, options);
+        if (!self || refresh.outcome == CloudRoad::Outcome::Abandoned)
+            return;
+        setEnabled(wasEnabled);
+        refreshed = refresh.done() && refresh.value;
+        if (refresh.done())
+            rows = m_tools->getContacts(idUser);
+        told = CloudRoad::failureText(refresh.outcome,
+            tr("les laboratoires du cloud n'ont pas été mis à jour, la liste est celle de cet ordinateur"),
+            tr("Ils le seront à la prochaine ouverture de cette liste."));
+    }
     qDebug() << "updateAllContacts :" << (refreshed ? "true" : "false");
-    const SqlRows rows = m_tools->getContacts(uint(m_user->idUtilisateur));
+
+    ui->listContact->clear();
     if (rows.isEmpty()) {
         ui->listContact->addItem(tr("Liste de laboratoires vide."));
         ui->listContact->setEnabled(false);
-        return;
+    } else {
+        ui->listContact->setEnabled(true);
+        for (const QSqlRecord& record : rows) {
+            const ContactRecord contact = ContactRecord::fromRecord(record);
+            auto* item = new marketItem(ContactEntry::displayText(contact));
+            item->nom = contact.colString();
+            item->setIcon(QIcon(contact.isCloudCopy() ? QStringLiteral(":/Icon/icon/cloud.png")
+                                                      : QStringLiteral(":/Icon/icon/mail.png")));
+            item->setTextAlignment(Qt::AlignTop);
+            ui->listContact->addItem(item);
+        }
     }
-    ui->listContact->setEnabled(true);
-    for (const QSqlRecord& record : rows) {
-        const ContactRecord contact = ContactRecord::fromRecord(record);
-        auto* item = new marketItem(ContactEntry::displayText(contact));
-        item->nom = contact.colString();
-        item->setIcon(QIcon(
-            contact.isCloudCopy() ? QStringLiteral(":/Icon/icon/cloud.png") : QStringLiteral(":/Icon/icon/mail.png")));
-        item->setTextAlignment(Qt::AlignTop);
-        ui->listContact->addItem(item);
-    }
+    if (!told.isEmpty())
+        showBox(tr("Cloud non joint"), told);
 }
 
 void Contacts::sendContactInfo(QListWidgetItem* tmpItem)
@@ -97,20 +143,49 @@ void Contacts::showBox(const QString& title, const QString& text)
 
 void Contacts::on_ajoutCloud_clicked()
 {
-    if (!m_tools->cloudAnswers(SQL_tools::CloudCheck::WithWebTest)) {
-        showBox(tr("Erreur de connexion"),
-            tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion "
-               "internet."));
-        return;
-    }
     if (m_company->rawAdresseData.isEmpty()) {
         showBox(tr("Recherche sur le Cloud impossible"),
             tr("Impossible d'effectuer une recherche sur le Cloud car aucune adresse postale n'a été renseignée sur le "
                "logiciel. Veuillez vous rendre dans les paramètres, onglet société, pour renseigner une adresse."));
         return;
     }
-    const QStringList logins = m_tools->getCollaborations(m_company->login);
-    market finder(m_tools, m_company, m_user, logins, nullptr);
+    // The connectivity test beside the cloud's check, so that a silent cloud
+    // database is told apart from a lost internet connection.
+    const QFuture<bool> web = QtConcurrent::run(kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
+    SQL_tools* tools = m_tools;
+    const QString login = m_company->login;
+    const QPointer<Contacts> self(this);
+    ui->ajoutCloud->setEnabled(false);
+    const auto road = CloudRoad::run(tools, FinderRoad, [tools, login, web] {
+        FinderStart start;
+        start.logins = tools->getCollaborations(login);
+        start.webAnswers = QFuture<bool>(web).result();
+        return start;
+    });
+    if (road.outcome == CloudRoad::Outcome::Busy)
+        return;
+    // A check that failed at once may come before the connectivity test's
+    // answer, which is bounded by its own time-out.
+    bool abandoned = road.outcome == CloudRoad::Outcome::Abandoned;
+    if (!road.done() && !abandoned)
+        kvWaitAnswering(nullptr, web, SQL_tools::ConnectivityTimeoutMs + 1000, 100, nullptr, &abandoned);
+    if (!self || abandoned)
+        return;
+    ui->ajoutCloud->setEnabled(true);
+    const bool webAnswers = road.done() ? road.value.webAnswers : web.isFinished() && web.result();
+    if (!webAnswers) {
+        showBox(tr("Erreur de connexion"),
+            tr("Connexion au service cloud impossible. Veuillez vérifier le bon fonctionnement de votre connexion "
+               "internet."));
+        return;
+    }
+    if (!road.done()) {
+        showBox(tr("Erreur de connexion"),
+            CloudRoad::failureText(road.outcome, tr("la recherche de laboratoires n'a pas été ouverte"),
+                tr("Vous pourrez réessayer dans quelques instants.")));
+        return;
+    }
+    market finder(m_tools, m_company, m_user, road.value.logins, nullptr);
     QEventLoop wait;
     connect(&finder, &market::selectCloudCol, this, &Contacts::GetContacts, Qt::DirectConnection);
     connect(&finder, &market::quit, &wait, &QEventLoop::quit);

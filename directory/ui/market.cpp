@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "directory/ui/mapapi.h"
 #include "directory/ui/marketitem.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -13,6 +14,7 @@
 #include <QCompleter>
 #include <QDebug>
 #include <QIcon>
+#include <QPointer>
 #include <QWebView>
 
 market::market(SQL_tools* tools, societe* company, utilisateur* user, QStringList collaborationLogins, QWidget* parent)
@@ -116,12 +118,7 @@ void market::mapBoundsChanged(float SWlat, float SWlon, float NElat, float NElon
     m_bounds[1] = SWlon;
     m_bounds[2] = NElat;
     m_bounds[3] = NElon;
-    const LaboratoryColumns result
-        = m_search.inBounds ? m_search.inBounds(SWlat, SWlon, NElat, NElon, m_logins) : LaboratoryColumns();
-    showLogoPage();
-    m_maps->removeAllMapMarkers();
-    ui->mlistRes->clear();
-    fill(result);
+    runSearch(Search::Bounds);
 }
 
 void market::findWithUserInput()
@@ -129,27 +126,60 @@ void market::findWithUserInput()
     const QString text = LaboratoryFinder::searchText(ui->editText->text());
     if (text.isEmpty())
         return;
-    const LaboratoryColumns result = m_search.byFilter ? m_search.byFilter(text, m_logins) : LaboratoryColumns();
-    m_maps->removeAllMapMarkers();
-    ui->mlistRes->clear();
-    fill(result);
+    m_filter = text;
+    runSearch(Search::Filter);
 }
 
-void market::fill(const LaboratoryColumns& result)
+void market::runSearch(Search kind)
 {
-    const QList<marketRow> rows = LaboratoryFinder::rows(result);
+    // A search waits on the cloud with the events running: the map moving
+    // again or a second return press meanwhile asks for the next one.
+    if (m_searching) {
+        m_pending = kind;
+        return;
+    }
+    const QPointer<market> self(this);
+    m_searching = true;
+    for (Search next = kind; next != Search::None;) {
+        LaboratorySearch::Found found;
+        if (next == Search::Bounds && m_search.inBounds)
+            found = m_search.inBounds(m_bounds[0], m_bounds[1], m_bounds[2], m_bounds[3], m_logins);
+        else if (next == Search::Filter && m_search.byFilter)
+            found = m_search.byFilter(m_filter, m_logins);
+        if (!self)
+            return;
+        if (next == Search::Bounds)
+            showLogoPage();
+        m_maps->removeAllMapMarkers();
+        ui->mlistRes->clear();
+        fill(found);
+        next = m_pending;
+        m_pending = Search::None;
+    }
+    m_searching = false;
+}
+
+void market::fill(const LaboratorySearch::Found& found)
+{
+    const QList<marketRow> rows = LaboratoryFinder::rows(found.columns);
     for (const marketRow& row : rows) {
         ui->mlistRes->addItem(new marketItem(LaboratoryFinder::entryText(row), row));
         m_maps->addMapMarker(LaboratoryFinder::position(row), row.value(QStringLiteral("nom")).toString(),
             row.value(QStringLiteral("complement_nom")).toString(), row.value(QStringLiteral("description")).toString(),
             QString::number(row.value(QStringLiteral("idSocieteCloud")).toUInt()), LaboratoryFinder::addressText(row));
     }
+    // Why the list is empty, in its place: no laboratory to pick.
+    if (!found.failure.isEmpty()) {
+        auto* told = new marketItem(found.failure);
+        told->setFlags(Qt::ItemIsEnabled);
+        ui->mlistRes->addItem(told);
+    }
 }
 
 void market::laboSelected(QListWidgetItem* mItem)
 {
     auto* item = dynamic_cast<marketItem*>(mItem);
-    if (!item)
+    if (!item || item->id == marketItem::NoLaboratory)
         return;
     if (LaboratoryFinder::isShowableWebPage(item->marketUrl))
         ui->mWebView->load(QUrl(item->marketUrl.trimmed()));
@@ -177,12 +207,27 @@ void market::itemSelected(QListWidgetItem* tmpIndex)
     if (!item || item->id == marketItem::NoLaboratory)
         return;
     const uint id = item->id;
-    if (!m_tools->addCloudContact(uint(m_user->idUtilisateur), id)) {
+    // The copy reads the laboratory on the cloud: on the network pool, one
+    // at a time (a second double click while it waits adds nothing).
+    SQL_tools* tools = m_tools;
+    const uint idUser = uint(m_user->idUtilisateur);
+    CloudRoad::Options options;
+    options.barText = tr("Ajout du laboratoire…");
+    const QPointer<market> self(this);
+    const auto added = CloudRoad::run(
+        tools, QStringLiteral("finder-add"), [tools, idUser, id] { return tools->addCloudContact(idUser, id); },
+        options);
+    if (!self || added.outcome == CloudRoad::Outcome::Busy || added.outcome == CloudRoad::Outcome::Abandoned)
+        return;
+    if (!added.done() || !added.value) {
         // The window stays open so that the user can try again or leave.
         qDebug() << "Laboratory" << id << "could not be added to the contacts";
         qmessageboxx box;
         box.setWindowTitle(tr("Erreur"));
-        box.setText(tr("Impossible d'ajouter ce laboratoire à vos contacts. Veuillez réessayer plus tard."));
+        box.setText(added.done()
+                ? tr("Impossible d'ajouter ce laboratoire à vos contacts. Veuillez réessayer plus tard.")
+                : CloudRoad::failureText(added.outcome, tr("le laboratoire n'a pas été ajouté à vos contacts"),
+                    tr("Vous pourrez réessayer dans quelques instants.")));
         box.exec();
         return;
     }

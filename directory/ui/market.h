@@ -23,9 +23,16 @@ class market;
 // then north-east corner, degrees) and by name or id, each restricted to the
 // collaboration logins when there are some.
 struct LaboratorySearch {
-    std::function<LaboratoryColumns(float, float, float, float, const QStringList&)> inBounds;
-    std::function<LaboratoryColumns(const QString&, const QStringList&)> byFilter;
-    // The cloud directory queries of tools.
+    // What a search found; failure says why the directory was not read
+    // (empty when it was), as the person is told.
+    struct Found {
+        LaboratoryColumns columns;
+        QString failure;
+    };
+    std::function<Found(float, float, float, float, const QStringList&)> inBounds;
+    std::function<Found(const QString&, const QStringList&)> byFilter;
+    // The cloud directory queries of tools, each on the network pool while
+    // the windows answer.
     static LaboratorySearch cloud(SQL_tools* tools);
 };
 
@@ -66,9 +73,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class Search { None, Bounds, Filter };
     void showLogoPage();
-    void fill(const LaboratoryColumns& result);
+    void fill(const LaboratorySearch::Found& found);
     void connectBounds();
+    // Runs the search asked (one at a time: one asked meanwhile runs next,
+    // with the latest bounds or text) and shows what it found.
+    void runSearch(Search kind);
 
     Ui::market* ui;
     SQL_tools* m_tools;
@@ -78,4 +89,7 @@ private:
     float m_bounds[4] = { 0, 0, 0, 0 };
     QStringList m_logins;
     LaboratorySearch m_search;
+    QString m_filter;
+    bool m_searching = false;
+    Search m_pending = Search::None;
 };
