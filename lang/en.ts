@@ -1552,6 +1552,10 @@ The software will close. Please refer to the user manual.</translation>
         <translation>Processing case number %1</translation>
     </message>
     <message>
+        <source>les commandes dont le délai est dépassé n&apos;ont pas toutes changé d&apos;état</source>
+        <translation>not every order past its deadline changed state</translation>
+    </message>
+    <message>
         <source>Rejetées :</source>
         <translation>Rejected:</translation>
     </message>
