@@ -355,9 +355,20 @@ private:
     // warning, the decision on a received order, or an automatic change
     // (recorded in changes, case id -> kind) that removes the button.
     void applyDeadlineRules(const FicheListRow& row, FicheButton* button, QMap<int, int>& changes);
-    void rejectOrderAutomatically(const FicheListRow& row, QMap<int, int>* changes);
+    void rejectOrderAutomatically(const FicheListRow& row, bool recorded);
     void decideReceivedOrder(const FicheListRow& row, FicheButton* button);
     void showAutomaticChanges(const QMap<int, int>& changes);
+    // The cloud changes the rules of the page being built found due: made
+    // together, off the window's thread, once its rows are laid out.
+    struct DueCloudChange {
+        int kind = 0; // OrderDeadlines' Rejected, Validated or Archived
+        uint idFiche = 0;
+        uint idCloudFiche = 0;
+        QDateTime deliver; // of a validation
+        bool recorded = true; // listed in the build's summary once done
+    };
+    QList<DueCloudChange> dueCloudChanges;
+    void makeDueCloudChanges(QMap<int, int>& changes);
     // The box "Nouvelle commande" of a received case at its first opening
     // (app/orvel_tane_orderbox.cpp): editor is loaded, not registered; the
     // box keeps it (registered on a plain acceptance) or deletes it, and

@@ -10,6 +10,7 @@
 #include "cloud/cloudexchange.h"
 #include "core/constants.h"
 #include "editor/ui/fiche.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -275,16 +276,38 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         // The case is deleted only once its archive document is written and
         // its cloud copy is gone.
         bool archived = ArchiveFiche(idFiche);
-        if (archived && idCloudFiche > 0)
-            archived = CloudExchange(mSqlTools).deleteCloudFiche(idCloudFiche, mUtilisateur->idCloud);
+        QString cloudFailure;
+        if (archived && idCloudFiche > 0) {
+            // The cloud copy goes off the window's thread, the bar moving.
+            if (mLoading->isLoading())
+                mLoading->loadingStop();
+            SQL_tools* tools = mSqlTools;
+            const uint idCloudUser = mUtilisateur->idCloud;
+            CloudRoad::Options options;
+            options.barText = tr("Archivage en cours");
+            const auto road = CloudRoad::run(
+                tools, QStringLiteral("case-archive"),
+                [tools, idCloudFiche, idCloudUser] {
+                    return CloudExchange(tools).deleteCloudFiche(idCloudFiche, idCloudUser);
+                },
+                options);
+            if (road.outcome == CloudRoad::Outcome::Abandoned || stopped) {
+                setEnabled(true);
+                return;
+            }
+            archived = road.done() && road.value;
+            cloudFailure = CloudRoad::failureText(road.outcome, tr("la fiche n'a pas été archivée ; elle est conservée"),
+                tr("L'archivage pourra être demandé de nouveau."));
+        }
         if (archived) {
             mSqlTools->deleteFiche(idFiche);
             closeEditor(idFiche);
             FicheUIdelete(idFiche);
         }
-        mLoading->loadingStop();
+        if (mLoading->isLoading())
+            mLoading->loadingStop();
         setEnabled(true);
         if (!archived)
-            errorBox(tr("La fiche n'a pas pu être archivée ; elle est conservée."));
+            errorBox(cloudFailure.isEmpty() ? tr("La fiche n'a pas pu être archivée ; elle est conservée.") : cloudFailure);
     }
 }

@@ -2,9 +2,10 @@
 // or 2 get the clock icon and a banner warning when a deadline comes near,
 // and change state by themselves through the cloud when it has passed (an
 // untaken order goes back to the sender, a taken one is validated and
-// shipped, a shipped one is archived at the practice). A received order past
-// its acceptance deadline is decided on the spot. One box sums up the
-// changes of the build.
+// shipped, a shipped one is archived at the practice). Those cloud changes
+// are made together on the network pool once the page's rows are laid out,
+// the window answering meanwhile. A received order past its acceptance
+// deadline is decided on the spot. One box sums up the changes of the build.
 
 #include "app/orvel_tane.h"
 
@@ -14,17 +15,22 @@
 #include "editor/ui/fiche.h"
 #include "order/orderdeadlines.h"
 #include "order/receivedorder.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 #include "widgets/fichebutton.h"
-#include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QPushButton>
+
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -64,50 +70,106 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
         decideReceivedOrder(row, button);
         break;
     case Action::Reject:
-        rejectOrderAutomatically(row, &changes);
-        break;
     case Action::RejectUnderBar:
-        setUiInactive();
-        mLoading->loadingStart();
-        mLoading->loadingText(processingText(row.idFiche));
-        rejectOrderAutomatically(row, &changes);
-        if (mLoading->isLoading())
-            mLoading->loadingStop();
-        setUiActive();
+        rejectOrderAutomatically(row, true);
         break;
-    case Action::Validate: {
+    case Action::Validate:
         ArchiveFicheTooOld(row.idFiche, 1);
-        setUiInactive();
-        const QDateTime deliver(today(), QTime(0, 0));
-        if (CloudExchange(mSqlTools).shipCloudFiche({ row.idCloudFiche, row.idFiche }, deliver))
-            changes.insert(int(row.idFiche), Validated);
-        else
-            qDebug() << "  erreur de validation auto prothesiste";
+        dueCloudChanges.append({ Validated, row.idFiche, row.idCloudFiche, QDateTime(today(), QTime(0, 0)), true });
         FicheUIdelete(row.idFiche);
-        setUiActive();
-        buildArchiveListe(QString());
         break;
-    }
     case Action::Archive:
         ArchiveFicheTooOld(row.idFiche, 2);
-        if (CloudExchange(mSqlTools).finishCloudFiche({ row.idCloudFiche, row.idFiche }))
-            changes.insert(int(row.idFiche), Archived);
+        dueCloudChanges.append({ Archived, row.idFiche, row.idCloudFiche, QDateTime(), true });
         FicheUIdelete(row.idFiche);
-        buildArchiveListe(QString());
         break;
     }
 }
 
-void Orvel_Tane::rejectOrderAutomatically(const FicheListRow& row, QMap<int, int>* changes)
+void Orvel_Tane::rejectOrderAutomatically(const FicheListRow& row, bool recorded)
 {
-    // Only a cloud row that went back to the sender lets the local copy go;
-    // otherwise the order shows up again at the next build.
-    if (CloudExchange(mSqlTools).rejectCloudFiche(row.idCloudFiche, 0, OrderDeadlines::rejectionReason())) {
-        mSqlTools->deleteFiche(row.idFiche);
-        if (changes)
-            changes->insert(int(row.idFiche), OrderDeadlines::Rejected);
-    }
+    dueCloudChanges.append({ OrderDeadlines::Rejected, row.idFiche, row.idCloudFiche, QDateTime(), recorded });
     FicheUIdelete(row.idFiche);
+}
+
+void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
+{
+    const QList<DueCloudChange> due = std::exchange(dueCloudChanges, {});
+    if (due.isEmpty() || stopped)
+        return;
+    SQL_tools* tools = mSqlTools;
+    const QString reason = OrderDeadlines::rejectionReason();
+    // Filled as each change is made: a road cut by a time-out or its deadline
+    // still tells which ones went through.
+    struct Made {
+        QMutex mutex;
+        QList<int> done;
+    };
+    auto made = std::make_shared<Made>();
+    CloudRoad::Options options;
+    // Behind the list: the window stays as it is while the cloud is asked.
+    options.showBar = false;
+    const auto road = CloudRoad::run(
+        tools, QStringLiteral("order-deadlines"),
+        [tools, due, reason, made] {
+            for (int i = 0; i < due.size(); ++i) {
+                // A statement that timed out has left the cloud silent: the
+                // changes left wait for the next build.
+                if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
+                    break;
+                const DueCloudChange& change = due.at(i);
+                CloudExchange exchange(tools);
+                bool ok = false;
+                switch (change.kind) {
+                case OrderDeadlines::Rejected:
+                    // Only a cloud row that went back to the sender lets the
+                    // local copy go; otherwise the order comes back at the
+                    // next build.
+                    ok = exchange.rejectCloudFiche(change.idCloudFiche, 0, reason);
+                    if (ok && !tools->deleteFiche(change.idFiche))
+                        qWarning() << "Deadlines : local copy of rejected case" << change.idFiche << "not deleted";
+                    break;
+                case OrderDeadlines::Validated:
+                    ok = exchange.shipCloudFiche({ change.idCloudFiche, change.idFiche }, change.deliver);
+                    if (!ok)
+                        qDebug() << "  erreur de validation auto prothesiste";
+                    break;
+                default:
+                    ok = exchange.finishCloudFiche({ change.idCloudFiche, change.idFiche });
+                    break;
+                }
+                if (ok) {
+                    QMutexLocker lock(&made->mutex);
+                    made->done.append(i);
+                }
+            }
+            return true;
+        },
+        options);
+    if (road.outcome == CloudRoad::Outcome::Abandoned || stopped)
+        return;
+    QList<int> done;
+    {
+        QMutexLocker lock(&made->mutex);
+        done = made->done;
+    }
+    bool archiveTreeChanged = false;
+    for (const DueCloudChange& change : due)
+        archiveTreeChanged = archiveTreeChanged || change.kind != OrderDeadlines::Rejected;
+    for (int i : done) {
+        if (due.at(i).recorded)
+            changes.insert(int(due.at(i).idFiche), due.at(i).kind);
+    }
+    if (archiveTreeChanged)
+        buildArchiveListe(QString());
+    if (done.size() < due.size()) {
+        qWarning() << "Deadlines :" << due.size() - done.size() << "automatic change(s) not made";
+        const QString told = CloudRoad::failureText(
+            road.outcome, tr("les commandes dont le délai est dépassé n'ont pas toutes changé d'état"));
+        // With the build's deadline notices: the next build says it again while it holds.
+        if (!told.isEmpty())
+            mMessenger->addMessageWarning(told, messenger::FicheTimeMessages);
+    }
 }
 
 void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* button)
@@ -138,7 +200,15 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked == accept) {
-        if (editor->setReceivingUser(row.idFiche, row.idCloudFiche, mUtilisateur->idCloud)) {
+        SQL_tools* tools = mSqlTools;
+        const QVector<uint> ids { row.idFiche, row.idCloudFiche, mUtilisateur->idCloud };
+        const auto taken = CloudRoad::run(tools, QStringLiteral("order-acceptance"),
+            [tools, ids] { return CloudExchange(tools).setFicheReceivingUser(ids); });
+        if (taken.outcome == CloudRoad::Outcome::Abandoned || stopped) {
+            delete editor;
+            return;
+        }
+        if (taken.done() && taken.value) {
             if (kept)
                 kept->setStatusIcon(QIcon(CaseList::buttonLook(row, mSociete->idCloud, false, QString()).statusIcon));
         } else {
@@ -150,14 +220,17 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
             refused.exec();
         }
     } else if (clicked == reject) {
-        rejectOrderAutomatically(row, nullptr);
+        rejectOrderAutomatically(row, false);
     }
     delete editor;
     setUiActive();
 }
 
-void Orvel_Tane::showAutomaticChanges(const QMap<int, int>& changes)
+void Orvel_Tane::showAutomaticChanges(const QMap<int, int>& recorded)
 {
+    // The build's cloud changes first: the summary tells those that were made.
+    QMap<int, int> changes = recorded;
+    makeDueCloudChanges(changes);
     if (changes.isEmpty())
         return;
     qmessageboxx box;

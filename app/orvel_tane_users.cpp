@@ -6,6 +6,7 @@
 #include "core/logtext.h"
 #include "settings/ui/parametresdialog.h"
 #include "settings/ui/qdialogadduser.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -30,6 +31,42 @@ void showWarning(const QString& title, const QString& text)
     box.setWindowTitle(title);
     box.setText(text);
     box.exec();
+}
+
+// The company's registration on the cloud (started on the pool, or the one
+// under way taken up) waited for through the cloud road, at most the
+// registration's deadline; its end taken into the company. A registration
+// given up goes on alone and is taken up by the next call.
+CloudRoad::Outcome registerCompany(SQL_tools* tools, societe* company)
+{
+    const bool underWay = company->isRegistering();
+    QFuture<uint> registration = company->startRegistration();
+    // One that ended without an id before this click is taken in, and a new
+    // one started: the cloud may answer now.
+    if (registration.isFinished() && !company->ensureOnCloud())
+        registration = company->startRegistration();
+    // One taken up that fails is tried again once the check has answered:
+    // it may have been started while the cloud did not.
+    const bool takenUp = underWay && !registration.isFinished();
+    const uint idSociete = company->idSociete;
+    CloudRoad::Options options;
+    options.deadlineMs = societe::registrationDeadlineMs();
+    const auto road = CloudRoad::run(
+        tools, QStringLiteral("company-registration"),
+        [registration, takenUp, tools, idSociete]() mutable {
+            registration.waitForFinished();
+            const uint id = registration.result();
+            return id == 0 && takenUp ? societe::registerWithInstallLog(tools, idSociete) : id;
+        },
+        options);
+    if (road.outcome == CloudRoad::Outcome::TimedOut)
+        qWarning() << "Societe : cloud registration given up after" << options.deadlineMs << "ms";
+    // Ended: taken in at once (no wait).
+    if (registration.isFinished())
+        company->ensureOnCloud();
+    if (road.done() && road.value != 0)
+        company->idCloud = road.value;
+    return road.outcome;
 }
 } // namespace
 
@@ -120,9 +157,15 @@ void Orvel_Tane::get_id_from_userbutton(uint id)
 
     // A company created while the cloud did not answer: registered now if it
     // answers. The window answers meanwhile; the user page takes no other click.
-    ui->UserWidget->setEnabled(false);
-    const bool companyOnCloud = mSociete->ensureOnCloud();
-    ui->UserWidget->setEnabled(true);
+    if (mSociete->idCloud == 0 && mSociete->idSociete != 0) {
+        ui->UserWidget->setEnabled(false);
+        const CloudRoad::Outcome outcome = registerCompany(mSqlTools, mSociete);
+        ui->UserWidget->setEnabled(true);
+        // A close meanwhile, or a registration wait already under way: nothing more.
+        if (stopped || outcome == CloudRoad::Outcome::Abandoned || outcome == CloudRoad::Outcome::Busy)
+            return;
+    }
+    const bool companyOnCloud = mSociete->idCloud != 0;
     if (mUtilisateur->idCloud == 0 && !companyOnCloud) {
         refuseLogin(false);
         return;

@@ -20,6 +20,17 @@ void deleteObjects(cloud_storage* storage, uint idCloudFiche, const QStringList&
         storage->deleteObject(CloudObjectName::make(idCloudFiche, suffix)); // each one whatever the others do
 }
 
+// The cloud cases matching condition; -1 when the statement failed. A call
+// cut by a time-out may have made its change already (its statement lands on
+// the server later): the calls that follow it look for that change by the
+// case's key before they take their own as refused.
+int countCloudFiches(const StatementRunner& cloud, const QString& condition, const SqlBindings& bindings)
+{
+    bool ran = false;
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + condition, bindings, &ran);
+    return ran && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
+}
+
 bool deleteLocalFiche(SQL_tools* tools, uint idFiche)
 {
     StatementRunner local(tools->localParams(), TaskConnection::localName(idFiche));
@@ -132,8 +143,20 @@ bool CloudExchange::rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QStri
             + ownCompany(),
         { { QStringLiteral(":note"), noteRealisation }, { QStringLiteral(":idFicheCloud"), idFicheCloud },
             { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
-    if (changed <= 0)
+    if (changed < 0)
         return false;
+    if (changed == 0) {
+        // Already sent back with this reason: the same rejection, done.
+        if (countCloudFiches(cloud,
+                QStringLiteral("idFicheCloud = :idFicheCloud AND avancement = 0 AND idCloudUser2 = 0 AND "
+                               "note_realisation <=> :note AND idCloudSociete2 = ")
+                    + ownCompany(),
+                { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":note"), noteRealisation },
+                    { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
+            <= 0)
+            return false;
+        qDebug() << "Cloud : cloud case" << idFicheCloud << "already sent back by an earlier call";
+    }
     if (!cloud.exec(QStringLiteral("UPDATE commandes SET etat = -1 WHERE idCloudFiche = :idCloudFiche"),
             { { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
         qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked rejected";
@@ -151,14 +174,24 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
     if (idFicheCloud != 0 && hasCloudAccount(m_tools)) {
         StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        shipped = execAffected(cloud,
-                      QStringLiteral("UPDATE fiche SET avancement = 2, date_modif = :now, dateDeliver = :dateDeliver "
-                                     "WHERE idFicheCloud = :idFicheCloud AND idCloudSociete2 = ")
-                          + ownCompany(),
-                      { { QStringLiteral(":now"), now }, { QStringLiteral(":dateDeliver"), dateDeliver },
-                          { QStringLiteral(":idFicheCloud"), idFicheCloud },
-                          { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
-            > 0;
+        const int changed = execAffected(cloud,
+            QStringLiteral("UPDATE fiche SET avancement = 2, date_modif = :now, dateDeliver = :dateDeliver "
+                           "WHERE idFicheCloud = :idFicheCloud AND idCloudSociete2 = ")
+                + ownCompany(),
+            { { QStringLiteral(":now"), now }, { QStringLiteral(":dateDeliver"), dateDeliver },
+                { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
+        // Already shipped with this delivery date: done.
+        shipped = changed > 0
+            || (changed == 0
+                && countCloudFiches(cloud,
+                       QStringLiteral("idFicheCloud = :idFicheCloud AND avancement = 2 AND dateDeliver = :dateDeliver "
+                                      "AND idCloudSociete2 = ")
+                           + ownCompany(),
+                       { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                           { QStringLiteral(":dateDeliver"), dateDeliver },
+                           { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
+                    > 0);
         if (shipped
             && !cloud.exec(QStringLiteral("UPDATE commandes SET etat = 2, dateRealisation = :now WHERE "
                                           "idCloudFiche = :idCloudFiche"),
@@ -183,12 +216,15 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids)
     bool finished = false;
     if (idFicheCloud != 0 && hasCloudAccount(m_tools)) {
         StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
-        finished = execAffected(cloud,
-                       QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ")
-                           + ownCompany(),
-                       { { QStringLiteral(":idFicheCloud"), idFicheCloud },
-                           { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
-            > 0;
+        const int deleted = execAffected(cloud,
+            QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ") + ownCompany(),
+            { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
+        // No row of that id left: the case is finished.
+        finished = deleted > 0
+            || (deleted == 0
+                && countCloudFiches(cloud, QStringLiteral("idFicheCloud = :idFicheCloud"),
+                       { { QStringLiteral(":idFicheCloud"), idFicheCloud } })
+                    == 0);
         if (finished
             && !cloud.exec(QStringLiteral("UPDATE commandes SET etat = 3 WHERE idCloudFiche = :idCloudFiche"),
                 { { QStringLiteral(":idCloudFiche"), idFicheCloud } }))

@@ -1628,6 +1628,18 @@ The software will close. Please refer to the user manual.</translation>
         <translation>Processing case number %1</translation>
     </message>
     <message>
+        <source>les commandes dont le délai est dépassé n&apos;ont pas toutes changé d&apos;état</source>
+        <translation>not every order past its deadline changed state</translation>
+    </message>
+    <message>
+        <source>la fiche n&apos;a pas été archivée ; elle est conservée</source>
+        <translation>the case was not archived; it is kept</translation>
+    </message>
+    <message>
+        <source>L&apos;archivage pourra être demandé de nouveau.</source>
+        <translation>Archiving can be asked for again.</translation>
+    </message>
+    <message>
         <source>Rejetées :</source>
         <translation>Rejected:</translation>
     </message>

@@ -119,17 +119,20 @@ QFuture<uint> societe::startRegistration()
         qDebug() << "Societe : Registering on cloud";
         SQL_tools* tools = sqlTools;
         const uint id = idSociete;
-        m_registration = QtConcurrent::run(kvNetworkPool(), [tools, id] {
-            const uint result = tools->registerSocieteOnCloud(id);
-            // The install is logged once the company is on the cloud, also
-            // when its first run could not reach the cloud.
-            if (result != 0)
-                tools->addInstallLog(tools->getLogin(), QStringLiteral("install"));
-            return result;
-        });
+        m_registration = QtConcurrent::run(kvNetworkPool(), [tools, id] { return registerWithInstallLog(tools, id); });
         m_registering = true;
     }
     return m_registration;
+}
+
+uint societe::registerWithInstallLog(SQL_tools* tools, uint idSociete)
+{
+    const uint result = tools->registerSocieteOnCloud(idSociete);
+    // The install is logged once the company is on the cloud, also when its
+    // first run could not reach the cloud.
+    if (result != 0)
+        tools->addInstallLog(tools->getLogin(), QStringLiteral("install"));
+    return result;
 }
 
 uint societe::registerNow()

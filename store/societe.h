@@ -48,6 +48,12 @@ public:
     // taken up) and not waited for: a finished future once the company has
     // a cloud id or no row. ensureOnCloud takes its result in once it ends.
     QFuture<uint> startRegistration();
+    // Whether a registration was started and not yet taken in.
+    bool isRegistering() const { return m_registering; }
+    // The registration itself on the calling (pool) thread: the cloud id,
+    // the install written to the cloud's log once the company has one; 0 on
+    // failure.
+    static uint registerWithInstallLog(SQL_tools* tools, uint idSociete);
     // The whole time a registration is waited for (tests shorten it).
     static int registrationDeadlineMs();
     static void setRegistrationDeadlineMs(int ms);

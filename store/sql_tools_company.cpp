@@ -158,7 +158,7 @@ uint SQL_tools::registerSocieteOnCloud(uint idSociete)
             }
             if (idSocieteCloud != 0)
                 return idSocieteCloud;
-            return cloud.insert(
+            const uint inserted = cloud.insert(
                 QStringLiteral("INSERT INTO societe (nom, complement_nom, adresse, code_postal, ville, telephone, "
                                "date_inscription, derniere_connection, derniere_modification, login, type, "
                                "description, rawAdresseData, pays, lat, lon, idPlace, marketUrl, version, nb_util) "
@@ -187,6 +187,12 @@ uint SQL_tools::registerSocieteOnCloud(uint idSociete)
                     // A company registered after its users were added counts them at once.
                     { QStringLiteral(":nb_util"), row.value("nb_util").toUInt() },
                 });
+            if (inserted != 0)
+                return inserted;
+            // The login is unique on the cloud: a registration from elsewhere
+            // that got there first has made the row, which is this company's.
+            bool found = false;
+            return kvCloudSocieteIdByLogin(cloud, login, &found);
         });
 }
 

@@ -145,47 +145,83 @@ uint SQL_tools::registerUtilisateurOnCloud(uint idUser)
                     return known;
             }
             // A registration cut after its insert (the program closed while
-            // it was in flight) left the row without its id here: the row of
-            // the same company, creation time and names that no local user
-            // holds is this user's.
+            // it was in flight, or a read gave up while the insert waited on
+            // the server) left the row without its id here: the row of the
+            // same company, creation time and names that no local user holds
+            // is this user's.
+            // The key's condition and its values, with names of their own
+            // (suffix) so that it can sit beside other values.
+            const auto sameKey = [](const QString& suffix) {
+                return QStringLiteral("idSocieteCloud = :idSociete%1 AND date_inscription <=> :date%1 AND nom <=> "
+                                      ":nom%1 AND prenom <=> :prenom%1 AND telephone <=> :telephone%1")
+                    .arg(suffix);
+            };
+            const auto keyValues = [&row, idSocieteCloud](const QString& suffix) -> SqlBindings {
+                return { { QStringLiteral(":idSociete") + suffix, idSocieteCloud },
+                    { QStringLiteral(":date") + suffix, row.value(QStringLiteral("date")) },
+                    { QStringLiteral(":nom") + suffix, row.value(QStringLiteral("nom")) },
+                    { QStringLiteral(":prenom") + suffix, row.value(QStringLiteral("prenom")) },
+                    { QStringLiteral(":telephone") + suffix, row.value(QStringLiteral("telephone")) } };
+            };
+            // That row, 0 when there is none; ran: whether the lookups ran;
+            // held: the rows of that key that local users hold.
+            const auto findLeft = [this, &cloud, &sameKey, &keyValues](bool* ran, QList<uint>* held) -> uint {
+                held->clear();
+                const SqlRows left = cloud.select(QStringLiteral("SELECT idUtilisateurCloud FROM utilisateur WHERE ")
+                        + sameKey(QString()) + QStringLiteral(" ORDER BY idUtilisateurCloud"),
+                    keyValues(QString()), ran);
+                if (!*ran)
+                    return 0;
+                for (const QSqlRecord& candidate : left) {
+                    const uint id = candidate.value(0).toUInt();
+                    StatementRunner local(this, StatementRunner::Local, Purpose);
+                    const SqlRows holders
+                        = local.select(QStringLiteral("SELECT idUtilisateur FROM utilisateur WHERE idCloud = :idCloud"),
+                            { { QStringLiteral(":idCloud"), id } }, ran);
+                    if (!*ran)
+                        return 0;
+                    if (holders.isEmpty()) {
+                        qDebug() << "Register : user row" << id << "left by an earlier registration taken up";
+                        return id;
+                    }
+                    held->append(id);
+                }
+                return 0;
+            };
             bool ran = false;
-            const SqlRows left = cloud.select(
-                QStringLiteral("SELECT idUtilisateurCloud FROM utilisateur WHERE idSocieteCloud = :idSociete AND "
-                               "date_inscription <=> :date_inscription AND nom <=> :nom AND prenom <=> :prenom AND "
-                               "telephone <=> :telephone ORDER BY idUtilisateurCloud"),
-                { { QStringLiteral(":idSociete"), idSocieteCloud },
-                    { QStringLiteral(":date_inscription"), row.value(QStringLiteral("date")) },
-                    { QStringLiteral(":nom"), row.value(QStringLiteral("nom")) },
-                    { QStringLiteral(":prenom"), row.value(QStringLiteral("prenom")) },
-                    { QStringLiteral(":telephone"), row.value(QStringLiteral("telephone")) } },
-                &ran);
+            QList<uint> held;
+            if (const uint left = findLeft(&ran, &held))
+                return left;
             if (!ran)
                 return 0; // unknown whether it is there: inserting could make a second row
-            for (const QSqlRecord& candidate : left) {
-                const uint id = candidate.value(0).toUInt();
-                bool localRan = false;
-                StatementRunner local(this, StatementRunner::Local, Purpose);
-                const SqlRows holders
-                    = local.select(QStringLiteral("SELECT idUtilisateur FROM utilisateur WHERE idCloud = :idCloud"),
-                        { { QStringLiteral(":idCloud"), id } }, &localRan);
-                if (!localRan)
-                    return 0;
-                if (holders.isEmpty()) {
-                    qDebug() << "Register : user row" << id << "left by an earlier registration taken up";
-                    return id;
-                }
+            // The look and the insert in one statement: an insert of an
+            // earlier call that lands meanwhile is not made twice.
+            SqlBindings bindings {
+                { QStringLiteral(":nom"), row.value(QStringLiteral("nom")).toString() },
+                { QStringLiteral(":prenom"), row.value(QStringLiteral("prenom")).toString() },
+                { QStringLiteral(":date_inscription"), row.value(QStringLiteral("date")) },
+                { QStringLiteral(":telephone"), row.value(QStringLiteral("telephone")).toString() },
+                { QStringLiteral(":idSocieteCloud"), idSocieteCloud },
+            };
+            QString condition = sameKey(QStringLiteral("_k"));
+            bindings.append(keyValues(QStringLiteral("_k")));
+            QStringList marks;
+            for (int i = 0; i < held.size(); ++i) {
+                marks << QStringLiteral(":held%1").arg(i);
+                bindings.append({ marks.last(), held.at(i) });
             }
-            return cloud.insert(QStringLiteral("INSERT INTO utilisateur (nom, prenom,date_inscription, telephone, "
-                                               "idSocieteCloud, derniere_connection, derniere_modification) VALUES "
-                                               "(:nom, :prenom, :date_inscription, :telephone, :idSocieteCloud, NOW(), "
-                                               "NOW())"),
-                {
-                    { QStringLiteral(":nom"), row.value(QStringLiteral("nom")).toString() },
-                    { QStringLiteral(":prenom"), row.value(QStringLiteral("prenom")).toString() },
-                    { QStringLiteral(":date_inscription"), row.value(QStringLiteral("date")) },
-                    { QStringLiteral(":telephone"), row.value(QStringLiteral("telephone")).toString() },
-                    { QStringLiteral(":idSocieteCloud"), idSocieteCloud },
-                });
+            if (!marks.isEmpty())
+                condition += QStringLiteral(" AND idUtilisateurCloud NOT IN (%1)").arg(marks.join(QStringLiteral(", ")));
+            const uint inserted = cloud.insert(
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, date_inscription, telephone, idSocieteCloud, "
+                               "derniere_connection, derniere_modification) SELECT :nom, :prenom, :date_inscription, "
+                               ":telephone, :idSocieteCloud, NOW(), NOW() FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM "
+                               "utilisateur WHERE ")
+                    + condition + QStringLiteral(")"),
+                bindings);
+            if (inserted != 0)
+                return inserted;
+            return findLeft(&ran, &held);
         });
 }
 

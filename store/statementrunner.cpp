@@ -1,7 +1,70 @@
 #include "store/statementrunner.h"
 
 #include <QDebug>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QThread>
+#include <QWaitCondition>
+
+namespace
+{
+// The registrations under way in this process, by table and local key. Two
+// of the same record would both look before either inserts, and make two
+// cloud rows: the second waits for the first to end, then finds its row.
+struct RegistrationsInFlight {
+    QMutex mutex;
+    QWaitCondition ended;
+    QSet<QString> records;
+};
+
+RegistrationsInFlight& registrationsInFlight()
+{
+    static RegistrationsInFlight inFlight;
+    return inFlight;
+}
+
+// Holds the record's turn for its scope; held() is false when the turn did
+// not come within kvRegistrationTurnWaitMs (the first is still in flight).
+class RegistrationTurn
+{
+public:
+    explicit RegistrationTurn(const QString& record)
+        : m_record(record)
+    {
+        RegistrationsInFlight& all = registrationsInFlight();
+        QMutexLocker lock(&all.mutex);
+        QDeadlineTimer deadline(kvRegistrationTurnWaitMs);
+        if (all.records.contains(m_record))
+            qDebug().noquote() << "Register :" << m_record << "already in flight, waiting for it";
+        while (all.records.contains(m_record)) {
+            if (!all.ended.wait(&all.mutex, deadline))
+                break;
+        }
+        m_held = !all.records.contains(m_record);
+        if (m_held)
+            all.records.insert(m_record);
+    }
+    ~RegistrationTurn()
+    {
+        if (!m_held)
+            return;
+        RegistrationsInFlight& all = registrationsInFlight();
+        QMutexLocker lock(&all.mutex);
+        all.records.remove(m_record);
+        all.ended.wakeAll();
+    }
+    RegistrationTurn(const RegistrationTurn&) = delete;
+    RegistrationTurn& operator=(const RegistrationTurn&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    QString m_record;
+    bool m_held = false;
+};
+} // namespace
 
 StatementRunner::StatementRunner(SQL_tools* tools, Kind kind, const QString& purpose)
     : m_tools(tools)
@@ -114,6 +177,13 @@ QDateTime kvUtcDateTime(const QVariant& value)
 uint kvRegisterOnCloud(
     SQL_tools* tools, const QString& table, const QString& keyColumn, uint id, const KvPutOnCloud& put)
 {
+    // Read after the turn comes: a registration that ended meanwhile has
+    // written the cloud id into the row.
+    const RegistrationTurn turn(table + QLatin1Char(':') + QString::number(id));
+    if (!turn.held()) {
+        qWarning() << "Register :" << table << id << "still in flight elsewhere, not registered again";
+        return 0;
+    }
     SqlRows rows;
     {
         StatementRunner db(tools, StatementRunner::Local, table);

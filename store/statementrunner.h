@@ -55,7 +55,13 @@ uint kvCloudSocieteIdByLogin(const StatementRunner& cloud, const QString& login,
 // A DATETIME read back: the program stores UTC wall time.
 QDateTime kvUtcDateTime(const QVariant& value);
 
-// Registration of a local row (table, key column and id) on the cloud: reads
+// Longer than a registration's own statements take up to their time-outs.
+constexpr int kvRegistrationTurnWaitMs = 60000;
+
+// Registration of a local row (table, key column and id) on the cloud, one
+// at a time per record in the process (a second one waits for the first, at
+// most kvRegistrationTurnWaitMs, then finds its row; past that it refuses
+// with 0). Any thread but the GUI thread, which must not wait. Reads
 // the row (nothing goes up when it cannot be read), opens the cloud, looks up
 // the current login's company (ran tells whether that lookup ran) and lets
 // put find or insert the cloud row. A cloud id other than 0 is written back

@@ -1,0 +1,186 @@
+// The cloud roads of the case list in the real main window of a laboratory
+// while the test cloud answers its check but holds the table of cases (a
+// write lock of the test): the automatic changes of the order deadlines and
+// the archiving from a case's menu. The window answers all along, the failure
+// is told, nothing is lost or made twice, and with the cloud answering again
+// the change is made once.
+
+#include "order/orderdeadlines.h"
+#include "store/cloudroad.h"
+#include "tests/app/labfixture.h"
+#include "tests/support/cloudtablelock.h"
+#include "tests/support/guistallwatch.h"
+#include "widgets/messenger.h"
+#include "widgets/scrolltext.h"
+
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QtTest>
+
+using namespace MainWindowFixture;
+using namespace CasesFixture;
+using namespace LabFixture;
+
+namespace
+{
+const QString Rejection
+    = QStringLiteral("Cette fiche a été rejetée automatiquement car le prothésiste ne l'a pas traitée dans les temps.");
+const QString SummaryHead = QStringLiteral("Attention: Les fiches suivantes ont changé automatiquement d'état :\n");
+const QString SummaryTail(48, QLatin1Char(' '));
+const QString DeadlinesNotDone = QStringLiteral(
+    "Le cloud n'a pas répondu à temps : les commandes dont le délai est dépassé n'ont pas toutes changé d'état. Il "
+    "sera de nouveau essayé à la prochaine actualisation.");
+// The GUI thread's longest stall allowed (sanitizer build on a loaded machine).
+constexpr qint64 StallBoundMs = 1000;
+} // namespace
+
+class tst_HeldDeadlines : public QObject
+{
+    Q_OBJECT
+private:
+    LabServers servers;
+    std::unique_ptr<Orvel_Tane> window;
+    uint lab = 0;
+
+    // An order exchanged with the practice, its local and cloud ids alike.
+    bool addOrder(uint id, int days, uint user2, bool ownSent, int avancement, double version = 1.201)
+    {
+        Exchanged c;
+        c.idCloud = id;
+        c.idFiche = id;
+        c.days = days;
+        c.user2 = user2;
+        c.ownSent = ownSent;
+        c.avancement = avancement;
+        c.version = version;
+        return addExchanged(lab, c) == id;
+    }
+    QStringList deadlineNotices()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList out;
+        for (ScrollText* t : window->findChild<messenger*>()->findChildren<ScrollText*>(QStringLiteral("ficheTime")))
+            out << t->property("text").toString();
+        return out;
+    }
+    // A page build of the list, as the search box's Return asks for it; its
+    // time in ms.
+    qint64 buildList()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchCours"));
+        search->clear();
+        QTest::keyClick(search, Qt::Key_Return);
+        return clock.elapsed();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(servers.start()); }
+    void init() { QVERIFY(servers.reset(&lab)); }
+    void cleanup()
+    {
+        closeWindow(window);
+        OrderDeadlines::setClock({});
+    }
+
+    // Received orders past their deadlines while the cloud's case table is
+    // held: the list builds with the window answering and says the changes
+    // were not made; every case is still here. The cloud back, the next build
+    // rejects each once and sums them up; the build after finds nothing.
+    void rejectionsWithHeldCloud_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<double>("version");
+        QTest::newRow("untaken past the realisation deadline") << 40 << 1.201;
+        QTest::newRow("newer case past the acceptance deadline") << 12 << 2.0;
+    }
+    void rejectionsWithHeldCloud()
+    {
+        QFETCH(int, days);
+        QFETCH(double, version);
+        DialogAnswers answers;
+        window = logIn();
+        QVERIFY(window);
+        const QList<uint> ids = { 15, 20 };
+        for (uint id : ids) // untaken, sent back to the practice
+            QVERIFY(addOrder(id, days, 0, false, 1, version));
+
+        const quint64 opens = SQL_tools::windowThreadCloudOpens();
+        {
+            CloudTableLock lock(QStringLiteral("fiche"));
+            QVERIFY(lock.isLocked());
+            GuiStallWatch stalls;
+            const qint64 took = buildList();
+            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY2(took < CloudRoad::DefaultDeadlineMs + 3000, qPrintable(QString::number(took)));
+            QVERIFY(window->isEnabled());
+            QCOMPARE(deadlineNotices(), QStringList { DeadlinesNotDone });
+            QCOMPARE(boxLines(answers), QStringList());
+            for (uint id : ids)
+                QVERIFY(localExists(id));
+        }
+        QCOMPARE(SQL_tools::windowThreadCloudOpens(), opens);
+
+        // A statement the held road left on the server may land as the lock goes.
+        QTest::qWait(500);
+        GuiStallWatch stalls;
+        buildList();
+        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QCOMPARE(boxLines(answers), QStringList { SummaryHead + QStringLiteral("Rejetées : 15 20\n") + SummaryTail });
+        QCOMPARE(deadlineNotices(), QStringList());
+        for (uint id : ids) {
+            QVERIFY(!localExists(id));
+            QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 0);
+            QCOMPARE(cloudValue(QStringLiteral("note_realisation"), id).toString(), Rejection);
+            QCOMPARE(cloudValue(QStringLiteral("etat"), id, QStringLiteral("commandes")).toInt(), -1);
+        }
+
+        buildList();
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(SQL_tools::windowThreadCloudOpens(), opens);
+    }
+
+    // A validation and an archiving due while the case table is held: the
+    // build ends within the road's deadline and says so; both cases stay. The
+    // cloud back, the next build makes each once.
+    void validationAndArchivingWithHeldCloud()
+    {
+        DialogAnswers answers;
+        window = logIn();
+        QVERIFY(window);
+        QVERIFY(addOrder(7, 30, UserCloud, false, 1)); // taken past the realisation deadline
+        QVERIFY(addOrder(12, 12, 0, true, 2)); // shipped to the laboratory's own order, left alone
+
+        {
+            CloudTableLock lock(QStringLiteral("fiche"));
+            QVERIFY(lock.isLocked());
+            const qint64 took = buildList();
+            // The archive documents are written on the window's thread first.
+            QVERIFY2(took < CloudRoad::DefaultDeadlineMs + 15000, qPrintable(QString::number(took)));
+            QVERIFY(window->isEnabled());
+            QCOMPARE(deadlineNotices(), QStringList { DeadlinesNotDone });
+            QCOMPARE(boxLines(answers), QStringList());
+            QVERIFY(localExists(7));
+            QVERIFY(localExists(12));
+        }
+
+        QTest::qWait(500);
+        buildList();
+        QCOMPARE(boxLines(answers),
+            QStringList { SummaryHead + QStringLiteral("Validées : 7\nArchivées : 12\n") + SummaryTail });
+        QCOMPARE(deadlineNotices(), QStringList());
+        QVERIFY(!localExists(7));
+        QVERIFY(!localExists(12));
+        QCOMPARE(cloudValue(QStringLiteral("avancement"), 7).toInt(), 2);
+        QCOMPARE(cloudValue(QStringLiteral("etat"), 7, QStringLiteral("commandes")).toInt(), 2);
+        QCOMPARE(cloudValue(QStringLiteral("COUNT(*)"), 12).toInt(), 0);
+        QCOMPARE(cloudValue(QStringLiteral("etat"), 12, QStringLiteral("commandes")).toInt(), 3);
+
+        buildList();
+        QCOMPARE(answers.boxes.size(), 1);
+    }
+};
+
+QTEST_MAIN(tst_HeldDeadlines)
+#include "tst_helddeadlines.moc"
