@@ -214,13 +214,15 @@ QStringList societe::cloudTexts() const
 
 bool societe::syncCloudFromLocal()
 {
-    const bool ok = startCloudSync().result();
-    if (!ok)
-        qDebug() << " Problem of synchronisation of local societe on the cloud...";
-    return ok;
+    return startCloudSync().result();
 }
 
 QFuture<bool> societe::startCloudSync()
+{
+    return QtConcurrent::run(kvNetworkPool(), cloudSyncWork());
+}
+
+std::function<bool()> societe::cloudSyncWork() const
 {
     qDebug() << "Societe : Synchronise cloud societe from local societe";
     const QStringList list = cloudTexts();
@@ -229,8 +231,12 @@ QFuture<bool> societe::startCloudSync()
     const uint uints[2] = { nb_util, idCloud };
     const QDateTime dates[2] = { date, derniere_modification };
     SQL_tools* tools = sqlTools;
-    return QtConcurrent::run(
-        kvNetworkPool(), [tools, texts, uints, dates] { return tools->updateCloudSociete(texts, uints, dates); });
+    return [tools, texts, uints, dates] {
+        const bool ok = tools->updateCloudSociete(texts, uints, dates);
+        if (!ok)
+            qDebug() << " Problem of synchronisation of local societe on the cloud...";
+        return ok;
+    };
 }
 
 bool societe::updateLocal(const QString (&values)[7])

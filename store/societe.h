@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QEventLoop;
 class SQL_tools;
 
@@ -59,9 +61,14 @@ public:
     static void setRegistrationDeadlineMs(int ms);
     static constexpr int DefaultRegistrationDeadlineMs = 15000;
     void setVersion(float version);
+    // Writes the cloud row from the members and waits for it without events:
+    // never on the windows' thread.
     bool syncCloudFromLocal();
     // The same on the pool, not waited for: the values are copied now.
     QFuture<bool> startCloudSync();
+    // The same as work to run on any thread (a road's pool thread, with
+    // connections of its own): the values are copied by this call.
+    std::function<bool()> cloudSyncWork() const;
     // nom, complement_nom, description, telephone, type, marketURL, mail; the
     // members are not changed.
     bool updateLocal(const QString (&values)[7]);

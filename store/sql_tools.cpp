@@ -373,6 +373,9 @@ QDate SQL_tools::checkCloudDatabase()
         }
     }
     noteCloudAnswer(date.isValid(), date);
+    // What was kept here while the cloud was silent goes now.
+    if (date.isValid())
+        sendPendingPreferencesAfterCheck();
     return date;
 }
 

@@ -382,6 +382,35 @@ public:
     // Whether the local text selects the universal (US) tooth chart.
     bool isTeethNumberChartUS(uint idSocieteCloud);
 
+    // Preferences kept here that the cloud has not taken yet: the company's
+    // cloud id stays marked in this setting, across runs, until its local
+    // text is on the cloud. A check that answers sends them (on the network
+    // pool thread) and notice() says so.
+    static const QString PendingPreferencesSetting; // "Cloud/preferencesToSend"
+    // Marks the company (any thread; before its text is sent, so that a cut
+    // send leaves the mark).
+    static void markPreferencesPending(uint idSocieteCloud);
+    // The marked company, 0 when nothing waits.
+    static uint pendingPreferencesCompany();
+    enum class PendingSend {
+        Nothing, // nothing was marked
+        Sent, // the marked company's local text is on the cloud
+        NotSent // the cloud did not take it: the mark stays
+    };
+    // Sends the marked company's local text with task connections of the
+    // calling (pool) thread; the mark goes unless the company was marked
+    // again meanwhile. One send at a time; a cloud write that was cut and
+    // is made again replaces the same row.
+    PendingSend sendPendingPreferences();
+    // While held (by a save that sends them itself), a check leaves the
+    // marked preferences alone. GUI thread.
+    static void holdPendingPreferences(bool held);
+    // The hook of a check that answered, on its (pool) thread: sends them
+    // unless nothing is marked, another check's send runs or a save holds them.
+    void sendPendingPreferencesAfterCheck();
+    // What the person is told once they went.
+    static Notice pendingPreferencesSentNotice();
+
     // ---- Contacts and collaborators (store/sql_tools_contacts.cpp) ------------
     // A user's laboratories (table contact, ContactRecord::fromRecord reads a
     // whole row) and the collaborator reads of the case editor. GUI thread;

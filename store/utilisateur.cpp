@@ -55,18 +55,23 @@ bool utilisateur::syncCloud(uint idSocieteCloud)
 
 QFuture<bool> utilisateur::startCloudSync(uint idSocieteCloud)
 {
+    return QtConcurrent::run(kvNetworkPool(), cloudSyncWork(idSocieteCloud));
+}
+
+std::function<bool()> utilisateur::cloudSyncWork(uint idSocieteCloud) const
+{
     // The password is not among these: it never goes to the cloud.
     const QStringList values = { nom, prenom, telephone, QString::number(idSocieteCloud),
         QString::number(idUtilisateur), mail, mailServer, QString::number(mailType) };
     SQL_tools* tools = sqlTools;
     const QDateTime created = date;
     const uint cloudId = idCloud;
-    return QtConcurrent::run(kvNetworkPool(), [tools, values, created, cloudId] {
+    return [tools, values, created, cloudId] {
         const bool ok = tools->updateCloudUtilisateur(values, created, cloudId);
         if (!ok)
             qDebug() << " Problem of synchronisation of local user into the cloud ...";
         return ok;
-    });
+    };
 }
 
 bool utilisateur::addLocal(QString nom, QString prenom, QString title, uint idSociete)

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class SQL_tools;
 
 // The logged-in user: his row of the local table utilisateur, held in memory
@@ -26,9 +28,14 @@ public:
     bool load(uint idUtilisateur);
     // The user's cloud id (also kept in idCloud), 0 on failure.
     uint registerOnCloud(uint idSocieteCloud);
+    // Writes the cloud row from the members and waits for it without events:
+    // never on the windows' thread.
     bool syncCloud(uint idSocieteCloud);
     // The same on the pool, not waited for: the values are copied now.
     QFuture<bool> startCloudSync(uint idSocieteCloud);
+    // The same as work to run on any thread (a road's pool thread, with
+    // connections of its own): the values are copied by this call.
+    std::function<bool()> cloudSyncWork(uint idSocieteCloud) const;
     // Adds a user; the members are not changed (nobody is logged in by it).
     bool addLocal(QString nom, QString prenom, QString title, uint idSociete);
     // The add-user command's form: the three middle texts are not stored.

@@ -25,6 +25,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <utility>
 
 namespace
 {
@@ -190,7 +195,18 @@ void ParametresDialog::loadParametres()
 
     if (mSociete->idCloud != 0) {
         ui->supeditlogin->setReadOnly(true);
-        loadProsthesistPreferences();
+        if (!loadProsthesistPreferences() && !preferencesRead) {
+            if (preferencesReadOutcome == CloudRoad::Outcome::Abandoned) {
+                // The program closes: the dialog's loop ends as soon as it starts.
+                QTimer::singleShot(0, this, &QDialog::reject);
+                return;
+            }
+            box(tr("Cloud non joint"),
+                toldText(preferencesReadOutcome,
+                    tr("les préférences, enregistrées sur le cloud seulement, n'ont pas pu être lues ; celles "
+                       "affichées sont celles par défaut et ne seront pas enregistrées"),
+                    tr("Elles seront de nouveau lues à la prochaine ouverture des paramètres.")));
+        }
         if (!SettingsRules::isLaboratory(mSociete->login)) {
             ui->pbRestoreContacts->setEnabled(true);
             ui->pbSaveContacts->setEnabled(true);
@@ -224,8 +240,11 @@ bool ParametresDialog::ValidUtilisateur()
     mUtilisateur->nom = nom;
     mUtilisateur->prenom = prenom;
     mUtilisateur->telephone = title;
-    if (mSociete->idCloud != 0 && !(cloudReachedForSave && mUtilisateur->syncCloud(mSociete->idCloud)))
-        cloudFailures << tr("les données utilisateur");
+    if (mSociete->idCloud != 0) {
+        cloudWork.user = mUtilisateur->cloudSyncWork(mSociete->idCloud);
+        if (!gathering)
+            sendToCloud();
+    }
     showUtilisateur();
     return true;
 }
@@ -252,18 +271,99 @@ bool ParametresDialog::ValidSociete()
     mSociete->type = values[4];
     mSociete->marketURL = values[5];
     mSociete->setMail(values[6]);
-    if (mSociete->idCloud != 0 && !(cloudReachedForSave && mSociete->syncCloudFromLocal()))
-        cloudFailures << tr("les données société");
-    // Without a cloud id no preferences can be stored anywhere: nothing is lost.
-    if (!saveProsthesistPreferences() && mSociete->idCloud != 0) {
+    if (mSociete->idCloud != 0) {
+        cloudWork.company = mSociete->cloudSyncWork();
+        if (!gathering)
+            sendToCloud();
+    }
+    // Preferences that could not be read are left as they are stored. Without
+    // a cloud id none can be stored anywhere: nothing is lost.
+    if (preferencesRead && !saveProsthesistPreferences() && mSociete->idCloud != 0) {
         saveFailures << tr("les préférences");
         return false;
     }
     return true;
 }
 
+CloudRoad::Outcome ParametresDialog::sendToCloud()
+{
+    const CloudWork work = std::exchange(cloudWork, CloudWork());
+    if (!work.user && !work.company && !work.preferences)
+        return CloudRoad::Outcome::Done;
+    struct Sent {
+        bool user = false;
+        bool company = false;
+        bool preferences = false;
+    };
+    SQL_tools* tools = mSqlTools;
+    // Set once the window no longer waits: the preferences sent after that
+    // are told by the window's notice.
+    auto late = std::make_shared<std::atomic<bool>>(false);
+    CloudRoad::Options options;
+    options.barText = tr("Enregistrement des paramètres sur le cloud…");
+    options.deadlineMs = SaveDeadlineMs;
+    const auto road = CloudRoad::run(
+        tools, SaveRoad,
+        [work, tools, late] {
+            // After a time-out the rest waits for its next occasion: each
+            // statement would wait out a time-out of its own.
+            const quint64 before = SQL_tools::cloudTimeoutsOnThisThread();
+            const auto answering = [before] { return SQL_tools::cloudTimeoutsOnThisThread() == before; };
+            Sent sent;
+            sent.user = work.user && work.user();
+            sent.company = work.company && answering() && work.company();
+            if (work.preferences && answering()) {
+                const SQL_tools::PendingSend pending = tools->sendPendingPreferences();
+                sent.preferences = pending != SQL_tools::PendingSend::NotSent;
+                if (pending == SQL_tools::PendingSend::Sent && *late)
+                    emit tools->notice(SQL_tools::pendingPreferencesSentNotice());
+            }
+            return sent;
+        },
+        options);
+    *late = true;
+    if (work.preferences)
+        SQL_tools::holdPendingPreferences(false);
+    if (road.outcome == CloudRoad::Outcome::Abandoned)
+        return road.outcome;
+    if (work.user && !road.value.user)
+        cloudFailures << tr("les données utilisateur");
+    if (work.company && !road.value.company)
+        cloudFailures << tr("les données société");
+    if (work.preferences && !road.value.preferences)
+        cloudFailures << tr("les préférences");
+    return road.outcome;
+}
+
+QString ParametresDialog::toldText(CloudRoad::Outcome outcome, const QString& notDone, const QString& retry)
+{
+    const QString told = CloudRoad::failureText(outcome, notDone, retry);
+    // Reached, the cloud refused a statement: told all the same.
+    return told.isEmpty() ? tr("Le cloud n'a pas accepté la demande : %1. %2").arg(notDone, retry) : told;
+}
+
+QString ParametresDialog::notSentText(CloudRoad::Outcome outcome) const
+{
+    const QString preferences = tr("les préférences");
+    const bool withPreferences = cloudFailures.contains(preferences);
+    const bool withOthers = cloudFailures.size() > (withPreferences ? 1 : 0);
+    const QString retry = !withPreferences
+        ? tr("Elles lui seront envoyées à la prochaine connexion.")
+        : withOthers ? tr("Les préférences lui seront envoyées dès qu'il répondra, les autres modifications à la "
+                          "prochaine connexion.")
+                     : tr("Elles lui seront envoyées dès qu'il répondra.");
+    return toldText(outcome,
+        tr("les modifications suivantes sont enregistrées sur cet ordinateur mais n'ont pas été envoyées au cloud : "
+           "%1")
+            .arg(cloudFailures.join(QStringLiteral(", "))),
+        retry);
+}
+
 void ParametresDialog::on_butValider_clicked()
 {
+    // A second click while the first waits on the cloud: refused.
+    if (CloudRoad::isRunning(SaveRoad))
+        return;
     const QString blankNames = SettingsRules::blankNamesRefusal(
         ui->usereditnom->text(), ui->usereditprenom->text(), ui->supeditnom->text());
     if (!blankNames.isEmpty()) {
@@ -286,17 +386,21 @@ void ParametresDialog::on_butValider_clicked()
     }
     saveFailures.clear();
     cloudFailures.clear();
-    // The cloud is asked once, on the network pool, before its three saves:
-    // each would otherwise wait out its own time-out on this thread.
-    cloudReachedForSave = mSociete->idCloud == 0 || mSqlTools->cloudAnswers(SQL_tools::CloudCheck::DatabaseOnly);
+    // Kept here first; then one road takes the three cloud writes, while the
+    // window answers and the dialog takes no input.
+    gathering = true;
     const bool userSaved = ValidUtilisateur();
     const bool companySaved = ValidSociete();
-    cloudReachedForSave = true;
-    const QString notSent = cloudFailures.isEmpty()
-        ? QString()
-        : tr("Les modifications suivantes sont enregistrées sur cet ordinateur mais n'ont pas pu être envoyées au "
-             "cloud, qui n'a pas pu être joint : %1.")
-              .arg(cloudFailures.join(QStringLiteral(", ")));
+    gathering = false;
+    setEnabled(false);
+    const CloudRoad::Outcome outcome = sendToCloud();
+    setEnabled(true);
+    if (outcome == CloudRoad::Outcome::Abandoned) {
+        // The program closes: nothing more, nothing told.
+        reject();
+        return;
+    }
+    const QString notSent = cloudFailures.isEmpty() ? QString() : notSentText(outcome);
     if (userSaved && companySaved) {
         if (!notSent.isEmpty())
             box(tr("Cloud non joint"), notSent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dispatch/smtp.h"
+#include "store/cloudroad.h"
 
 #include <QDialog>
 #include <QString>
@@ -56,6 +57,13 @@ public:
     PreferencesRecord preferencesFromForm() const;
     void showPreferences(const PreferencesRecord& prefs);
 
+    // The cloud roads of the dialog: the opening's read of the preferences
+    // kept only on the cloud, and Valider's sends.
+    static inline const QString OpenRoad = QStringLiteral("settings-open");
+    static inline const QString SaveRoad = QStringLiteral("settings-save");
+    static constexpr int OpenDeadlineMs = SQL_tools::CloudCheckDeadlineMs + SQL_tools::CloudReadTimeoutS * 1000 + 1000;
+    static constexpr int SaveDeadlineMs = CloudRoad::DefaultDeadlineMs;
+
     // What the last Valider could not save, as the error box names it.
     QStringList lastSaveFailures() const { return saveFailures; }
     // What the last Valider kept on this computer but could not send to the cloud.
@@ -104,6 +112,13 @@ private:
     template <typename Fn> auto runPolled(Fn task);
     void information(const QString& text);
     void box(const QString& title, const QString& text);
+    // Runs the cloud work that the saves left, on one road, and names in
+    // cloudFailures what did not reach the cloud.
+    CloudRoad::Outcome sendToCloud();
+    // The box's text for what did not reach the cloud, and when it goes.
+    QString notSentText(CloudRoad::Outcome outcome) const;
+    // A road's failure told: its cause, what was not done and when it is tried again.
+    static QString toldText(CloudRoad::Outcome outcome, const QString& notDone, const QString& retry);
 
     Ui::ParametresDialog* ui;
     QString archivePath;
@@ -117,6 +132,20 @@ private:
     MailTester mailTester;
     QStringList saveFailures;
     QStringList cloudFailures;
-    // Whether the cloud answered the check before the saves of a Valider.
-    bool cloudReachedForSave = true;
+    // The cloud work of the saves: the rows' writes with their values copied,
+    // and the preferences, which wait marked until the cloud takes them.
+    struct CloudWork {
+        std::function<bool()> user;
+        std::function<bool()> company;
+        bool preferences = false;
+    };
+    CloudWork cloudWork;
+    // Valider gathers the work of its saves into one road; a save called
+    // alone sends its own.
+    bool gathering = false;
+    // Whether the last load found the stored preferences (here, or on the
+    // cloud without a copy here): the tab shows defaults otherwise, which are
+    // never saved over them.
+    bool preferencesRead = true;
+    CloudRoad::Outcome preferencesReadOutcome = CloudRoad::Outcome::Done;
 };

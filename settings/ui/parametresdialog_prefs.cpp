@@ -1,5 +1,6 @@
 // The preferences tab: the form shows a PreferencesRecord; the text is kept on
-// this computer first, then sent to the cloud when it answers.
+// this computer first, then sent to the cloud, at once or, when the cloud does
+// not take it, at the next check that answers.
 
 #include "settings/ui/parametresdialog.h"
 #include "ui_parametresdialog.h"
@@ -78,13 +79,25 @@ void ParametresDialog::resetProsthesistPreferences()
 
 bool ParametresDialog::loadProsthesistPreferences()
 {
-    const QString local = mSqlTools->getLocalPreferences(mSociete->idCloud);
-    // The local copy wins; the cloud is read only without one, and asked on
-    // the network pool first: a silent cloud would hold the window for its
-    // whole time-out.
-    const QString cloud = !local.isEmpty() || !mSqlTools->cloudAnswers(SQL_tools::CloudCheck::DatabaseOnly)
-        ? QStringLiteral("error")
-        : mSqlTools->getCloudPreferences(mSociete->idCloud);
+    const uint idCloud = mSociete->idCloud;
+    const QString local = mSqlTools->getLocalPreferences(idCloud);
+    // The local copy wins; the cloud is read only without one, on the
+    // network pool while the window answers.
+    QString cloud = QStringLiteral("error");
+    preferencesReadOutcome = CloudRoad::Outcome::Done;
+    if (local.isEmpty()) {
+        SQL_tools* tools = mSqlTools;
+        CloudRoad::Options options;
+        options.barText = tr("Lecture des préférences sur le cloud…");
+        options.deadlineMs = OpenDeadlineMs;
+        const auto read = CloudRoad::run(
+            tools, OpenRoad, [tools, idCloud] { return tools->getCloudPreferences(idCloud); }, options);
+        preferencesReadOutcome = read.outcome;
+        if (read.done())
+            cloud = read.value;
+    }
+    preferencesRead = !local.isEmpty() || cloud != QStringLiteral("error");
+    ui->tabPreferences->setEnabled(preferencesRead);
     const QString text = PreferencesRecord::chooseStoredText(local, cloud);
     resetProsthesistPreferences();
     if (text.isEmpty())
@@ -102,9 +115,16 @@ bool ParametresDialog::saveProsthesistPreferences()
     prefs.folder = PreferencesRecord::folderToStore(prefs.folder);
     const QString text = prefs.toText();
     // Keyed by the company's cloud id: without one there is nowhere to keep them.
-    if (mSociete->idCloud == 0 || !mSqlTools->setLocalPreferences(mSociete->idCloud, text))
+    const uint idCloud = mSociete->idCloud;
+    if (idCloud == 0 || !mSqlTools->setLocalPreferences(idCloud, text))
         return false;
-    if (!cloudReachedForSave || !mSqlTools->setCloudPreferences(mSociete->idCloud, text))
-        cloudFailures << tr("les préférences");
+    // Marked until the cloud has them; this save sends them itself (a check
+    // meanwhile leaves them), and a cut send leaves them to the next check.
+    if (!cloudWork.preferences)
+        SQL_tools::holdPendingPreferences(true);
+    SQL_tools::markPreferencesPending(idCloud);
+    cloudWork.preferences = true;
+    if (!gathering)
+        sendToCloud();
     return true;
 }

@@ -1,0 +1,314 @@
+// The settings dialog of the real main window against a cloud that answers
+// its check and then holds: its user, company and company-data tables under
+// a write lock, or every connection held after its handshake. The dialog
+// opens and saves while the window answers, says what did not reach the
+// cloud, writes nothing twice and loses nothing: the preferences kept here
+// reach the cloud at the next check that answers, and the person is told.
+
+#include "settings/preferencesrecord.h"
+#include "settings/ui/parametresdialog.h"
+#include "store/sql_tools.h"
+#include "tests/app/casesfixture.h"
+#include "tests/app/mainwindowfixture.h"
+#include "tests/cloud/cloudrig.h"
+#include "tests/support/cloudtablelock.h"
+#include "tests/support/guistallwatch.h"
+#include "tests/support/heldrelay.h"
+#include "tests/support/testhttpserver.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSettings>
+
+using namespace MainWindowFixture;
+using namespace CasesFixture;
+
+namespace
+{
+// The GUI thread's longest stall allowed: a loaded machine running the
+// sanitizer build delays a timer by a few hundred ms; the faults were seconds.
+constexpr qint64 StallBoundMs = 1000;
+// What the window may take beyond a road's deadline to be usable again.
+constexpr qint64 SlackMs = 4000;
+
+enum class Hold { Tables, Connection };
+
+const QString SentTitle = QStringLiteral("Préférences envoyées");
+} // namespace
+
+Q_DECLARE_METATYPE(Hold)
+
+class tst_HeldSettings : public QObject
+{
+    Q_OBJECT
+private:
+    CloudRig rig;
+    TestHttpServer site;
+    std::unique_ptr<HeldRelay> relay;
+    std::unique_ptr<CloudTableLock> lock;
+    std::unique_ptr<Orvel_Tane> window;
+
+    // The cloud holds from now on, as the row says.
+    void hold(Hold kind)
+    {
+        if (kind == Hold::Tables) {
+            // One session locks the three tables of the settings' saves.
+            const QString db = TestDbServer::cloudDatabaseName();
+            lock = std::make_unique<CloudTableLock>(
+                QStringLiteral("utilisateur WRITE, %1.societe WRITE, %1.societeData").arg(db));
+            QVERIFY(lock->isLocked());
+        } else {
+            relay->setHolding(true);
+        }
+    }
+    void release()
+    {
+        lock.reset();
+        relay->setHolding(false);
+    }
+    static QVariant cloudValue(const QString& sql) { return value(sql, true); }
+    static QString localPreferences() { return value(QStringLiteral("SELECT preferences FROM societeData")).toString(); }
+    static QString cloudPreferences()
+    {
+        return cloudValue(QStringLiteral("SELECT preferences FROM societeData WHERE idSociete = %1")
+                              .arg(companyCloudId()))
+            .toString();
+    }
+    static int cloudPreferenceRows() { return cloudValue(QStringLiteral("SELECT COUNT(*) FROM societeData")).toInt(); }
+
+    // Opens the settings through the window's button; act runs once the
+    // dialog shows, from the dialog's own loop. opened: ms from the click
+    // to the dialog shown. Returns once the dialog is closed again.
+    void openSettings(const std::function<void(ParametresDialog*)>& act, qint64* opened = nullptr)
+    {
+        QElapsedTimer clock;
+        QPointer<ParametresDialog> dialog;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<ParametresDialog*>(top);
+                if (!d || !d->isVisible() || d->property("kvSeen").toBool())
+                    continue;
+                d->setProperty("kvSeen", true);
+                dialog = d;
+                if (opened)
+                    *opened = clock.elapsed();
+                QMetaObject::invokeMethod(
+                    d,
+                    [d, act] {
+                        act(d);
+                        // Left open (a refused save): closed, so that the test goes on.
+                        if (d->isVisible())
+                            d->reject();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+        poll.start(10);
+        clock.start();
+        QMetaObject::invokeMethod(window.get(), "on_parametreBut_released", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog && !dialog->isVisible(), 90000);
+        dialog->setProperty("kvSeen", false);
+    }
+    static QAbstractButton* validerOf(ParametresDialog* d)
+    {
+        return d->findChild<QAbstractButton*>(QStringLiteral("butValider"));
+    }
+    static void setFirstName(ParametresDialog* d, const QString& prenom)
+    {
+        d->findChild<QLineEdit*>(QStringLiteral("usereditprenom"))->setText(prenom);
+    }
+    // Turns the measure unit to inches: a preference that differs from the
+    // stored text.
+    static void chooseInches(ParametresDialog* d)
+    {
+        d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->setChecked(true);
+    }
+    // A check that answers: the refresh button's road.
+    void refresh()
+    {
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches")), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(setUpServer());
+        QVERIFY(rig.start());
+        QVERIFY(site.listen());
+        site.addRoute(QStringLiteral("/"), 200, "ok", "text/plain");
+    }
+    void init()
+    {
+        QVERIFY(setUpCompany(true));
+        QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).remove(SQL_tools::PendingPreferencesSetting);
+        rig.applyStorageSettings();
+        relay = std::make_unique<HeldRelay>(quint16(TestDbServer::port()));
+        KvConfig::set(KvConfig::Key::CloudPort, relay->port());
+        KvConfig::set(KvConfig::Key::ConnectivityTestUrl, site.url());
+    }
+    void cleanup()
+    {
+        release();
+        closeWindow(window);
+        relay.reset();
+    }
+
+    void validerWithHeldCloud_data()
+    {
+        QTest::addColumn<Hold>("kind");
+        QTest::newRow("tables locked") << Hold::Tables;
+        QTest::newRow("connections held") << Hold::Connection;
+    }
+
+    // Valider while the cloud holds: the window answers, the dialog closes
+    // within the road's deadline having kept every change here, one box says
+    // what did not reach the cloud; a second click while it waits does
+    // nothing. The cloud back, the next check sends the preferences once and
+    // says so.
+    void validerWithHeldCloud()
+    {
+        QFETCH(Hold, kind);
+        window = logIn();
+        QVERIFY(window);
+        const QString stored = PreferencesRecord().toText();
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO societeData (idSociete, preferences) VALUES (%1, %2)")
+                                            .arg(companyCloudId())
+                                            .arg(quoted(stored))));
+        QVERIFY(TestDbServer::execCloud(QStringLiteral("INSERT INTO societeData (idSociete, preferences) VALUES (%1, %2)")
+                                            .arg(companyCloudId())
+                                            .arg(quoted(stored))));
+        const int cloudUsers = cloudValue(QStringLiteral("SELECT COUNT(*) FROM utilisateur")).toInt();
+        const quint64 windowOpens = SQL_tools::windowThreadCloudOpens();
+
+        DialogAnswers answers;
+        std::unique_ptr<GuiStallWatch> stalls;
+        qint64 clicked = -1;
+        qint64 closed = -1;
+        QElapsedTimer clock;
+        openSettings([&](ParametresDialog* d) {
+            setFirstName(d, QStringLiteral("Pierre"));
+            chooseInches(d);
+            hold(kind);
+            // A second click while the first waits, with another name typed.
+            QTimer::singleShot(500, d, [d] {
+                setFirstName(d, QStringLiteral("Paul"));
+                QTest::mouseClick(validerOf(d), Qt::LeftButton);
+            });
+            stalls = std::make_unique<GuiStallWatch>();
+            clock.start();
+            QTest::mouseClick(validerOf(d), Qt::LeftButton);
+            clicked = clock.elapsed();
+            closed = d->isVisible() ? -1 : clicked;
+        });
+        QVERIFY2(stalls->longest() < StallBoundMs, qPrintable(QString::number(stalls->longest())));
+        QVERIFY2(closed >= 0 && closed < ParametresDialog::SaveDeadlineMs + SlackMs, qPrintable(QString::number(closed)));
+        QVERIFY(window->isEnabled());
+        QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
+
+        // Kept here, the first click's name; one box, naming what waits.
+        QCOMPARE(value(QStringLiteral("SELECT prenom FROM utilisateur WHERE idUtilisateur = 1")).toString(),
+            QStringLiteral("Pierre"));
+        const QString kept = localPreferences();
+        QVERIFY2(kept.contains(QStringLiteral("prefMeasureUnit:inch")), qPrintable(kept));
+        QCOMPARE(answers.boxes.size(), 1);
+        const QString told = answers.boxes.first().text;
+        for (const char* change : { "les données utilisateur", "les données société", "les préférences" })
+            QVERIFY2(told.contains(QString::fromUtf8(change)), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("enregistrées sur cet ordinateur")), qPrintable(told));
+        QCOMPARE(SQL_tools::pendingPreferencesCompany(), companyCloudId());
+
+        // The cloud back: the next check that answers sends them, once.
+        release();
+        refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(cloudPreferences(), kept, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 2, 10000);
+        QCOMPARE(answers.boxes.last().title, SentTitle);
+        QCOMPARE(cloudPreferenceRows(), 1);
+        QCOMPARE(cloudValue(QStringLiteral("SELECT COUNT(*) FROM utilisateur")).toInt(), cloudUsers);
+        // Nothing waits any more: a further check tells nothing again.
+        refresh();
+        QTest::qWait(1500);
+        QCOMPARE(answers.boxes.size(), 2);
+    }
+
+    // The same with the cloud answering: saved here and there, nothing told.
+    void validerWithCloudAnswering()
+    {
+        window = logIn();
+        QVERIFY(window);
+        const quint64 windowOpens = SQL_tools::windowThreadCloudOpens();
+        DialogAnswers answers;
+        openSettings([](ParametresDialog* d) {
+            chooseInches(d);
+            QTest::mouseClick(validerOf(d), Qt::LeftButton);
+        });
+        const QString kept = localPreferences();
+        QVERIFY2(kept.contains(QStringLiteral("prefMeasureUnit:inch")), qPrintable(kept));
+        QCOMPARE(cloudPreferences(), kept);
+        QCOMPARE(cloudPreferenceRows(), 1);
+        QCOMPARE(answers.boxes.size(), 0);
+        QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
+    }
+
+    void openingWithHeldCloud_data() { validerWithHeldCloud_data(); }
+
+    // Opening without preferences here while the cloud holds: the window
+    // answers, the dialog shows within the road's deadline and says that the
+    // preferences could not be read; Valider then keeps the other changes
+    // and leaves the cloud's preferences as they are. The cloud back, the
+    // next opening shows them.
+    void openingWithHeldCloud()
+    {
+        QFETCH(Hold, kind);
+        window = logIn();
+        QVERIFY(window);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM societeData")));
+        PreferencesRecord inches;
+        inches.unitInch = true;
+        const QString onCloud = inches.toText();
+        QVERIFY(TestDbServer::execCloud(QStringLiteral("INSERT INTO societeData (idSociete, preferences) VALUES (%1, %2)")
+                                            .arg(companyCloudId())
+                                            .arg(quoted(onCloud))));
+        const quint64 windowOpens = SQL_tools::windowThreadCloudOpens();
+        hold(kind);
+
+        DialogAnswers answers;
+        GuiStallWatch stalls;
+        qint64 opened = -1;
+        bool showedInches = true;
+        openSettings(
+            [&](ParametresDialog* d) {
+                showedInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
+                release();
+                setFirstName(d, QStringLiteral("Pierre"));
+                QTest::mouseClick(validerOf(d), Qt::LeftButton);
+            },
+            &opened);
+        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(opened < ParametresDialog::OpenDeadlineMs + SlackMs, qPrintable(QString::number(opened)));
+        QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
+        QVERIFY(!showedInches);
+        QVERIFY(!answers.boxes.isEmpty());
+        const QString told = answers.boxes.first().text;
+        QVERIFY2(told.contains(QStringLiteral("préférences")), qPrintable(told));
+        QCOMPARE(value(QStringLiteral("SELECT prenom FROM utilisateur WHERE idUtilisateur = 1")).toString(),
+            QStringLiteral("Pierre"));
+        // The preferences that could not be read are not replaced, here or there.
+        QCOMPARE(localPreferences(), QString());
+        QTest::qWait(1000);
+        QCOMPARE(cloudPreferences(), onCloud);
+
+        // The cloud answering, the next opening shows the cloud's preferences.
+        bool nowInches = false;
+        openSettings([&](ParametresDialog* d) {
+            nowInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
+        });
+        QVERIFY(nowInches);
+    }
+};
+
+QTEST_MAIN(tst_HeldSettings)
+#include "tst_heldsettings.moc"
