@@ -383,7 +383,7 @@ QStringList MobileAppClient::parseHeader(const QByteArray& data, bool* refused)
                                       .arg(i == 1 ? QStringLiteral("client name")
                                               : i % 2 == 0 ? QStringLiteral("view name")
                                                            : QStringLiteral("size"),
-                                          QString::fromLatin1(logExcerpt(raw.at(i))));
+                                          QLatin1String(logExcerpt(raw.at(i))));
         if (refused)
             *refused = true;
         return {};

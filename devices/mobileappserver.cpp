@@ -264,7 +264,7 @@ bool placeSet(const QString& work, const QString& target, QString* why)
         if (::rename(QFile::encodeName(work + QLatin1Char('/') + file).constData(),
                 QFile::encodeName(target + QLatin1Char('/') + file).constData())
             != 0) {
-            *why = QStringLiteral("%1 not renamed into place: %2").arg(file, systemError(errno));
+            *why = QStringLiteral("%1 not renamed into place: %2").arg(logExcerpt(file), systemError(errno));
             return false;
         }
     }
@@ -445,7 +445,7 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
                 replaced = replaced || photo.first + QStringLiteral(".jpg") == file;
             if (!replaced && kept.isFile() && !kept.isSymLink()
                 && !QFile::copy(kept.filePath(), work + QLatin1Char('/') + file))
-                notes << QStringLiteral("%1 of the set in place not kept").arg(file);
+                notes << QStringLiteral("%1 of the set in place not kept").arg(logExcerpt(file));
         }
     }
     int stored = 0;

@@ -41,10 +41,11 @@ int lineBreakerAt(const QString& message)
     return LogText::firstToEscape(message);
 }
 
-// Points the phone link at a loopback port pair and starts a server there:
-// the discovery port, or 0 when it did not start.
+// Points the phone link at a loopback port pair and starts a server there,
+// on an empty phone library: the discovery port, or 0 when it did not start.
 quint16 startOnLoopback(QScopedPointer<MobileAppServer>& mobile)
 {
+    QDir(MobileDataDir()).removeRecursively();
     const quint16 port = FakeMobileApp::useLoopbackPort();
     if (!port)
         return 0;
@@ -315,7 +316,6 @@ private slots:
     {
         QFETCH(int, senders);
         QFETCH(int, setsEach);
-        QDir(MobileDataDir()).removeRecursively();
         QScopedPointer<MobileAppServer> mobile;
         const quint16 port = startOnLoopback(mobile);
         QVERIFY(port);
@@ -395,7 +395,6 @@ private slots:
     {
         QFETCH(QString, why);
         QFETCH(QString, line);
-        QDir(MobileDataDir()).removeRecursively();
         QScopedPointer<MobileAppServer> mobile;
         const quint16 port = startOnLoopback(mobile);
         QVERIFY(port);
@@ -443,7 +442,6 @@ private:
     // shows the name as shown (when given), and nothing is stored.
     void refusedOnOneLine(bool client, const QByteArray& name, const QString& shown)
     {
-        QDir(MobileDataDir()).removeRecursively();
         QScopedPointer<MobileAppServer> mobile;
         const quint16 port = startOnLoopback(mobile);
         QVERIFY(port);

@@ -32,6 +32,7 @@ private slots:
     void cleanup();
     void linksInTheLibraryAreNotWrittenThrough_data();
     void linksInTheLibraryAreNotWrittenThrough();
+    void sameMinuteSetsShareTheirFolder();
     void killedStoreLeavesTheWholeSetOrNothing_data();
     void killedStoreLeavesTheWholeSetOrNothing();
 
@@ -192,6 +193,40 @@ void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough()
     }
     QCOMPARE(photosInLibrary, stored ? 1 : 0);
     QCOMPARE(log.contains(QStringLiteral("its name is taken by a link or a file")), !stored);
+}
+
+// Two sets of one phone within the same minute land in one folder: a photo
+// of the later one replaces the earlier one's of its view, the others stay,
+// and nothing of the store's work is left beside them.
+void tst_PhoneStore::sameMinuteSetsShareTheirFolder()
+{
+    const auto colourOf = [](const QString& file) {
+        return QImage(MobileDataDir() + MobilePhotos::listSets(MobileDataDir()).first() + QLatin1Char('/') + file)
+            .pixelColor(8, 8);
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QDir(MobileDataDir()).removeRecursively();
+        const QString minute = QDateTime::currentDateTime().toString(QStringLiteral("hh.mm"));
+        server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
+            { { QStringLiteral("VISAGE"), testPhoto(Qt::red) }, { QStringLiteral("GROSPLAN"), testPhoto(Qt::red) } });
+        server->receiveViewsFromMobileClient(QStringLiteral("Phone"),
+            { { QStringLiteral("GROSPLAN"), testPhoto(Qt::green) }, { QStringLiteral("ECARTEUR"), testPhoto(Qt::blue) } });
+        QVERIFY(server->waitForStored(60000));
+        // The minute turned meanwhile: once more.
+        if (minute != QDateTime::currentDateTime().toString(QStringLiteral("hh.mm")))
+            continue;
+        QCOMPARE(MobilePhotos::listSets(MobileDataDir()).size(), 1);
+        QCOMPARE(filesInLibrary(),
+            (QStringList { MobilePhotos::listSets(MobileDataDir()).first() + QStringLiteral("/ECARTEUR.jpg"),
+                MobilePhotos::listSets(MobileDataDir()).first() + QStringLiteral("/GROSPLAN.jpg"),
+                MobilePhotos::listSets(MobileDataDir()).first() + QStringLiteral("/VISAGE.jpg") }));
+        QVERIFY(colourOf(QStringLiteral("VISAGE.jpg")).red() > 200);
+        QVERIFY(colourOf(QStringLiteral("GROSPLAN.jpg")).green() > 100 && colourOf(QStringLiteral("GROSPLAN.jpg")).red() < 60);
+        QVERIFY(colourOf(QStringLiteral("ECARTEUR.jpg")).blue() > 200);
+        QCOMPARE(QDir(MobileDataDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+        return;
+    }
+    QFAIL("the minute turned during both attempts");
 }
 
 // The program killed while it stores a set, before, during and after the
