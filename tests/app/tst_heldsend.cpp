@@ -191,6 +191,12 @@ private slots:
         dialogs.queue(&chooseCloudAndValidate);
         dialogs.queue(&chooseCloudAndValidate);
         const quint64 opensBefore = SQL_tools::windowThreadCloudOpens();
+        // The window while the road waits, for a person to look at.
+        const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+        if (!grab.isEmpty())
+            QTimer::singleShot(2500, window.get(), [this, grab, held] {
+                window->grab().save(grab + QStringLiteral("/heldSend-%1.png").arg(held.isEmpty() ? "silent" : held));
+            });
         GuiStallWatch stalls;
         QElapsedTimer clock;
         clock.start();
