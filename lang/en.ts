@@ -3415,10 +3415,6 @@ QMenu::item:disabled { color: lightgray; }
         <translation>Reading the company&apos;s details…</translation>
     </message>
     <message>
-        <source>les informations de la société n&apos;ont pas pu être lues</source>
-        <translation>the company&apos;s details could not be read</translation>
-    </message>
-    <message>
         <source>Prise de teinte non valide. Impossible d&apos;envoyer la commande.</source>
         <translation>Invalid shade taking. The order cannot be sent.</translation>
     </message>

@@ -77,15 +77,7 @@ void fiche::chooseACollaborateur()
                 return r;
             },
             options);
-        const QString failure
-            = CloudRoad::failureText(read.outcome, tr("les informations de la société n'ont pas pu être lues"),
-                tr("Vous pourrez réessayer dans quelques instants."));
-        if (!failure.isEmpty()) {
-            qmessageboxx box;
-            box.setWindowTitle(tr("Erreur de connexion"));
-            box.setText(failure);
-            box.exec();
-        }
+        // Not read: nothing shown, as for a failed read.
         rows = read.value.rows;
         ran = read.value.ran;
     }

@@ -117,7 +117,7 @@ bool cloudReachable(fiche* editor, SQL_tools* tools, const QString& road, const 
     const auto reached = CloudRoad::run(tools, road, [] { return true; }, options);
     emit editor->setUiActive();
     editor->setEnabled(true);
-    if (!reached.done() && !CloudRoad::failureText(reached.outcome, notDone).isEmpty())
+    if (reached.outcome == CloudRoad::Outcome::Offline || reached.outcome == CloudRoad::Outcome::TimedOut)
         showBox(fiche::tr("Erreur de connexion"), cloudFailureText(reached.outcome, true, notDone));
     return reached.done();
 }

@@ -191,6 +191,12 @@ private slots:
         dialogs.queue(&chooseCloudAndValidate);
         dialogs.queue(&chooseCloudAndValidate);
         const quint64 opensBefore = SQL_tools::windowThreadCloudOpens();
+        // The window while the road waits, for a person to look at.
+        const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+        if (!grab.isEmpty())
+            QTimer::singleShot(2500, window.get(), [this, grab, held] {
+                window->grab().save(grab + QStringLiteral("/heldSend-%1.png").arg(held.isEmpty() ? "silent" : held));
+            });
         GuiStallWatch stalls;
         QElapsedTimer clock;
         clock.start();
@@ -225,9 +231,9 @@ private slots:
     }
 
     // The information box of a sent case reads its laboratory on the cloud:
-    // with the company table held the window keeps answering and the box
-    // says what could not be read; the cloud back, the box shows the
-    // laboratory.
+    // with the company table held the window keeps answering and, the
+    // laboratory not read, no box is shown; the cloud back, the box shows
+    // the laboratory.
     void laboratoryInformationWhileTheCloudHolds()
     {
         openCaseForLaboratory();
@@ -243,13 +249,10 @@ private slots:
             editor->chooseACollaborateur();
             QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
             QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
-            QCOMPARE(answers.boxes.size(), 1);
-            QVERIFY2(answers.boxes.first().text.startsWith(QStringLiteral(
-                         "Le cloud n'a pas répondu à temps : les informations de la société n'ont pas pu être lues")),
-                qPrintable(answers.boxes.first().text));
+            QCOMPARE(answers.boxes.size(), 0);
         }
         editor->chooseACollaborateur();
-        QCOMPARE(answers.boxes.size(), 2);
+        QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(answers.boxes.last().title, QStringLiteral("Informations sur la société :"));
     }
 
