@@ -85,11 +85,11 @@ bool readHelpList(SQL_tools* tools, const QString& road, const QString& barText,
         *list = result.value;
         return true;
     }
-    const QString told = CloudRoad::failureText(result.outcome, notRead,
-        QCoreApplication::translate("Orvel_Tane", "Vous pourrez réessayer depuis le menu d'aide."));
+    const QString told = CloudRoad::failureText(
+        result.outcome, notRead, Orvel_Tane::tr("Vous pourrez réessayer depuis le menu d'aide."));
     if (!told.isEmpty()) {
         qmessageboxx box;
-        box.setWindowTitle(QCoreApplication::translate("Orvel_Tane", "Cloud non joint"));
+        box.setWindowTitle(Orvel_Tane::tr("Cloud non joint"));
         box.setText(told);
         box.exec();
     }
