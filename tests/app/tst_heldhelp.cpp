@@ -145,6 +145,38 @@ private slots:
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(anySeen(), index == 3);
     }
+
+    // The program closed while the notifications wait on the held cloud: the
+    // wait ends at once, nothing is told or marked seen, and the close is
+    // served. (Last: the close ends the application's event loops.)
+    void closeWhileReading()
+    {
+        DialogAnswers answers;
+        window = startWindow();
+        QVERIFY(window);
+        QVERIFY(QDir(window->dbPath + QStringLiteral("/Notifications")).removeRecursively());
+        CloudTableLock lock(QStringLiteral("notification"));
+        QVERIFY(lock.isLocked());
+        QElapsedTimer clock;
+        qint64 closed = -1;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (!CloudRoad::isRunning(QStringLiteral("help-notifications")))
+                return;
+            closer.stop();
+            closed = clock.elapsed();
+            window->close();
+        });
+        closer.start(20);
+        clock.start();
+        entry(3)->trigger();
+        const qint64 ended = clock.elapsed();
+        QVERIFY(closed >= 0);
+        QVERIFY2(ended - closed < 1000, qPrintable(QString::number(ended - closed)));
+        QCOMPARE(answers.boxes.size(), 0);
+        QVERIFY(!anySeen());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 2000);
+    }
 };
 
 QTEST_MAIN(tst_HeldHelp)

@@ -157,6 +157,45 @@ private slots:
             QCOMPARE(cloudValue(QStringLiteral("avancement"), CloudCase).toInt(), 1);
         }
     }
+
+    // The program closed while the acceptance waits on the held cloud: the
+    // wait ends at once, nothing is told, and the close is served although
+    // the box had the window disabled. (Last: the close ends the
+    // application's event loops.)
+    void closeWhileAccepting()
+    {
+        Exchanged c;
+        c.idCloud = CloudCase;
+        c.days = 1;
+        const uint id = addExchanged(lab, c);
+        QVERIFY(id);
+        window = logIn();
+        QVERIFY(window);
+        CloudTableLock lock(QStringLiteral("fiche"));
+        QVERIFY(lock.isLocked());
+        DialogAnswers answers;
+        answers.queueBox(QStringLiteral("Accepter la commande"));
+        QElapsedTimer clock;
+        qint64 closed = -1;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (!CloudRoad::isRunning(QStringLiteral("order-accept")))
+                return;
+            closer.stop();
+            closed = clock.elapsed();
+            window->close();
+        });
+        closer.start(20);
+        clock.start();
+        open(id);
+        const qint64 ended = clock.elapsed();
+        QVERIFY(closed >= 0);
+        QVERIFY2(ended - closed < 1000, qPrintable(QString::number(ended - closed)));
+        QCOMPARE(boxLines(answers).size(), 1);
+        QVERIFY(window->openedFiches.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 2000);
+        QVERIFY(localExists(id));
+    }
 };
 
 QTEST_MAIN(tst_HeldOrderBox)
