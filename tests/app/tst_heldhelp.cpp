@@ -157,22 +157,10 @@ private slots:
         QVERIFY(QDir(window->dbPath + QStringLiteral("/Notifications")).removeRecursively());
         CloudTableLock lock(QStringLiteral("notification"));
         QVERIFY(lock.isLocked());
-        QElapsedTimer clock;
-        qint64 closed = -1;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, [&] {
-            if (!CloudRoad::isRunning(QStringLiteral("help-notifications")))
-                return;
-            closer.stop();
-            closed = clock.elapsed();
-            window->close();
-        });
-        closer.start(20);
-        clock.start();
+        CloseWhileRoadWaits closing(window.get(), QStringLiteral("help-notifications"));
         entry(3)->trigger();
-        const qint64 ended = clock.elapsed();
-        QVERIFY(closed >= 0);
-        QVERIFY2(ended - closed < 1000, qPrintable(QString::number(ended - closed)));
+        QVERIFY(closing.closed());
+        QVERIFY2(closing.sinceClose() < 1000, qPrintable(QString::number(closing.sinceClose())));
         QCOMPARE(answers.boxes.size(), 0);
         QVERIFY(!anySeen());
         QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 2000);

@@ -36,6 +36,18 @@ private:
     std::unique_ptr<Orvel_Tane> window;
     uint lab = 0;
 
+    // The received order on the cloud and here, the user logged in; the
+    // order's local id, 0 when a step failed.
+    uint logInWithOrder()
+    {
+        Exchanged c;
+        c.idCloud = CloudCase;
+        c.days = 1;
+        const uint id = addExchanged(lab, c);
+        window = logIn();
+        return window ? id : 0;
+    }
+
     void open(uint id)
     {
         FicheButton* b = buttonOf(*window, id);
@@ -100,13 +112,8 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, answer);
         QFETCH(QString, told);
-        Exchanged c;
-        c.idCloud = CloudCase;
-        c.days = 1;
-        const uint id = addExchanged(lab, c);
+        const uint id = logInWithOrder();
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
         std::unique_ptr<CloudTableLock> lock;
         if (table.isEmpty()) {
             relay->setSilent(true);
@@ -164,33 +171,16 @@ private slots:
     // application's event loops.)
     void closeWhileAccepting()
     {
-        Exchanged c;
-        c.idCloud = CloudCase;
-        c.days = 1;
-        const uint id = addExchanged(lab, c);
+        const uint id = logInWithOrder();
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
         CloudTableLock lock(QStringLiteral("fiche"));
         QVERIFY(lock.isLocked());
         DialogAnswers answers;
         answers.queueBox(QStringLiteral("Accepter la commande"));
-        QElapsedTimer clock;
-        qint64 closed = -1;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, [&] {
-            if (!CloudRoad::isRunning(QStringLiteral("order-accept")))
-                return;
-            closer.stop();
-            closed = clock.elapsed();
-            window->close();
-        });
-        closer.start(20);
-        clock.start();
+        CloseWhileRoadWaits closing(window.get(), QStringLiteral("order-accept"));
         open(id);
-        const qint64 ended = clock.elapsed();
-        QVERIFY(closed >= 0);
-        QVERIFY2(ended - closed < 1000, qPrintable(QString::number(ended - closed)));
+        QVERIFY(closing.closed());
+        QVERIFY2(closing.sinceClose() < 1000, qPrintable(QString::number(closing.sinceClose())));
         QCOMPARE(boxLines(answers).size(), 1);
         QVERIFY(window->openedFiches.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 2000);
