@@ -75,8 +75,8 @@ void showScrolledList(QDialog* dialog, QWidget* content)
 // opening while it waits starts nothing); false when the list was not read,
 // which is told unless the program closes.
 template <typename Read>
-bool readHelpList(SQL_tools* tools, const QString& road, const QString& barText, const QString& notRead, Read read,
-    std::invoke_result_t<Read>* list)
+bool readHelpList(QWidget* window, SQL_tools* tools, const QString& road, const QString& barText,
+    const QString& notRead, Read read, std::invoke_result_t<Read>* list)
 {
     CloudRoad::Options options;
     options.barText = barText;
@@ -85,11 +85,16 @@ bool readHelpList(SQL_tools* tools, const QString& road, const QString& barText,
         *list = result.value;
         return true;
     }
-    const QString told = CloudRoad::failureText(result.outcome, notRead,
-        QCoreApplication::translate("Orvel_Tane", "Vous pourrez réessayer depuis le menu d'aide."));
+    // The window refused the close that gave the road up while the bar was
+    // shown: it is asked again now that the road has left.
+    if (result.outcome == CloudRoad::Outcome::Abandoned)
+        QMetaObject::invokeMethod(
+            window, [window] { window->close(); }, Qt::QueuedConnection);
+    const QString told = CloudRoad::failureText(
+        result.outcome, notRead, Orvel_Tane::tr("Vous pourrez réessayer depuis le menu d'aide."));
     if (!told.isEmpty()) {
         qmessageboxx box;
-        box.setWindowTitle(QCoreApplication::translate("Orvel_Tane", "Cloud non joint"));
+        box.setWindowTitle(Orvel_Tane::tr("Cloud non joint"));
         box.setText(told);
         box.exec();
     }
@@ -124,7 +129,7 @@ void Orvel_Tane::onShowChangelogs()
     SQL_tools* tools = mSqlTools;
     QList<ChangelogEntry> entries;
     if (!readHelpList(
-            tools, QStringLiteral("help-changelog"), tr("Lecture du journal des versions…"),
+            this, tools, QStringLiteral("help-changelog"), tr("Lecture du journal des versions…"),
             tr("le journal des versions n'a pas été lu"), [tools] { return CloudExchange(tools).getChangelogs(); },
             &entries))
         return;
@@ -164,7 +169,7 @@ void Orvel_Tane::onShowNotifications()
     SQL_tools* tools = mSqlTools;
     QList<NotificationEntry> entries;
     if (!readHelpList(
-            tools, QStringLiteral("help-notifications"), tr("Lecture des notifications…"),
+            this, tools, QStringLiteral("help-notifications"), tr("Lecture des notifications…"),
             tr("les notifications n'ont pas été lues"), [tools] { return CloudExchange(tools).getNotifications(); },
             &entries))
         return;

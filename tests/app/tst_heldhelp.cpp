@@ -145,6 +145,26 @@ private slots:
         QCOMPARE(answers.boxes.size(), 1);
         QCOMPARE(anySeen(), index == 3);
     }
+
+    // The program closed while the notifications wait on the held cloud: the
+    // wait ends at once, nothing is told or marked seen, and the close is
+    // served. (Last: the close ends the application's event loops.)
+    void closeWhileReading()
+    {
+        DialogAnswers answers;
+        window = startWindow();
+        QVERIFY(window);
+        QVERIFY(QDir(window->dbPath + QStringLiteral("/Notifications")).removeRecursively());
+        CloudTableLock lock(QStringLiteral("notification"));
+        QVERIFY(lock.isLocked());
+        CloseWhileRoadWaits closing(window.get(), QStringLiteral("help-notifications"));
+        entry(3)->trigger();
+        QVERIFY(closing.closed());
+        QVERIFY2(closing.sinceClose() < 1000, qPrintable(QString::number(closing.sinceClose())));
+        QCOMPARE(answers.boxes.size(), 0);
+        QVERIFY(!anySeen());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 2000);
+    }
 };
 
 QTEST_MAIN(tst_HeldHelp)

@@ -36,6 +36,18 @@ private:
     std::unique_ptr<Orvel_Tane> window;
     uint lab = 0;
 
+    // The received order on the cloud and here, the user logged in; the
+    // order's local id, 0 when a step failed.
+    uint logInWithOrder()
+    {
+        Exchanged c;
+        c.idCloud = CloudCase;
+        c.days = 1;
+        const uint id = addExchanged(lab, c);
+        window = logIn();
+        return window ? id : 0;
+    }
+
     void open(uint id)
     {
         FicheButton* b = buttonOf(*window, id);
@@ -100,13 +112,8 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, answer);
         QFETCH(QString, told);
-        Exchanged c;
-        c.idCloud = CloudCase;
-        c.days = 1;
-        const uint id = addExchanged(lab, c);
+        const uint id = logInWithOrder();
         QVERIFY(id);
-        window = logIn();
-        QVERIFY(window);
         std::unique_ptr<CloudTableLock> lock;
         if (table.isEmpty()) {
             relay->setSilent(true);
@@ -156,6 +163,28 @@ private slots:
             QCOMPARE(taker, 0u);
             QCOMPARE(cloudValue(QStringLiteral("avancement"), CloudCase).toInt(), 1);
         }
+    }
+
+    // The program closed while the acceptance waits on the held cloud: the
+    // wait ends at once, nothing is told, and the close is served although
+    // the box had the window disabled. (Last: the close ends the
+    // application's event loops.)
+    void closeWhileAccepting()
+    {
+        const uint id = logInWithOrder();
+        QVERIFY(id);
+        CloudTableLock lock(QStringLiteral("fiche"));
+        QVERIFY(lock.isLocked());
+        DialogAnswers answers;
+        answers.queueBox(QStringLiteral("Accepter la commande"));
+        CloseWhileRoadWaits closing(window.get(), QStringLiteral("order-accept"));
+        open(id);
+        QVERIFY(closing.closed());
+        QVERIFY2(closing.sinceClose() < 1000, qPrintable(QString::number(closing.sinceClose())));
+        QCOMPARE(boxLines(answers).size(), 1);
+        QVERIFY(window->openedFiches.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 2000);
+        QVERIFY(localExists(id));
     }
 };
 

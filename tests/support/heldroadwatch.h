@@ -1,10 +1,14 @@
 #pragma once
 
+#include "store/cloudroad.h"
 #include "store/sql_tools.h"
 #include "tests/support/guistallwatch.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 
 // Watches one road of a window that reaches a held or silent cloud, from when
 // it is made: the GUI thread's longest stall, the time until the window was
@@ -50,4 +54,32 @@ private:
     QElapsedTimer m_clock;
     quint64 m_opens;
     qint64 m_ended = -1;
+};
+
+// Closes window as the program's close comes, once the road waits on the
+// cloud (polled every 20 ms from when it is made).
+class CloseWhileRoadWaits
+{
+public:
+    CloseWhileRoadWaits(QWidget* window, const QString& road)
+        : m_window(window)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, road] {
+            if (!CloudRoad::isRunning(road) || !m_window)
+                return;
+            m_poll.stop();
+            m_closedAt.start();
+            m_window->close();
+        });
+        m_poll.start(20);
+    }
+
+    bool closed() const { return m_closedAt.isValid(); }
+    // Since the close; -1 before it.
+    qint64 sinceClose() const { return m_closedAt.isValid() ? m_closedAt.elapsed() : -1; }
+
+private:
+    QPointer<QWidget> m_window;
+    QTimer m_poll;
+    QElapsedTimer m_closedAt;
 };
