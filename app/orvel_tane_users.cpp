@@ -133,10 +133,11 @@ void Orvel_Tane::addUser()
         return;
     QString values[5];
     dialog.getValues(values);
-    // The company's user count follows the users actually stored.
+    // The company's user count follows the users actually stored; the
+    // cloud's is changed off the window's thread.
     if (mUtilisateur->addLocal(
             values[0], values[1], values[2], values[3], values[4], QStringLiteral("0"), mSociete->idSociete))
-        mSociete->incrementNbUtil();
+        mSociete->startNbUtilIncrement();
     else
         qDebug() << "OTN : the new user could not be stored";
     buildUserList();

@@ -257,10 +257,21 @@ void societe::setMail(const QString& mail)
 
 bool societe::incrementNbUtil()
 {
-    const bool cloudResult = idCloud != 0 && sqlTools->incrementCloudNbUtil();
+    return startNbUtilIncrement().result();
+}
+
+QFuture<bool> societe::startNbUtilIncrement()
+{
     if (sqlTools->incrementNbUtil(idSociete))
         ++nb_util;
-    return cloudResult;
+    if (idCloud == 0) {
+        QFutureInterface<bool> none(QFutureInterfaceBase::Started);
+        const bool sent = false;
+        none.reportFinished(&sent);
+        return none.future();
+    }
+    SQL_tools* tools = sqlTools;
+    return QtConcurrent::run(kvNetworkPool(), [tools] { return tools->incrementCloudNbUtil(); });
 }
 
 bool societe::decrementNbUtil()

@@ -74,7 +74,13 @@ public:
     bool updateLocal(const QString (&values)[7]);
     QString getMail() const;
     void setMail(const QString& mail);
+    // The user count, locally and on the cloud (the cloud's true when it
+    // changed there; false without a cloud id).
     bool incrementNbUtil();
+    // The same, the cloud's count changed on the network pool and not waited
+    // for: a count that does not reach it goes with the company's next
+    // synchronisation.
+    QFuture<bool> startNbUtilIncrement();
     bool decrementNbUtil();
     uint countUtilisateurs();
     // AdresseData, already copied into the members by the caller.

@@ -146,6 +146,37 @@ private slots:
         QCoreApplication::exec();
     }
 
+    // A user added while the cloud's company table is held: the window
+    // answers, the user is listed at once, and the company's user count
+    // reaches the cloud once the table is free.
+    void addUserWithHeldCloud()
+    {
+        QVERIFY(addCompany(true));
+        QVERIFY(addUser(QStringLiteral("Dupont"), QStringLiteral("Anne")) != 0);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 1")));
+        AddUserDialogs dialogs;
+        DialogAnswers answers;
+        auto window = startWindow();
+        QVERIFY(window);
+        const auto cloudCount = [] { return value(QStringLiteral("SELECT nb_util FROM societe"), true).toUInt(); };
+        QCOMPARE(cloudCount(), 1u);
+
+        const quint64 opens = SQL_tools::windowThreadCloudOpens();
+        {
+            CloudTableLock lock(QStringLiteral("societe"));
+            QVERIFY(lock.isLocked());
+            dialogs.queue(0, QStringLiteral("Morel"), QStringLiteral("Marc"));
+            GuiStallWatch stalls;
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("butAddUser")), Qt::LeftButton);
+            QCOMPARE(userButtons(*window).size(), 2);
+            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        }
+        QCOMPARE(value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(), 2u);
+        QTRY_COMPARE_WITH_TIMEOUT(cloudCount(), 2u, 20000);
+        QCOMPARE(SQL_tools::windowThreadCloudOpens(), opens);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
     // A user not on the cloud yet, the cloud's user table held: the login is
     // refused by its deadline while the registration waits, and retried while
     // it is still in flight. The table freed, the cloud has one row for the
