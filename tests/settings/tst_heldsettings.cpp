@@ -7,6 +7,7 @@
 
 #include "settings/preferencesrecord.h"
 #include "settings/ui/parametresdialog.h"
+#include "store/cloudroad.h"
 #include "store/sql_tools.h"
 #include "tests/app/casesfixture.h"
 #include "tests/app/mainwindowfixture.h"
@@ -309,9 +310,11 @@ private slots:
         GuiStallWatch stalls;
         qint64 opened = -1;
         bool showedInches = true;
+        bool editable = true;
         openSettings(
             [&](ParametresDialog* d) {
                 showedInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
+                editable = d->findChild<QWidget*>(QStringLiteral("tabPreferences"))->isEnabled();
                 release();
                 setFirstName(d, QStringLiteral("Pierre"));
                 QTest::mouseClick(validerOf(d), Qt::LeftButton);
@@ -320,7 +323,9 @@ private slots:
         QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
         QVERIFY2(opened < ParametresDialog::OpenDeadlineMs + SlackMs, qPrintable(QString::number(opened)));
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
+        // The defaults shown cannot be edited.
         QVERIFY(!showedInches);
+        QVERIFY(!editable);
         QVERIFY(!answers.boxes.isEmpty());
         const QString told = answers.boxes.first().text;
         QVERIFY2(told.contains(QStringLiteral("préférences")), qPrintable(told));
@@ -335,8 +340,10 @@ private slots:
         bool nowInches = false;
         openSettings([&](ParametresDialog* d) {
             nowInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
+            editable = d->findChild<QWidget*>(QStringLiteral("tabPreferences"))->isEnabled();
         });
         QVERIFY(nowInches);
+        QVERIFY(editable);
     }
 };
 
