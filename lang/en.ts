@@ -1725,8 +1725,40 @@ The software will close. Please refer to the user manual.</translation>
         <translation>Cloud not reached</translation>
     </message>
     <message>
-        <source>Les modifications suivantes sont enregistrées sur cet ordinateur mais n&apos;ont pas pu être envoyées au cloud, qui n&apos;a pas pu être joint : %1.</source>
-        <translation>The following changes are saved on this computer but could not be sent to the cloud, which could not be reached: %1.</translation>
+        <source>Enregistrement des paramètres sur le cloud…</source>
+        <translation>Saving the settings on the cloud…</translation>
+    </message>
+    <message>
+        <source>Le cloud n&apos;a pas accepté la demande : %1. %2</source>
+        <translation>The cloud did not accept the request: %1. %2</translation>
+    </message>
+    <message>
+        <source>Elles lui seront envoyées à la prochaine connexion.</source>
+        <translation>They will be sent to it at the next login.</translation>
+    </message>
+    <message>
+        <source>Les préférences lui seront envoyées dès qu&apos;il répondra, les autres modifications à la prochaine connexion.</source>
+        <translation>The preferences will be sent to it as soon as it answers, the other changes at the next login.</translation>
+    </message>
+    <message>
+        <source>Elles lui seront envoyées dès qu&apos;il répondra.</source>
+        <translation>They will be sent to it as soon as it answers.</translation>
+    </message>
+    <message>
+        <source>les modifications suivantes sont enregistrées sur cet ordinateur mais n&apos;ont pas été envoyées au cloud : %1</source>
+        <translation>the following changes are saved on this computer but were not sent to the cloud: %1</translation>
+    </message>
+    <message>
+        <source>les préférences, enregistrées sur le cloud seulement, n&apos;ont pas pu être lues ; celles affichées sont celles par défaut et ne seront pas enregistrées</source>
+        <translation>the preferences, stored on the cloud only, could not be read; those shown are the defaults and will not be saved</translation>
+    </message>
+    <message>
+        <source>Elles seront de nouveau lues à la prochaine ouverture des paramètres.</source>
+        <translation>They will be read again the next time the settings are opened.</translation>
+    </message>
+    <message>
+        <source>Lecture des préférences sur le cloud…</source>
+        <translation>Reading the preferences from the cloud…</translation>
     </message>
     <message>
         <source>Paramètres</source>
@@ -2405,6 +2437,14 @@ Do you want to replace it?</translation>
 </context>
 <context>
     <name>SQL_tools</name>
+    <message>
+        <source>Préférences envoyées</source>
+        <translation>Preferences sent</translation>
+    </message>
+    <message>
+        <source>Les préférences enregistrées sur cet ordinateur pendant que le cloud ne répondait pas lui ont été envoyées.</source>
+        <translation>The preferences saved on this computer while the cloud did not answer have been sent to it.</translation>
+    </message>
     <message>
         <source>Connexion au cloud…</source>
         <translation>Connecting to the cloud…</translation>

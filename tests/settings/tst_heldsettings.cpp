@@ -7,6 +7,7 @@
 
 #include "settings/preferencesrecord.h"
 #include "settings/ui/parametresdialog.h"
+#include "store/cloudroad.h"
 #include "store/sql_tools.h"
 #include "tests/app/casesfixture.h"
 #include "tests/app/mainwindowfixture.h"
@@ -132,6 +133,22 @@ private:
         QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches")), Qt::LeftButton);
     }
 
+    // The inches chosen are kept here and wait marked; the cloud back, the
+    // next check that answers sends them and a box says so.
+    void sentAtTheNextCheck(const DialogAnswers& answers)
+    {
+        const QString kept = localPreferences();
+        QVERIFY2(kept.contains(QStringLiteral("prefMeasureUnit:inch")), qPrintable(kept));
+        QCOMPARE(SQL_tools::pendingPreferencesCompany(), companyCloudId());
+        const int told = answers.boxes.size();
+        release();
+        refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(cloudPreferences(), kept, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), told + 1, 10000);
+        QCOMPARE(answers.boxes.last().title, SentTitle);
+        QCOMPARE(SQL_tools::pendingPreferencesCompany(), 0u);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -211,27 +228,41 @@ private slots:
         // Kept here, the first click's name; one box, naming what waits.
         QCOMPARE(value(QStringLiteral("SELECT prenom FROM utilisateur WHERE idUtilisateur = 1")).toString(),
             QStringLiteral("Pierre"));
-        const QString kept = localPreferences();
-        QVERIFY2(kept.contains(QStringLiteral("prefMeasureUnit:inch")), qPrintable(kept));
         QCOMPARE(answers.boxes.size(), 1);
         const QString told = answers.boxes.first().text;
         for (const char* change : { "les données utilisateur", "les données société", "les préférences" })
             QVERIFY2(told.contains(QString::fromUtf8(change)), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("enregistrées sur cet ordinateur")), qPrintable(told));
-        QCOMPARE(SQL_tools::pendingPreferencesCompany(), companyCloudId());
-
-        // The cloud back: the next check that answers sends them, once.
-        release();
-        refresh();
-        QTRY_COMPARE_WITH_TIMEOUT(cloudPreferences(), kept, 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(answers.boxes.size(), 2, 10000);
-        QCOMPARE(answers.boxes.last().title, SentTitle);
+        sentAtTheNextCheck(answers);
         QCOMPARE(cloudPreferenceRows(), 1);
         QCOMPARE(cloudValue(QStringLiteral("SELECT COUNT(*) FROM utilisateur")).toInt(), cloudUsers);
         // Nothing waits any more: a further check tells nothing again.
         refresh();
         QTest::qWait(1500);
         QCOMPARE(answers.boxes.size(), 2);
+    }
+
+    // The program's close while Valider waits on a held cloud: the wait ends
+    // at once, nothing is told, the dialog goes; what was kept here stays
+    // marked and reaches the cloud at the next check that answers.
+    void validerGivenUpByTheClose()
+    {
+        window = logIn();
+        QVERIFY(window);
+        DialogAnswers answers;
+        qint64 waited = -1;
+        openSettings([&](ParametresDialog* d) {
+            chooseInches(d);
+            hold(Hold::Tables);
+            QTimer::singleShot(500, d, [] { CloudRoad::abandonAll(); });
+            QElapsedTimer clock;
+            clock.start();
+            QTest::mouseClick(validerOf(d), Qt::LeftButton);
+            waited = clock.elapsed();
+        });
+        QVERIFY2(waited >= 0 && waited < 1500, qPrintable(QString::number(waited)));
+        QCOMPARE(answers.boxes.size(), 0);
+        sentAtTheNextCheck(answers);
     }
 
     // The same with the cloud answering: saved here and there, nothing told.
@@ -279,9 +310,11 @@ private slots:
         GuiStallWatch stalls;
         qint64 opened = -1;
         bool showedInches = true;
+        bool editable = true;
         openSettings(
             [&](ParametresDialog* d) {
                 showedInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
+                editable = d->findChild<QWidget*>(QStringLiteral("tabPreferences"))->isEnabled();
                 release();
                 setFirstName(d, QStringLiteral("Pierre"));
                 QTest::mouseClick(validerOf(d), Qt::LeftButton);
@@ -290,7 +323,9 @@ private slots:
         QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
         QVERIFY2(opened < ParametresDialog::OpenDeadlineMs + SlackMs, qPrintable(QString::number(opened)));
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
+        // The defaults shown cannot be edited.
         QVERIFY(!showedInches);
+        QVERIFY(!editable);
         QVERIFY(!answers.boxes.isEmpty());
         const QString told = answers.boxes.first().text;
         QVERIFY2(told.contains(QStringLiteral("préférences")), qPrintable(told));
@@ -305,8 +340,10 @@ private slots:
         bool nowInches = false;
         openSettings([&](ParametresDialog* d) {
             nowInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
+            editable = d->findChild<QWidget*>(QStringLiteral("tabPreferences"))->isEnabled();
         });
         QVERIFY(nowInches);
+        QVERIFY(editable);
     }
 };
 
