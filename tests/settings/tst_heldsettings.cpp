@@ -261,25 +261,31 @@ private slots:
         window = logIn();
         QVERIFY(window);
         DialogAnswers answers;
-        qint64 waited = -1;
+        // From the first close asked while the road waits to the click's end.
+        qint64 closedAfter = -1;
         openSettings([&](ParametresDialog* d) {
             chooseInches(d);
             hold(Hold::Tables);
+            QElapsedTimer clock;
+            qint64 asked = -1;
             // As the window's close does: asked again until the wait is given up.
             auto* closing = new QTimer(d);
-            connect(closing, &QTimer::timeout, closing, [closing] {
-                if (CloudRoad::isRunning(ParametresDialog::SaveRoad))
-                    CloudRoad::abandonAll();
-                else
+            connect(closing, &QTimer::timeout, closing, [closing, &clock, &asked] {
+                if (!CloudRoad::isRunning(ParametresDialog::SaveRoad)) {
                     closing->deleteLater();
+                    return;
+                }
+                if (asked < 0)
+                    asked = clock.elapsed();
+                CloudRoad::abandonAll();
             });
             QTimer::singleShot(500, closing, [closing] { closing->start(100); });
-            QElapsedTimer clock;
             clock.start();
             QTest::mouseClick(validerOf(d), Qt::LeftButton);
-            waited = clock.elapsed();
+            closedAfter = asked < 0 ? -1 : clock.elapsed() - asked;
+            QVERIFY(!d->isVisible());
         });
-        QVERIFY2(waited >= 0 && waited < 1500, qPrintable(QString::number(waited)));
+        QVERIFY2(closedAfter >= 0 && closedAfter < 1000, qPrintable(QString::number(closedAfter)));
         QCOMPARE(answers.boxes.size(), 0);
         sentAtTheNextCheck(answers);
     }
