@@ -83,6 +83,15 @@ ParametresDialog::ParametresDialog(
             ui->description->setPlainText(SettingsRules::limitDescription(text));
     });
 
+    // Says, above the preferences, why they show the defaults and cannot be changed.
+    preferencesUnread = new QLabel(ui->tabPreferences);
+    preferencesUnread->setObjectName(QStringLiteral("preferencesUnreadText"));
+    preferencesUnread->setTextFormat(Qt::PlainText);
+    preferencesUnread->setWordWrap(true);
+    preferencesUnread->setStyleSheet(QStringLiteral("QLabel{color: orangered;}"));
+    preferencesUnread->hide();
+    static_cast<QBoxLayout*>(ui->tabPreferences->layout())->insertWidget(0, preferencesUnread);
+
     const QString stored = KvConfig::getString(KvConfig::Key::ArchivePath);
     if (isWritableFolder(stored)) {
         archivePath = stored;
@@ -195,17 +204,11 @@ void ParametresDialog::loadParametres()
 
     if (mSociete->idCloud != 0) {
         ui->supeditlogin->setReadOnly(true);
-        if (!loadProsthesistPreferences() && !preferencesRead) {
-            if (preferencesReadOutcome == CloudRoad::Outcome::Abandoned) {
-                // The program closes: the dialog's loop ends as soon as it starts.
-                QTimer::singleShot(0, this, &QDialog::reject);
-                return;
-            }
-            box(tr("Cloud non joint"),
-                toldText(preferencesReadOutcome,
-                    tr("les préférences, enregistrées sur le cloud seulement, n'ont pas pu être lues ; celles "
-                       "affichées sont celles par défaut et ne seront pas enregistrées"),
-                    tr("Elles seront de nouveau lues à la prochaine ouverture des paramètres.")));
+        loadProsthesistPreferences();
+        if (preferencesReadOutcome == CloudRoad::Outcome::Abandoned) {
+            // The program closes: the dialog's loop ends as soon as it starts.
+            QTimer::singleShot(0, this, &QDialog::reject);
+            return;
         }
         if (!SettingsRules::isLaboratory(mSociete->login)) {
             ui->pbRestoreContacts->setEnabled(true);
@@ -400,7 +403,10 @@ void ParametresDialog::on_butValider_clicked()
         reject();
         return;
     }
-    const QString notSent = cloudFailures.isEmpty() ? QString() : notSentText(outcome);
+    QString notSent = cloudFailures.isEmpty() ? QString() : notSentText(outcome);
+    // Told with the rest: the preferences shown were not saved.
+    if (!notSent.isEmpty() && !preferencesRead)
+        notSent += QLatin1Char('\n') + preferencesUnread->text();
     if (userSaved && companySaved) {
         if (!notSent.isEmpty())
             box(tr("Cloud non joint"), notSent);

@@ -129,6 +129,7 @@ private:
     wifi_device* mWifiDevice;
     messenger* mMessenger;
     QLabel* validerFace = nullptr;
+    QLabel* preferencesUnread = nullptr;
     MailTester mailTester;
     QStringList saveFailures;
     QStringList cloudFailures;

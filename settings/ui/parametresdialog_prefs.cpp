@@ -9,6 +9,8 @@
 #include "store/societe.h"
 #include "store/sql_tools.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace
@@ -97,7 +99,16 @@ bool ParametresDialog::loadProsthesistPreferences()
             cloud = read.value;
     }
     preferencesRead = !local.isEmpty() || cloud != QStringLiteral("error");
-    ui->tabPreferences->setEnabled(preferencesRead);
+    for (QWidget* part : { ui->qwMeasureUnit, ui->qwTeethNumberChart, ui->qwProsthesistParameters,
+             static_cast<QWidget*>(ui->pbDefaultProsthesistPreferences) })
+        part->setEnabled(preferencesRead);
+    preferencesUnread->setText(preferencesRead
+            ? QString()
+            : toldText(preferencesReadOutcome,
+                tr("les préférences, enregistrées sur le cloud seulement, n'ont pas pu être lues ; celles affichées "
+                   "sont celles par défaut et ne seront pas enregistrées"),
+                tr("Elles seront de nouveau lues à la prochaine ouverture des paramètres.")));
+    preferencesUnread->setVisible(!preferencesRead);
     const QString text = PreferencesRecord::chooseStoredText(local, cloud);
     resetProsthesistPreferences();
     if (text.isEmpty())

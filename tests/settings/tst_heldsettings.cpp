@@ -18,6 +18,7 @@
 #include "tests/support/testhttpserver.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
@@ -126,6 +127,16 @@ private:
     static void chooseInches(ParametresDialog* d)
     {
         d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->setChecked(true);
+    }
+    static bool editableUnit(ParametresDialog* d)
+    {
+        return d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isEnabled();
+    }
+    // The preferences tab's line that says they could not be read, "" when hidden.
+    static QString unreadText(ParametresDialog* d)
+    {
+        auto* line = d->findChild<QLabel*>(QStringLiteral("preferencesUnreadText"));
+        return line && !line->isHidden() ? line->text() : QString();
     }
     // A check that answers: the refresh button's road.
     void refresh()
@@ -250,17 +261,31 @@ private slots:
         window = logIn();
         QVERIFY(window);
         DialogAnswers answers;
-        qint64 waited = -1;
+        // From the first close asked while the road waits to the click's end.
+        qint64 closedAfter = -1;
         openSettings([&](ParametresDialog* d) {
             chooseInches(d);
             hold(Hold::Tables);
-            QTimer::singleShot(500, d, [] { CloudRoad::abandonAll(); });
             QElapsedTimer clock;
+            qint64 asked = -1;
+            // As the window's close does: asked again until the wait is given up.
+            auto* closing = new QTimer(d);
+            connect(closing, &QTimer::timeout, closing, [closing, &clock, &asked] {
+                if (!CloudRoad::isRunning(ParametresDialog::SaveRoad)) {
+                    closing->deleteLater();
+                    return;
+                }
+                if (asked < 0)
+                    asked = clock.elapsed();
+                CloudRoad::abandonAll();
+            });
+            QTimer::singleShot(500, closing, [closing] { closing->start(100); });
             clock.start();
             QTest::mouseClick(validerOf(d), Qt::LeftButton);
-            waited = clock.elapsed();
+            closedAfter = asked < 0 ? -1 : clock.elapsed() - asked;
+            QVERIFY(!d->isVisible());
         });
-        QVERIFY2(waited >= 0 && waited < 1500, qPrintable(QString::number(waited)));
+        QVERIFY2(closedAfter >= 0 && closedAfter < 1000, qPrintable(QString::number(closedAfter)));
         QCOMPARE(answers.boxes.size(), 0);
         sentAtTheNextCheck(answers);
     }
@@ -287,10 +312,10 @@ private slots:
     void openingWithHeldCloud_data() { validerWithHeldCloud_data(); }
 
     // Opening without preferences here while the cloud holds: the window
-    // answers, the dialog shows within the road's deadline and says that the
-    // preferences could not be read; Valider then keeps the other changes
-    // and leaves the cloud's preferences as they are. The cloud back, the
-    // next opening shows them.
+    // answers, the dialog shows within the road's deadline and its
+    // preferences tab says that they could not be read; Valider then keeps
+    // the other changes and leaves the cloud's preferences as they are. The
+    // cloud back, the next opening shows them.
     void openingWithHeldCloud()
     {
         QFETCH(Hold, kind);
@@ -311,10 +336,12 @@ private slots:
         qint64 opened = -1;
         bool showedInches = true;
         bool editable = true;
+        QString told;
         openSettings(
             [&](ParametresDialog* d) {
                 showedInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
-                editable = d->findChild<QWidget*>(QStringLiteral("tabPreferences"))->isEnabled();
+                editable = editableUnit(d);
+                told = unreadText(d);
                 release();
                 setFirstName(d, QStringLiteral("Pierre"));
                 QTest::mouseClick(validerOf(d), Qt::LeftButton);
@@ -323,12 +350,12 @@ private slots:
         QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
         QVERIFY2(opened < ParametresDialog::OpenDeadlineMs + SlackMs, qPrintable(QString::number(opened)));
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
-        // The defaults shown cannot be edited.
+        // The defaults shown cannot be edited, and say why.
         QVERIFY(!showedInches);
         QVERIFY(!editable);
-        QVERIFY(!answers.boxes.isEmpty());
-        const QString told = answers.boxes.first().text;
-        QVERIFY2(told.contains(QStringLiteral("préférences")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("les préférences")) && told.contains(QStringLiteral("pas pu être lues")),
+            qPrintable(told));
+        QVERIFY(answers.boxes.isEmpty());
         QCOMPARE(value(QStringLiteral("SELECT prenom FROM utilisateur WHERE idUtilisateur = 1")).toString(),
             QStringLiteral("Pierre"));
         // The preferences that could not be read are not replaced, here or there.
@@ -340,10 +367,12 @@ private slots:
         bool nowInches = false;
         openSettings([&](ParametresDialog* d) {
             nowInches = d->findChild<QRadioButton*>(QStringLiteral("qrbUnitInch"))->isChecked();
-            editable = d->findChild<QWidget*>(QStringLiteral("tabPreferences"))->isEnabled();
+            editable = editableUnit(d);
+            told = unreadText(d);
         });
         QVERIFY(nowInches);
         QVERIFY(editable);
+        QCOMPARE(told, QString());
     }
 };
 
