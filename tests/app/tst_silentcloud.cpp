@@ -208,7 +208,9 @@ private slots:
         QVERIFY2(opened < Orvel_Tane::DefaultStartupCloudDeadlineMs + 3000, qPrintable(QString::number(opened)));
         QCOMPARE(value(QStringLiteral("SELECT prenom FROM utilisateur WHERE idUtilisateur = 1")).toString(),
             QStringLiteral("Pierre"));
-        QVERIFY(!value(QStringLiteral("SELECT preferences FROM societeData")).toString().isEmpty());
+        // Preferences that could not be read are not saved: their defaults
+        // would later go over the cloud's real ones.
+        QCOMPARE(!value(QStringLiteral("SELECT preferences FROM societeData")).toString().isEmpty(), localPreferences);
         QCOMPARE(answers.boxes.size(), 1);
         const QString told = answers.boxes.first().text;
         for (const char* change : { "les données utilisateur", "les données société", "les préférences" })
