@@ -10,6 +10,7 @@
 #include "tests/support/guistallwatch.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testhome.h"
+#include "tests/support/testhttpserver.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -196,11 +197,7 @@ private slots:
     // whatever thread and road it served.
     void taskConnectionFailureMarksSilent()
     {
-        QTcpServer refused;
-        QVERIFY(refused.listen(QHostAddress::LocalHost));
-        const quint16 port = refused.serverPort();
-        refused.close();
-        setSetting(DbSettings::KeyCloudPort, port);
+        setSetting(DbSettings::KeyCloudPort, TestHttpServer::refusedUrl().port());
         SQL_tools tools;
         tools.setLogin(CompanyLogin);
         tools.setCredential(CompanyCredential);
