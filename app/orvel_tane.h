@@ -376,8 +376,9 @@ private:
     void runOrderBox(fiche* editor, uint idFiche, const std::function<void()>& removeMarker);
     void rejectFromOrderBox(fiche* editor, uint idFiche);
     // What the box shows of the order loaded in editor; *abandoned when the
-    // program's close gave up the practitioner's read.
-    ReceivedOrder::Details receivedOrderDetails(fiche* editor, bool* abandoned = nullptr);
+    // program's close gave up the practitioner's read, *notRead what to tell
+    // when the cloud did not give it.
+    ReceivedOrder::Details receivedOrderDetails(fiche* editor, bool* abandoned = nullptr, QString* notRead = nullptr);
 
     Ui::Orvel_Tane* ui = nullptr;
     int delaiAcceptation = 10;

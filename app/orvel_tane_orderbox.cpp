@@ -63,7 +63,7 @@ void tellNotDone(CloudRoad::Outcome outcome, const QString& notDone)
 }
 } // namespace
 
-ReceivedOrder::Details Orvel_Tane::receivedOrderDetails(fiche* editor, bool* abandoned)
+ReceivedOrder::Details Orvel_Tane::receivedOrderDetails(fiche* editor, bool* abandoned, QString* notRead)
 {
     const FicheDocument& doc = editor->document();
     ReceivedOrder::Details details;
@@ -84,6 +84,9 @@ ReceivedOrder::Details Orvel_Tane::receivedOrderDetails(fiche* editor, bool* aba
     details.practitioner = practitioner.value;
     if (abandoned)
         *abandoned = practitioner.outcome == CloudRoad::Outcome::Abandoned;
+    if (notRead)
+        *notRead = CloudRoad::failureText(
+            practitioner.outcome, tr("le nom du praticien n'a pas été lu"), tr("Rouvrez la fiche pour réessayer."));
     return details;
 }
 
@@ -105,7 +108,8 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
     // No other case opens while the order is read.
     setUiInactive();
     bool abandoned = false;
-    const ReceivedOrder::Details details = receivedOrderDetails(editor, &abandoned);
+    QString notRead;
+    const ReceivedOrder::Details details = receivedOrderDetails(editor, &abandoned, &notRead);
     if (abandoned) {
         leave();
         return;
@@ -114,6 +118,7 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
     qmessageboxx box;
     box.setWindowTitle(tr("Nouvelle commande"));
     box.setText(ReceivedOrder::boxText(details, showDetails));
+    box.setInformativeText(notRead);
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Close | QMessageBox::Help);
     QAbstractButton* accept = box.button(QMessageBox::Ok);
     QAbstractButton* nothing = box.button(QMessageBox::Cancel);

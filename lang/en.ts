@@ -1082,6 +1082,10 @@ You can enter a reason for the rejection below (150 characters max).</translatio
 <context>
     <name>Orvel_Tane</name>
     <message>
+        <source>le nom du praticien n&apos;a pas été lu</source>
+        <translation>the practitioner&apos;s name was not read</translation>
+    </message>
+    <message>
         <source>Vous pourrez réessayer depuis le menu d&apos;aide.</source>
         <translation>You can try again from the help menu.</translation>
     </message>

@@ -118,8 +118,11 @@ void Contacts::GetContacts()
             ui->listContact->addItem(item);
         }
     }
-    if (!told.isEmpty())
+    // Told once per dialog: the fills after a local change say nothing new.
+    if (!told.isEmpty() && !m_refreshFailureTold) {
+        m_refreshFailureTold = true;
         showBox(tr("Cloud non joint"), told);
+    }
 }
 
 void Contacts::sendContactInfo(QListWidgetItem* tmpItem)

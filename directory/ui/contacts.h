@@ -49,4 +49,7 @@ private:
     uint m_idCloudSociete;
     societe* m_company;
     Ui::Contacts* ui;
+    // Whether the person was told that the cloud laboratories could not be
+    // brought up to date.
+    bool m_refreshFailureTold = false;
 };

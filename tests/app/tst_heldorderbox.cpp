@@ -81,26 +81,33 @@ private slots:
         QTest::addColumn<QString>("table"); // held; empty: the cloud silent
         QTest::addColumn<QString>("answer"); // the order box's button
         QTest::addColumn<QString>("told"); // the box after the order box; empty: none
+        QTest::addColumn<QString>("unread"); // how the order box says the practitioner was not read
         const QString heldAccept = QStringLiteral("Nouvelle commande: Le cloud n'a pas répondu à temps : la commande "
                                                   "n'a pas été acceptée. Rouvrez la fiche pour réessayer.");
         const QString heldReject = QStringLiteral("Nouvelle commande: Le cloud n'a pas répondu à temps : la commande "
                                                   "n'a pas été rejetée. Rouvrez la fiche pour réessayer.");
+        const QString unreadHeld = QStringLiteral("Le cloud n'a pas répondu à temps : le nom du praticien n'a pas "
+                                                  "été lu. Rouvrez la fiche pour réessayer.");
+        const QString unreadSilent = QStringLiteral("Le cloud n'a pas pu être joint : le nom du praticien n'a pas été "
+                                                    "lu. Rouvrez la fiche pour réessayer.");
         QTest::newRow("practitioner held, nothing done") << "utilisateur"
-                                                         << "Ne rien faire" << QString();
+                                                         << "Ne rien faire" << QString() << unreadHeld;
         QTest::newRow("acceptance held") << "fiche"
-                                         << "Accepter la commande" << heldAccept;
+                                         << "Accepter la commande" << heldAccept << QString();
         QTest::newRow("rejection held") << "fiche"
-                                        << "Rejeter la commande" << heldReject;
+                                        << "Rejeter la commande" << heldReject << QString();
         QTest::newRow("acceptance, cloud silent")
             << ""
             << "Accepter la commande"
             << QStringLiteral("Nouvelle commande: Le cloud n'a pas pu être joint : la commande n'a pas été acceptée. "
-                              "Rouvrez la fiche pour réessayer.");
+                              "Rouvrez la fiche pour réessayer.")
+            << unreadSilent;
         QTest::newRow("rejection, cloud silent")
             << ""
             << "Rejeter la commande"
             << QStringLiteral("Nouvelle commande: Le cloud n'a pas pu être joint : la commande n'a pas été rejetée. "
-                              "Rouvrez la fiche pour réessayer.");
+                              "Rouvrez la fiche pour réessayer.")
+            << unreadSilent;
     }
     // The order opened while the cloud holds: the window answers, the order
     // box shows, an answer that needed the cloud is told as not done, and
@@ -112,6 +119,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, answer);
         QFETCH(QString, told);
+        QFETCH(QString, unread);
         const uint id = logInWithOrder();
         QVERIFY(id);
         std::unique_ptr<CloudTableLock> lock;
@@ -141,6 +149,7 @@ private slots:
         QVERIFY2(shown.first().startsWith(QStringLiteral("Nouvelle commande: Une commande vous a été adressée")),
             qPrintable(shown.first()));
         QCOMPARE(shown.mid(1), told.isEmpty() ? QStringList() : QStringList { told });
+        QCOMPARE(answers.boxes.first().informativeText, unread);
         QVERIFY(window->isEnabled());
         QVERIFY(window->openedFiches.isEmpty());
         QVERIFY(localExists(id));

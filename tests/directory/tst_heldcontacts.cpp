@@ -149,6 +149,20 @@ private slots:
         QCOMPARE(adminValue(false, "contactName", "contact", "WHERE contactIdCloud = 2").toString(), stored);
     }
 
+    // The dialog's fills after the first (a laboratory added or edited here)
+    // with the cloud still not answering: told once per dialog.
+    void refreshFailureToldOnce()
+    {
+        QVERIFY(sql->addCloudContact(Anne, LaboAlpha));
+        makeCloudUnreachable(*sql);
+        DialogAnswers answers;
+        Contacts dialog(sql.data(), user.data(), OwnSociete, company.data());
+        QCOMPARE(answers.boxes.size(), 1);
+        dialog.GetContacts();
+        QCOMPARE(answers.boxes.size(), 1);
+        QCOMPARE(list(dialog)->count(), 1);
+    }
+
     // The cloud laboratory button clicked twice while the cloud holds the
     // collaborations: one road, told once, no finder, the dialog answering.
     void finderDoubleClickWithHeldCloud()
