@@ -40,6 +40,8 @@ const QString IconTempsLimite = QStringLiteral(":/Icon/icon/temps_limite.png");
 void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button, QMap<int, int>& changes)
 {
     using namespace OrderDeadlines;
+    // The cloud changes found due here are recorded once made, at the end of the build.
+    Q_UNUSED(changes)
     if (row.avancement != 1 && row.avancement != 2)
         return;
     Limits limits;

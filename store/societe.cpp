@@ -143,8 +143,11 @@ uint societe::registerNow()
     if (!waitForRegistration()) {
         if (m_waitAbandoned)
             qWarning() << "Societe : cloud registration wait left, the registration goes on alone";
-        else
+        else {
             qWarning() << "Societe : cloud registration given up after" << s_registrationDeadlineMs << "ms";
+            // Every road then takes its offline way at once until a check answers.
+            SQL_tools::noteCloudTimeout();
+        }
         return 0;
     }
     m_registering = false;
