@@ -13,6 +13,7 @@
 #include "dispatch/smtp.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -235,7 +236,9 @@ void Orvel_Tane::endOpening(uint idFiche)
 
 bool Orvel_Tane::loopsRunning() const
 {
-    if (!openingFiches.isEmpty())
+    // A road waiting on the cloud runs its loop above: a close is put off
+    // until that wait has returned (the close gives it up at once).
+    if (!openingFiches.isEmpty() || CloudRoad::anyRunning())
         return true;
     for (const QPointer<fiche>& editor : madeEditors)
         if (editor && editor->openFrames() > 0)
@@ -338,7 +341,7 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
     if (!editor->isCaptureValid()) {
         const QByteArray data = QStringLiteral("loginSociete:%1\n").arg(mSociete->login).toUtf8()
             + QStringLiteral("idCloudfiche:%1").arg(doc.idCloudFiche).toUtf8();
-        mSqlTools->addCloudLog(
+        mSqlTools->postCloudLog(
             0, QStringLiteral("dataCorruption"), QStringLiteral("Lambda data truncated. Checked on fiche open."), data);
     }
 

@@ -1,6 +1,7 @@
 #include "devices/usb_device.h"
 
 #include "analysis/shade_guide.h"
+#include "core/threadpool.h"
 #include "devices/usb_capture.h"
 #include "devices/usb_clock.h"
 #include "devices/usb_shadeguide.h"
@@ -306,11 +307,16 @@ uchar usb_device::importFiche(
                            "suppression)");
         question.buttons = DevicePrompter::Buttons::YesNo;
         const bool erase = prompter->ask(question) == DevicePrompter::Answer::Yes;
-        const QVariantList logins = tools->getCloudSociete(idCloudSociete).value(QStringLiteral("login"));
-        const QString login = logins.isEmpty() ? QString() : logins.first().toString();
-        tools->addCloudLog(0, QStringLiteral("dataCorruption"), QStringLiteral("Lambda data truncated on USB import."),
-            (QStringLiteral("loginSociete:%1\n").arg(login) + QStringLiteral("deleted:%1").arg(erase ? 1 : 0))
-                .toUtf8());
+        // Reported from the network pool: the import never waits on the cloud.
+        SQL_tools* sql = tools;
+        QtConcurrent::run(kvNetworkPool(), [sql, idCloudSociete, erase] {
+            const QVariantList logins = sql->getCloudSociete(idCloudSociete).value(QStringLiteral("login"));
+            const QString login = logins.isEmpty() ? QString() : logins.first().toString();
+            sql->addCloudLog(0, QStringLiteral("dataCorruption"),
+                QStringLiteral("Lambda data truncated on USB import."),
+                (QStringLiteral("loginSociete:%1\n").arg(login) + QStringLiteral("deleted:%1").arg(erase ? 1 : 0))
+                    .toUtf8());
+        });
         if (erase && eraseFiche(slot) == EraseResult::Failed) {
             communicationFailure();
             return ImportCommFailure;

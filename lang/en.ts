@@ -46,6 +46,29 @@
     </message>
 </context>
 <context>
+    <name>CloudRoad</name>
+    <message>
+        <source>Connexion au cloud…</source>
+        <translation>Connecting to the cloud…</translation>
+    </message>
+    <message>
+        <source>Il sera de nouveau essayé à la prochaine actualisation.</source>
+        <translation>It will be tried again at the next refresh.</translation>
+    </message>
+    <message>
+        <source>Le cloud n&apos;a pas pu être joint</source>
+        <translation>The cloud could not be reached</translation>
+    </message>
+    <message>
+        <source>Le cloud n&apos;a pas répondu à temps</source>
+        <translation>The cloud did not answer in time</translation>
+    </message>
+    <message>
+        <source>%1 : %2. %3</source>
+        <translation>%1: %2. %3</translation>
+    </message>
+</context>
+<context>
     <name>ComparatorDialog</name>
     <message>
         <source>Comparateur</source>
@@ -2237,10 +2260,6 @@ The backup could not be written to this folder. Please select another folder.</t
         <translation>Restore result</translation>
     </message>
     <message>
-        <source>Restauration réussie</source>
-        <translation>Restore successful</translation>
-    </message>
-    <message>
         <source>%1 fiche(s) de la sauvegarde n&apos;a(ont) pas pu être restaurée(s) car elle est(sont) d&apos;une version supérieure à celle du logiciel.</source>
         <translation>%1 case(s) from the backup could not be restored because their version is higher than the software&apos;s.</translation>
     </message>
@@ -3591,6 +3610,10 @@ Do you want to continue?</translation>
     <message>
         <source>le nom du patient</source>
         <translation>the patient&apos;s name</translation>
+    </message>
+    <message>
+        <source>Lecture du praticien sur le cloud…</source>
+        <translation>Reading the practitioner from the cloud…</translation>
     </message>
 </context>
 <context>

@@ -51,8 +51,11 @@ CloudRoad::Outcome CloudRoad::wait(
 {
     KvProgress* bar = tools->progress();
     if (options.showBar) {
+        // The text first: the bar's start runs events, and shows it at once.
+        const QString text = options.barText.isEmpty() ? tr("Connexion au cloud…") : options.barText;
+        emit bar->loadingText(text);
         emit bar->loadingStart();
-        emit bar->loadingText(options.barText.isEmpty() ? tr("Connexion au cloud…") : options.barText);
+        emit bar->loadingText(text);
     }
     QElapsedTimer clock;
     clock.start();

@@ -564,6 +564,9 @@ public:
     // One error report in the cloud table log; false when the cloud cannot be
     // opened or the insert fails.
     bool addCloudLog(const int& errorNumber, QString type, QString description, QByteArray data);
+    // The same handed to the network pool: the window's thread never waits
+    // on the cloud for a report it does not need the outcome of.
+    void postCloudLog(int errorNumber, const QString& type, const QString& description, const QByteArray& data);
     // One row of installLog: installType "install" (account created) or
     // "update" (account restored).
     void addInstallLog(QString login, QString installType);

@@ -4,10 +4,19 @@
 #include "core/constants.h"
 #include "core/logtext.h"
 #include "store/sql_tools.h"
+
+#include "core/threadpool.h"
 #include "store/statementrunner.h"
 
 #include <QDateTime>
 #include <QDebug>
+
+void SQL_tools::postCloudLog(
+    int errorNumber, const QString& type, const QString& description, const QByteArray& data)
+{
+    QtConcurrent::run(kvNetworkPool(),
+        [this, errorNumber, type, description, data] { addCloudLog(errorNumber, type, description, data); });
+}
 
 bool SQL_tools::addCloudLog(const int& errorNumber, QString type, QString description, QByteArray data)
 {

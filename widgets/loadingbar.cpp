@@ -55,7 +55,8 @@ void LoadingBar::loadingStart()
     progress->raise();
     progress->setTextVisible(true);
     progress->setAlignment(Qt::AlignCenter);
-    progress->setFormat(QString());
+    progress->setFormat(pendingText);
+    pendingText.clear();
     progress->setMinimumWidth(MinimumWidth);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
@@ -63,6 +64,8 @@ void LoadingBar::loadingStart()
 
 void LoadingBar::loadingText(QString txt)
 {
+    if (!loading)
+        pendingText = txt;
     progress->setFormat(txt);
     QCoreApplication::processEvents();
 }
@@ -95,6 +98,7 @@ void LoadingBar::loadingStop()
         return;
     progress->hide();
     loading = false;
+    pendingText.clear();
     QGuiApplication::restoreOverrideCursor();
     QCoreApplication::processEvents();
 }

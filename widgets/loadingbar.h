@@ -59,4 +59,7 @@ private:
     QProgressBar* progress;
     QPointer<messenger> banner;
     bool loading = false;
+    // A text given while the bar is hidden: the next start shows it at once,
+    // so that no bar shows without its text while events run.
+    QString pendingText;
 };

@@ -236,7 +236,9 @@ private slots:
         DialogAnswers answers;
         click(id);
         QVERIFY(window->openedFiches.contains(id));
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM log WHERE type = 'dataCorruption'"), true).toInt(), 1);
+        // Reported from the network pool.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            value(QStringLiteral("SELECT COUNT(*) FROM log WHERE type = 'dataCorruption'"), true).toInt(), 1, 10000);
         const QByteArray data = value(QStringLiteral("SELECT data FROM log"), true).toByteArray();
         QCOMPARE(data, QByteArray("loginSociete:") + Login.toUtf8() + QByteArray("\nidCloudfiche:4242"));
         QCOMPARE(value(QStringLiteral("SELECT description FROM log"), true).toString(),

@@ -176,8 +176,9 @@ void tst_UsbImport::corruptCapture()
     QCOMPARE(caseCount(), 0);
     QCOMPARE(rig.camera->wrote(EraseFiche, 9), yes);
     QCOMPARE(int(rig.camera->slotAt(9).kind), yes ? 255 : 0);
+    // Reported from the network pool.
+    QTRY_COMPARE_WITH_TIMEOUT(cloudRows(QStringLiteral("SELECT errorNumber, type, description, data FROM log")).size(), 1, 10000);
     const auto logs = cloudRows(QStringLiteral("SELECT errorNumber, type, description, data FROM log"));
-    QCOMPARE(logs.size(), 1);
     QCOMPARE(logs[0].value("errorNumber").toInt(), 0);
     QCOMPARE(logs[0].value("type").toString(), QStringLiteral("dataCorruption"));
     QCOMPARE(logs[0].value("description").toString(), QStringLiteral("Lambda data truncated on USB import."));
