@@ -237,6 +237,13 @@ private slots:
             QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
         }
         QVERIFY(told >= 0);
+        const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
+        if (!grab.isEmpty())
+            window->grab().save(grab
+                + QStringLiteral("/heldRefresh-%1.png")
+                      .arg(QString::fromLatin1(QTest::currentDataTag())
+                               .replace(QLatin1Char(' '), QLatin1Char('_'))
+                               .remove(QLatin1Char(','))));
         QVERIFY2(told < GivenBackMs, qPrintable(QString::number(told)));
         QVERIFY2(givenBack < GivenBackMs, qPrintable(QString::number(givenBack)));
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
