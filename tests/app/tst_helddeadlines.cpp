@@ -9,13 +9,17 @@
 #include "store/cloudroad.h"
 #include "tests/app/labfixture.h"
 #include "tests/support/cloudtablelock.h"
+#include "tests/support/dialogpoller.h"
 #include "tests/support/guistallwatch.h"
 #include "widgets/messenger.h"
 #include "widgets/scrolltext.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QtTest>
+
+#include <optional>
 
 using namespace MainWindowFixture;
 using namespace CasesFixture;
@@ -179,6 +183,59 @@ private slots:
 
         buildList();
         QCOMPARE(answers.boxes.size(), 1);
+    }
+
+    // The box "Nouvelle commande" answered "Accepter la commande" while the
+    // case table is held: the window answers while the order is taken on the
+    // cloud and the refusal is told; the cloud back, the order is this
+    // user's on both sides and nothing is asked again.
+    void acceptanceWithHeldCloud()
+    {
+        {
+            DialogAnswers atLogin;
+            window = logIn();
+            QVERIFY(window);
+        }
+        QVERIFY(addOrder(5, 10, 0, false, 1)); // received, untaken, at its acceptance deadline
+        {
+            CloudTableLock lock(QStringLiteral("fiche"));
+            QVERIFY(lock.isLocked());
+            // Watched from the click on "Accepter la commande" (the box reads
+            // its details before it shows).
+            std::optional<GuiStallWatch> watch;
+            quint64 opensBefore = 0;
+            QStringList titles;
+            DialogPoller<QMessageBox> boxes;
+            boxes.queue([&](QMessageBox& box) {
+                titles << box.windowTitle();
+                for (QAbstractButton* button : box.buttons()) {
+                    if (button->text() == QLatin1String("Accepter la commande")) {
+                        watch.emplace();
+                        opensBefore = SQL_tools::windowThreadCloudOpens();
+                        button->click();
+                    }
+                }
+            });
+            boxes.queue([&](QMessageBox& box) {
+                titles << box.windowTitle();
+                box.accept();
+            });
+            buildList();
+            QVERIFY(watch);
+            QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
+            QVERIFY2(watch->longest() < StallBoundMs, qPrintable(QString::number(watch->longest())));
+            QCOMPARE(titles, (QStringList { QStringLiteral("Nouvelle commande"), QStringLiteral("Erreur") }));
+            QVERIFY(window->isEnabled());
+        }
+        // The copy here took the user, as it does offline; the held statement
+        // lands as the lock goes, and the next build asks nothing more.
+        QTest::qWait(500);
+        DialogAnswers answers;
+        buildList();
+        QCOMPARE(answers.boxes.size(), 0);
+        QCOMPARE(cloudValue(QStringLiteral("idCloudUser2"), 5).toUInt(), UserCloud);
+        QCOMPARE(localValue(QStringLiteral("idCloudUser2"), 5).toUInt(), UserCloud);
+        QVERIFY(buttonOf(*window, 5));
     }
 };
 
