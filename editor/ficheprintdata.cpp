@@ -1,10 +1,12 @@
 #include "editor/ficheprintdata.h"
 
 #include "editor/fichedocument.h"
+#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace FichePrintData
 {
@@ -48,7 +50,18 @@ Party fromContact(const QSqlRecord& row)
 Party cloudOrName(SQL_tools* sql, uint idCloudSociete, const QString& name)
 {
     bool ok = false;
-    const Party party = sql ? fromCloud(sql->getCloudSociete(idCloudSociete), &ok) : Party();
+    Party party;
+    if (sql && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        // On the window's thread the read runs on the network pool, the
+        // window answering; without the cloud the name alone is printed.
+        CloudRoad::Options options;
+        options.showBar = false;
+        const auto read = CloudRoad::run(sql, QStringLiteral("print-party-%1").arg(idCloudSociete),
+            [sql, idCloudSociete] { return sql->getCloudSociete(idCloudSociete); }, options);
+        party = fromCloud(read.value, &ok);
+    } else if (sql) {
+        party = fromCloud(sql->getCloudSociete(idCloudSociete), &ok);
+    }
     if (ok)
         return party;
     Party named;
