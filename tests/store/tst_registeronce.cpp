@@ -18,39 +18,6 @@
 
 using namespace CompanyFixture;
 
-// A read lock on one cloud table, held on a connection of its own: reads go
-// on, writes wait until it goes.
-class CloudTableReadLock
-{
-public:
-    explicit CloudTableReadLock(const QString& table)
-    {
-        m_db = QSqlDatabase::cloneDatabase(TestDbServer::adminDatabase(), ConnectionName);
-        m_locked = m_db.open()
-            && QSqlQuery(m_db).exec(
-                QStringLiteral("LOCK TABLES %1.%2 READ").arg(TestDbServer::cloudDatabaseName(), table));
-    }
-    ~CloudTableReadLock()
-    {
-        unlock();
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(ConnectionName);
-    }
-    bool isLocked() const { return m_locked; }
-    bool unlock()
-    {
-        if (m_locked)
-            m_locked = !QSqlQuery(m_db).exec(QStringLiteral("UNLOCK TABLES"));
-        return !m_locked;
-    }
-
-private:
-    static inline const QString ConnectionName = QStringLiteral("kv_cloud_table_read_lock");
-    QSqlDatabase m_db;
-    bool m_locked = false;
-};
-
 class tst_RegisterOnce : public QObject
 {
     Q_OBJECT
@@ -130,7 +97,7 @@ private slots:
     {
         const uint id = addUser();
         QVERIFY(id != 0);
-        CloudTableReadLock lock(QStringLiteral("utilisateur"));
+        CloudTableLock lock(QStringLiteral("utilisateur"), CloudTableLock::Read);
         QVERIFY(lock.isLocked());
         const QFuture<uint> cut = QtConcurrent::run(kvNetworkPool(), [this, id] { return registerRecord(true, id); });
         QVERIFY(QTest::qWaitFor([&] { return cut.isFinished(); }, 30000));

@@ -8,16 +8,19 @@
 
 // A write lock on one table of the test cloud, held on a connection of its own
 // until unlock() or the end of the scope: the statements of other sessions on
-// that table wait, as on a cloud that stalls once connected.
+// that table wait, as on a cloud that stalls once connected. A read lock lets
+// their reads go on and holds their writes.
 class CloudTableLock
 {
 public:
-    explicit CloudTableLock(const QString& table)
+    enum Mode { Write, Read };
+    explicit CloudTableLock(const QString& table, Mode mode = Write)
     {
         m_db = QSqlDatabase::cloneDatabase(TestDbServer::adminDatabase(), ConnectionName);
         m_locked = m_db.open()
-            && QSqlQuery(m_db).exec(
-                QStringLiteral("LOCK TABLES %1.%2 WRITE").arg(TestDbServer::cloudDatabaseName(), table));
+            && QSqlQuery(m_db).exec(QStringLiteral("LOCK TABLES %1.%2 %3")
+                                        .arg(TestDbServer::cloudDatabaseName(), table,
+                                            mode == Write ? QStringLiteral("WRITE") : QStringLiteral("READ")));
     }
     ~CloudTableLock()
     {
