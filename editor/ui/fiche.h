@@ -308,7 +308,6 @@ public slots:
     bool setCollaborateur(QString colString);
     void updateButCollaboOnContactUpdat();
     void get_id_from_userbutton(uint idSocieteCloud);
-    bool setReceivingUser(uint idFiche, uint idFicheCloud, uint idCloudUser2);
 
     // ---- fiche_send.cpp -----------------------------------------------------
     // The validation button: state 0 checks the case and sends it (cloud,

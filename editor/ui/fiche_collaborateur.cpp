@@ -4,7 +4,6 @@
 
 #include "ui_fiche.h"
 
-#include "cloud/cloudexchange.h"
 #include "core/logtext.h"
 #include "directory/ui/contacts.h"
 #include "editor/fichedocument.h"
@@ -184,16 +183,4 @@ void fiche::get_id_from_userbutton(uint idSocieteCloud)
     doc.photo_prothese.clear();
     emit ficheStringChanged(doc.idFiche);
     emit setUiActive();
-}
-
-bool fiche::setReceivingUser(uint idFiche, uint idFicheCloud, uint idCloudUser2)
-{
-    if (!mSqlTools)
-        return false;
-    CloudExchange exchange(mSqlTools);
-    const bool stored = exchange.setFicheReceivingUser({ idFiche, idFicheCloud, idCloudUser2 });
-    if (stored)
-        mDocument->idCloudUser2 = idCloudUser2;
-    reportStore(stored, tr("le destinataire"));
-    return stored;
 }
