@@ -2335,6 +2335,10 @@ The backup could not be written to this folder. Please select another folder.</t
         <source>Veuillez renseigner les champs obligatoires : %1.</source>
         <translation>Please fill in the required fields: %1.</translation>
     </message>
+    <message>
+        <source>Suppression du compte…</source>
+        <translation>Deleting the account…</translation>
+    </message>
 </context>
 <context>
     <name>PatientNameDialog</name>
@@ -3312,10 +3316,6 @@ QMenu::item:disabled { color: lightgray; }
     <message>
         <source>le laboratoire</source>
         <translation>the laboratory</translation>
-    </message>
-    <message>
-        <source>le destinataire</source>
-        <translation>the recipient</translation>
     </message>
     <message>
         <source>Erreur</source>

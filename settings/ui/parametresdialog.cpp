@@ -11,6 +11,7 @@
 #include "settings/settingsrules.h"
 #include "settings/ui/addressseam.h"
 #include "settings/ui/settingsbox.h"
+#include "store/cloudroad.h"
 #include "store/exportnames.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -433,7 +434,24 @@ void ParametresDialog::on_clbDeleteAccount_clicked()
         return;
 
     const uint idCloud = mUtilisateur->idCloud;
-    if (mUtilisateur->deleteUtilisateur()) {
+    bool deleted = false;
+    if (idCloud != 0) {
+        // Its cloud rows go first: on the network pool, the window answering,
+        // once per click, within the road's deadline.
+        SQL_tools* tools = mSqlTools;
+        const uint id = mUtilisateur->idUtilisateur;
+        CloudRoad::Options options;
+        options.barText = tr("Suppression du compte…");
+        const auto road = CloudRoad::run(
+            tools, QStringLiteral("delete-user"),
+            [tools, id, idCloud] { return tools->deleteUtilisateur(id, idCloud); }, options);
+        if (road.outcome == CloudRoad::Outcome::Abandoned || road.outcome == CloudRoad::Outcome::Busy)
+            return;
+        deleted = road.done() && road.value;
+    } else {
+        deleted = mUtilisateur->deleteUtilisateur();
+    }
+    if (deleted) {
         // Cloud id 0 is shared by every user without one: never removed.
         if (idCloud != 0)
             QDir(kvUserArchiveFolder(idCloud)).removeRecursively();
