@@ -1,5 +1,5 @@
 # kv_add_library(<folder> [PUBLIC targets...] [PRIVATE targets...] [DEPS targets...])
-# Builds the static library kv_<folder> from every source, header and form in
+# Builds the library kv_<folder> (static, or shared with KV_SHARED_LIBS) from every source, header and form in
 # the folder (main.cpp excepted), so adding a file needs no CMake edit.
 # PUBLIC: what the folder's headers include (its users need it too); PRIVATE:
 # what only its sources use. DEPS is the older spelling of PUBLIC.
@@ -12,7 +12,7 @@ function(kv_add_library folder)
         ${CMAKE_CURRENT_SOURCE_DIR}/*.h
         ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
     list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
-    add_library(kv_${folder} STATIC ${_src})
+    add_library(kv_${folder} ${KV_LIBRARY_TYPE} ${_src})
     target_link_libraries(kv_${folder} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
     if(NOT folder MATCHES "_ui$" AND NOT folder IN_LIST KV_WINDOW_LIBRARIES)
         set_property(GLOBAL APPEND PROPERTY KV_LOGIC_LIBRARIES kv_${folder})
