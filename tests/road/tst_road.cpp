@@ -607,12 +607,14 @@ private slots:
             if (!m_lab.waitForFinished(60000))
                 m_lab.kill();
         }
+        mark("laboratory closed");
         if (m_window) {
             settle(*m_window);
             m_window->close();
             m_window.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        mark("practice closed");
         m_answers.reset();
         // Whatever happened above, no server of either folder outlives the test.
         killServersUnder(TestHome::path());
