@@ -14,6 +14,8 @@
 #include "tests/support/loopbackports.h"
 #include "tests/support/testdbserver.h"
 #include "widgets/fichebutton.h"
+#include "widgets/messenger.h"
+#include "widgets/scrolltext.h"
 #include "widgets/userbutton.h"
 
 #include <QApplication>
@@ -232,6 +234,16 @@ inline bool clickUser(Orvel_Tane& window, uint idUser)
         }
     }
     return false;
+}
+
+// The banner's deadline notices, once the pages it withdrew are gone.
+inline QStringList deadlineNotices(Orvel_Tane& window)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    for (ScrollText* t : window.findChild<messenger*>()->findChildren<ScrollText*>(QStringLiteral("ficheTime")))
+        out << t->property("text").toString();
+    return out;
 }
 
 } // namespace MainWindowFixture

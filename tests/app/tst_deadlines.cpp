@@ -55,15 +55,6 @@ private:
         QTRY_VERIFY(window->transfersRunning().isEmpty());
     }
 
-    QStringList deadlineWarnings()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList out;
-        for (ScrollText* t : window->findChild<messenger*>()->findChildren<ScrollText*>(QStringLiteral("ficheTime")))
-            out << t->property("text").toString();
-        return out;
-    }
-
     int archivedDocuments()
     {
         int n = 0;
@@ -139,7 +130,7 @@ private slots:
         FicheButton* button = buttonOf(*window, id);
         QVERIFY(button);
         QCOMPARE(statusImage(button), iconImage(icon));
-        QCOMPARE(deadlineWarnings(), warning.isEmpty() ? QStringList() : QStringList { warning.arg(id) });
+        QCOMPARE(deadlineNotices(*window), warning.isEmpty() ? QStringList() : QStringList { warning.arg(id) });
         QCOMPARE(boxLines(answers), QStringList());
         QCOMPARE(cloudValue(QStringLiteral("avancement"), 5).toInt(), avancement);
         QVERIFY(localExists(id));

@@ -21,7 +21,6 @@ using namespace LabFixture;
 
 namespace
 {
-constexpr qint64 StallBoundMs = 1000;
 constexpr uint CloudCase = 31;
 const QString NotArchived = QStringLiteral("Le cloud n'a pas répondu à temps : la fiche n'a pas été archivée ; elle "
                                            "est conservée. L'archivage pourra être demandé de nouveau.");
@@ -93,7 +92,7 @@ private slots:
             QVERIFY(lock.isLocked());
             const qint64 stall = archiveFromTheMenu(answers, id);
             QCOMPARE(SQL_tools::windowThreadCloudOpens(), opens);
-            QVERIFY2(stall >= 0 && stall < StallBoundMs, qPrintable(QString::number(stall)));
+            QVERIFY2(stall >= 0 && stall < GuiStallWatch::BoundMs, qPrintable(QString::number(stall)));
             QVERIFY(window->isEnabled());
             QCOMPARE(answers.boxes.size(), 2);
             QCOMPARE(answers.boxes.last().text, NotArchived);

@@ -34,8 +34,6 @@ const QString SummaryTail(48, QLatin1Char(' '));
 const QString DeadlinesNotDone = QStringLiteral(
     "Le cloud n'a pas répondu à temps : les commandes dont le délai est dépassé n'ont pas toutes changé d'état. Il "
     "sera de nouveau essayé à la prochaine actualisation.");
-// The GUI thread's longest stall allowed (sanitizer build on a loaded machine).
-constexpr qint64 StallBoundMs = 1000;
 } // namespace
 
 class tst_HeldDeadlines : public QObject
@@ -58,14 +56,6 @@ private:
         c.avancement = avancement;
         c.version = version;
         return addExchanged(lab, c) == id;
-    }
-    QStringList deadlineNotices()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList out;
-        for (ScrollText* t : window->findChild<messenger*>()->findChildren<ScrollText*>(QStringLiteral("ficheTime")))
-            out << t->property("text").toString();
-        return out;
     }
     // A page build of the list, as the search box's Return asks for it; its
     // time in ms.
@@ -116,10 +106,10 @@ private slots:
             QVERIFY(lock.isLocked());
             GuiStallWatch stalls;
             const qint64 took = buildList();
-            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
             QVERIFY2(took < CloudRoad::DefaultDeadlineMs + 3000, qPrintable(QString::number(took)));
             QVERIFY(window->isEnabled());
-            QCOMPARE(deadlineNotices(), QStringList { DeadlinesNotDone });
+            QCOMPARE(deadlineNotices(*window), QStringList { DeadlinesNotDone });
             QCOMPARE(boxLines(answers), QStringList());
             for (uint id : ids)
                 QVERIFY(localExists(id));
@@ -130,9 +120,9 @@ private slots:
         QTest::qWait(500);
         GuiStallWatch stalls;
         buildList();
-        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         QCOMPARE(boxLines(answers), QStringList { SummaryHead + QStringLiteral("Rejetées : 15 20\n") + SummaryTail });
-        QCOMPARE(deadlineNotices(), QStringList());
+        QCOMPARE(deadlineNotices(*window), QStringList());
         for (uint id : ids) {
             QVERIFY(!localExists(id));
             QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 0);
@@ -163,7 +153,7 @@ private slots:
             // The archive documents are written on the window's thread first.
             QVERIFY2(took < CloudRoad::DefaultDeadlineMs + 15000, qPrintable(QString::number(took)));
             QVERIFY(window->isEnabled());
-            QCOMPARE(deadlineNotices(), QStringList { DeadlinesNotDone });
+            QCOMPARE(deadlineNotices(*window), QStringList { DeadlinesNotDone });
             QCOMPARE(boxLines(answers), QStringList());
             QVERIFY(localExists(7));
             QVERIFY(localExists(12));
@@ -173,7 +163,7 @@ private slots:
         buildList();
         QCOMPARE(boxLines(answers),
             QStringList { SummaryHead + QStringLiteral("Validées : 7\nArchivées : 12\n") + SummaryTail });
-        QCOMPARE(deadlineNotices(), QStringList());
+        QCOMPARE(deadlineNotices(*window), QStringList());
         QVERIFY(!localExists(7));
         QVERIFY(!localExists(12));
         QCOMPARE(cloudValue(QStringLiteral("avancement"), 7).toInt(), 2);
@@ -223,7 +213,7 @@ private slots:
             buildList();
             QVERIFY(watch);
             QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
-            QVERIFY2(watch->longest() < StallBoundMs, qPrintable(QString::number(watch->longest())));
+            QVERIFY2(watch->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(watch->longest())));
             QCOMPARE(titles, (QStringList { QStringLiteral("Nouvelle commande"), QStringLiteral("Erreur") }));
             QVERIFY(window->isEnabled());
         }

@@ -21,8 +21,6 @@ using namespace MainWindowFixture;
 
 namespace
 {
-// The GUI thread's longest stall allowed (sanitizer build on a loaded machine).
-constexpr qint64 StallBoundMs = 1000;
 const QString RefusedTitle = QStringLiteral("Erreur de connexion");
 const QString CompanyNotRegistered = QStringLiteral("La société n'est pas encore enregistrée");
 
@@ -90,7 +88,7 @@ private slots:
         pressUser(*window, id);
         const qint64 took = clock.elapsed();
 
-        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         const int bound = silentCloud ? SQL_tools::CloudCheckDeadlineMs : SQL_tools::CloudReadTimeoutS * 1000;
         QVERIFY2(took < bound + 3000, qPrintable(QString::number(took)));
         QCOMPARE(answers.boxes.size(), 1);
@@ -169,7 +167,7 @@ private slots:
             GuiStallWatch stalls;
             QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("butAddUser")), Qt::LeftButton);
             QCOMPARE(userButtons(*window).size(), 2);
-            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         }
         QCOMPARE(value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(), 2u);
         QTRY_COMPARE_WITH_TIMEOUT(cloudCount(), 2u, 20000);
@@ -202,7 +200,7 @@ private slots:
                 QCOMPARE(answers.boxes.last().title, RefusedTitle);
                 QVERIFY(page(*window, "UserWidget")->isVisible());
             }
-            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         }
         const auto localCloudId
             = [id] { return value(QStringLiteral("SELECT idCloud FROM utilisateur WHERE idUtilisateur = %1").arg(id)); };

@@ -33,11 +33,6 @@ namespace
 {
 const QString HeldNotice = QStringLiteral("Le cloud n'a pas répondu à temps : les fiches affichées sont celles de "
                                           "cet ordinateur. Il sera de nouveau essayé à la prochaine actualisation.");
-const QString LeftOutNotice = QStringLiteral("1 fiche(s) du cloud n'a(ont) pas pu être récupérée(s) : ses(leurs) "
-                                             "images n'ont pas été reçues. La prochaine actualisation essaiera de "
-                                             "nouveau.");
-// The GUI thread's longest stall allowed under the sanitizer build.
-constexpr qint64 StallBoundMs = 1000;
 // The window is given back within a step's deadline and a few seconds.
 constexpr qint64 GivenBackMs = CloudRoad::DefaultDeadlineMs + 5000;
 // The user taking the next session.
@@ -234,7 +229,7 @@ private slots:
             told = watch.told;
             givenBack = watch.givenBack;
             QTest::qWait(300);
-            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         }
         QVERIFY(told >= 0);
         const QString grab = qEnvironmentVariable("KV_GRAB_DIR");
@@ -322,7 +317,7 @@ private slots:
             });
             QTRY_VERIFY_WITH_TIMEOUT(returned, 2 * GivenBackMs + 10000);
             QTest::qWait(300);
-            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         }
         QVERIFY(!exported);
         QVERIFY2(took < 2 * GivenBackMs, qPrintable(QString::number(took)));
@@ -343,12 +338,12 @@ private slots:
         seedReceivedCase(42, false);
         window = logIn();
         QVERIFY(window);
-        QTRY_COMPARE_WITH_TIMEOUT(banner().count(LeftOutNotice), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(banner().count(OneCaseLeftOutNotice), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(usable(), 20000);
 
         QMetaObject::invokeMethod(window.get(), "on_but_principal_quit_released", Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(page(*window, "UserWidget")->isVisible(), 10000);
-        QCOMPARE(banner().count(LeftOutNotice), 0);
+        QCOMPARE(banner().count(OneCaseLeftOutNotice), 0);
 
         const uint other
             = addUser(QStringLiteral("Martin"), QStringLiteral("Paul"), QStringLiteral("Dr."), OtherUserCloud);
@@ -358,7 +353,7 @@ private slots:
         QVERIFY(lock.isLocked());
         QVERIFY(clickUser(*window, other));
         QTRY_VERIFY_WITH_TIMEOUT(banner().contains(HeldNotice), GivenBackMs + 10000);
-        QCOMPARE(banner().count(LeftOutNotice), 0);
+        QCOMPARE(banner().count(OneCaseLeftOutNotice), 0);
     }
 
     // A close while the refresh waits on the held case table: the wait ends,

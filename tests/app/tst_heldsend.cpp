@@ -29,9 +29,6 @@ using namespace CasesFixture;
 
 namespace
 {
-// The GUI thread's longest stall allowed (sanitizer build on a loaded
-// machine); the fault held it for the cloud's read time-outs.
-constexpr qint64 StallBoundMs = 1000;
 // The send's own deadline and a few seconds.
 constexpr qint64 UsableWithinMs = 30000 + 5000;
 const QString LabName = QStringLiteral("Labo Céram");
@@ -203,7 +200,7 @@ private slots:
         QTest::mouseClick(validButton(), Qt::LeftButton);
         const qint64 usableAfter = clock.elapsed();
 
-        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         QVERIFY2(usableAfter < UsableWithinMs, qPrintable(QString::number(usableAfter)));
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
         QCOMPARE(dialogs.shown, sendDialogs);
@@ -247,7 +244,7 @@ private slots:
             const quint64 opensBefore = SQL_tools::windowThreadCloudOpens();
             GuiStallWatch stalls;
             editor->chooseACollaborateur();
-            QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
             QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
             QCOMPARE(answers.boxes.size(), 0);
         }

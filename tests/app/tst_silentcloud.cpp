@@ -28,12 +28,6 @@ namespace
 {
 const QString OfflineNotice = QStringLiteral("Le cloud n'a pas pu être joint : les fiches affichées sont celles de "
                                              "cet ordinateur. Il sera de nouveau essayé à la prochaine actualisation.");
-const QString LeftOutNotice = QStringLiteral("1 fiche(s) du cloud n'a(ont) pas pu être récupérée(s) : ses(leurs) "
-                                             "images n'ont pas été reçues. La prochaine actualisation essaiera de "
-                                             "nouveau.");
-// The GUI thread's longest stall allowed: a loaded machine running the
-// sanitizer build delays a timer by a few hundred ms; the faults were 10 s.
-constexpr qint64 StallBoundMs = 1000;
 } // namespace
 
 class tst_SilentCloud : public QObject
@@ -130,7 +124,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(banner().count(OfflineNotice), 1, 20000);
         const qint64 told = clock.elapsed();
         QTest::qWait(300);
-        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         QVERIFY2(told < Orvel_Tane::DefaultStartupCloudDeadlineMs + 3000, qPrintable(QString::number(told)));
         QCOMPARE(barText, QStringLiteral("Connexion au cloud…"));
         QVERIFY(relay->silentConnections() > 0);
@@ -204,7 +198,7 @@ private slots:
         QMetaObject::invokeMethod(window.get(), "on_parametreBut_released", Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(dialog && !dialog->isVisible(), 60000);
         QVERIFY(saved);
-        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         QVERIFY2(opened < Orvel_Tane::DefaultStartupCloudDeadlineMs + 3000, qPrintable(QString::number(opened)));
         QCOMPARE(value(QStringLiteral("SELECT prenom FROM utilisateur WHERE idUtilisateur = 1")).toString(),
             QStringLiteral("Pierre"));
@@ -227,13 +221,13 @@ private slots:
         window = logIn();
         QVERIFY(window);
         QCOMPARE(localCopies(42), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(banner().count(LeftOutNotice), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(banner().count(OneCaseLeftOutNotice), 1, 20000);
         QCOMPARE(banner().count(OfflineNotice), 0);
 
         putPictures(42);
         QTest::mouseClick(button("refreshFiches"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(localCopies(42), 1, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(banner().count(LeftOutNotice), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(banner().count(OneCaseLeftOutNotice), 0, 20000);
     }
 };
 

@@ -29,9 +29,6 @@ using namespace CasesFixture;
 
 namespace
 {
-// The GUI thread's longest stall allowed: a loaded machine running the
-// sanitizer build delays a timer by a few hundred ms; the faults were seconds.
-constexpr qint64 StallBoundMs = 1000;
 // What the window may take beyond a road's deadline to be usable again.
 constexpr qint64 SlackMs = 4000;
 
@@ -231,7 +228,7 @@ private slots:
             clicked = clock.elapsed();
             closed = d->isVisible() ? -1 : clicked;
         });
-        QVERIFY2(stalls->longest() < StallBoundMs, qPrintable(QString::number(stalls->longest())));
+        QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
         QVERIFY2(closed >= 0 && closed < ParametresDialog::SaveDeadlineMs + SlackMs, qPrintable(QString::number(closed)));
         QVERIFY(window->isEnabled());
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
@@ -347,7 +344,7 @@ private slots:
                 QTest::mouseClick(validerOf(d), Qt::LeftButton);
             },
             &opened);
-        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         QVERIFY2(opened < ParametresDialog::OpenDeadlineMs + SlackMs, qPrintable(QString::number(opened)));
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), windowOpens);
         // The defaults shown cannot be edited, and say why.

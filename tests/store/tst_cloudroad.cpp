@@ -41,8 +41,6 @@ int countCompanies(SQL_tools* tools)
     return ok && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
 }
 
-// Under the sanitizer the GUI thread is slower; a stall still shows far above.
-constexpr qint64 StallBoundMs = 1000;
 } // namespace
 
 class TestCloudRoad : public QObject
@@ -129,7 +127,7 @@ private slots:
         QCOMPARE(result.value, value);
         QCOMPARE(int(SQL_tools::cloudState()), state);
         QCOMPARE(barText, QStringLiteral("Essai"));
-        QVERIFY2(stalls.longest() < StallBoundMs, qPrintable(QString::number(stalls.longest())));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         // Given back within its deadline (and the read time-out) plus a little.
         const qint64 bound = qMin<qint64>(deadlineMs, SQL_tools::CloudCheckTimeoutS * 1000 + SQL_tools::CloudReadTimeoutS * 1000) + 2500;
         QVERIFY2(elapsed < bound, qPrintable(QString::number(elapsed)));

@@ -4,7 +4,13 @@
 #include "widgets/scrolltext.h"
 
 #include <QStackedWidget>
+#include <QString>
 #include <QStringList>
+
+// The banner's notice when one cloud case's pictures were not received.
+inline const QString OneCaseLeftOutNotice
+    = QStringLiteral("1 fiche(s) du cloud n'a(ont) pas pu être récupérée(s) : ses(leurs) images n'ont pas été reçues. "
+                     "La prochaine actualisation essaiera de nouveau.");
 
 // The notices a banner holds now, in its order; pages withdrawn or dismissed
 // are left out even before they are deleted.

@@ -9,6 +9,10 @@
 class GuiStallWatch : public QObject
 {
 public:
+    // The longest stall a test allows: a loaded machine running the sanitizer
+    // build delays a timer by a few hundred ms; the faults were seconds.
+    static constexpr qint64 BoundMs = 1000;
+
     GuiStallWatch()
     {
         m_timer.setTimerType(Qt::PreciseTimer);

@@ -17,9 +17,6 @@
 class HeldRoadWatch
 {
 public:
-    // A loaded machine running the sanitizer build delays a timer by a few
-    // hundred ms; the faults were seconds.
-    static constexpr qint64 StallBoundMs = 1000;
     // Beyond a road's deadline, the time a loaded machine may take to give
     // the window back.
     static constexpr qint64 SlackMs = 3000;
@@ -39,7 +36,7 @@ public:
     QString fault(qint64 deadlineMs) const
     {
         QStringList faults;
-        if (m_stalls.longest() >= StallBoundMs)
+        if (m_stalls.longest() >= GuiStallWatch::BoundMs)
             faults << QStringLiteral("the GUI thread stalled %1 ms").arg(m_stalls.longest());
         if (m_ended < 0 || m_ended >= deadlineMs + SlackMs)
             faults << QStringLiteral("the window was given back after %1 ms").arg(m_ended);
