@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/roadpulse.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -238,20 +239,29 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Every block that moves is a beat of the road this thread works for, if
+    // any: a slow link that keeps moving is never taken for a silent one.
+    qint64 receivedBefore = 0;
+    qint64 sentBefore = 0;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+        KvRoad::moved(received - receivedBefore);
+        receivedBefore = received;
         if (progress)
             progress(received, total);
         if (cancel && cancel->load() && reply->isRunning())
             reply->abort();
     });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64) {
+        KvRoad::moved(sent - sentBefore);
+        sentBefore = sent;
+    });
+    // A transfer stops when its caller cancels it or its road was given up.
     QTimer cancelPoll;
-    if (cancel) {
-        QObject::connect(&cancelPoll, &QTimer::timeout, reply, [reply, cancel] {
-            if (cancel->load() && reply->isRunning())
-                reply->abort();
-        });
-        cancelPoll.start(CancelPollMs);
-    }
+    QObject::connect(&cancelPoll, &QTimer::timeout, reply, [reply, cancel] {
+        if (((cancel && cancel->load()) || KvRoad::stopRequested()) && reply->isRunning())
+            reply->abort();
+    });
+    cancelPoll.start(CancelPollMs);
     if (!reply->isFinished())
         loop.exec();
     cancelPoll.stop();

@@ -3,6 +3,9 @@
 #include "core/progress.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
+#include <QStringList>
+#include <QTimer>
 
 namespace
 {
@@ -14,7 +17,25 @@ QSet<QString>& runningRoads()
 }
 
 constexpr int BarTickMs = 100;
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
 } // namespace
+
+QString CloudRoad::progressText(const QString& text, const KvRoadPulse& pulse)
+{
+    QStringList parts;
+    if (pulse.stepsTotal() > 0)
+        parts << tr("%1 sur %2").arg(pulse.stepsDone()).arg(pulse.stepsTotal());
+    if (pulse.bytesExpected() > 0)
+        parts << tr("%1 Mo sur %2 Mo").arg(megabytes(qMin(pulse.bytesMoved(), pulse.bytesExpected())),
+            megabytes(pulse.bytesExpected()));
+    else if (pulse.bytesMoved() > 0)
+        parts << tr("%1 Mo").arg(megabytes(pulse.bytesMoved()));
+    return parts.isEmpty() ? text : tr("%1 (%2)").arg(text, parts.join(QStringLiteral(", ")));
+}
 
 bool CloudRoad::enter(const QString& road)
 {
@@ -47,12 +68,12 @@ void CloudRoad::abandonAll()
 }
 
 CloudRoad::Outcome CloudRoad::wait(
-    SQL_tools* tools, const QString& road, const QFuture<int>& stage, const Options& options)
+    SQL_tools* tools, const QString& road, const QFuture<int>& stage, KvRoadPulse* pulse, const Options& options)
 {
     KvProgress* bar = tools->progress();
+    const QString text = options.barText.isEmpty() ? tr("Connexion au cloud…") : options.barText;
     if (options.showBar) {
         // The text first: the bar's start runs events, and shows it at once.
-        const QString text = options.barText.isEmpty() ? tr("Connexion au cloud…") : options.barText;
         emit bar->loadingText(text);
         emit bar->loadingStart();
         emit bar->loadingText(text);
@@ -60,16 +81,47 @@ CloudRoad::Outcome CloudRoad::wait(
     QElapsedTimer clock;
     clock.start();
     bool abandoned = false;
-    kvWaitAnswering(options.showBar ? bar : nullptr, stage, options.deadlineMs, BarTickMs, nullptr, &abandoned);
+    if (!stage.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<int> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<int>::finished, &loop, &QEventLoop::quit);
+        // Each tick moves the bar, tells what moved and gives the road up
+        // once the cloud has been silent for the whole deadline.
+        QTimer tick;
+        QString shown = text;
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (pulse->silentForMs() >= options.deadlineMs) {
+                loop.quit();
+                return;
+            }
+            if (!options.showBar)
+                return;
+            emit bar->loadingInc(1);
+            const QString now = progressText(text, *pulse);
+            if (now != shown) {
+                shown = now;
+                emit bar->loadingText(now);
+            }
+        });
+        watcher.setFuture(stage);
+        tick.start(BarTickMs);
+        if (!stage.isFinished()) {
+            kvRunningWaits().append({ &loop, &abandoned });
+            loop.exec();
+            kvRunningWaits().removeAll({ &loop, &abandoned });
+        }
+    }
     if (options.showBar)
         emit bar->loadingStop();
+    if (!stage.isFinished())
+        pulse->requestStop();
     if (abandoned && !stage.isFinished()) {
         qDebug().noquote() << "Cloud : road" << road << "given up, the program closes";
         return Outcome::Abandoned;
     }
     if (!stage.isFinished()) {
-        qWarning().noquote() << "Cloud : road" << road << "not ended within" << options.deadlineMs
-                             << "ms, the cloud is taken as silent";
+        qWarning().noquote() << "Cloud : road" << road << "silent for" << options.deadlineMs << "ms after"
+                             << clock.elapsed() << "ms, the cloud is taken as silent";
         SQL_tools::noteCloudTimeout();
         return Outcome::TimedOut;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/roadpulse.h"
 #include "core/threadpool.h"
 #include "store/sql_tools.h"
 
@@ -21,11 +22,18 @@
 // answer and the bar moves with the road's text. Meanwhile:
 // - the road takes no second start: a second run of the same road returns
 //   Busy at once (a second click, a timer, a nested loop);
-// - the road has a deadline: past it the window is given back, the cloud is
-//   marked silent (every road then takes its offline road at once until a
-//   check answers) and the work's result, when it comes, is dropped;
+// - the road has a deadline on the cloud's silence, not on the length of its
+//   work: every statement answered and every block of a picture sent or
+//   received restarts it (KvRoad::beat and its kin, core/roadpulse.h), and the
+//   bar shows the bytes and steps done. Past a silence that long the window is
+//   given back and the cloud is marked silent (every road then takes its
+//   offline road at once until a check answers);
 // - a close of the program ends the wait at once (abandonAll): the pool task
-//   is not waited for.
+//   is not waited for;
+// - a road given up (its deadline, a close) asks its work to stop: the work
+//   starts no step that the cloud keeps after that (KvRoad::beginKeptStep),
+//   so what the window tells ("not done") is true; where such a step was
+//   already under way, mayHaveLanded says so and the window tells it.
 // The work never touches widgets, nor the GUI thread's "local" or "cloud"
 // connections: StatementRunner and the SQL_tools methods give it task
 // connections of its own, whose time-outs also mark the cloud silent.
@@ -37,7 +45,7 @@ public:
     enum class Outcome {
         Done, // the cloud answered and the work ran to its end
         Offline, // the cloud did not answer the check: the work did not run
-        TimedOut, // the deadline passed or a statement timed out: the cloud is marked silent
+        TimedOut, // the cloud was silent past the deadline or a statement timed out: the cloud is marked silent
         Busy, // the same road was already running: nothing started
         Abandoned // the program is closing: the wait ended, the work left running
     };
@@ -45,7 +53,8 @@ public:
     struct Options {
         // The bar's text while the road waits.
         QString barText;
-        // From the start of the wait, the check included.
+        // The longest silence taken: from the start of the wait, the check
+        // included, and again from each answer or block moved.
         int deadlineMs = DefaultDeadlineMs;
         // The check asked first, on the same pool thread (the web test
         // beside it for the roads that also take it).
@@ -60,12 +69,18 @@ public:
     template <typename T> struct Result {
         Outcome outcome = Outcome::Offline;
         T value {};
+        // The work's result when it ran to its end (Done, and TimedOut by a
+        // statement's time-out), else T's default.
+        // Given up (TimedOut, Abandoned) while a step that the cloud keeps
+        // was under way or done: it may have landed. The work itself goes on
+        // to the end of that step's unit, never to a new one.
+        bool mayHaveLanded = false;
         bool done() const { return outcome == Outcome::Done; }
     };
 
     // Runs work() -> T on the network pool after the cloud check, waits with
-    // events at most options.deadlineMs. GUI thread. value is work's result
-    // when done(), else T's default.
+    // events while the work keeps moving, at most options.deadlineMs of
+    // silence. GUI thread.
     template <typename Fn>
     static auto run(SQL_tools* tools, const QString& road, Fn&& work, const Options& options = {})
         -> Result<std::invoke_result_t<std::decay_t<Fn>>>;
@@ -83,11 +98,15 @@ public:
     // refresh). Empty for Done, Busy and Abandoned, which tell nothing.
     static QString failureText(Outcome outcome, const QString& notDone, const QString& retry = QString());
 
+    // The bar's text for a road's text and what its work moved so far.
+    static QString progressText(const QString& text, const KvRoadPulse& pulse);
+
 private:
     // Bookkeeping of the waits, on the GUI thread.
     static bool enter(const QString& road);
     static void leave(const QString& road);
-    static Outcome wait(SQL_tools* tools, const QString& road, const QFuture<int>& stage, const Options& options);
+    static Outcome wait(SQL_tools* tools, const QString& road, const QFuture<int>& stage, KvRoadPulse* pulse,
+        const Options& options);
 };
 
 template <typename Fn>
@@ -111,20 +130,30 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
         T value {};
     };
     auto shared = std::make_shared<Shared>();
+    auto pulse = std::make_shared<KvRoadPulse>();
     const SQL_tools::CloudCheck check = options.check;
     // stage: 0 the check did not answer, 1 the work ran, 2 the work ran and
     // one of its cloud statements timed out (what it did may be partial).
     QFuture<int> stage
-        = QtConcurrent::run(kvNetworkPool(), [tools, check, shared, work = std::forward<Fn>(work)]() mutable {
+        = QtConcurrent::run(kvNetworkPool(), [tools, check, shared, pulse, work = std::forward<Fn>(work)]() mutable {
+              const KvRoad::Scope scope(pulse);
               if (!tools->checkCloudOnThisThread(check).isValid())
                   return 0;
+              // Given up during the check: no work is started.
+              if (pulse->stopRequested())
+                  return 0;
+              pulse->beat();
               const quint64 before = SQL_tools::cloudTimeoutsOnThisThread();
               shared->value = work();
               return SQL_tools::cloudTimeoutsOnThisThread() == before ? 1 : 2;
           });
-    result.outcome = wait(tools, road, stage, options);
-    if (result.outcome == Outcome::Done)
+    result.outcome = wait(tools, road, stage, pulse.get(), options);
+    // A work that ran to its end gives its value, also when one of its
+    // statements timed out (TimedOut): what it did is in it.
+    if (stage.isFinished() && stage.result() != 0)
         result.value = std::move(shared->value);
+    else if (result.outcome == Outcome::TimedOut || result.outcome == Outcome::Abandoned)
+        result.mayHaveLanded = pulse->keptStepBegun();
     leave(road);
     return result;
 }

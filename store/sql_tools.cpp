@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/logtext.h"
 #include "core/progress.h"
+#include "core/roadpulse.h"
 #include "core/threadpool.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
@@ -460,8 +461,14 @@ bool runPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& 
 
 bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
 {
-    if (runPrepared(query, statement, bindings))
+    // An answer, a refusal included, is a beat of the road this thread works
+    // for: only a silence gives the road up.
+    if (runPrepared(query, statement, bindings)) {
+        KvRoad::beat();
         return true;
+    }
+    if (!isLostOrTimedOut(query.lastError()))
+        KvRoad::beat();
     logQueryError(query);
     // A local connection whose server has gone: the server is started again
     // (once) and the statement runs again on the reopened connection.

@@ -191,6 +191,113 @@ private slots:
         QVERIFY(!CloudRoad::isRunning(QStringLiteral("count")));
     }
 
+    // The deadline bounds the cloud's silence, not the work's length: a cloud
+    // whose every answer comes late, but before the deadline, carries the
+    // road to its end however long it takes in all.
+    void lateAnswersCarryTheRoad()
+    {
+        SQL_tools* tools = m_sql.get();
+        CloudRoad::Options options;
+        options.deadlineMs = 1500;
+        GuiStallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = CloudRoad::run(
+            tools, QStringLiteral("late"),
+            [tools] {
+                StatementRunner cloud(tools, StatementRunner::Cloud, QStringLiteral("late"));
+                int answered = 0;
+                for (int i = 0; i < 5; ++i) {
+                    bool ok = false;
+                    cloud.select(QStringLiteral("SELECT SLEEP(0.8)"), {}, &ok);
+                    answered += ok ? 1 : 0;
+                }
+                return answered;
+            },
+            options);
+        QCOMPARE(result.outcome, CloudRoad::Outcome::Done);
+        QCOMPARE(result.value, 5);
+        QVERIFY2(clock.elapsed() > 3 * options.deadlineMs / 2, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(SQL_tools::cloudState(), SQL_tools::CloudState::Answers);
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
+    }
+
+    // Bytes that move keep the road alive and show on the bar.
+    void movingBytesShowOnTheBar()
+    {
+        SQL_tools* tools = m_sql.get();
+        CloudRoad::Options options;
+        options.deadlineMs = 1000;
+        options.barText = QStringLiteral("Envoi");
+        QStringList texts;
+        connect(tools->progress(), &KvProgress::loadingText, this, [&texts](const QString& text) { texts << text; });
+        const auto result = CloudRoad::run(
+            tools, QStringLiteral("bytes"),
+            [] {
+                KvRoad::expectBytes(4 * 1024 * 1024);
+                for (int i = 0; i < 16; ++i) {
+                    QThread::msleep(200);
+                    KvRoad::moved(256 * 1024);
+                    KvRoad::stepsDone(i / 4 + 1, 4);
+                }
+                return 1;
+            },
+            options);
+        QCOMPARE(result.outcome, CloudRoad::Outcome::Done);
+        QVERIFY2(texts.contains(QStringLiteral("Envoi")), qPrintable(texts.join(QLatin1Char('|'))));
+        bool counted = false;
+        for (const QString& text : texts)
+            counted = counted || (text.startsWith(QStringLiteral("Envoi (")) && text.contains(QStringLiteral("4.0")));
+        QVERIFY2(counted, qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    // A road given up (its deadline after a silence, or the program's close)
+    // stops its work before the next step that the cloud keeps: "not done"
+    // is then true. A step already begun may have landed, and says so.
+    void givenUpStopsKeptSteps_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::addColumn<bool>("stepBeforeSilence");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("silence, no step begun") << false << false << int(CloudRoad::Outcome::TimedOut);
+        QTest::newRow("silence, step begun") << false << true << int(CloudRoad::Outcome::TimedOut);
+        QTest::newRow("close, no step begun") << true << false << int(CloudRoad::Outcome::Abandoned);
+        QTest::newRow("close, step begun") << true << true << int(CloudRoad::Outcome::Abandoned);
+    }
+
+    void givenUpStopsKeptSteps()
+    {
+        QFETCH(bool, byClose);
+        QFETCH(bool, stepBeforeSilence);
+        QFETCH(int, outcome);
+        SQL_tools* tools = m_sql.get();
+        CloudRoad::Options options;
+        options.deadlineMs = byClose ? 60000 : 800;
+        if (byClose)
+            QTimer::singleShot(1000, this, [] { CloudRoad::abandonAll(); });
+        auto stepsRun = std::make_shared<QAtomicInt>(0);
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = CloudRoad::run(
+            tools, QStringLiteral("kept"),
+            [stepsRun, stepBeforeSilence] {
+                if (stepBeforeSilence && KvRoad::beginKeptStep())
+                    stepsRun->ref();
+                // Silent past the deadline (or until the close).
+                for (int i = 0; i < 25 && !KvRoad::stopRequested(); ++i)
+                    QThread::msleep(100);
+                if (KvRoad::beginKeptStep())
+                    stepsRun->ref();
+                return 1;
+            },
+            options);
+        QCOMPARE(int(result.outcome), outcome);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(result.mayHaveLanded, stepBeforeSilence);
+        kvNetworkPool()->waitForDone(5000);
+        QCOMPARE(stepsRun->loadAcquire(), stepBeforeSilence ? 1 : 0);
+    }
+
     // A cloud connection that cannot reach its server marks the cloud silent,
     // whatever thread and road it served.
     void taskConnectionFailureMarksSilent()

@@ -1,0 +1,101 @@
+#include "core/roadpulse.h"
+
+#include <utility>
+
+KvRoadPulse::KvRoadPulse()
+{
+    m_clock.start();
+}
+
+void KvRoadPulse::beat()
+{
+    m_lastBeatMs.store(m_clock.elapsed());
+}
+
+void KvRoadPulse::moved(qint64 delta)
+{
+    if (delta > 0)
+        m_bytes.fetch_add(delta);
+    beat();
+}
+
+void KvRoadPulse::expectBytes(qint64 total)
+{
+    m_expected.store(total);
+}
+
+void KvRoadPulse::stepsDone(int done, int total)
+{
+    m_steps.store(done);
+    m_stepsTotal.store(total);
+    beat();
+}
+
+qint64 KvRoadPulse::silentForMs() const
+{
+    return m_clock.elapsed() - m_lastBeatMs.load();
+}
+
+namespace
+{
+thread_local std::shared_ptr<KvRoadPulse> currentPulse;
+}
+
+namespace KvRoad
+{
+Scope::Scope(std::shared_ptr<KvRoadPulse> pulse)
+    : m_previous(std::exchange(currentPulse, std::move(pulse)))
+{
+}
+
+Scope::~Scope()
+{
+    currentPulse = std::move(m_previous);
+}
+
+std::shared_ptr<KvRoadPulse> current()
+{
+    return currentPulse;
+}
+
+void beat()
+{
+    if (currentPulse)
+        currentPulse->beat();
+}
+
+void moved(qint64 delta)
+{
+    if (currentPulse)
+        currentPulse->moved(delta);
+}
+
+void expectBytes(qint64 total)
+{
+    if (currentPulse)
+        currentPulse->expectBytes(total);
+}
+
+void stepsDone(int done, int total)
+{
+    if (currentPulse)
+        currentPulse->stepsDone(done, total);
+}
+
+bool stopRequested()
+{
+    return currentPulse && currentPulse->stopRequested();
+}
+
+bool beginKeptStep()
+{
+    if (!currentPulse)
+        return true;
+    if (currentPulse->stopRequested())
+        return false;
+    currentPulse->markKeptStep();
+    // Asked to stop between the look and the mark: the window may already
+    // have told "not done"; the step does not start.
+    return !currentPulse->stopRequested();
+}
+} // namespace KvRoad
