@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+// A slow but working link on loopback, in front of a test server (the
+// cloud's database or its object store): what the client sends passes at
+// most rate bytes a second (all connections together; 0 without a bound),
+// and each answer of the server is held between minDelayMs and maxDelayMs
+// after a connection's first handshakeAnswers answers (a database's greeting
+// and login go through at once). Bytes keep moving: nothing is dropped or cut.
+// The relay runs on a thread of its own, so that it passes the bytes of a
+// call that the GUI thread waits for.
+class SlowRelay
+{
+public:
+    struct Shape {
+        qint64 rate = 0; // bytes a second from the client, 0: no bound
+        int minDelayMs = 0; // each answer held this long at least
+        int maxDelayMs = 0;
+        int handshakeAnswers = 3;
+    };
+
+    SlowRelay(quint16 target, const Shape& shape)
+    {
+        m_worker = new Worker(target, shape, &m_sent);
+        m_worker->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            m_worker, [this] { m_port = m_worker->listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~SlowRelay()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    SlowRelay(const SlowRelay&) = delete;
+    SlowRelay& operator=(const SlowRelay&) = delete;
+
+    quint16 port() const { return m_port; }
+    // Bytes passed from the clients to the server so far.
+    qint64 bytesSent() const { return m_sent; }
+
+private:
+    class Worker : public QObject
+    {
+    public:
+        Worker(quint16 target, const Shape& shape, std::atomic<qint64>* sent)
+            : m_target(target)
+            , m_shape(shape)
+            , m_sent(sent)
+        {
+        }
+        quint16 listen()
+        {
+            m_server = new QTcpServer(this);
+            QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { takePending(); });
+            m_server->listen(QHostAddress::LocalHost);
+            // The upstream budget, refilled ten times a second.
+            m_refill = new QTimer(this);
+            QObject::connect(m_refill, &QTimer::timeout, this, [this] {
+                m_budget = m_shape.rate / 10;
+                pumpAll();
+            });
+            m_refill->start(100);
+            m_budget = m_shape.rate / 10;
+            return m_server->serverPort();
+        }
+
+    private:
+        struct Link {
+            QPointer<QTcpSocket> in;
+            QPointer<QTcpSocket> out;
+            QByteArray up; // from the client, not yet passed
+            int answers = 0;
+        };
+
+        void takePending()
+        {
+            while (QTcpSocket* in = m_server->nextPendingConnection()) {
+                in->setParent(this);
+                auto* out = new QTcpSocket(in);
+                auto* link = new Link { in, out, {}, 0 };
+                m_links.append(link);
+                QObject::connect(in, &QTcpSocket::readyRead, this, [this, link] {
+                    link->up += link->in->readAll();
+                    pump(link);
+                });
+                QObject::connect(out, &QTcpSocket::connected, this, [this, link] { pump(link); });
+                QObject::connect(out, &QTcpSocket::readyRead, this, [this, link] { answer(link); });
+                QObject::connect(out, &QTcpSocket::disconnected, in, [this, link] {
+                    // What the server said last still reaches the client, after its delay.
+                    QTimer::singleShot(m_shape.maxDelayMs + 10, link->in, [link] {
+                        if (link->in)
+                            link->in->disconnectFromHost();
+                    });
+                });
+                QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                QObject::connect(in, &QObject::destroyed, this, [this, link] {
+                    m_links.removeAll(link);
+                    m_lastAnswerAt.remove(link);
+                    delete link;
+                });
+                out->connectToHost(QHostAddress::LocalHost, m_target);
+            }
+        }
+
+        void pumpAll()
+        {
+            const QList<Link*> links = m_links;
+            for (Link* link : links)
+                pump(link);
+        }
+
+        void pump(Link* link)
+        {
+            if (!link->out || link->out->state() != QAbstractSocket::ConnectedState || link->up.isEmpty())
+                return;
+            qint64 n = link->up.size();
+            if (m_shape.rate > 0)
+                n = qMin<qint64>(n, m_budget);
+            if (n <= 0)
+                return;
+            link->out->write(link->up.left(int(n)));
+            link->up.remove(0, int(n));
+            if (m_shape.rate > 0)
+                m_budget -= n;
+            *m_sent += n;
+        }
+
+        void answer(Link* link)
+        {
+            const QByteArray data = link->out->readAll();
+            int delay = 0;
+            if (++link->answers > m_shape.handshakeAnswers && m_shape.maxDelayMs > 0)
+                delay = m_shape.minDelayMs
+                    + int(QRandomGenerator::global()->bounded(qMax(1, m_shape.maxDelayMs - m_shape.minDelayMs + 1)));
+            // Answers keep their order: each leaves no earlier than the one before.
+            const qint64 now = m_clock.isValid() ? m_clock.elapsed() : (m_clock.start(), 0);
+            qint64& last = m_lastAnswerAt[link];
+            const qint64 at = qMax(now + delay, last);
+            last = at;
+            QPointer<QTcpSocket> in = link->in;
+            QTimer::singleShot(int(at - now), this, [in, data] {
+                if (in)
+                    in->write(data);
+            });
+        }
+
+        QTcpServer* m_server = nullptr;
+        QTimer* m_refill = nullptr;
+        quint16 m_target;
+        Shape m_shape;
+        std::atomic<qint64>* m_sent;
+        qint64 m_budget = 0;
+        QList<Link*> m_links;
+        QHash<Link*, qint64> m_lastAnswerAt;
+        QElapsedTimer m_clock;
+    };
+
+    QThread m_thread;
+    Worker* m_worker = nullptr;
+    quint16 m_port = 0;
+    std::atomic<qint64> m_sent { 0 };
+};
