@@ -82,8 +82,9 @@ private slots:
         QTest::newRow("never answers") << 1 << 15000 << int(CloudRoad::Outcome::Offline) << 0
                                        << int(SQL_tools::CloudState::Silent);
         // The statement's read times out before the road's deadline: the
-        // road is told it was cut, the cloud is silent.
-        QTest::newRow("holds, read time-out") << 2 << 15000 << int(CloudRoad::Outcome::TimedOut) << 0
+        // road is told it was cut, the cloud is silent; the work ran to its
+        // end and its own result (the read failed) is given.
+        QTest::newRow("holds, read time-out") << 2 << 15000 << int(CloudRoad::Outcome::TimedOut) << -1
                                               << int(SQL_tools::CloudState::Silent);
         // The road's deadline comes first: the window is given back, the
         // cloud is silent, the work's late result dropped.
