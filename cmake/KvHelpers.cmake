@@ -87,6 +87,14 @@ function(kv_add_tests label)
             LABELS ${label}
             TIMEOUT 600
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+        # A test that bounds a time (a window's stall, a wait checked against
+        # the clock) runs alone: beside other suites on a small machine its
+        # bound would measure their load, not the program.
+        file(READ ${_t} _source)
+        string(REGEX MATCH "GuiStallWatch|longestGap|QVERIFY2?\\([^;]*elapsed" _timed "${_source}")
+        if(_timed)
+            set_tests_properties(${_target} PROPERTIES RUN_SERIAL TRUE)
+        endif()
     endforeach()
 endfunction()
 
