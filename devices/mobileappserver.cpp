@@ -95,7 +95,11 @@ public:
     static QString addressOf(const QTcpSocket* socket) { return socket->property(AddressProperty).toString(); }
     static QString deviceOf(const QTcpSocket* socket) { return socket->property(DeviceProperty).toString(); }
     // The address of the connection taken next.
-    QString nextAddress() const { return mNext ? addressOf(mNext) : QString(); }
+    QString nextAddress() const
+    {
+        const auto* next = qobject_cast<const QTcpSocket*>(mNext.data());
+        return next ? addressOf(next) : QString();
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -117,7 +121,8 @@ protected:
 private:
     static constexpr const char* AddressProperty = "kvPeerAddress";
     static constexpr const char* DeviceProperty = "kvPeerDevice";
-    QPointer<QTcpSocket> mNext;
+    // Held as an object alone, as the server holds the waiting ones.
+    QPointer<QObject> mNext;
 };
 
 // The photo re-encoded as JPEG, or empty with the reason in *why: a stated
@@ -468,7 +473,7 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
             QFile from(kept.filePath());
             QString why;
             if (!from.open(QIODevice::ReadOnly))
-                why = QStringLiteral("not read: %1").arg(from.errorString());
+                why = QStringLiteral("not read: %1").arg(logExcerpt(from.errorString()));
             else if (writeWhole(work + QLatin1Char('/') + file, from.readAll(), &why))
                 reachStep(MobileLink::StoreStep::PhotoWritten);
             if (!why.isEmpty())

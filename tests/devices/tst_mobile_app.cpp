@@ -360,6 +360,12 @@ public:
         mSocket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
         mSocket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
     }
+    // Its socket's end signals nothing to a phone being destroyed.
+    ~StallingPhone() override
+    {
+        mSocket.disconnect(this);
+        mSocket.abort();
+    }
     bool sentAll() const { return mAt >= mSet.size(); }
     bool closedBeforeTheEnd = false;
 
