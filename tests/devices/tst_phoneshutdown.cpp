@@ -1,6 +1,7 @@
 // The phone link goes cleanly with connections open: every place taken by a
 // transfer, every waiting slot by a connection waiting for one. The test
-// build halts at the first undefined behaviour or bad memory access.
+// build halts at the first undefined behaviour or bad memory access (every
+// test runs with UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1).
 #include "core/config.h"
 #include "devices/mobileappserver.h"
 #include "tests/support/fakemobileapp.h"
