@@ -37,6 +37,18 @@ struct Ledger {
     QHash<QString, int> senderLines;
     // The lines of the senders beyond maxSenders, together.
     int otherLines = 0;
+    // The senders with a line of this interval that was not owed to them.
+    QSet<QString> heard;
+    // When the last intervals with an event of each sender began (written
+    // about or not): a sender heard of within recentMs before this interval
+    // is not owed a line first. Bounded: beyond MaxRemembered senders the
+    // others are not remembered.
+    struct Seen {
+        qint64 last = -1;
+        qint64 before = -1;
+    };
+    static constexpr int MaxRemembered = 4096;
+    QHash<QString, Seen> recent;
     // Keyed by topic and sender; the senders beyond maxSenders count under
     // OtherSenders, one entry per topic.
     QHash<QString, Untold> untold;
@@ -48,6 +60,33 @@ struct Ledger {
     // The lines left for the lines admitted: the summaries of the interval
     // are kept room for.
     int admittable() const { return qMax(0, limits.maxLinesPerInterval - (qMax(0, limits.namedSenders) + 1)); }
+
+    // The lines left for any line: the last ones are kept for the lines
+    // owed to senders not heard of late.
+    int forEveryLine() const { return qMax(0, admittable() - qMax(0, limits.linesKeptForOwed)); }
+
+    bool heardOfLate(const QString& sender, qint64 nowMs) const
+    {
+        if (heard.contains(sender))
+            return true;
+        const auto it = recent.constFind(sender);
+        if (it == recent.cend())
+            return false;
+        const qint64 earlier = it->last < startMs ? it->last : it->before;
+        return earlier >= 0 && nowMs - earlier < limits.recentMs;
+    }
+
+    // An event of sender in this interval.
+    void see(const QString& sender)
+    {
+        if (!recent.contains(sender) && recent.size() >= MaxRemembered)
+            return;
+        Seen& seen = recent[sender];
+        if (seen.last != startMs) {
+            seen.before = seen.last;
+            seen.last = startMs;
+        }
+    }
 
     bool over(qint64 nowMs) const { return open && nowMs - startMs >= limits.intervalMs; }
 
@@ -88,20 +127,28 @@ struct Ledger {
         return lines;
     }
 
-    // Ends the interval: its summaries, and a fresh count.
-    QStringList close()
+    // Ends the interval at nowMs: its summaries, and a fresh count. The
+    // senders heard of are remembered for recentMs.
+    QStringList close(qint64 nowMs)
     {
         const QStringList lines = summaries(untold.values());
+        for (auto it = recent.begin(); it != recent.end();) {
+            if (nowMs - it->last >= limits.recentMs)
+                it = recent.erase(it);
+            else
+                ++it;
+        }
         open = false;
         this->lines = 0;
         otherLines = 0;
         senderLines.clear();
+        heard.clear();
         untold.clear();
         return lines;
     }
 
     // The summaries of the current interval when it is over at nowMs.
-    QStringList closeIfOver(qint64 nowMs) { return over(nowMs) ? close() : QStringList(); }
+    QStringList closeIfOver(qint64 nowMs) { return over(nowMs) ? close(nowMs) : QStringList(); }
 
     // Takes the counts of topic out and returns their summaries.
     QStringList takeTopic(const QString& topic)
@@ -188,7 +235,9 @@ void PeerLogRate::setClock(std::function<qint64()> nowMs)
     QStringList lines;
     {
         QMutexLocker lock(&shared.mutex);
-        lines = shared.close();
+        lines = shared.close(shared.now());
+        // Times of another clock are not this one's.
+        shared.recent.clear();
         shared.clock = std::move(nowMs);
     }
     write(lines);
@@ -223,14 +272,22 @@ bool PeerLogRate::admit(const QString& sender, int lines, bool own)
             shared.open = true;
             shared.startMs = now;
         }
-        // A sender owed a line is followed on its own, whatever the others:
-        // such lines come at the pace sets are stored, a few a second.
-        const bool followed = own || shared.senderLines.contains(sender)
-            || shared.senderLines.size() < shared.limits.maxSenders;
-        int& senderLines = followed ? shared.senderLines[sender] : shared.otherLines;
-        if (senderLines + lines <= shared.limits.linesPerSender
-            && (own || shared.lines + lines <= shared.admittable())) {
-            senderLines += lines;
+        const bool followed
+            = shared.senderLines.contains(sender) || shared.senderLines.size() < shared.limits.maxSenders;
+        // A line owed to a sender beyond those followed is its first of the
+        // interval: once written, the sender is followed (the budget bounds
+        // how many are).
+        const int senderLines
+            = followed ? shared.senderLines.value(sender) : (own ? 0 : shared.otherLines);
+        const int room = own && !shared.heardOfLate(sender, now) ? shared.admittable() : shared.forEveryLine();
+        shared.see(sender);
+        if (senderLines + lines <= shared.limits.linesPerSender && shared.lines + lines <= room) {
+            if (followed || own)
+                shared.senderLines[sender] = senderLines + lines;
+            else
+                shared.otherLines += lines;
+            if (!own)
+                shared.heard.insert(sender);
             shared.lines += lines;
             admitted = true;
         } else {

@@ -13,8 +13,14 @@
 // single port:
 //
 //  - in each interval, all peers on all topics together get at most
-//    maxLinesPerInterval lines, the summaries of the interval included;
+//    maxLinesPerInterval lines, the summaries of the interval and the lines
+//    senders are owed (admitOwn) included;
 //  - one sender gets at most linesPerSender of them, whatever the topic;
+//  - the last linesKeptForOwed of them are kept for the lines owed to a
+//    sender not heard of late (no event of it in the intervals of the last
+//    recentMs before this one, no line of it written in this one but owed
+//    ones): a phone's refusal goes first, before the lines of senders that
+//    keep sending;
 //  - the events not logged are counted and told once the interval is over:
 //    one line for each of the namedSenders senders with the most, and one
 //    line for all the others:
@@ -45,6 +51,8 @@ public:
         int namedSenders = 3;
         int intervalMs = 1000;
         int maxSenders = 16;
+        int linesKeptForOwed = 4;
+        int recentMs = 60000;
     };
 
     // topic begins each summary line; what names the events ("datagrams").
@@ -68,8 +76,8 @@ public:
     // The same for an event that writes lines lines.
     bool admit(const QString& sender, int lines);
     // The same for lines the sender is owed (the refusal of what it sent):
-    // bounded by the sender's own share alone, never by what other senders
-    // spent of the budget they share.
+    // within the budget all share too, but first: a sender not heard of
+    // late may take the lines kept for them, which no other line takes.
     bool admitOwn(const QString& sender, int lines = 1);
     // Writes the summaries of an interval that is over.
     void flush();

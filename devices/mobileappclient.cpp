@@ -2,12 +2,15 @@
 
 #include "core/logtext.h"
 #include "core/peerlograte.h"
+#include "devices/mobilephotos.h"
 
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QTcpSocket>
 
+#include <cstdlib>
+#include <limits>
 #include <new>
 
 #ifdef Q_OS_UNIX
@@ -23,6 +26,9 @@ bool isSafeName(const QString& name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return false;
+    // The store's work folders begin so: a set of that name would be none.
+    if (MobilePhotos::isStoreWork(name))
         return false;
     // A line break or another control character in a folder name splits the
     // set over several lines of the picker and of any listing; a format
@@ -60,6 +66,20 @@ void reserveTransfer(QByteArray& data, qint64 bytes)
     if (reservationCheck() && !reservationCheck()(bytes))
         throw std::bad_alloc();
     data.reserve(int(bytes));
+}
+
+bool hasRoomFor(qint64 bytes)
+{
+    if (reservationCheck())
+        return reservationCheck()(bytes);
+    if (bytes <= 0)
+        return true;
+    if (quint64(bytes) > std::numeric_limits<size_t>::max())
+        return false;
+    // Taken and given back untouched: the system maps no page of it.
+    void* block = std::malloc(size_t(bytes));
+    std::free(block);
+    return block != nullptr;
 }
 
 bool isAppView(const QString& name)

@@ -88,12 +88,16 @@ inline bool isAcceptablePhotoSize(const QSize& stated)
 // Reserves bytes for a transfer's buffer; throws std::bad_alloc when the
 // system has no room for them.
 void reserveTransfer(QByteArray& data, qint64 bytes);
-// Tests stand in for the system's answer: check is told the bytes asked for
-// and refuses them with false; null restores the system's own.
+// Whether the system has room for a block of bytes now (a photo's decoded
+// pixels): the block is taken and given back at once.
+bool hasRoomFor(qint64 bytes);
+// Tests stand in for the system's answer to both: check is told the bytes
+// asked for and refuses them with false; null restores the system's own.
 void setReservationCheck(std::function<bool(qint64 bytes)> check);
 
 // Whether a client or view name may be used as one path component: not
-// empty, not "." or "..", no slash or backslash, no control character (NUL,
+// empty, not "." or "..", not beginning like the store's work folders
+// (MobilePhotos::StoreWorkPrefix), no slash or backslash, no control character (NUL,
 // line breaks, tabs, C1), no line or paragraph separator, no format
 // character and no lone surrogate.
 bool isSafeName(const QString& name);

@@ -95,7 +95,11 @@ public:
     static QString addressOf(const QTcpSocket* socket) { return socket->property(AddressProperty).toString(); }
     static QString deviceOf(const QTcpSocket* socket) { return socket->property(DeviceProperty).toString(); }
     // The address of the connection taken next.
-    QString nextAddress() const { return mNext ? addressOf(mNext) : QString(); }
+    QString nextAddress() const
+    {
+        const auto* next = qobject_cast<const QTcpSocket*>(mNext.data());
+        return next ? addressOf(next) : QString();
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -117,12 +121,14 @@ protected:
 private:
     static constexpr const char* AddressProperty = "kvPeerAddress";
     static constexpr const char* DeviceProperty = "kvPeerDevice";
-    QPointer<QTcpSocket> mNext;
+    // Held as an object alone, as the server holds the waiting ones.
+    QPointer<QObject> mNext;
 };
 
 // The photo re-encoded as JPEG, or empty with the reason in *why: a stated
 // size outside the phone photo rule (read from its header, before decoding),
-// no picture, or a JPEG larger than the library keeps.
+// no memory for its pixels, no picture, or a JPEG larger than the library
+// keeps.
 QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
 {
     QBuffer buffer;
@@ -138,12 +144,28 @@ QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
         *why = QStringLiteral("refused, stated size QSize(%1, %2)").arg(stated.width()).arg(stated.height());
         return QByteArray();
     }
-    const QImage image = reader.read();
+    // A picture the system has no room for reads as none: told as what it is.
+    const qint64 pixelBytes = qint64(stated.width()) * stated.height() * 4;
+    const QString noMemory
+        = QStringLiteral("refused, no memory to decode its QSize(%1, %2)").arg(stated.width()).arg(stated.height());
+    if (!MobileLink::hasRoomFor(pixelBytes)) {
+        *why = noMemory;
+        return QByteArray();
+    }
+    QImage image;
     QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    if (image.isNull() || !image.save(&out, "JPG")) {
-        *why = QStringLiteral("refused, no picture");
+    bool saved = false;
+    try {
+        image = reader.read();
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        saved = !image.isNull() && image.save(&out, "JPG");
+    } catch (const std::bad_alloc&) {
+        *why = noMemory;
+        return QByteArray();
+    }
+    if (!saved) {
+        *why = image.isNull() && !MobileLink::hasRoomFor(pixelBytes) ? noMemory : QStringLiteral("refused, no picture");
         return QByteArray();
     }
     if (!PhonePhoto::storable(jpeg.size())) {
@@ -273,8 +295,9 @@ bool placeSet(const QString& work, const QString& target, QString* why)
 }
 
 // What a store that was killed left in the library: the folders of sets not
-// yet whole, and photos an earlier version was writing beside their names.
-// Removed with one line. Run on the store worker, its only writer.
+// yet whole (of the very names the store makes), and photos an earlier
+// version was writing beside their names. Removed with one line. Run on the
+// store worker, its only writer.
 void removeStoreLeftovers(const QString& baseDir)
 {
     const QDir base(baseDir);
@@ -284,14 +307,15 @@ void removeStoreLeftovers(const QString& baseDir)
     int files = 0;
     const QFileInfoList entries = base.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (MobilePhotos::isStoreWork(entry.fileName())) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
+        if (MobilePhotos::isStoreLeftover(entry)) {
+            QDir(entry.filePath()).removeRecursively();
             ++folders;
             continue;
         }
+        // Other names of the store's prefix are not the program's making:
+        // left as they are, and never read as sets.
+        if (MobilePhotos::isStoreWork(entry.fileName()))
+            continue;
         if (!entry.isDir() || entry.isSymLink())
             continue;
         for (const QFileInfo& file : QDir(entry.filePath()).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -436,16 +460,24 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
     const QString work = QFile::decodeName(workName);
     reachStep(MobileLink::StoreStep::FolderMade);
     // The same phone within the same minute: the photos of the set in place
-    // that this one does not replace are kept with it.
+    // that this one does not replace are kept with it, written whole and
+    // handed to the disk as its own are before the former folder goes.
     if (setEntry.isDir()) {
         for (const QString& file : MobilePhotos::fileNames()) {
             const QFileInfo kept(target + QLatin1Char('/') + file);
             bool replaced = false;
             for (const auto& photo : qAsConst(photos))
                 replaced = replaced || photo.first + QStringLiteral(".jpg") == file;
-            if (!replaced && kept.isFile() && !kept.isSymLink()
-                && !QFile::copy(kept.filePath(), work + QLatin1Char('/') + file))
-                notes << QStringLiteral("%1 of the set in place not kept").arg(logExcerpt(file));
+            if (replaced || !kept.isFile() || kept.isSymLink())
+                continue;
+            QFile from(kept.filePath());
+            QString why;
+            if (!from.open(QIODevice::ReadOnly))
+                why = QStringLiteral("not read: %1").arg(logExcerpt(from.errorString()));
+            else if (writeWhole(work + QLatin1Char('/') + file, from.readAll(), &why))
+                reachStep(MobileLink::StoreStep::PhotoWritten);
+            if (!why.isEmpty())
+                notes << QStringLiteral("%1 of the set in place not kept, %2").arg(logExcerpt(file), why);
         }
     }
     int stored = 0;
@@ -512,6 +544,13 @@ MobileAppServer::MobileAppServer(QObject* parent)
 
 MobileAppServer::~MobileAppServer()
 {
+    mCheck.stop();
+    mDoor.stop();
+    // The connections go while this side is whole: none of their signals
+    // reaches a part of it already gone.
+    releaseConnections();
+    delete mTcpServer;
+    mTcpServer = nullptr;
     if (!mStorePool.waitForDone(StoreGraceMs)) {
         mStopping.storeRelease(1);
         mStorePool.waitForDone();
@@ -529,7 +568,7 @@ int MobileAppServer::connectionsWaiting() const
 {
     int waiting = 0;
     for (const Waiting& entry : mWaiting)
-        waiting += entry.socket ? 1 : 0;
+        waiting += entry.socket() ? 1 : 0;
     return waiting;
 }
 
@@ -537,7 +576,7 @@ int MobileAppServer::connectionsHeldBack() const
 {
     int held = 0;
     for (const Waiting& entry : mWaiting)
-        held += entry.socket && entry.heldBack ? 1 : 0;
+        held += entry.socket() && entry.heldBack ? 1 : 0;
     return held;
 }
 
@@ -606,11 +645,27 @@ void MobileAppServer::closeUdpSocket()
     qDebug() << "Udp socket closed";
 }
 
+void MobileAppServer::releaseConnections()
+{
+    // A socket being destroyed signals its end when it is no socket any
+    // more: the waiting ones are let go of first, and the signals of every
+    // connection the listener holds no longer reach this side. The clients
+    // of the transfers hold theirs as objects and end with them.
+    for (const Waiting& entry : qAsConst(mWaiting))
+        if (entry.held)
+            entry.held->disconnect(this);
+    mWaiting.clear();
+    if (mTcpServer)
+        for (QObject* connection : mTcpServer->children())
+            connection->disconnect(this);
+}
+
 void MobileAppServer::closeTcpServer()
 {
     if (!mTcpServer)
         return;
     mTcpServer->close();
+    releaseConnections();
     // Takes the accepted connections still open with it; their clients hold
     // them weakly.
     delete mTcpServer;
@@ -657,17 +712,26 @@ void MobileAppServer::readPendingDatagrams()
         sendServerReply(serverReply(), sender, senderPort);
 }
 
-void MobileAppServer::PaceMeter::start(qint64 came, qint64 now, qint64 bytes)
+void MobileAppServer::PaceMeter::start(qint64 came, qint64 now, qint64 bytes, bool overWholeTime)
 {
     cameMs = came;
     fromMs = now;
+    wholeTime = overWholeTime;
     // What came before it is measured from is not its pace.
     firstMs = bytes > 0 ? now : -1;
     samples = { { now, bytes } };
+    heldMs = -1;
+    heldBytes = 0;
+    keptFromMs = -1;
+    keptFromBytes = 0;
+    kept = false;
+    slowSinceMs = -1;
 }
 
 void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
 {
+    if (heldMs >= 0)
+        return;
     if (samples.isEmpty())
         samples.append({ now, bytes });
     if (bytes > samples.last().second && firstMs < 0)
@@ -678,10 +742,46 @@ void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
         samples.append({ now, bytes });
     while (samples.size() > 2 && samples.at(1).first < now - MobileLink::PaceWindowMs)
         samples.removeFirst();
+    if (!judgeable(now))
+        return;
+    qint64 sent = 0;
+    qint64 ms = 1;
+    pace(now, bytes, &sent, &ms);
+    if (sent * 1000 < MobileLink::PhoneBytesPerSecond * ms) {
+        if (slowSinceMs < 0)
+            slowSinceMs = now;
+    } else {
+        slowSinceMs = -1;
+    }
+    // Kept a phone's pace: measured from the end of its first window, where
+    // what the system held for it meanwhile came at once.
+    if (kept || firstMs < 0)
+        return;
+    if (keptFromMs < 0) {
+        keptFromMs = now;
+        keptFromBytes = bytes;
+    } else if (now - keptFromMs >= MobileLink::KeptPaceMs
+        && (bytes - keptFromBytes) * 1000 >= MobileLink::PhoneBytesPerSecond * (now - keptFromMs)) {
+        kept = true;
+    }
+}
+
+void MobileAppServer::PaceMeter::hold(qint64 now, qint64 bytes)
+{
+    if (heldMs >= 0)
+        return;
+    note(now, bytes);
+    if (firstMs < 0)
+        firstMs = now;
+    heldMs = now;
+    heldBytes = bytes;
 }
 
 qint64 MobileAppServer::PaceMeter::judgeableAt() const
 {
+    // Held: all it could show is shown.
+    if (heldMs >= 0)
+        return heldMs;
     return firstMs < 0 ? cameMs + MobileLink::FirstByteMs : firstMs + MobileLink::PaceWindowMs;
 }
 
@@ -695,6 +795,16 @@ void MobileAppServer::PaceMeter::pace(qint64 now, qint64 bytes, qint64* sent, qi
     if (firstMs < 0 || samples.isEmpty()) {
         *sent = 0;
         *ms = qMax<qint64>(1, now - cameMs);
+        return;
+    }
+    if (heldMs >= 0) {
+        now = heldMs;
+        bytes = heldBytes;
+    }
+    if (wholeTime) {
+        // All it sent since it came, over the time from its first byte.
+        *sent = bytes - samples.first().second;
+        *ms = qMax<qint64>(1, now - firstMs);
         return;
     }
     // From the last sample before the window: its first bytes count in its
@@ -716,7 +826,11 @@ bool MobileAppServer::PaceMeter::slow(qint64 now, qint64 bytes, qint64* behindBy
     pace(now, bytes, &sent, &ms);
     if (behindBytes)
         *behindBytes = MobileLink::PhoneBytesPerSecond * ms / 1000 - sent;
-    return sent * 1000 < MobileLink::PhoneBytesPerSecond * ms;
+    if (sent * 1000 >= MobileLink::PhoneBytesPerSecond * ms)
+        return false;
+    // One that has kept a phone's pace is slow once it has been below it
+    // for longer than a Wi-Fi stall.
+    return !kept || (slowSinceMs >= 0 && now - slowSinceMs >= MobileLink::StallMs);
 }
 
 void MobileAppServer::newTcpClient()
@@ -728,7 +842,7 @@ void MobileAppServer::newTcpClient()
     while (mTcpServer && mTcpServer->hasPendingConnections()) {
         bool nobodyWaits = true;
         for (const Waiting& entry : qAsConst(mWaiting))
-            nobodyWaits = nobodyWaits && !entry.socket;
+            nobodyWaits = nobodyWaits && !entry.socket();
         const bool placeFree = nobodyWaits && transfersInProgress() < MobileLink::MaxTransfersAtOnce;
         // No slot: the next one waits with the system until one frees.
         if (!placeFree && connectionsWaiting() >= MobileLink::MaxWaiting && !takeWaitingSlot()) {
@@ -755,7 +869,7 @@ void MobileAppServer::armDoor()
     qint64 due = -1;
     const qint64 now = mClock.elapsed();
     for (const Waiting& entry : qAsConst(mWaiting)) {
-        if (!entry.socket || entry.meter.judgeable(now))
+        if (!entry.socket() || entry.meter.judgeable(now))
             continue;
         const qint64 at = entry.meter.judgeableAt();
         if (due < 0 || at < due)
@@ -772,36 +886,41 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     // system, and the app's sending waits meanwhile.
     socket->setReadBufferSize(WaitingBufferBytes);
     Waiting entry;
-    entry.socket = socket;
+    entry.held = socket;
     entry.address = address;
     entry.device = device;
     entry.quiet.start();
     const qint64 now = mClock.elapsed();
-    entry.meter.start(now, now, 0);
+    // Judged by all it sends while it waits, from its first byte on.
+    entry.meter.start(now, now, 0, true);
     mWaiting << entry;
     noteWaiting(mWaiting.last());
-    const auto note = [this, socket] {
+    // Held as an object alone: a socket's signals may come while it is being
+    // destroyed, when it is no socket any more.
+    QObject* held = socket;
+    const auto note = [this, held] {
         for (Waiting& waiting : mWaiting)
-            if (waiting.socket == socket)
+            if (waiting.held == held)
                 noteWaiting(waiting);
     };
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, note] {
+    connect(socket, &QTcpSocket::readyRead, this, [this, held, note] {
         for (Waiting& waiting : mWaiting)
-            if (waiting.socket == socket)
+            if (waiting.held == held)
                 waiting.quiet.restart();
         note();
     });
     connect(socket, &QTcpSocket::readChannelFinished, this, note);
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket, note] {
+    connect(socket, &QTcpSocket::disconnected, this, [this, held, note] {
         // An app that sent all and went is still served; one that sent nothing is gone.
-        if (socket->bytesAvailable() > 0) {
+        auto* socket = qobject_cast<QTcpSocket*>(held);
+        if (socket && socket->bytesAvailable() > 0) {
             note();
             return;
         }
         for (int i = 0; i < mWaiting.size(); ++i) {
-            if (mWaiting.at(i).socket == socket) {
+            if (mWaiting.at(i).held == held) {
                 mWaiting.removeAt(i);
-                socket->deleteLater();
+                held->deleteLater();
                 // Its slot goes to the next connection.
                 QMetaObject::invokeMethod(this, &MobileAppServer::newTcpClient, Qt::QueuedConnection);
                 return;
@@ -823,8 +942,16 @@ void MobileAppServer::startChecks()
 
 void MobileAppServer::noteWaiting(Waiting& entry)
 {
-    if (entry.socket)
-        entry.meter.note(mClock.elapsed(), entry.socket->bytesAvailable());
+    QTcpSocket* socket = entry.socket();
+    if (!socket)
+        return;
+    const qint64 bytes = socket->bytesAvailable();
+    // Its buffer full, this side takes no more: its pace is the one it
+    // showed filling it.
+    if (bytes >= WaitingBufferBytes)
+        entry.meter.hold(mClock.elapsed(), bytes);
+    else
+        entry.meter.note(mClock.elapsed(), bytes);
 }
 
 void MobileAppServer::noteAllWaiting()
@@ -847,24 +974,23 @@ void MobileAppServer::noteAllWaiting()
 
 bool MobileAppServer::isWhole(const Waiting& entry)
 {
-    const QTcpSocket* socket = entry.socket;
+    const QTcpSocket* socket = entry.socket();
     return socket && socket->bytesAvailable() > 0 && socket->state() != QAbstractSocket::ConnectedState;
 }
 
 bool MobileAppServer::isBehind(const Waiting& entry, qint64* behindBytes) const
 {
-    QTcpSocket* socket = entry.socket;
-    if (!socket || isWhole(entry) || socket->bytesAvailable() >= WaitingBufferBytes)
+    QTcpSocket* socket = entry.socket();
+    if (!socket || isWhole(entry))
         return false;
     return entry.meter.slow(mClock.elapsed(), socket->bytesAvailable(), behindBytes);
 }
 
 bool MobileAppServer::hasShownPace(const Waiting& entry) const
 {
-    QTcpSocket* socket = entry.socket;
-    if (!socket)
+    if (!entry.socket())
         return false;
-    if (isWhole(entry) || socket->bytesAvailable() >= WaitingBufferBytes)
+    if (isWhole(entry))
         return true;
     return entry.meter.judgeable(mClock.elapsed()) && !isBehind(entry);
 }
@@ -892,13 +1018,15 @@ bool MobileAppServer::takeWaitingSlot()
     // What came is read before any is judged: a loop held up is not a slow peer.
     if (!paceKnown())
         return false;
-    QList<QPointer<QTcpSocket>> sockets;
+    QList<QPointer<QObject>> held;
     for (const Waiting& entry : qAsConst(mWaiting))
-        sockets << entry.socket;
-    for (const QPointer<QTcpSocket>& socket : qAsConst(sockets))
+        held << entry.held;
+    for (const QPointer<QObject>& object : qAsConst(held)) {
+        auto* socket = qobject_cast<QTcpSocket*>(object.data());
         if (socket && socket->state() == QAbstractSocket::ConnectedState
             && socket->bytesAvailable() < WaitingBufferBytes)
             socket->waitForReadyRead(0);
+    }
     noteAllWaiting();
     int victim = -1;
     qint64 furthest = 0;
@@ -914,7 +1042,7 @@ bool MobileAppServer::takeWaitingSlot()
     const Waiting entry = mWaiting.takeAt(victim);
     qint64 sent = 0;
     qint64 ms = 1;
-    entry.meter.pace(mClock.elapsed(), entry.socket->bytesAvailable(), &sent, &ms);
+    entry.meter.pace(mClock.elapsed(), entry.socket()->bytesAvailable(), &sent, &ms);
     // Its line goes under the rate of the address that gives the slot.
     if (mConnectionLog->admit(entry.address, 1))
         qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: its waiting slot goes to %2, %3 bytes "
@@ -922,9 +1050,9 @@ bool MobileAppServer::takeWaitingSlot()
                                   .arg(entry.address, static_cast<Door*>(mTcpServer)->nextAddress())
                                   .arg(sent)
                                   .arg(ms);
-    entry.socket->disconnect(this);
-    entry.socket->abort();
-    entry.socket->deleteLater();
+    entry.socket()->disconnect(this);
+    entry.socket()->abort();
+    entry.socket()->deleteLater();
     return true;
 }
 
@@ -963,7 +1091,7 @@ void MobileAppServer::closeIdleWaiting()
 {
     for (int i = mWaiting.size() - 1; i >= 0; --i) {
         Waiting& entry = mWaiting[i];
-        QTcpSocket* socket = entry.socket;
+        QTcpSocket* socket = entry.socket();
         if (!socket) {
             mWaiting.removeAt(i);
             continue;
@@ -999,7 +1127,7 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
     auto* client = new MobileAppClient(this);
     Transfer transfer { client, device, {} };
     // Measured from its place: what came while it waited is not its pace.
-    transfer.meter.start(cameMs, mClock.elapsed(), socket->bytesAvailable());
+    transfer.meter.start(cameMs, mClock.elapsed(), socket->bytesAvailable(), false);
     mTransfers << transfer;
     client->setLimits(mLimits);
     connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
@@ -1041,14 +1169,14 @@ int MobileAppServer::waitingOf(const QString& device) const
 {
     int waiting = 0;
     for (const Waiting& entry : mWaiting)
-        waiting += entry.socket && entry.device == device ? 1 : 0;
+        waiting += entry.socket() && entry.device == device ? 1 : 0;
     return waiting;
 }
 
 void MobileAppServer::serveWaiting()
 {
     for (int i = mWaiting.size() - 1; i >= 0; --i)
-        if (!mWaiting.at(i).socket)
+        if (!mWaiting.at(i).socket())
             mWaiting.removeAt(i);
     while (!mWaiting.isEmpty()) {
         const QHash<QString, int> places = placesByDevice();
@@ -1068,8 +1196,8 @@ void MobileAppServer::serveWaiting()
         if (!placeFree && !makeRoomFor(entry.device, entry.address))
             break;
         mWaiting.removeAt(next);
-        if (entry.socket)
-            startClient(entry.socket, entry.address, entry.device, entry.meter.cameMs);
+        if (entry.socket())
+            startClient(entry.socket(), entry.address, entry.device, entry.meter.cameMs);
     }
     // The slots freed go to the connections the system holds.
     if (mTcpServer && mTcpServer->hasPendingConnections())
@@ -1085,7 +1213,7 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
     for (auto it = places.cbegin(); it != places.cend(); ++it)
         devices.insert(it.key());
     for (const Waiting& entry : qAsConst(mWaiting))
-        if (entry.socket)
+        if (entry.socket())
             devices.insert(entry.device);
     const int share = qMax(1, MobileLink::MaxTransfersAtOnce / int(devices.size()));
     // Only a transfer still being received gives its place, and only one
@@ -1125,7 +1253,10 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
         }
         if (victim < 0)
             return false;
-        mSlowDevices[mTransfers.at(victim).device] = mClock.elapsed();
+        // A phone whose Wi-Fi failed it is not ranked behind the devices
+        // that never kept its pace.
+        if (!mTransfers.at(victim).meter.kept)
+            mSlowDevices[mTransfers.at(victim).device] = mClock.elapsed();
         why = QStringLiteral("from %1 gives its place to %2: too slow for a phone, %3 bytes in the last %4 ms")
                   .arg(mTransfers.at(victim).client->peer(), address)
                   .arg(victimBytes)

@@ -38,8 +38,15 @@ constexpr int MaxFolderNameBytes = 255;
 // phones on Wi-Fi send megabytes a second. A transfer running slower past its
 // grace period gives its place to a connection waiting for one.
 constexpr qint64 PhoneBytesPerSecond = 64 * 1024;
-// How long a device whose transfer gave its place for running that slow
-// yields its waiting slots to the devices that did not.
+// A transfer has kept a phone's pace once it has sent at it for KeptPaceMs
+// past its first window (where what the system held for it comes at once);
+// from then on it gives its place only when it has run below that pace for
+// StallMs on end, longer than a phone's Wi-Fi stalls.
+constexpr int KeptPaceMs = 1000;
+constexpr int StallMs = 4000;
+// How long a device whose transfer gave its place for running that slow,
+// without ever keeping a phone's pace, yields its waiting slots to the
+// devices that did not.
 constexpr int SlowDeviceMs = 60000;
 // Where the store worker stands with a set, for tests that stop the program
 // there: its folder made, one more photo written, the set in the library.
@@ -65,18 +72,21 @@ QString MobileDataDir();
 // the system one at a time, in the order they came, as a waiting slot frees. A set received whole, in a place
 // or in a waiting slot, is kept until it is stored or refused by the
 // library's bounds: room is made only from connections still receiving.
-// Connections are judged by what they send over a phone's own time, not by
+// Connections are judged by what they send over their own time, not by
 // where they come from nor by their first instants: one without its first
-// byte is not judged before FirstByteMs, and from its first byte on its pace
-// is what it sent over the last PaceWindowMs. A waiting connection that runs
-// below a phone's pace goes back behind the others, and gives its slot to
-// the next connection only when every slot is taken; a transfer that runs
-// below it gives its place to a waiting connection that has shown a phone's
-// pace: first one of a device holding more than its share of the places
-// while that connection's device holds less, else the slowest. A set
-// received whole, in a place or in a waiting slot, never gives either up,
-// and neither does a connection whose waiting buffer is full (this side
-// holds it back). A connection waiting without a byte for the idle time is
+// byte is not judged before FirstByteMs. A waiting connection's pace is what
+// it sent from its first byte on (until its waiting buffer was full: this
+// side holds the rest back), a transfer's what it sent over the last
+// PaceWindowMs. A waiting connection that runs below a phone's pace goes
+// back behind the others, and gives its slot to the next connection only
+// when every slot is taken; a transfer that runs below it gives its place to
+// a waiting connection that has shown a phone's pace: first one of a device
+// holding more than its share of the places while that connection's device
+// holds less, else the slowest. A transfer that has kept a phone's pace
+// gives it only once it has run below it for StallMs on end (a Wi-Fi
+// stall), and its device is not ranked behind for it. A set received whole,
+// in a place or in a waiting slot, never gives either up. A connection
+// waiting without a byte for the idle time is
 // closed; a transfer has an idle time-out, a rate floor, a deadline and a
 // byte cap; only the app's views are taken; the phone photo rule applies per
 // photo and the library's bounds per set, read before any photo is decoded
@@ -149,21 +159,43 @@ private:
         qint64 cameMs = 0;
         qint64 fromMs = 0;
         qint64 firstMs = -1;
+        // Measured over its whole time from its first byte (a waiting
+        // connection), else over its last window (a transfer).
+        bool wholeTime = false;
+        // When this side stopped taking its bytes (its waiting buffer full),
+        // and the bytes then: its pace is what it showed until then (-1: it
+        // is taken as it comes).
+        qint64 heldMs = -1;
+        qint64 heldBytes = 0;
         // (time, bytes so far), back to the last one before a window ago.
         QList<QPair<qint64, qint64>> samples;
-        void start(qint64 came, qint64 now, qint64 bytes);
+        // Whether it has kept a phone's pace: from the end of its first
+        // window (keptFromMs, -1 before), at it for KeptPaceMs at least.
+        qint64 keptFromMs = -1;
+        qint64 keptFromBytes = 0;
+        bool kept = false;
+        // Since when its last window has been below a phone's pace (-1: it
+        // is not).
+        qint64 slowSinceMs = -1;
+        void start(qint64 came, qint64 now, qint64 bytes, bool overWholeTime);
         void note(qint64 now, qint64 bytes);
+        // This side takes no more of its bytes.
+        void hold(qint64 now, qint64 bytes);
         // Whether it has had a phone's time to show its pace.
         bool judgeable(qint64 now) const;
         // When it can be judged.
         qint64 judgeableAt() const;
-        // What it sent over its last window, and in how long.
+        // What it sent over the time it is measured on, and in how long.
         void pace(qint64 now, qint64 bytes, qint64* sent, qint64* ms) const;
-        // Judgeable and below a phone's pace; *behindBytes receives by how much.
+        // Judgeable and below a phone's pace (for StallMs on end once it has
+        // kept a phone's pace); *behindBytes receives by how much.
         bool slow(qint64 now, qint64 bytes, qint64* behindBytes = nullptr) const;
     };
     struct Waiting {
-        QPointer<QTcpSocket> socket;
+        // The connection's socket, held as an object alone: socket() is null
+        // once it is gone or being destroyed.
+        QPointer<QObject> held;
+        QTcpSocket* socket() const { return qobject_cast<QTcpSocket*>(held.data()); }
         QString address;
         // The device the address stands for, as the shares count it.
         QString device;
@@ -206,10 +238,10 @@ private:
     // A set received whole while it waited.
     static bool isWhole(const Waiting& entry);
     // Whether a waiting connection runs below a phone's pace: not a whole
-    // set, its buffer not full, and slow by its meter.
+    // set, and slow by its meter (a buffer filled slowly as well).
     bool isBehind(const Waiting& entry, qint64* behindBytes = nullptr) const;
-    // Whether it has shown a phone's pace: a whole set, a full buffer, or
-    // judged and not behind. Only such a one takes a place from another.
+    // Whether it has shown a phone's pace: a whole set, or judged and not
+    // behind. Only such a one takes a place from another.
     bool hasShownPace(const Waiting& entry) const;
     bool isBehind(const Transfer& transfer, qint64* sent = nullptr, qint64* ms = nullptr) const;
     // Hands the places to the connections waiting, those held back last,
@@ -229,6 +261,8 @@ private:
     // taken: the waiting connection furthest behind a phone's pace is
     // closed, nothing else can hold it; false when none is behind.
     bool takeWaitingSlot();
+    // Lets go of the connections before they are destroyed with the listener.
+    void releaseConnections();
     // Closes the connection of a set once it is stored or refused, or all.
     void closeConnectionOf(quint64 connection);
     void closeHandedOver();

@@ -34,13 +34,20 @@ bool isLink(const QFileInfo& entry)
 
 QString storeWorkTemplate()
 {
-    return QStringLiteral(".kv-storing-XXXXXX");
+    return QLatin1String(StoreWorkPrefix) + QStringLiteral("XXXXXX");
 }
 
 bool isStoreWork(const QString& entryName)
 {
-    static const QRegularExpression work(QStringLiteral("^\\.kv-storing-[A-Za-z0-9]{6}$"));
-    return work.match(entryName).hasMatch();
+    return entryName.startsWith(QLatin1String(StoreWorkPrefix));
+}
+
+bool isStoreLeftover(const QFileInfo& entry)
+{
+    // What mkdtemp makes of the template's six X, as a folder.
+    static const QRegularExpression made(
+        QLatin1Char('^') + QRegularExpression::escape(QLatin1String(StoreWorkPrefix)) + QStringLiteral("[A-Za-z0-9]{6}$"));
+    return made.match(entry.fileName()).hasMatch() && entry.isDir() && !isLink(entry);
 }
 
 QStringList listSets(const QString& folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -16,11 +17,18 @@ constexpr int PhotoCount = 4;
 QStringList fileNames();
 
 // A set is written whole under a hidden name of this form in the library,
-// then renamed into place: ".kv-storing-" and six letters or digits.
+// then renamed into place: StoreWorkPrefix and six letters or digits.
 QString storeWorkTemplate();
-// Whether an entry of the library is the store's work, not a set: a set
-// being written, or what a store that was killed left.
+// Names beginning so are the program's own: never a set, whatever follows.
+inline const char* const StoreWorkPrefix = ".kv-storing-";
+// Whether an entry's name begins like the store's work: not a set, neither
+// listed nor counted in the library.
 bool isStoreWork(const QString& entryName);
+// Whether an entry is what the store itself makes (a folder named after
+// storeWorkTemplate()): a set being written, or what a store that was
+// killed left, removed at the next start. Entries of other names beginning
+// with the prefix are left as they are.
+bool isStoreLeftover(const QFileInfo& entry);
 
 // Entries of the folder whose name is longer than five characters, in name
 // order, links and the store's work left out; empty when the folder does not

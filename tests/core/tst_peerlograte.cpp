@@ -29,6 +29,9 @@ private slots:
         limits.namedSenders = 3;
         limits.intervalMs = 1000;
         limits.maxSenders = 16;
+        // The rows count the lines of every kind alone; those that count
+        // owed lines keep some for them.
+        limits.linesKeptForOwed = 0;
         PeerLogRate::setLimits(limits);
     }
     void cleanup()
@@ -200,26 +203,39 @@ private slots:
         QCOMPARE(log.messages(), QStringList { QStringLiteral("T: 997 more connections from other addresses") });
     }
 
-    // A line a sender is owed (its set refused) is bounded by its own share
-    // alone: the budget spent by other senders, or the senders followed
-    // already, never mute it; beyond its own share it is counted.
-    void ownLinesBoundedByTheSenderAlone_data()
+    // A line a sender is owed (its set refused) goes first within the one
+    // budget: a sender not heard of late may take the lines kept for owed
+    // ones, which no other line takes, up to its own share; a sender heard
+    // of in this interval (its own lines written) or in a recent one has no
+    // such room.
+    void owedLinesFirstWithinTheSharedBound_data()
     {
         QTest::addColumn<int>("others"); // senders that spent the budget first, 3 lines each
-        QTest::addColumn<int>("ownBefore"); // lines the sender had already
+        QTest::addColumn<int>("ownBefore"); // lines the sender had already in this interval
+        QTest::addColumn<bool>("heardBefore"); // a line of the sender in the interval before
         QTest::addColumn<int>("owed");
         QTest::addColumn<int>("admitted");
-        QTest::newRow("budget spent by others") << 4 << 0 << 1 << 1;
-        QTest::newRow("more senders than followed") << 20 << 0 << 2 << 2;
-        QTest::newRow("beyond its own share") << 4 << 2 << 3 << 1;
+        QTest::newRow("budget spent by others") << 4 << 0 << false << 1 << 1;
+        QTest::newRow("more senders than followed") << 20 << 0 << false << 2 << 2;
+        QTest::newRow("beyond its own share") << 4 << 0 << false << 5 << 3;
+        QTest::newRow("heard of in this interval") << 4 << 2 << false << 3 << 0;
+        QTest::newRow("heard of in the interval before") << 4 << 0 << true << 1 << 0;
     }
-    void ownLinesBoundedByTheSenderAlone()
+    void owedLinesFirstWithinTheSharedBound()
     {
         QFETCH(int, others);
         QFETCH(int, ownBefore);
+        QFETCH(bool, heardBefore);
         QFETCH(int, owed);
         QFETCH(int, admitted);
+        PeerLogRate::Limits limits = PeerLogRate::limits();
+        limits.linesKeptForOwed = 4;
+        PeerLogRate::setLimits(limits);
         PeerLogRate rate(QStringLiteral("T"), QStringLiteral("connections"));
+        if (heardBefore) {
+            QVERIFY(rate.admit(QStringLiteral("10.0.0.1")));
+            nowMs += limits.intervalMs;
+        }
         for (int i = 0; i < ownBefore; ++i)
             QVERIFY(rate.admit(QStringLiteral("10.0.0.1")));
         for (int s = 0; s < others; ++s)
@@ -231,6 +247,32 @@ private slots:
         for (int i = 0; i < owed; ++i)
             got += rate.admitOwn(QStringLiteral("10.0.0.1")) ? 1 : 0;
         QCOMPARE(got, admitted);
+    }
+
+    // However many senders are owed lines in one interval (each of them the
+    // refusal of what it sent), the interval writes no more than the budget
+    // all share, its summaries included, and what was left out is told.
+    void owedLinesWithinTheSharedBound()
+    {
+        LogCapture log;
+        const PeerLogRate::Limits limits = PeerLogRate::limits();
+        PeerLogRate rate(QStringLiteral("T"), QStringLiteral("connections"));
+        const int senders = 1000;
+        const int owedEach = limits.linesPerSender + 2;
+        int admitted = 0;
+        for (int s = 0; s < senders; ++s)
+            for (int i = 0; i < owedEach; ++i)
+                admitted += rate.admitOwn(QStringLiteral("10.0.%1.%2").arg(s / 250).arg(s % 250)) ? 1 : 0;
+        nowMs += limits.intervalMs;
+        rate.flush();
+        QVERIFY(admitted > 0);
+        QVERIFY2(admitted + log.messages().size() <= limits.maxLinesPerInterval,
+            qPrintable(QStringLiteral("%1 lines admitted, %2 summaries").arg(admitted).arg(log.messages().size())));
+        qint64 told = 0;
+        const QRegularExpression count(QStringLiteral(": (\\d+) more "));
+        for (const QString& line : log.messages())
+            told += count.match(line).captured(1).toLongLong();
+        QCOMPARE(admitted + told, qint64(senders) * owedEach);
     }
 
     // The summaries come when the interval is over without another event:

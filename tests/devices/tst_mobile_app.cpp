@@ -333,6 +333,87 @@ private:
     qint64 mWorstMs = 0;
 };
 
+// A phone that sends its set from 127.0.0.2 at its pace, as the link takes
+// it (no more than the pace, and nothing while the system still holds what
+// it wrote), and stops sending for stallMs once half of it is sent, as a
+// phone whose Wi-Fi stalls; then goes on and closes its sending side after
+// the last byte.
+class StallingPhone : public QObject
+{
+public:
+    StallingPhone(quint16 port, const QByteArray& set, qint64 bytesPerSecond, int stallMs)
+        : mSet(set)
+        , mBytesPerSecond(bytesPerSecond)
+        , mStallMs(stallMs)
+    {
+        mPacer.setInterval(20);
+        QObject::connect(&mPacer, &QTimer::timeout, this, [this] { writeDue(); });
+        QObject::connect(&mSocket, &QTcpSocket::connected, this, [this] {
+            mClock.start();
+            mPacer.start();
+            writeDue();
+        });
+        QObject::connect(&mSocket, &QTcpSocket::disconnected, this, [this] {
+            mPacer.stop();
+            closedBeforeTheEnd = closedBeforeTheEnd || !sentAll();
+        });
+        mSocket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        mSocket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    }
+    // Its socket's end signals nothing to a phone being destroyed.
+    ~StallingPhone() override
+    {
+        mSocket.disconnect(this);
+        mSocket.abort();
+    }
+    bool sentAll() const { return mAt >= mSet.size(); }
+    bool closedBeforeTheEnd = false;
+
+private:
+    void writeDue()
+    {
+        if (mSocket.state() != QAbstractSocket::ConnectedState || sentAll())
+            return;
+        const qint64 now = mClock.elapsed();
+        // What the pace allows since the last turn, a tenth of a second at most.
+        mCredit = qMin(mCredit + (now - mLast) * mBytesPerSecond / 1000, mBytesPerSecond / 10);
+        mLast = now;
+        if (mStallFrom < 0 && mAt >= mSet.size() / 2)
+            mStallFrom = now;
+        if (mStallFrom >= 0 && now - mStallFrom < mStallMs) {
+            mCredit = 0;
+            return;
+        }
+        if (mSocket.bytesToWrite() > 0)
+            return;
+        qint64 until = qMin<qint64>(mSet.size(), mAt + mCredit);
+        // The first half is sent whole before the stall.
+        if (mStallFrom < 0)
+            until = qMin<qint64>(until, mSet.size() / 2);
+        if (until > mAt) {
+            mSocket.write(mSet.constData() + mAt, until - mAt);
+            mCredit -= until - mAt;
+            mAt = until;
+        }
+        if (sentAll()) {
+            mPacer.stop();
+            mSocket.flush();
+            ::shutdown(int(mSocket.socketDescriptor()), SHUT_WR);
+        }
+    }
+
+    QByteArray mSet;
+    qint64 mBytesPerSecond;
+    int mStallMs;
+    QTcpSocket mSocket;
+    QTimer mPacer;
+    QElapsedTimer mClock;
+    qint64 mLast = 0;
+    qint64 mCredit = 0;
+    qint64 mAt = 0;
+    qint64 mStallFrom = -1;
+};
+
 } // namespace
 
 // The mobile app's link: discovery, the transfer's parsing and its storage
@@ -377,6 +458,10 @@ private slots:
     void phoneOnAPoorWifiGetsPastSlowDevices_data();
     void phoneOnAPoorWifiGetsPastSlowDevices();
     void burstsThenTricklesGiveWayToAPhone();
+    void phoneStallingMidSetKeepsItsPlace_data();
+    void phoneStallingMidSetKeepsItsPlace();
+    void photoRefusedForMemorySaysSo_data();
+    void photoRefusedForMemorySaysSo();
     void reservationRefusedKeepsTheProgram_data();
     void reservationRefusedKeepsTheProgram();
     void phoneClosedOnceItsSetIsInTheLibrary_data();
@@ -1264,6 +1349,99 @@ void tst_MobileApp::burstsThenTricklesGiveWayToAPhone()
     QVERIFY2(discovery.worstMs() < 500, qPrintable(QStringLiteral("%1 ms").arg(discovery.worstMs())));
 }
 
+// A phone that sends a set of several megabytes at its pace and whose Wi-Fi
+// stalls for two seconds halfway keeps its place: devices at 9 KiB/s that
+// take every other place and slot and come back as soon as they are closed,
+// or devices that send a burst and then trickle, never take it. Stored on
+// its first try; the phone alone gives the reference time.
+void tst_MobileApp::phoneStallingMidSetKeepsItsPlace_data()
+{
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<bool>("bursts");
+    QTest::newRow("alone") << 0 << false;
+    QTest::newRow("8 devices at 9 KiB/s") << 8 << false;
+    QTest::newRow("64 devices at 9 KiB/s") << 64 << false;
+    QTest::newRow("64 devices, a burst then a trickle") << 64 << true;
+}
+
+void tst_MobileApp::phoneStallingMidSetKeepsItsPlace()
+{
+    QFETCH(int, devices);
+    QFETCH(bool, bursts);
+    useGracePeriod(0);
+    const quint16 port = quint16(mPort + 1);
+    CrowdPace pace;
+    if (bursts) {
+        pace.firstBytes = 128 * 1024 + 64;
+        pace.chunkBytes = 5;
+        pace.intervalMs = 1000;
+    }
+    QScopedPointer<Crowd> crowd;
+    if (devices > 0) {
+        crowd.reset(new Crowd(port, devices, 1, pace));
+        if (bursts) {
+            crowd->press();
+            QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce, 30000);
+            QTest::qWait(3000);
+        } else {
+            QVERIFY(crowd->open(*server));
+            // The phone stalls when the waiting ones have filled what a
+            // waiting slot holds, at their pace (64 KiB in about 7 s).
+            QTest::qWait(3000);
+        }
+    }
+    LogCapture log;
+    // Four photos of 1 MiB at 512 KiB/s, a stall of 2 s once 2 MiB are sent.
+    QByteArray photo = testPhoto(Qt::green);
+    photo.append(QByteArray(1024 * 1024 - photo.size(), '\0'));
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Tablet"), fourViews(photo));
+    QElapsedTimer clock;
+    clock.start();
+    StallingPhone phone(port, set, 512 * 1024, 2000);
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("ECARTEUR2")) || phone.closedBeforeTheEnd,
+        qPrintable(log.messages().mid(0, 40).join(QLatin1Char('\n'))), 60000);
+    qDebug() << "phone's set with a 2 s stall stored after" << clock.elapsed() << "ms against" << devices
+             << "devices;" << (crowd ? crowd->reopened : 0) << "connections reopened";
+    QVERIFY2(!phone.closedBeforeTheEnd, qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(phone.sentAll());
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// A photo the system has no memory to decode (the reservation of its pixels
+// refused, as an address space too small for them does) is refused as such,
+// not as no picture; the other photos of the set are stored, the program
+// goes on.
+void tst_MobileApp::photoRefusedForMemorySaysSo_data()
+{
+    QTest::addColumn<QByteArray>("photo");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a PNG of 7071 x 7071") << blackPng(7071, 7071) << QSize(7071, 7071);
+    QTest::newRow("a JPEG of 4000 x 3000") << testPhoto(Qt::blue, QSize(4000, 3000)) << QSize(4000, 3000);
+}
+
+void tst_MobileApp::photoRefusedForMemorySaysSo()
+{
+    QFETCH(QByteArray, photo);
+    QFETCH(QSize, size);
+    QVERIFY(photo.size() < 4 * 1024 * 1024);
+    // The system gives no block of 16 MiB or more.
+    MobileLink::setReservationCheck([](qint64 bytes) { return bytes < 16 * 1024 * 1024; });
+    const auto restore = qScopeGuard([] { MobileLink::setReservationCheck(nullptr); });
+    LogCapture log;
+    FakeMobileApp phone;
+    phone.send(quint16(mPort + 1),
+        FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "VISAGE", photo }, { "GROSPLAN", testPhoto(Qt::green) } }));
+    QTRY_VERIFY_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")), 60000);
+    QVERIFY(server->waitForStored(60000));
+    QVERIFY(!storedSetOf(QStringLiteral("Tablet"), QStringLiteral("VISAGE")));
+    QVERIFY2(log.contains(QStringLiteral("VISAGE refused, no memory to decode its QSize(%1, %2)")
+                              .arg(size.width())
+                              .arg(size.height())),
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(!log.contains(QStringLiteral("no picture")));
+    QVERIFY(log.contains(QStringLiteral("1 of 2 photos stored")));
+}
+
 // A transfer whose buffer cannot be reserved (the system has no room for
 // what its header states) is refused, with its line, and the program goes
 // on: the next phone's set is stored.
@@ -1697,6 +1875,9 @@ void tst_MobileApp::unsafeNames_data()
     QTest::newRow("two periods") << "..";
     QTest::newRow("one period") << ".";
     QTest::newRow("empty") << "";
+    // The store's work folders begin so: a set named so would be none.
+    QTest::newRow("the store's work prefix") << ".kv-storing-Ab12Cd";
+    QTest::newRow("the store's work prefix alone") << ".kv-storing-";
 }
 
 void tst_MobileApp::unsafeNames()

@@ -382,7 +382,7 @@ private slots:
     // Senders from several addresses that fill the library, each within its
     // share of the log, spend the budget all share: the line refusing a
     // phone's set that comes then (the library full, its folder's name taken)
-    // is still written.
+    // is still written, first of the lines owed.
     void phoneRefusalNeverMutedByOthers_data()
     {
         QTest::addColumn<QString>("why");
@@ -427,7 +427,11 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(mobile->transfersInProgress(), 0, 60000);
         QVERIFY(mobile->waitForStored(60000));
-        QVERIFY(log.messages().size() >= PeerLogRate::limits().maxLinesPerInterval - PeerLogRate::limits().namedSenders - 1);
+        // They spent what any line may take of the budget; the rest is kept
+        // for the lines owed to senders not heard of late.
+        const PeerLogRate::Limits budget = PeerLogRate::limits();
+        QVERIFY(log.messages().size()
+            >= budget.maxLinesPerInterval - budget.namedSenders - 1 - budget.linesKeptForOwed);
         FakeMobileApp phone;
         phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
         phone.send(quint16(port + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), { { QStringLiteral("VISAGE"), testPhoto() } }));

@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -33,10 +34,18 @@ private slots:
     void linksInTheLibraryAreNotWrittenThrough_data();
     void linksInTheLibraryAreNotWrittenThrough();
     void sameMinuteSetsShareTheirFolder();
+    void keptPhotosHandedToTheDiskLikeTheNewOnes();
+    void storeWorkNamesAreTheProgramsOwn_data();
+    void storeWorkNamesAreTheProgramsOwn();
     void killedStoreLeavesTheWholeSetOrNothing_data();
     void killedStoreLeavesTheWholeSetOrNothing();
 
 private:
+    // Stores four photos as client's set while the library's bounds leave
+    // room for setsThere sets of them and one more, in number and in bytes:
+    // the set is not refused.
+    void storeWithRoomForOneMore(int setsThere, const QString& client);
+
     quint16 mPort = 0;
     QScopedPointer<MobileAppServer> server;
 };
@@ -105,6 +114,23 @@ QStringList folderNamesOf(const QString& client)
     return names;
 }
 } // namespace
+
+void tst_PhoneStore::storeWithRoomForOneMore(int setsThere, const QString& client)
+{
+    qint64 setBytes = 0;
+    for (const View& view : fourPhotos())
+        setBytes += storedBytes(view.bytes);
+    MobileLink::LibraryLimits limits;
+    limits.maxSets = setsThere + 1;
+    limits.maxBytes = (setsThere + 1) * setBytes + setBytes / 8;
+    limits.minFreeBytes = 0;
+    MobileAppServer unstarted;
+    unstarted.setLibraryLimits(limits);
+    LogCapture log;
+    unstarted.receiveViewsFromMobileClient(client, fourPhotos());
+    QVERIFY(unstarted.waitForStored(60000));
+    QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
 
 void tst_PhoneStore::initTestCase()
 {
@@ -229,6 +255,103 @@ void tst_PhoneStore::sameMinuteSetsShareTheirFolder()
     QFAIL("the minute turned during both attempts");
 }
 
+// A set of the same phone within the same minute keeps the photos of the set
+// in place that it does not replace: those are written whole and handed to
+// the disk like its own photos before the former folder goes.
+void tst_PhoneStore::keptPhotosHandedToTheDiskLikeTheNewOnes()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QDir(MobileDataDir()).removeRecursively();
+        const QString minute = QDateTime::currentDateTime().toString(QStringLiteral("hh.mm"));
+        server->receiveViewsFromMobileClient(QStringLiteral("Phone"), fourPhotos());
+        QVERIFY(server->waitForStored(60000));
+        QAtomicInt written;
+        MobileLink::setStoreProbe([&](MobileLink::StoreStep step) {
+            if (step == MobileLink::StoreStep::PhotoWritten)
+                written.fetchAndAddOrdered(1);
+        });
+        const auto restore = qScopeGuard([] { MobileLink::setStoreProbe(nullptr); });
+        server->receiveViewsFromMobileClient(
+            QStringLiteral("Phone"), { { QStringLiteral("GROSPLAN"), testPhoto(Qt::white) } });
+        QVERIFY(server->waitForStored(60000));
+        if (minute != QDateTime::currentDateTime().toString(QStringLiteral("hh.mm")))
+            continue;
+        const QStringList sets = MobilePhotos::listSets(MobileDataDir());
+        QCOMPARE(sets.size(), 1);
+        QCOMPARE(QDir(MobileDataDir() + sets.first()).entryList(QDir::Files, QDir::Name),
+            (QStringList { "ECARTEUR.jpg", "ECARTEUR2.jpg", "GROSPLAN.jpg", "VISAGE.jpg" }));
+        // The new photo and the three kept, each written whole.
+        QCOMPARE(written.loadAcquire(), 4);
+        return;
+    }
+    QFAIL("the minute turned during both attempts");
+}
+
+// Names that begin like the store's work folders are the program's own,
+// whatever follows: none is listed by the picker nor counted in the library's
+// bounds. Only what the store itself makes (its pattern, a folder) is removed
+// at the next start, with its line; an entry made by hand is left as it is.
+void tst_PhoneStore::storeWorkNamesAreTheProgramsOwn_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("the store's own leftover") << ".kv-storing-Ab12Cd" << true << true;
+    QTest::newRow("the store's own, digits only") << ".kv-storing-123456" << true << true;
+    QTest::newRow("a longer name") << ".kv-storing-something" << true << false;
+    QTest::newRow("the prefix alone") << ".kv-storing-" << true << false;
+    QTest::newRow("five letters") << ".kv-storing-Ab12C" << true << false;
+    QTest::newRow("seven letters") << ".kv-storing-Ab12Cd7" << true << false;
+    QTest::newRow("six, not all letters or digits") << ".kv-storing-Ab-2Cd" << true << false;
+    QTest::newRow("a client's name behind the prefix") << ".kv-storing-Ab12Cd 10.05-14.12.2026" << true << false;
+    QTest::newRow("a file of the store's pattern") << ".kv-storing-Ab12Cd" << false << false;
+    QTest::newRow("a file of a longer name") << ".kv-storing-something" << false << false;
+}
+
+void tst_PhoneStore::storeWorkNamesAreTheProgramsOwn()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, folder);
+    QFETCH(bool, removed);
+    server.reset();
+    const QString path = MobileDataDir() + entry;
+    if (folder) {
+        QVERIFY(QDir().mkpath(path));
+        for (const View& view : fourPhotos()) {
+            QFile photo(path + QLatin1Char('/') + view.name + QStringLiteral(".jpg"));
+            QVERIFY(photo.open(QIODevice::WriteOnly));
+            photo.write(view.bytes);
+        }
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, 'x'));
+    }
+    const QStringList before = filesInLibrary();
+    QCOMPARE(MobilePhotos::listSets(MobileDataDir()), QStringList());
+
+    // Not counted: room for exactly one set, in number and in bytes.
+    storeWithRoomForOneMore(0, QStringLiteral("Phone"));
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList sets = MobilePhotos::listSets(MobileDataDir());
+    QCOMPARE(sets.size(), 1);
+    QVERIFY(sets.first().startsWith(QStringLiteral("Phone ")));
+
+    LogCapture log;
+    server.reset(new MobileAppServer);
+    server->start();
+    QVERIFY(server->waitForStored(60000));
+    QCOMPARE(log.count(QStringLiteral("Mobile library: removed what an interrupted store left")), removed ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(path), !removed);
+    QStringList expected = removed ? QStringList() : before;
+    for (const QString& photo : QDir(MobileDataDir() + sets.first()).entryList(QDir::Files))
+        expected << sets.first() + QLatin1Char('/') + photo;
+    expected.sort();
+    QCOMPARE(filesInLibrary(), expected);
+    QCOMPARE(MobilePhotos::listSets(MobileDataDir()), sets);
+}
+
 // The program killed while it stores a set, before, during and after the
 // photos are written: at the next start the library holds the whole set or
 // nothing of it; what was half-written is neither listed nor counted in the
@@ -266,22 +389,10 @@ void tst_PhoneStore::killedStoreLeavesTheWholeSetOrNothing()
         QCOMPARE(QDir(MobileDataDir() + set).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList { "ECARTEUR.jpg", "ECARTEUR2.jpg", "GROSPLAN.jpg", "VISAGE.jpg" }));
     // Nor counted: room for exactly one more set, in number and in bytes.
-    qint64 setBytes = 0;
-    for (const View& view : fourPhotos())
-        setBytes += storedBytes(view.bytes);
-    MobileLink::LibraryLimits limits;
-    limits.maxSets = int(sets.size()) + 1;
-    limits.maxBytes = (sets.size() + 1) * setBytes + setBytes / 8;
-    limits.minFreeBytes = 0;
-    {
-        MobileAppServer unstarted;
-        unstarted.setLibraryLimits(limits);
-        LogCapture log;
-        unstarted.receiveViewsFromMobileClient(QStringLiteral("Next"), fourPhotos());
-        QVERIFY(unstarted.waitForStored(60000));
-        QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log.messages().join(QLatin1Char('\n'))));
-        QCOMPARE(MobilePhotos::listSets(MobileDataDir()).size(), sets.size() + 1);
-    }
+    storeWithRoomForOneMore(int(sets.size()), QStringLiteral("Next"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(MobilePhotos::listSets(MobileDataDir()).size(), sets.size() + 1);
 
     // The next start: what the killed store left goes, told on one line.
     LogCapture log;

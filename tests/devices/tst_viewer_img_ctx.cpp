@@ -210,15 +210,17 @@ void tst_ViewerImgCtx::linksAreNotListed()
 }
 
 // A set the store is still writing, or left unfinished when it was killed,
-// is none of the library's sets; a set whose client's name begins with a
-// period is one.
+// or any entry whose name begins like the store's, is none of the library's
+// sets; a set whose client's name begins with another period is one.
 void tst_ViewerImgCtx::setsBeingWrittenAreNotListed_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("listed");
     QTest::newRow("a set being written") << ".kv-storing-Ab12Cd" << false;
     QTest::newRow("a client's name that begins with a period") << ".Phone 10.05-14.12.2026" << true;
-    QTest::newRow("a client's name like the store's") << ".kv-storing-Ab12Cd 10.05-14.12.2026" << true;
+    // The store's prefix is the program's own, whatever follows it.
+    QTest::newRow("a name beginning like the store's") << ".kv-storing-Ab12Cd 10.05-14.12.2026" << false;
+    QTest::newRow("the store's prefix and a longer name") << ".kv-storing-something" << false;
 }
 
 void tst_ViewerImgCtx::setsBeingWrittenAreNotListed()
