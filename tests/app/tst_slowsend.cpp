@@ -169,15 +169,19 @@ private:
         QVERIFY(!SendMarks::contains(companyCloudId(), caseId));
     }
 
-    // What the next check that answers settles of the company's sends under way.
-    QList<uint> settle()
+    // What the next check that answers settles of the company's sends under
+    // way, as the refresh asks it.
+    bool settle()
     {
         SQL_tools* tools = window ? window->sqlTools() : nullptr;
         if (!tools)
-            return {};
+            return false;
         const uint company = companyCloudId();
         return QtConcurrent::run(kvNetworkPool(), [tools, company] {
-            return CloudExchange(tools).settleSendsUnderWay(company);
+            if (!tools->checkCloudOnThisThread(SQL_tools::CloudCheck::DatabaseOnly).isValid())
+                return false;
+            CloudExchange(tools).settleSendsUnderWay(company);
+            return true;
         }).result();
     }
 
@@ -342,7 +346,7 @@ private slots:
             QCOMPARE(answers.boxes.size(), 1);
         }
         const QString text = answers.boxes.isEmpty() ? QString() : answers.boxes.first().text;
-        QVERIFY2(text.startsWith(told), qPrintable(text));
+        QVERIFY2(told.isEmpty() ? text.isEmpty() : text.startsWith(told), qPrintable(text));
 
         // The cloud answering again, the next check settles the send.
         lock.reset();
@@ -350,7 +354,7 @@ private slots:
         storage->setShape({});
         waitForThePools();
         if (how != QLatin1String("close"))
-            settle();
+            QVERIFY(settle());
         const int atTheLaboratory
             = cloudCount(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idCloudSociete2 = %1").arg(lab));
         if (how == QLatin1String("close")) {
