@@ -81,7 +81,11 @@ public:
             Sent, // the local case is in state 1, linked to its cloud case
             Failed, // not sent: the local case is as it was (the log says why)
             InFlight, // a send of the same case still runs: nothing done
-            AlreadySent // the local case had left preparation: nothing done
+            AlreadySent, // the local case had left preparation: nothing done
+            // The case's publishing began and whether it landed is not known
+            // (a statement did not answer): the case stays marked as a send
+            // under way until settleSendsUnderWay finds out.
+            Uncertain
         };
         Status status = Status::Failed;
         int state = 0; // the local case's state afterwards
@@ -93,7 +97,25 @@ public:
     // sent again, and the cloud case that an earlier send cut before the
     // local update left behind (found by the sender, the local id and the
     // creation date) is taken over instead of a second one inserted.
-    SendResult sendCase(const CloudSendParams& params);
+    // The send works for the calling thread's road, if any (core/roadpulse.h):
+    // the bar shows the pictures' bytes and count; a road given up before the
+    // case is published stops the send there, its cloud case withdrawn; once
+    // publishing began, the case's publishing, order row and local update
+    // run to their end. The case is marked as a send under way
+    // (store/sendmarks.h) from just before its publishing until its landing
+    // is known. mail Apart sends the laboratory's notification mail on a pool
+    // task of its own, so that the caller does not wait for the mail server.
+    enum class NotificationMail { Within, Apart };
+    SendResult sendCase(const CloudSendParams& params, NotificationMail mail = NotificationMail::Within);
+    // Settles company C's sends under way (all, or onlyCase alone) whose
+    // landing was not known: a case found on the cloud by its key (sender,
+    // local id, creation date) and published moves here to sent as the send
+    // does (its order row written when missing; ficheloadingStop emitted with
+    // state 1); one never published is withdrawn; none found clears the mark.
+    // A mark whose case cannot be looked up (the cloud silent) stays. A send
+    // of the same case running now is left to settle itself. Returns the
+    // local ids that turned out sent. A pool task.
+    QList<uint> settleSendsUnderWay(uint idCloudSociete, uint onlyCase = 0);
 
     // Removes a case the user sent or received from the cloud, then its six
     // sent pictures (only when a row went). On the calling thread's cloud
@@ -179,7 +201,7 @@ private:
     // The local case's state (fallback when it cannot be read).
     int localAvancement(uint idFiche, int fallback) const;
     // sendCase once the case's place in the sends under way is taken.
-    SendResult sendTaken(const CloudSendParams& params);
+    SendResult sendTaken(const CloudSendParams& params, NotificationMail mail);
     void sendNotificationMail(const CloudSendParams& params);
 
     SQL_tools* m_tools = nullptr;

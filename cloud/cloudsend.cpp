@@ -5,13 +5,17 @@
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
+#include "core/roadpulse.h"
+#include "core/threadpool.h"
 #include "dispatch/smtp.h"
+#include "store/sendmarks.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
 #include <QDebug>
 #include <QMutex>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace CloudExchangeDetail;
 
@@ -113,23 +117,39 @@ struct EarlierSend {
     uint id = 0;
     bool fetched = false;
     uint laboratory = 0;
+    QString varchar1;
+    QString nomSociete2;
 };
 
-// Looked up by the case's own key: the sending company and user, the local
-// id and the creation date (the stored column keeps whole seconds).
-EarlierSend findEarlierSend(const StatementRunner& cloud, const CloudSendParams& p, bool* ran)
+// A sent case's own key on the cloud: the sending company and user, the local
+// id and the creation date.
+struct SendKey {
+    uint company = 0;
+    uint user = 0;
+    uint idFiche = 0;
+    QDateTime created;
+};
+
+SendKey keyOf(const CloudSendParams& p)
 {
-    QDateTime created = p.dates[CloudSendParams::DateCreation];
+    return { uint(p.ints[CloudSendParams::IdCloudSociete]), uint(p.ints[CloudSendParams::IdCloudUser1]),
+        uint(p.ints[CloudSendParams::IdFiche]), p.dates[CloudSendParams::DateCreation] };
+}
+
+// Looked up by the case's key (the stored column keeps whole seconds); only
+// a case the laboratory has not shipped yet unless anyState.
+EarlierSend findEarlierSend(const StatementRunner& cloud, const SendKey& key, bool anyState, bool* ran)
+{
+    QDateTime created = key.created;
     if (created.isValid())
         created = created.addMSecs(-created.time().msec());
     const SqlRows rows = cloud.select(
-        QStringLiteral("SELECT idFicheCloud, send, idCloudUser2, idCloudSociete2 FROM fiche WHERE idCloudSociete = "
-                       ":idCloudSociete AND idCloudUser1 = :idCloudUser1 AND idFiche = :idFiche AND date_creation "
-                       "<=> :date_creation AND avancement = 1 ORDER BY idFicheCloud LIMIT 1"),
-        { { QStringLiteral(":idCloudSociete"), p.ints[CloudSendParams::IdCloudSociete] },
-            { QStringLiteral(":idCloudUser1"), p.ints[CloudSendParams::IdCloudUser1] },
-            { QStringLiteral(":idFiche"), p.ints[CloudSendParams::IdFiche] },
-            { QStringLiteral(":date_creation"), created } },
+        QStringLiteral("SELECT idFicheCloud, send, idCloudUser2, idCloudSociete2, VARCHAR1, nom_societe2 FROM fiche "
+                       "WHERE idCloudSociete = :idCloudSociete AND idCloudUser1 = :idCloudUser1 AND idFiche = "
+                       ":idFiche AND date_creation <=> :date_creation%1 ORDER BY idFicheCloud LIMIT 1")
+            .arg(anyState ? QString() : QStringLiteral(" AND avancement = 1")),
+        { { QStringLiteral(":idCloudSociete"), key.company }, { QStringLiteral(":idCloudUser1"), key.user },
+            { QStringLiteral(":idFiche"), key.idFiche }, { QStringLiteral(":date_creation"), created } },
         ran);
     EarlierSend earlier;
     if (rows.isEmpty())
@@ -137,6 +157,8 @@ EarlierSend findEarlierSend(const StatementRunner& cloud, const CloudSendParams&
     earlier.id = rows.first().value(0).toUInt();
     earlier.fetched = rows.first().value(1).toUInt() != 0 || rows.first().value(2).toUInt() != 0;
     earlier.laboratory = rows.first().value(3).toUInt();
+    earlier.varchar1 = rows.first().value(4).toString();
+    earlier.nomSociete2 = rows.first().value(5).toString();
     return earlier;
 }
 
@@ -146,6 +168,64 @@ bool hasOrderRow(const StatementRunner& cloud, uint idCloudFiche, bool* ran)
     const SqlRows rows = cloud.select(QStringLiteral("SELECT COUNT(*) FROM commandes WHERE idCloudFiche = :id"),
         { { QStringLiteral(":id"), idCloudFiche } }, ran);
     return !rows.isEmpty() && rows.first().value(0).toInt() > 0;
+}
+
+// The order row of a published cloud case, unless it has one (a case taken
+// over may have it already). False when it could not be written or looked up.
+bool ensureOrderRow(SQL_tools* tools, const StatementRunner& cloud, uint idCloudFiche, int idSociete2, bool mayHaveOne)
+{
+    bool looked = true;
+    if (mayHaveOne && hasOrderRow(cloud, idCloudFiche, &looked))
+        return true;
+    if (!looked)
+        return false;
+    bool ran = false;
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT login FROM societe WHERE idSocieteCloud = :idSociete"),
+        { { QStringLiteral(":idSociete"), idSociete2 } }, &ran);
+    if (rows.isEmpty())
+        qWarning() << "Cloud send : no login for laboratory" << idSociete2;
+    const QString labLogin = rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    if (cloud.exec(QStringLiteral("INSERT INTO commandes VALUES (NULL, :loginEmetteur, :loginDestinataire, "
+                                  ":dateCommande, NULL, 1, :idCloudFiche)"),
+            { { QStringLiteral(":loginEmetteur"), tools->getLogin() },
+                { QStringLiteral(":loginDestinataire"), labLogin },
+                { QStringLiteral(":dateCommande"), QDateTime::currentDateTimeUtc() },
+                { QStringLiteral(":idCloudFiche"), idCloudFiche } }))
+        return true;
+    qWarning() << "Cloud send : no order row for cloud case" << idCloudFiche;
+    return false;
+}
+
+// The local case takes its send: state 1, linked to its cloud case. Only a
+// case still in preparation moves, never over a change made meanwhile. True
+// when it moved.
+bool moveLocalToSent(SQL_tools* tools, uint idFiche, const QString& nomSociete2, int idSociete2, uint idCloudFiche,
+    const QString& varchar1)
+{
+    StatementRunner local(tools->localParams(), TaskConnection::localName(idFiche));
+    return execAffected(local,
+               QStringLiteral("UPDATE fiche SET avancement = 1, nom_societe2 = :nom_societe2, idCloudSociete2 = "
+                              ":idCloudSociete2, idCloudFiche = :idCloudFiche, VARCHAR1 = :VARCHAR1 WHERE idFiche = "
+                              ":idFiche AND avancement = 0"),
+               { { QStringLiteral(":nom_societe2"), nomSociete2 }, { QStringLiteral(":idCloudSociete2"), idSociete2 },
+                   { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":VARCHAR1"), varchar1 },
+                   { QStringLiteral(":idFiche"), idFiche } })
+        == 1;
+}
+
+// Before the unit that the cloud keeps (publishing the case, its order row,
+// the local update): false when the road the send works for was given up,
+// and the unit does not start. Otherwise the case is marked as a send under
+// way first, so that a unit cut anywhere (the program's end included) is
+// settled by the next check.
+bool beginPublishing(uint company, uint idFiche)
+{
+    if (!KvRoad::beginKeptStep()) {
+        qWarning() << "Cloud send : case" << idFiche << "given up before it was published";
+        return false;
+    }
+    SendMarks::add(company, idFiche);
+    return true;
 }
 } // namespace
 
@@ -166,13 +246,13 @@ uint CloudExchange::sendFicheToCloud(const CloudSendParams& p)
     }
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
-    const SendResult result = sendTaken(p);
+    const SendResult result = sendTaken(p, NotificationMail::Within);
     emit m_tools->ficheloadingStop(
         idFiche, uint(qMax(p.ints.value(CloudSendParams::IdCloudSociete2), 0)), result.state);
     return 0;
 }
 
-CloudExchange::SendResult CloudExchange::sendCase(const CloudSendParams& p)
+CloudExchange::SendResult CloudExchange::sendCase(const CloudSendParams& p, NotificationMail mail)
 {
     const uint idFiche = uint(p.ints.value(CloudSendParams::IdFiche));
     const SendPlace place(idFiche);
@@ -183,10 +263,10 @@ CloudExchange::SendResult CloudExchange::sendCase(const CloudSendParams& p)
         refused.state = p.ints.value(CloudSendParams::Avancement);
         return refused;
     }
-    return sendTaken(p);
+    return sendTaken(p, mail);
 }
 
-CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p)
+CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p, NotificationMail mail)
 {
     const uint idFiche = uint(p.ints.value(CloudSendParams::IdFiche));
     const int idSociete2 = p.ints.value(CloudSendParams::IdCloudSociete2);
@@ -199,6 +279,10 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p)
     // or kept as the laboratory fetched it).
     bool takenOver = false;
     bool fetchedAlready = false;
+    // The unit that the cloud keeps began (the case marked as under way).
+    bool unitBegun = false;
+    // Whether the case was left marked: its landing is not known.
+    bool uncertain = false;
 
     // A case that already left preparation goes nowhere again.
     const int before = p.isComplete() ? localAvancement(idFiche, -1) : -1;
@@ -212,14 +296,18 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p)
         result.state = before;
         return result;
     } else if (idSociete2 > 0 && hasCloudAccount(m_tools)) {
+        const uint company = uint(p.ints[CloudSendParams::IdCloudSociete]);
         cloud_storage* storage = m_tools->getCloudStorage();
+        // Whether the publishing statement's outcome is unknown (it did not
+        // answer: it may still land).
+        bool publishUnanswered = false;
         {
             StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
             if (!cloud.isOpen())
                 qWarning() << "-> db : Cloud failed to open";
             SqlBindings columns = caseColumns(p, m_tools->getVersion(), varchar1);
             bool looked = false;
-            const EarlierSend earlier = findEarlierSend(cloud, p, &looked);
+            const EarlierSend earlier = findEarlierSend(cloud, keyOf(p), false, &looked);
             if (earlier.id != 0 && earlier.fetched && earlier.laboratory != uint(idSociete2))
                 qWarning() << "Cloud send : cloud case" << earlier.id << "of case" << idFiche
                            << "went to another laboratory, a new one is written";
@@ -232,9 +320,9 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p)
                 qWarning() << "Cloud send : cloud case" << earlier.id << "of case" << idFiche
                            << "was fetched by its laboratory already, it is linked again";
                 idCloudFiche = earlier.id;
-                published = true;
                 takenOver = true;
                 fetchedAlready = true;
+                published = unitBegun = beginPublishing(company, idFiche);
             } else if (rewrite) {
                 qWarning() << "Cloud send : cloud case" << earlier.id << "left by an earlier send of case" << idFiche
                            << "is written again";
@@ -245,70 +333,73 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p)
                 idCloudFiche = cloud.insert(InsertCloudFiche, columns);
             }
             if (idCloudFiche != 0 && !fetchedAlready) {
-                // The pictures first, in order, each only after the previous one went.
+                // The pictures first, in order, each only after the previous
+                // one went; the bar shows the bytes and the pictures sent.
                 const QStringList suffixes = CloudObjectName::sentSuffixes();
+                qint64 total = 0;
+                for (int i = 0; i < suffixes.size(); ++i)
+                    total += p.bytes[CloudSendParams::PhotoDent + i].size();
+                KvRoad::expectBytes(total);
                 bool stored = storage != nullptr;
-                for (int i = 0; stored && i < suffixes.size(); ++i)
+                for (int i = 0; stored && i < suffixes.size(); ++i) {
+                    KvRoad::stepsDone(i, suffixes.size());
                     stored = storage->putObject(
                         CloudObjectName::make(idCloudFiche, suffixes.at(i)), p.bytes[CloudSendParams::PhotoDent + i]);
-                // Then the laboratory sees the case.
-                published = stored
-                    && execAffected(cloud,
-                           QStringLiteral("UPDATE fiche SET idCloudSociete2 = :idCloudSociete2 WHERE idFicheCloud = "
-                                          ":idFicheCloud"),
-                           { { QStringLiteral(":idCloudSociete2"), idSociete2 },
-                               { QStringLiteral(":idFicheCloud"), idCloudFiche } })
-                        == 1;
+                }
+                if (stored)
+                    KvRoad::stepsDone(suffixes.size(), suffixes.size());
+                // Then the laboratory sees the case: from here the unit goes
+                // on to its end, a road given up meanwhile or not.
+                if (stored && beginPublishing(company, idFiche)) {
+                    unitBegun = true;
+                    const int changed = execAffected(cloud,
+                        QStringLiteral("UPDATE fiche SET idCloudSociete2 = :idCloudSociete2 WHERE idFicheCloud = "
+                                       ":idFicheCloud"),
+                        { { QStringLiteral(":idCloudSociete2"), idSociete2 },
+                            { QStringLiteral(":idFicheCloud"), idCloudFiche } });
+                    published = changed == 1;
+                    publishUnanswered = changed < 0;
+                }
             }
             // One order row per cloud case: a case taken over may have it already.
-            bool orderLooked = true;
-            const bool ordered = published && takenOver && hasOrderRow(cloud, idCloudFiche, &orderLooked);
-            if (published && !ordered && orderLooked) {
-                bool ran = false;
-                const SqlRows rows
-                    = cloud.select(QStringLiteral("SELECT login FROM societe WHERE idSocieteCloud = :idSociete"),
-                        { { QStringLiteral(":idSociete"), idSociete2 } }, &ran);
-                if (rows.isEmpty())
-                    qWarning() << "Cloud send : no login for laboratory" << idSociete2;
-                const QString labLogin = rows.isEmpty() ? QString() : rows.first().value(0).toString();
-                if (!cloud.exec(QStringLiteral("INSERT INTO commandes VALUES (NULL, :loginEmetteur, "
-                                               ":loginDestinataire, :dateCommande, NULL, 1, :idCloudFiche)"),
-                        { { QStringLiteral(":loginEmetteur"), m_tools->getLogin() },
-                            { QStringLiteral(":loginDestinataire"), labLogin },
-                            { QStringLiteral(":dateCommande"), QDateTime::currentDateTimeUtc() },
-                            { QStringLiteral(":idCloudFiche"), idCloudFiche } }))
-                    qWarning() << "Cloud send : no order row for cloud case" << idCloudFiche;
-            }
+            if (published)
+                ensureOrderRow(m_tools, cloud, idCloudFiche, idSociete2, takenOver);
         }
         if (idCloudFiche != 0 && published) {
-            StatementRunner local(m_tools->localParams(), TaskConnection::localName(idFiche));
-            // Only a case still in preparation moves: never over a change made meanwhile.
-            const int changed = execAffected(local,
-                QStringLiteral("UPDATE fiche SET avancement = 1, nom_societe2 = :nom_societe2, "
-                               "idCloudSociete2 = :idCloudSociete2, idCloudFiche = :idCloudFiche, VARCHAR1 = :VARCHAR1 "
-                               "WHERE idFiche = :idFiche AND avancement = 0"),
-                { { QStringLiteral(":nom_societe2"), p.strings[CloudSendParams::NomSociete2] },
-                    { QStringLiteral(":idCloudSociete2"), idSociete2 },
-                    { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":VARCHAR1"), varchar1 },
-                    { QStringLiteral(":idFiche"), idFiche } });
-            if (changed == 1)
+            if (moveLocalToSent(
+                    m_tools, idFiche, p.strings[CloudSendParams::NomSociete2], idSociete2, idCloudFiche, varchar1))
                 state = 1;
             else
                 qWarning() << "Cloud send : local case" << idFiche << "not updated, the cloud case is withdrawn";
         }
+        bool withdrawn = false;
         if (idCloudFiche != 0 && state != 1) {
             // Never a case at the laboratory that the practice shows unsent:
             // withdraw the row, its pictures and its order row.
-            deleteCloudFiche(idCloudFiche, uint(p.ints[CloudSendParams::IdCloudUser1]));
-            if (published) {
+            withdrawn = deleteCloudFiche(idCloudFiche, uint(p.ints[CloudSendParams::IdCloudUser1]));
+            if (published || publishUnanswered) {
                 StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("withdraw"));
                 cloud.exec(QStringLiteral("DELETE FROM commandes WHERE idCloudFiche = :idCloudFiche"),
                     { { QStringLiteral(":idCloudFiche"), idCloudFiche } });
             }
         }
+        // The mark goes once the landing is known: the local case took the
+        // send, or the cloud case was withdrawn.
+        if (unitBegun) {
+            if (state == 1 || withdrawn)
+                SendMarks::remove(company, idFiche);
+            else
+                uncertain = true;
+        }
         // The laboratory that fetched the case was told of it then.
-        if (state == 1 && !fetchedAlready && p.strings[CloudSendParams::SendMail] == QLatin1String("sendMail"))
-            sendNotificationMail(p);
+        if (state == 1 && !fetchedAlready && p.strings[CloudSendParams::SendMail] == QLatin1String("sendMail")) {
+            if (mail == NotificationMail::Within) {
+                sendNotificationMail(p);
+            } else {
+                SQL_tools* tools = m_tools;
+                QtConcurrent::run(kvNetworkPool(), [tools, p] { CloudExchange(tools).sendNotificationMail(p); });
+            }
+        }
     }
     if (state != 1)
         state = localAvancement(idFiche, p.ints.value(CloudSendParams::Avancement));
@@ -316,8 +407,68 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p)
     if (state == 1 && idCloudFiche != 0 && published) {
         result.status = SendResult::Status::Sent;
         result.idCloudFiche = idCloudFiche;
+    } else if (uncertain) {
+        result.status = SendResult::Status::Uncertain;
     }
     return result;
+}
+
+QList<uint> CloudExchange::settleSendsUnderWay(uint idCloudSociete, uint onlyCase)
+{
+    QList<uint> landed;
+    if (idCloudSociete == 0 || !hasCloudAccount(m_tools))
+        return landed;
+    for (const uint idFiche : SendMarks::of(idCloudSociete)) {
+        if (onlyCase != 0 && idFiche != onlyCase)
+            continue;
+        // A send of the case that runs now settles it itself.
+        const SendPlace place(idFiche);
+        if (!place.taken())
+            continue;
+        bool ran = false;
+        SqlRows rows;
+        {
+            StatementRunner local(m_tools->localParams(), TaskConnection::localName(idFiche));
+            rows = local.select(QStringLiteral("SELECT avancement, idCloudUser1, date_creation FROM fiche WHERE "
+                                               "idFiche = :idFiche"),
+                { { QStringLiteral(":idFiche"), idFiche } }, &ran);
+        }
+        if (!ran)
+            continue;
+        if (rows.isEmpty() || rows.first().value(0).toInt() != 0) {
+            // Gone here, or moved on: nothing is left to settle.
+            SendMarks::remove(idCloudSociete, idFiche);
+            continue;
+        }
+        const SendKey key { idCloudSociete, rows.first().value(1).toUInt(), idFiche, rows.first().value(2).toDateTime() };
+        EarlierSend found;
+        bool ordered = false;
+        {
+            StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
+            bool looked = false;
+            found = findEarlierSend(cloud, key, true, &looked);
+            if (!looked)
+                continue;
+            if (found.id != 0 && found.laboratory != 0)
+                ordered = ensureOrderRow(m_tools, cloud, found.id, int(found.laboratory), true);
+        }
+        if (found.id == 0) {
+            qDebug() << "Cloud send : the send of case" << idFiche << "under way did not reach the cloud";
+            SendMarks::remove(idCloudSociete, idFiche);
+        } else if (found.laboratory == 0) {
+            // Never published: the laboratory never saw it.
+            qDebug() << "Cloud send : the send of case" << idFiche << "under way was not published, it is withdrawn";
+            if (deleteCloudFiche(found.id, key.user))
+                SendMarks::remove(idCloudSociete, idFiche);
+        } else if (ordered
+            && moveLocalToSent(m_tools, idFiche, found.nomSociete2, int(found.laboratory), found.id, found.varchar1)) {
+            qDebug() << "Cloud send : the send of case" << idFiche << "under way reached its laboratory";
+            SendMarks::remove(idCloudSociete, idFiche);
+            landed << idFiche;
+            emit m_tools->ficheloadingStop(idFiche, found.laboratory, 1);
+        }
+    }
+    return landed;
 }
 
 void CloudExchange::sendNotificationMail(const CloudSendParams& p)

@@ -61,6 +61,8 @@ const std::array<Entry, static_cast<size_t>(Key::KeyCount)>& table()
         { Key::WifiReplyPort, "Wifi/replyPort", 65001 },
         { Key::WifiDataPort, "Wifi/dataPort", 65002 },
         { Key::MobileAppPort, "MobileApp/port", 7777 },
+
+        { Key::SendsUnderWay, "Cloud/sendsUnderWay", QVariant() },
     } };
     return entries;
 }

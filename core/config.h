@@ -71,6 +71,10 @@ enum class Key {
     WifiDataPort,
     MobileAppPort,
 
+    // The cloud sends of cases that began publishing and whose landing is not
+    // known yet, "company:case" pairs separated by commas (store/sendmarks.h).
+    SendsUnderWay,
+
     KeyCount
 };
 

@@ -55,11 +55,11 @@ LabPreferences applyLabPreferences(const QString& preferences, int age, int sex,
 }
 
 SendModes sendModes(uint idCloudSociete, uint idCloudSociete2, const QString& labMail, const QString& userMail,
-    const QString& userMailPassword)
+    const QString& userMailPassword, bool sendUnderWay)
 {
     SendModes modes;
-    modes.mail = !labMail.isEmpty() && !userMail.isEmpty() && !userMailPassword.isEmpty();
-    modes.pdf = true;
+    modes.mail = !sendUnderWay && !labMail.isEmpty() && !userMail.isEmpty() && !userMailPassword.isEmpty();
+    modes.pdf = !sendUnderWay;
     if (idCloudSociete != 0 && idCloudSociete2 != 0) {
         modes.cloud = true;
         modes.mail = false;

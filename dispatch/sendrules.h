@@ -30,9 +30,11 @@ struct SendModes {
 };
 // A laboratory known on the cloud (both company ids set) is reached only
 // through the cloud; a manual contact by mail (when the laboratory's address
-// and the user's mail account are set) or as a PDF.
+// and the user's mail account are set) or as a PDF. A case whose cloud send
+// may have reached its laboratory, not yet known (sendUnderWay), is offered
+// neither mail nor PDF: the laboratory would get it twice.
 SendModes sendModes(uint idCloudSociete, uint idCloudSociete2, const QString& labMail, const QString& userMail,
-    const QString& userMailPassword);
+    const QString& userMailPassword, bool sendUnderWay = false);
 
 // A case may go to a laboratory whose software has the same or a greater
 // integer version.

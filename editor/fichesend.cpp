@@ -1,6 +1,7 @@
 #include "editor/fichesend.h"
 
 #include "core/requiredtext.h"
+#include "core/roadpulse.h"
 #include "editor/fichedocument.h"
 
 #include <QCoreApplication>
@@ -16,10 +17,6 @@ QString tr(const char* text)
     return QCoreApplication::translate("FicheSend", text);
 }
 
-QByteArray packed(const QByteArray& bytes)
-{
-    return qCompress(bytes, 9);
-}
 } // namespace
 
 bool shadeTakeValid(const FicheDocument& doc)
@@ -77,7 +74,16 @@ bool receiverVersion(const QMap<QString, QVariantList>& company, float* version)
     return ok;
 }
 
-CloudSendParams pack(const FicheDocument& doc, const Choices& choices)
+void compressPictures(CloudSendParams* params, bool withPhotos)
+{
+    const int last = withPhotos ? CloudSendParams::Contexte4 : CloudSendParams::CarteDent;
+    for (int i = CloudSendParams::PhotoDent; i <= last; ++i) {
+        params->bytes[i] = qCompress(params->bytes[i], 9);
+        KvRoad::beat();
+    }
+}
+
+CloudSendParams pack(const FicheDocument& doc, const Choices& choices, Pictures pictures)
 {
     CloudSendParams p;
     p.ints[CloudSendParams::Avancement] = doc.idCloudSociete2 == 0 ? 4 : doc.avancement;
@@ -93,13 +99,13 @@ CloudSendParams pack(const FicheDocument& doc, const Choices& choices)
     p.dates[CloudSendParams::DateCreation] = doc.date_creation;
     p.dates[CloudSendParams::DateDeliver] = doc.dateDeliver;
 
-    p.bytes[CloudSendParams::PhotoDent] = packed(doc.photo_dent);
-    p.bytes[CloudSendParams::CarteDent] = packed(doc.carte_dent);
+    p.bytes[CloudSendParams::PhotoDent] = doc.photo_dent;
+    p.bytes[CloudSendParams::CarteDent] = doc.carte_dent;
     if (choices.sendPhotos) {
-        p.bytes[CloudSendParams::Contexte1] = packed(doc.contexte1);
-        p.bytes[CloudSendParams::Contexte2] = packed(doc.contexte2);
-        p.bytes[CloudSendParams::Contexte3] = packed(doc.contexte3);
-        p.bytes[CloudSendParams::Contexte4] = packed(doc.contexte4);
+        p.bytes[CloudSendParams::Contexte1] = doc.contexte1;
+        p.bytes[CloudSendParams::Contexte2] = doc.contexte2;
+        p.bytes[CloudSendParams::Contexte3] = doc.contexte3;
+        p.bytes[CloudSendParams::Contexte4] = doc.contexte4;
     }
     p.bytes[CloudSendParams::TypeCommande] = doc.typeCommande;
     p.bytes[CloudSendParams::ListeDents] = doc.listeDents;
@@ -126,6 +132,8 @@ CloudSendParams pack(const FicheDocument& doc, const Choices& choices)
     p.strings[CloudSendParams::ShadeComment] = choices.comment;
     if (p.strings[CloudSendParams::Nom].isEmpty() && p.strings[CloudSendParams::Prenom].isEmpty())
         p.strings[CloudSendParams::Nom] = QString::number(doc.idFiche);
+    if (pictures == Pictures::Compressed)
+        compressPictures(&p, choices.sendPhotos);
     return p;
 }
 

@@ -48,7 +48,16 @@ struct Choices {
 };
 
 // The packed case. doc.dateDeliver must already hold the delivery date.
-CloudSendParams pack(const FicheDocument& doc, const Choices& choices);
+// The six pictures are compressed (level 9) unless pictures is Raw: then
+// compressPictures does it later, off the window's thread (a case's four
+// photos take seconds).
+enum class Pictures { Compressed, Raw };
+CloudSendParams pack(const FicheDocument& doc, const Choices& choices, Pictures pictures = Pictures::Compressed);
+// Compresses the pictures of a case packed Raw, in place: the four photos
+// only when withPhotos (the patient allowed them). Each picture done is a
+// beat of the calling thread's road (the road waits on the cloud's silence,
+// and this work is no silence of the cloud's).
+void compressPictures(CloudSendParams* params, bool withPhotos);
 
 // sexe_age as the cloud stores it.
 inline int sexeAge(int sex, int age)

@@ -3450,6 +3450,14 @@ QMenu::item:disabled { color: lightgray; }
         <translation>This case has already been sent.</translation>
     </message>
     <message>
+        <source>L&apos;envoi a peut-être atteint le laboratoire ; il sera vérifié à la prochaine actualisation.</source>
+        <translation>The case may have reached the laboratory; this will be checked at the next refresh.</translation>
+    </message>
+    <message>
+        <source>Vérification de l&apos;envoi précédent…</source>
+        <translation>Checking the earlier send…</translation>
+    </message>
+    <message>
         <source>Un envoi de cette fiche est encore en cours. Veuillez patienter avant de réessayer.</source>
         <translation>A send of this case is still under way. Please wait before trying again.</translation>
     </message>

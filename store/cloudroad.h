@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -75,6 +76,9 @@ public:
         // was under way or done: it may have landed. The work itself goes on
         // to the end of that step's unit, never to a new one.
         bool mayHaveLanded = false;
+        // With the web test: whether the web answered it (false: this
+        // computer's internet link is down, not only the cloud).
+        bool webAnswered = true;
         bool done() const { return outcome == Outcome::Done; }
     };
 
@@ -128,6 +132,7 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
     // running, which writes into this shared block only.
     struct Shared {
         T value {};
+        std::atomic_bool webAnswered { true };
     };
     auto shared = std::make_shared<Shared>();
     auto pulse = std::make_shared<KvRoadPulse>();
@@ -137,8 +142,16 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
     QFuture<int> stage
         = QtConcurrent::run(kvNetworkPool(), [tools, check, shared, pulse, work = std::forward<Fn>(work)]() mutable {
               const KvRoad::Scope scope(pulse);
-              if (!tools->checkCloudOnThisThread(check).isValid())
+              if (check == SQL_tools::CloudCheck::WithWebTest) {
+                  // The web test beside the database's, told apart.
+                  QFuture<bool> web = QtConcurrent::run(kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
+                  const bool database = tools->checkCloudOnThisThread(SQL_tools::CloudCheck::DatabaseOnly).isValid();
+                  shared->webAnswered = web.result();
+                  if (!database || !shared->webAnswered)
+                      return 0;
+              } else if (!tools->checkCloudOnThisThread(check).isValid()) {
                   return 0;
+              }
               // Given up during the check: no work is started.
               if (pulse->stopRequested())
                   return 0;
@@ -148,6 +161,7 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
               return SQL_tools::cloudTimeoutsOnThisThread() == before ? 1 : 2;
           });
     result.outcome = wait(tools, road, stage, pulse.get(), options);
+    result.webAnswered = shared->webAnswered;
     // A work that ran to its end gives its value, also when one of its
     // statements timed out (TimedOut): what it did is in it.
     if (stage.isFinished() && stage.result() != 0)

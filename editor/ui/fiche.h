@@ -390,6 +390,10 @@ private:
     void connectSend();
     void validatePreparedFiche();
     void restoreAfterRefusal(bool unselect);
+    // Settles an earlier cloud send of the case that may have landed (its
+    // mark left); false when the validation ends here (found sent, or the
+    // program closes). underWay: the landing is still not known.
+    bool settleEarlierSend(uint sender, bool* underWay);
     void sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPreferences& prefs);
     void validateAsPdf(const SendFicheDialog& dialog, bool orderRequired);
     void sendByMail(const SendFicheDialog& dialog, const QString& labMail);

@@ -17,6 +17,7 @@
 #include "order/ui/adjointe.h"
 #include "order/ui/conjointe.h"
 #include "store/cloudroad.h"
+#include "store/sendmarks.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -54,23 +55,25 @@ QString connectionText()
                      "connexion internet.");
 }
 
-// The send uploads the case's six pictures: longer than a read.
-constexpr int SendDeadlineMs = 30000;
-
 QString retryText()
 {
     return fiche::tr("Vous pourrez réessayer dans quelques instants.");
 }
 
-// What a cloud step that did not get done tells. The internet advice only
-// when the web test failed while the cloud's database answered the same
-// check; otherwise the cloud itself did not answer.
-QString cloudFailureText(CloudRoad::Outcome outcome, bool webTested, const QString& notDone)
+// What a cloud step that did not get done tells. The advice to check the
+// internet connection when the road's web test failed (this computer's link
+// is down); otherwise the cloud itself did not answer.
+QString cloudFailureText(CloudRoad::Outcome outcome, bool webAnswered, const QString& notDone)
 {
-    if (outcome == CloudRoad::Outcome::Offline && webTested
-        && SQL_tools::cloudState() == SQL_tools::CloudState::Answers)
+    if (outcome == CloudRoad::Outcome::Offline && !webAnswered)
         return connectionText();
     return CloudRoad::failureText(outcome, notDone, retryText());
+}
+
+// A send given up once its case's publishing began: it may have landed.
+QString mayHaveLandedText()
+{
+    return fiche::tr("L'envoi a peut-être atteint le laboratoire ; il sera vérifié à la prochaine actualisation.");
 }
 
 // The cases whose validation runs now: a second click on Valider, or a call
@@ -118,7 +121,7 @@ bool cloudReachable(fiche* editor, SQL_tools* tools, const QString& road, const 
     emit editor->setUiActive();
     editor->setEnabled(true);
     if (reached.outcome == CloudRoad::Outcome::Offline || reached.outcome == CloudRoad::Outcome::TimedOut)
-        showBox(fiche::tr("Erreur de connexion"), cloudFailureText(reached.outcome, true, notDone));
+        showBox(fiche::tr("Erreur de connexion"), cloudFailureText(reached.outcome, reached.webAnswered, notDone));
     return reached.done();
 }
 
@@ -182,6 +185,11 @@ void fiche::validatePreparedFiche()
         showBox(tr("Fiche incomplète"), tr("Le champ \"Laboratoire\" est obligatoire pour poursuivre."));
         return;
     }
+    // A case not yet sent carries no sender; the current company stands for it.
+    const uint sender = doc.idCloudSociete != 0 ? doc.idCloudSociete : (mSociete ? mSociete->idCloud : 0);
+    bool sendUnderWay = false;
+    if (!settleEarlierSend(sender, &sendUnderWay))
+        return;
     SendRules::LabPreferences prefs;
     if (doc.idCloudSociete2 != 0) {
         // The laboratory's preferences and contact are read on the network
@@ -207,7 +215,7 @@ void fiche::validatePreparedFiche()
             return;
         if (!read.done() || read.value.preferences == QLatin1String("error")) {
             showBox(tr("Erreur"),
-                cloudFailureText(read.done() ? CloudRoad::Outcome::Offline : read.outcome, false,
+                cloudFailureText(read.done() ? CloudRoad::Outcome::Offline : read.outcome, true,
                     tr("les préférences du laboratoire n'ont pas pu être lues, la fiche n'a pas été envoyée")));
             return;
         }
@@ -245,13 +253,11 @@ void fiche::validatePreparedFiche()
         if (!rows.isEmpty())
             labMail = rows.first().value(QStringLiteral("email")).toString();
     }
-    // A case not yet sent carries no sender; the current company stands for it.
-    const uint sender = doc.idCloudSociete != 0 ? doc.idCloudSociete : (mSociete ? mSociete->idCloud : 0);
-
     SendFicheDialog dialog;
     dialog.setDeliverDate(doc.dateDeliver.date());
     dialog.setModes(SendRules::sendModes(sender, doc.idCloudSociete2, labMail,
-        mUtilisateur ? mUtilisateur->mail : QString(), mUtilisateur ? mUtilisateur->mailMdp : QString()));
+        mUtilisateur ? mUtilisateur->mail : QString(), mUtilisateur ? mUtilisateur->mailMdp : QString(),
+        sendUnderWay));
     dialog.setOrderRequired(prefs.orderRequired);
     connect(dialog.calendar(), &QCalendarWidget::clicked, this, &fiche::changeDateDeliver);
     if (dialog.exec() != QDialog::Accepted)
@@ -270,6 +276,40 @@ void fiche::validatePreparedFiche()
     case SendFicheDialog::Mode::None:
         return;
     }
+}
+
+bool fiche::settleEarlierSend(uint sender, bool* underWay)
+{
+    FicheDocument& doc = *mDocument;
+    *underWay = sender != 0 && SendMarks::contains(sender, doc.idFiche);
+    if (!*underWay)
+        return true;
+    // An earlier cloud send of this case may have reached its laboratory:
+    // the cloud says whether it did before the case leaves another way.
+    SQL_tools* tools = mSqlTools;
+    const uint idFiche = doc.idFiche;
+    CloudRoad::Options options;
+    options.barText = tr("Vérification de l'envoi précédent…");
+    setEnabled(false);
+    const auto settled = CloudRoad::run(
+        tools, roadOf("settle", idFiche),
+        [tools, sender, idFiche] {
+            CloudExchange exchange(tools);
+            return exchange.settleSendsUnderWay(sender, idFiche).contains(idFiche);
+        },
+        options);
+    setEnabled(true);
+    if (settled.outcome == CloudRoad::Outcome::Abandoned || settled.outcome == CloudRoad::Outcome::Busy)
+        return false;
+    if (settled.done() && settled.value) {
+        showBox(tr("Information"), tr("Cette fiche a déjà été envoyée."));
+        emit FicheUIunselectAll();
+        closeFiche();
+        return false;
+    }
+    // Not known yet (the cloud silent): the mail and the PDF stay closed.
+    *underWay = SendMarks::contains(sender, idFiche);
+    return true;
 }
 
 void fiche::restoreAfterRefusal(bool unselect)
@@ -314,10 +354,15 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
     choices.comment = dialog.comment();
     choices.praticienName
         = mUtilisateur->telephone + QLatin1Char(' ') + mUtilisateur->nom + QLatin1Char(' ') + mUtilisateur->prenom;
-    const CloudSendParams params = FicheSend::pack(doc, choices);
+    // The pictures are compressed on the road, off the window's thread.
+    const CloudSendParams packed = FicheSend::pack(doc, choices, FicheSend::Pictures::Raw);
+    const bool withPhotos = choices.sendPhotos;
 
-    // The check (with the web test), the receiver's version and the send
-    // itself on the network pool; the window answers and shows the bar.
+    // The check (with the web test), the receiver's version, the settling of
+    // an earlier send of the case that may have landed, and the send itself
+    // on the network pool; the window answers and the bar shows the
+    // pictures sent. The road waits on the cloud's silence only: a slow
+    // link that keeps moving is never cut.
     SQL_tools* tools = mSqlTools;
     const uint idFiche = doc.idFiche;
     const uint lab = doc.idCloudSociete2;
@@ -327,7 +372,6 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
     CloudRoad::Options options;
     options.barText = tr("Envoi de la fiche au laboratoire…");
     options.check = SQL_tools::CloudCheck::WithWebTest;
-    options.deadlineMs = SendDeadlineMs;
     const auto sent = CloudRoad::run(
         tools, roadOf("send", idFiche),
         [=] {
@@ -343,7 +387,10 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
                 tools->setFicheSender(idFiche, senderUser, senderCompany);
             done.step = CloudSendDone::Step::SendRan;
             CloudExchange exchange(tools);
-            done.send = exchange.sendCase(params);
+            exchange.settleSendsUnderWay(senderCompany, idFiche);
+            CloudSendParams params = packed;
+            FicheSend::compressPictures(&params, withPhotos);
+            done.send = exchange.sendCase(params, CloudExchange::NotificationMail::Apart);
             // The case's button shows the state its row has, even when this
             // wait was given up before the send ended.
             if (done.send.status != CloudExchange::SendResult::Status::InFlight)
@@ -358,21 +405,29 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
         return;
     }
     using Status = CloudExchange::SendResult::Status;
-    const bool reachedTheLaboratory = sent.done()
-        ? sent.value.step == CloudSendDone::Step::SendRan && sent.value.send.status == Status::Sent
-        // A statement that timed out after the local case moved: the case went.
-        : sent.outcome == CloudRoad::Outcome::TimedOut && mSqlTools->getFicheIdCloud(idFiche) != 0;
-    if (reachedTheLaboratory) {
+    // The work's result is there when it ran to its end (a statement's
+    // time-out included).
+    const bool ran = sent.done() || (sent.outcome == CloudRoad::Outcome::TimedOut && !sent.mayHaveLanded
+                                        && sent.value.step == CloudSendDone::Step::SendRan);
+    const bool reachedTheLaboratory = ran && sent.value.step == CloudSendDone::Step::SendRan
+        && sent.value.send.status == Status::Sent;
+    const bool mayHaveLanded = sent.mayHaveLanded
+        || (ran && sent.value.step == CloudSendDone::Step::SendRan && sent.value.send.status == Status::Uncertain);
+    if (reachedTheLaboratory || mayHaveLanded) {
+        // Once its publishing began the case is left to land or to be
+        // settled; it leaves no other way meanwhile.
+        if (mayHaveLanded)
+            showBox(tr("Information"), mayHaveLandedText());
         setEnabled(true);
         emit FicheUIunselectAll();
         emit setUiActive();
         closeFiche();
         return;
     }
-    if (!sent.done()) {
+    if (!ran || (!sent.done() && sent.value.send.status == Status::Failed)) {
         if (sent.outcome != CloudRoad::Outcome::Busy)
             showBox(tr("Erreur de connexion"),
-                cloudFailureText(sent.outcome, true, tr("la fiche n'a pas été envoyée au laboratoire")));
+                cloudFailureText(sent.outcome, sent.webAnswered, tr("la fiche n'a pas été envoyée au laboratoire")));
         restoreAfterRefusal(true);
         return;
     }
@@ -380,7 +435,7 @@ void fiche::sendByCloud(const SendFicheDialog& dialog, const SendRules::LabPrefe
     case CloudSendDone::Step::ReceiverUnread:
         // An empty company row: the receiver could not be read.
         showBox(tr("Erreur de connexion"),
-            cloudFailureText(CloudRoad::Outcome::Offline, false, tr("la fiche n'a pas été envoyée au laboratoire")));
+            cloudFailureText(CloudRoad::Outcome::Offline, true, tr("la fiche n'a pas été envoyée au laboratoire")));
         break;
     case CloudSendDone::Step::ReceiverOlder:
         showBox(tr("Envoi Cloud impossible"), SendRules::versionRefusalText(version, sent.value.receiver));
@@ -513,7 +568,7 @@ void fiche::shipFiche()
     if (!shipped.done() || !shipped.value) {
         showBox(tr("Erreur"),
             shipped.done() ? tr("La fiche n'a pas pu être expédiée. Veuillez réessayer.")
-                           : cloudFailureText(shipped.outcome, false, notShipped));
+                           : cloudFailureText(shipped.outcome, true, notShipped));
         return;
     }
     emit FicheUIdelete(doc.idFiche);
@@ -548,7 +603,7 @@ void fiche::finishFiche()
     if (!finished.done() || !finished.value) {
         showBox(tr("Erreur"),
             finished.done() ? tr("La fiche n'a pas pu être finalisée. Veuillez réessayer.")
-                            : cloudFailureText(finished.outcome, false, notFinished));
+                            : cloudFailureText(finished.outcome, true, notFinished));
         return;
     }
     emit FicheUIdelete(doc.idFiche);

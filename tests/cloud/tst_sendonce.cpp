@@ -9,6 +9,7 @@
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/cloud/sendcase.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/testdbserver.h"
 
@@ -18,29 +19,10 @@
 #include <atomic>
 
 using namespace CloudFixture;
+using namespace SendCase;
 
 namespace
 {
-constexpr uint PracticeId = 1, LabId = 2, OtherLabId = 3, PracticeUser = 11;
-constexpr uint LocalCase = 7;
-
-CloudSendParams caseToSend()
-{
-    CloudSendParams p;
-    p.ints[CloudSendParams::IdCloudUser1] = int(PracticeUser);
-    p.ints[CloudSendParams::IdCloudSociete] = int(PracticeId);
-    p.ints[CloudSendParams::IdCloudSociete2] = int(LabId);
-    p.ints[CloudSendParams::IdDent] = 1121;
-    p.ints[CloudSendParams::IdFiche] = int(LocalCase);
-    p.dates[CloudSendParams::DateCreation] = QDateTime(QDate(2021, 2, 1), QTime(9, 30), Qt::UTC);
-    p.dates[CloudSendParams::DateDeliver] = QDateTime(QDate(2021, 2, 15), QTime(0, 0), Qt::UTC);
-    p.bytes[CloudSendParams::PhotoDent] = qCompress(QByteArray(500, 'p'), 9);
-    p.bytes[CloudSendParams::CarteDent] = qCompress(QByteArray(900, 'c'), 9);
-    p.strings[CloudSendParams::Nom] = QStringLiteral("Durand");
-    p.strings[CloudSendParams::NomSociete2] = QStringLiteral("Labo Test");
-    return p;
-}
-
 int cloudCount(const QString& table, const QString& where = QString())
 {
     return cloudRead(QStringLiteral("SELECT COUNT(*) FROM %1 %2").arg(table, where)).toInt();

@@ -25,6 +25,8 @@ private slots:
     void preferences();
     void modes_data();
     void modes();
+    void modesWhileASendIsUnderWay_data();
+    void modesWhileASendIsUnderWay();
     void versions_data();
     void versions();
     void refusalNamesBothVersions();
@@ -133,6 +135,26 @@ void tst_SendRules::modes()
     QTEST(modes.cloud, "cloud");
     QTEST(modes.mail, "mail");
     QTEST(modes.pdf, "pdf");
+}
+
+// A case whose cloud send may have reached its laboratory: the cloud mode as
+// above, never the mail nor the PDF.
+void tst_SendRules::modesWhileASendIsUnderWay_data()
+{
+    modes_data();
+}
+
+void tst_SendRules::modesWhileASendIsUnderWay()
+{
+    QFETCH(uint, societe);
+    QFETCH(uint, societe2);
+    QFETCH(QString, labMail);
+    QFETCH(QString, userMail);
+    QFETCH(QString, password);
+    const SendRules::SendModes modes = SendRules::sendModes(societe, societe2, labMail, userMail, password, true);
+    QTEST(modes.cloud, "cloud");
+    QVERIFY(!modes.mail);
+    QVERIFY(!modes.pdf);
 }
 
 void tst_SendRules::versions_data()

@@ -29,6 +29,7 @@ public:
         int minDelayMs = 0; // each answer held this long at least
         int maxDelayMs = 0;
         int handshakeAnswers = 3;
+        bool held = false; // nothing passes from the clients (a link gone silent)
     };
 
     SlowRelay(quint16 target, const Shape& shape)
@@ -49,6 +50,12 @@ public:
     SlowRelay& operator=(const SlowRelay&) = delete;
 
     quint16 port() const { return m_port; }
+    // The link's shape from now on (any thread).
+    void setShape(const Shape& shape)
+    {
+        QMetaObject::invokeMethod(
+            m_worker, [this, shape] { m_worker->setShape(shape); }, Qt::BlockingQueuedConnection);
+    }
     // Bytes passed from the clients to the server so far.
     qint64 bytesSent() const { return m_sent; }
 
@@ -76,6 +83,13 @@ private:
             m_refill->start(100);
             m_budget = m_shape.rate / 10;
             return m_server->serverPort();
+        }
+
+        void setShape(const Shape& shape)
+        {
+            m_shape = shape;
+            m_budget = m_shape.rate / 10;
+            pumpAll();
         }
 
     private:
@@ -125,7 +139,8 @@ private:
 
         void pump(Link* link)
         {
-            if (!link->out || link->out->state() != QAbstractSocket::ConnectedState || link->up.isEmpty())
+            if (m_shape.held || !link->out || link->out->state() != QAbstractSocket::ConnectedState
+                || link->up.isEmpty())
                 return;
             qint64 n = link->up.size();
             if (m_shape.rate > 0)
