@@ -371,9 +371,8 @@ bool societe::setAdresse(QString rawAdresseData, QString pays, QString ville, QS
 {
     qDebug() << "Societe -> Ajout/modif de données de géolocalisation.";
     const AdresseData values = { rawAdresseData, pays, ville, code_postal, adresse, lat, lon, idPlace };
-    // Taken into the members before the cloud's road, which reads the stored row.
-    SQL_tools* tools = sqlTools;
-    if (!kvRunBlocking([tools, values] { return tools->setSocieteAdresse(values, 0); }))
+    // The cloud's road reads the stored row, not the members.
+    if (!saveAdresse(values))
         return false;
     this->rawAdresseData = rawAdresseData;
     this->pays = pays;
@@ -384,7 +383,5 @@ bool societe::setAdresse(QString rawAdresseData, QString pays, QString ville, QS
     // Held as the stored integer reads back, so a later sync does not move it.
     this->lat = kvMicroToDegrees(kvDegreesTextToMicro(lat));
     this->lon = kvMicroToDegrees(kvDegreesTextToMicro(lon));
-    if (idCloud != 0)
-        sendAdresseToCloud();
     return true;
 }

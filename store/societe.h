@@ -103,8 +103,8 @@ public:
     CloudRoad::Outcome sendAdresseToCloud();
     static const QString AdresseRoad;
     static const QString NbUtilRoad;
-    // Stores an address and, when that worked, takes it into the members and
-    // sends it as saveAdresse does.
+    // Stores and sends an address as saveAdresse does and, when it was
+    // stored here, takes it into the members.
     bool setAdresse(QString rawAdresseData, QString pays, QString ville, QString code_postal, QString adresse,
         QString lat, QString lon, QString idPlace);
 
