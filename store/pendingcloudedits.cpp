@@ -119,12 +119,6 @@ uint PendingCloudEdits::markedOwn(SQL_tools* tools, bool* ran) const
     return *ran && isMarked(own) ? own : 0;
 }
 
-void PendingCloudEdits::clearAll() const
-{
-    QMutexLocker lock(&marks().mutex);
-    writeIds(m_key, {});
-}
-
 void PendingCloudEdits::hold(bool held) const
 {
     QMutexLocker lock(&marks().mutex);

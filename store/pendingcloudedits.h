@@ -18,7 +18,6 @@ class PendingCloudEdits
 public:
     explicit PendingCloudEdits(const QString& settingKey);
 
-    QString settingKey() const { return m_key; }
     // Marks the company (id 0 is nobody: nothing happens).
     void mark(uint idSocieteCloud) const;
     // The marked companies, in marking order.
@@ -33,8 +32,6 @@ public:
     // marked, else 0: another company's mark is its own program's to send.
     // ran is false when the local row could not be read.
     uint markedOwn(SQL_tools* tools, bool* ran) const;
-    // Takes every entry away (tests, a store reset).
-    void clearAll() const;
 
     // While held (by a window's road that sends the edit itself), the send
     // after a check leaves this kind alone.

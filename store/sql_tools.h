@@ -340,7 +340,6 @@ public:
     // company's cloud id.
     static const QString PendingAdresseSetting; // "Cloud/addressToSend"
     static void markAdressePending(uint idSocieteCloud);
-    static bool isAdressePending(uint idSocieteCloud);
     // Sends this computer's company's stored address when it is marked, with
     // connections of the calling (pool) thread; another company's mark is
     // left to its own program.

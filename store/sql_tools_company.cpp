@@ -335,11 +335,6 @@ void SQL_tools::markAdressePending(uint idSocieteCloud)
     adresseMarks().mark(idSocieteCloud);
 }
 
-bool SQL_tools::isAdressePending(uint idSocieteCloud)
-{
-    return adresseMarks().isMarked(idSocieteCloud);
-}
-
 void SQL_tools::holdPendingAdresse(bool held)
 {
     adresseMarks().hold(held);
