@@ -23,20 +23,50 @@ constexpr int NetworkPoolThreads = 32;
 // Ways of running work on the global thread pool. The task receives copies of
 // what it needs; it never touches widgets.
 
+// Whether the task running on this (pool) thread is one that the
+// application's (the windows') thread waits for through kvRunBlocking or
+// kvRunPolled. Those waits keep local work only: the cloud's connections
+// count such a task's opens as the window's own (SQL_tools::windowThreadCloudOpens).
+inline bool& kvWindowWaitsOnThisTask()
+{
+    static thread_local bool waits = false;
+    return waits;
+}
+
+// fn wrapped so that, run on a pool thread, it is marked for its length as
+// waited on by the window when the caller is the application's thread.
+template <typename Fn> auto kvMarkedForWindowWait(Fn&& fn)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool fromWindow = app && QThread::currentThread() == app->thread();
+    return [fromWindow, fn = std::forward<Fn>(fn)]() mutable {
+        bool& mark = kvWindowWaitsOnThisTask();
+        const bool before = mark;
+        mark = fromWindow;
+        struct Restore {
+            bool& mark;
+            bool before;
+            ~Restore() { mark = before; }
+        } restore { mark, before };
+        return fn();
+    };
+}
+
 // Blocks the calling thread until the task has finished; emits nothing.
+// Local work only: the window's thread waits here without a deadline.
 template <typename Fn> auto kvRunBlocking(Fn&& fn)
 {
-    auto future = QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Fn>(fn));
+    auto future = QtConcurrent::run(QThreadPool::globalInstance(), kvMarkedForWindowWait(std::forward<Fn>(fn)));
     future.waitForFinished();
     return future.result();
 }
 
 // Polls the task: each turn that finds it still running emits
 // record->loadingInc(1) (the main window's loading bar processes events
-// there) and sleeps 1500 microseconds.
+// there) and sleeps 1500 microseconds. Local work only, as kvRunBlocking.
 template <typename Record, typename Fn> auto kvRunPolled(Record* record, Fn&& fn)
 {
-    auto future = QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Fn>(fn));
+    auto future = QtConcurrent::run(QThreadPool::globalInstance(), kvMarkedForWindowWait(std::forward<Fn>(fn)));
     while (!future.isFinished()) {
         emit record->loadingInc(1);
         QThread::usleep(1500);

@@ -3,7 +3,11 @@
 #include "devices/wifi_link.h"
 #include "devices/wifi_memory.h"
 
+#include "store/contactrecord.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QFuture>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -76,6 +80,9 @@ public:
         uint idFiche, uint idUser, uint idCloudSociete, QString nomSociete, uint idCloudUser, const QByteArray& block);
     // The answer of the last getKVData of the transfer.
     const QByteArray& answer() const { return mAnswer; }
+    // How long the first case of a transfer waits for the laboratory of the
+    // user's last case, from the transfer's start.
+    static constexpr int CollaborateurDeadlineMs = 15000;
 
 signals:
     void deviceDiscoverResponse(QString deviceText);
@@ -121,8 +128,21 @@ private:
     bool mDeleteMode = false;
     QString mStringDevice;
     QString mDeviceField;
-    // The laboratory of the user's last case, looked up once per transfer.
+    // The laboratory of the user's last case, looked up once per transfer on
+    // the network pool while the camera's answers come; the first case
+    // written waits for it with the window answering, at most
+    // CollaborateurDeadlineMs from its start. Unread: the cloud did not give
+    // it, the cases go without it and the person is told.
+    struct CollaborateurRead {
+        LastCollaborateur last;
+        bool ran = false;
+    };
+    void startCollaborateurRead(uint idCloudSociete, uint idCloudUser);
+    void takeCollaborateur(uint idCloudSociete, uint idCloudUser);
     bool mCollaborateurKnown = false;
+    bool mCollaborateurUnread = false;
+    QFuture<CollaborateurRead> mCollaborateurRead;
+    QElapsedTimer mCollaborateurClock;
     uint mIdCloudSociete2 = 0;
     QString mNomSociete2;
 

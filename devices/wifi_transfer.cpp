@@ -3,11 +3,13 @@
 #include "devices/wifi_device.h"
 #include "devices/wifi_memory.h"
 
+#include "core/threadpool.h"
 #include "store/contactrecord.h"
 #include "store/sql_tools.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -35,6 +37,8 @@ void wifi_device::getListFiche(QString stringDevice, uint idFiche, uint idUser, 
     mIdCloudUser = idCloudUser;
     mDeleteMode = deleteMode;
     mCollaborateurKnown = false;
+    mCollaborateurUnread = false;
+    mCollaborateurClock.invalidate();
     exchangeStatus = 0;
 
     mDeviceField = WifiLink::deviceField(stringDevice);
@@ -94,9 +98,44 @@ void wifi_device::processListFiche(uint idFiche, bool deleteMode)
         emit reloadFicheApresAjoutProthese(idFiche);
 }
 
+void wifi_device::startCollaborateurRead(uint idCloudSociete, uint idCloudUser)
+{
+    SQL_tools* tools = mSqlTools;
+    mCollaborateurClock.start();
+    mCollaborateurRead = QtConcurrent::run(kvNetworkPool(), [tools, idCloudSociete, idCloudUser] {
+        CollaborateurRead read;
+        read.last = tools->getLastCollaborateur(idCloudSociete, idCloudUser, &read.ran);
+        return read;
+    });
+}
+
+void wifi_device::takeCollaborateur(uint idCloudSociete, uint idCloudUser)
+{
+    if (!mCollaborateurClock.isValid())
+        startCollaborateurRead(idCloudSociete, idCloudUser);
+    const int left = int(qMax<qint64>(0, CollaborateurDeadlineMs - mCollaborateurClock.elapsed()));
+    bool abandoned = false;
+    kvWaitAnswering<CollaborateurRead>(nullptr, mCollaborateurRead, left, 100, nullptr, &abandoned);
+    CollaborateurRead read;
+    if (mCollaborateurRead.isFinished()) {
+        read = mCollaborateurRead.result();
+    } else if (!abandoned) {
+        qWarning() << "Wifi import: the last laboratory was not read within" << CollaborateurDeadlineMs << "ms";
+        SQL_tools::noteCloudTimeout();
+    }
+    mIdCloudSociete2 = read.last.isEmpty() ? 0 : read.last.idSocieteCloud;
+    mNomSociete2 = read.last.isEmpty() ? QString() : read.last.nom;
+    mCollaborateurUnread = !read.ran;
+    mCollaborateurKnown = true;
+}
+
 void wifi_device::downloadLoop(const WifiMemory::List& list, const QVector<int>& chosen)
 {
     emit setUiInactive();
+    // Read meanwhile: the camera's answers do not wait for the cloud.
+    if (!chosen.isEmpty() && mSqlTools)
+        startCollaborateurRead(mIdCloudSociete, mIdCloudUser);
+    int writtenCount = 0;
     const int n = chosen.size();
     int failures = 0;
     for (int k = 0; k < n; ++k) {
@@ -114,14 +153,20 @@ void wifi_device::downloadLoop(const WifiMemory::List& list, const QVector<int>&
                          << "; it stays on the camera";
         }
         // The capture leaves the camera only once its case is written.
-        if (written)
+        if (written) {
             deleteFiche(slot);
-        else
+            ++writtenCount;
+        } else {
             ++failures;
+        }
         emit loadingStop();
     }
     emit build_fiche_list(QString());
     emit setUiActive();
+    if (writtenCount > 0 && mCollaborateurUnread)
+        showBox(tr("Information"),
+            tr("Le laboratoire de votre dernière fiche n'a pas pu être lu sur le cloud : les fiches importées n'ont pas "
+               "de laboratoire destinataire. Vous pourrez le choisir dans chaque fiche."));
     if (failures > 0)
         emit MessTransferError(tr("Erreur de transfert Wi-Fi : %1 fiche(s) n'a(ont) pas pu être(s) transférée(s). "
                                   "Veuillez relancer la procédure de transfert pour ces fiches.")
@@ -180,12 +225,8 @@ bool wifi_device::importFiche(
     }
     if (!mSqlTools)
         return false;
-    if (!mCollaborateurKnown) {
-        const LastCollaborateur last = mSqlTools->getLastCollaborateur(idCloudSociete, idCloudUser);
-        mIdCloudSociete2 = last.isEmpty() ? 0 : last.idSocieteCloud;
-        mNomSociete2 = last.isEmpty() ? QString() : last.nom;
-        mCollaborateurKnown = true;
-    }
+    if (!mCollaborateurKnown)
+        takeCollaborateur(idCloudSociete, idCloudUser);
     const QVector<int> ints = { int(idFiche), 0, 0, int(idUser), int(idCloudSociete), int(capture.tooth), 0,
         int(mIdCloudSociete2), int(idCloudUser), capture.intensity ? 1 : 0 };
     const QStringList strings = { nomSociete, capture.patient, mNomSociete2, QString(), QString(), QString() };

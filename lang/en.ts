@@ -2536,6 +2536,14 @@ Do you want to replace it?</translation>
         <source>Impossible de restaurer la sauvegarde : le fichier est endommagé, aucune fiche n&apos;a pu être lue.</source>
         <translation>Cannot restore the backup: the file is damaged, no case could be read.</translation>
     </message>
+    <message>
+        <source>Adresse envoyée</source>
+        <translation>Address sent</translation>
+    </message>
+    <message>
+        <source>L&apos;adresse de la société enregistrée sur cet ordinateur pendant que le cloud ne répondait pas lui a été envoyée.</source>
+        <translation>The company&apos;s address saved on this computer while the cloud did not answer has been sent to it.</translation>
+    </message>
 </context>
 <context>
     <name>SavedFile</name>
@@ -3906,6 +3914,30 @@ Elle y sera enregistrée automatiquement dès que le cloud répondra.</source>
         <translation>Registering the company on the cloud failed.
 It will be registered automatically as soon as the cloud answers.</translation>
     </message>
+    <message>
+        <source>Mise à jour du nombre d&apos;utilisateurs sur le cloud…</source>
+        <translation>Updating the number of users on the cloud…</translation>
+    </message>
+    <message>
+        <source>Envoi de l&apos;adresse au cloud…</source>
+        <translation>Sending the address to the cloud…</translation>
+    </message>
+    <message>
+        <source>l&apos;adresse de la société est enregistrée sur cet ordinateur mais n&apos;a pas été envoyée au cloud</source>
+        <translation>the company&apos;s address is saved on this computer but was not sent to the cloud</translation>
+    </message>
+    <message>
+        <source>Elle lui sera envoyée dès qu&apos;il répondra.</source>
+        <translation>It will be sent to it as soon as it answers.</translation>
+    </message>
+    <message>
+        <source>Le cloud n&apos;a pas accepté la demande : %1. %2</source>
+        <translation>The cloud did not accept the request: %1. %2</translation>
+    </message>
+    <message>
+        <source>Cloud non joint</source>
+        <translation>Cloud not reached</translation>
+    </message>
 </context>
 <context>
     <name>textEdit</name>
@@ -4227,6 +4259,21 @@ then open this window again.</translation>
     <message>
         <source>Suppression fiche </source>
         <translation>Deleting case </translation>
+    </message>
+    <message>
+        <source>Le laboratoire de votre dernière fiche n&apos;a pas pu être lu sur le cloud : les fiches importées n&apos;ont pas de laboratoire destinataire. Vous pourrez le choisir dans chaque fiche.</source>
+        <translation>The laboratory of your last case could not be read from the cloud: the imported cases have no receiving laboratory. You can choose it in each case.</translation>
+    </message>
+</context>
+<context>
+    <name>utilisateur</name>
+    <message>
+        <source>Enregistrement de l&apos;utilisateur sur le cloud…</source>
+        <translation>Registering the user on the cloud…</translation>
+    </message>
+    <message>
+        <source>Suppression du compte…</source>
+        <translation>Deleting the account…</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "core/progress.h"
 #include "core/threadpool.h"
 #include "store/adressedata.h"
+#include "store/cloudroad.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
@@ -10,6 +11,9 @@
 #include <QDebug>
 
 #include <utility>
+
+const QString societe::AdresseRoad = QStringLiteral("company-address");
+const QString societe::NbUtilRoad = QStringLiteral("company-user-count");
 
 namespace
 {
@@ -277,17 +281,43 @@ QFuture<bool> societe::startNbUtilIncrement()
     return QtConcurrent::run(kvNetworkPool(), [tools] { return tools->incrementCloudNbUtil(); });
 }
 
+std::function<bool()> societe::nbUtilDecrementWork() const
+{
+    SQL_tools* tools = sqlTools;
+    const uint id = idSociete;
+    const bool onCloud = idCloud != 0;
+    return [tools, id, onCloud] {
+        // Here first: the count follows what this computer holds; a cloud
+        // count that does not change goes with the company's next sync.
+        const bool ok = tools->decrementNbUtil(id);
+        if (ok && onCloud && !tools->decrementCloudNbUtil())
+            qDebug() << "Societe : the cloud's user count follows at the next synchronisation";
+        return ok;
+    };
+}
+
+void societe::takeNbUtilDecrement(bool lowered)
+{
+    if (lowered && nb_util > 0)
+        --nb_util;
+}
+
 bool societe::decrementNbUtil()
 {
-    emit sqlTools->progress()->loadingStart();
     SQL_tools* tools = sqlTools;
-    if (idCloud != 0)
-        kvRunPolled(tools->progress(), [tools] { return tools->decrementCloudNbUtil(); });
     const uint id = idSociete;
+    emit tools->progress()->loadingStart();
     const bool ok = kvRunPolled(tools->progress(), [tools, id] { return tools->decrementNbUtil(id); });
-    if (ok)
-        --nb_util;
-    emit sqlTools->progress()->loadingStop();
+    emit tools->progress()->loadingStop();
+    takeNbUtilDecrement(ok);
+    if (ok && idCloud != 0) {
+        CloudRoad::Options options;
+        options.barText = tr("Mise à jour du nombre d'utilisateurs sur le cloud…");
+        const auto road = CloudRoad::run(
+            tools, NbUtilRoad, [tools] { return tools->decrementCloudNbUtil(); }, options);
+        if (!road.done() || !road.value)
+            qDebug() << "Societe : the cloud's user count follows at the next synchronisation";
+    }
     return ok;
 }
 
@@ -300,8 +330,40 @@ uint societe::countUtilisateurs()
 bool societe::saveAdresse(const QStringList& values)
 {
     SQL_tools* tools = sqlTools;
-    const uint id = idCloud;
-    return kvRunBlocking([tools, values, id] { return tools->setSocieteAdresse(values, id); });
+    // This computer's row at once; the cloud's through its road below.
+    if (!kvRunBlocking([tools, values] { return tools->setSocieteAdresse(values, 0); }))
+        return false;
+    // Without a cloud id the registration takes the address up with the row.
+    if (idCloud != 0)
+        sendAdresseToCloud();
+    return true;
+}
+
+CloudRoad::Outcome societe::sendAdresseToCloud()
+{
+    SQL_tools* tools = sqlTools;
+    // Marked first: a send that is cut, or a program that ends meanwhile,
+    // leaves it to the next check that answers. This road sends it itself.
+    SQL_tools::markAdressePending(idCloud);
+    SQL_tools::holdPendingAdresse(true);
+    CloudRoad::Options options;
+    options.barText = tr("Envoi de l'adresse au cloud…");
+    const auto road = CloudRoad::run(
+        tools, AdresseRoad, [tools] { return tools->sendPendingAdresse(); }, options);
+    SQL_tools::holdPendingAdresse(false);
+    if (road.outcome == CloudRoad::Outcome::Abandoned || road.outcome == CloudRoad::Outcome::Busy)
+        return road.outcome;
+    if (road.done() && road.value != SQL_tools::PendingSend::NotSent)
+        return road.outcome;
+    const QString notDone
+        = tr("l'adresse de la société est enregistrée sur cet ordinateur mais n'a pas été envoyée au cloud");
+    const QString retry = tr("Elle lui sera envoyée dès qu'il répondra.");
+    QString told = CloudRoad::failureText(road.outcome, notDone, retry);
+    // Reached, the cloud refused the statement: told all the same.
+    if (told.isEmpty())
+        told = tr("Le cloud n'a pas accepté la demande : %1. %2").arg(notDone, retry);
+    emit notice(Notice::warning(tr("Cloud non joint"), told));
+    return road.outcome;
 }
 
 bool societe::setAdresse(QString rawAdresseData, QString pays, QString ville, QString code_postal, QString adresse,
@@ -309,7 +371,8 @@ bool societe::setAdresse(QString rawAdresseData, QString pays, QString ville, QS
 {
     qDebug() << "Societe -> Ajout/modif de données de géolocalisation.";
     const AdresseData values = { rawAdresseData, pays, ville, code_postal, adresse, lat, lon, idPlace };
-    if (!sqlTools->setSocieteAdresse(values, idCloud))
+    // The cloud's road reads the stored row, not the members.
+    if (!saveAdresse(values))
         return false;
     this->rawAdresseData = rawAdresseData;
     this->pays = pays;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/notice.h"
+#include "store/cloudroad.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -15,9 +16,10 @@ class SQL_tools;
 
 // The installation's company: the single row of the local table societe, held
 // in memory and shared by pointer. Components read the members directly.
-// Called on the GUI thread; statements run on the global thread pool while the
-// caller blocks or polls (loadingInc(1) on the progress reporter of SQL_tools
-// and a 1500 us sleep per turn).
+// Called on the GUI thread; local statements run on the global thread pool
+// while the caller blocks or polls (loadingInc(1) on the progress reporter of
+// SQL_tools and a 1500 us sleep per turn), cloud ones through the cloud road
+// (store/cloudroad.h) or on the network pool, never waited for otherwise.
 class societe : public QObject
 {
     Q_OBJECT
@@ -81,11 +83,28 @@ public:
     // for: a count that does not reach it goes with the company's next
     // synchronisation.
     QFuture<bool> startNbUtilIncrement();
+    // Lowers the count here (the result) and then on the cloud through the
+    // cloud road (the window answering; a count that does not reach the cloud
+    // goes with the company's next synchronisation).
     bool decrementNbUtil();
+    // The same as work for a road's pool thread, here first and then on the
+    // cloud: true when the count here was lowered. takeNbUtilDecrement takes
+    // that into nb_util afterwards (GUI thread).
+    std::function<bool()> nbUtilDecrementWork() const;
+    void takeNbUtilDecrement(bool lowered);
     uint countUtilisateurs();
-    // AdresseData, already copied into the members by the caller.
+    // AdresseData, already copied into the members by the caller. Stored here
+    // at once (the result); with a cloud id, then sent to the cloud through
+    // the cloud road (sendAdresseToCloud).
     bool saveAdresse(const QStringList& values);
-    // Stores an address and, when that worked, takes it into the members.
+    // The stored address to the cloud through the cloud road, the window
+    // answering. Kept marked until the cloud has it: what this road could
+    // not send goes at the next check that answers, and notice() says so now.
+    CloudRoad::Outcome sendAdresseToCloud();
+    static const QString AdresseRoad;
+    static const QString NbUtilRoad;
+    // Stores and sends an address as saveAdresse does and, when it was
+    // stored here, takes it into the members.
     bool setAdresse(QString rawAdresseData, QString pays, QString ville, QString code_postal, QString adresse,
         QString lat, QString lon, QString idPlace);
 

@@ -96,6 +96,13 @@ SQL_tools::SQL_tools()
 
 SQL_tools::~SQL_tools()
 {
+    // The send of marked edits that a check started uses this object.
+    QFuture<void> sending;
+    {
+        QMutexLocker lock(&pendingSendMutex);
+        sending = pendingSend;
+    }
+    sending.waitForFinished();
     releaseConnections();
 }
 
@@ -330,6 +337,13 @@ std::atomic<quint64> windowThreadOpens { 0 };
 
 void SQL_tools::noteCloudOpen()
 {
+    // A pool task that the window's thread waits for without a road
+    // (kvRunBlocking, kvRunPolled) holds the window as if it opened it itself.
+    if (kvWindowWaitsOnThisTask()) {
+        ++windowThreadOpens;
+        qWarning() << "-> db : cloud connection opened in a task the window's thread waits for";
+        return;
+    }
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return;
@@ -374,9 +388,10 @@ QDate SQL_tools::checkCloudDatabase()
         }
     }
     noteCloudAnswer(date.isValid(), date);
-    // What was kept here while the cloud was silent goes now.
+    // What was kept here while the cloud was silent goes now, on a task of
+    // its own: the road that asked this check does not wait for it.
     if (date.isValid())
-        sendPendingPreferencesAfterCheck();
+        sendPendingEditsAfterCheck();
     return date;
 }
 

@@ -177,8 +177,10 @@ public:
     // tells by it whether it was cut).
     static quint64 cloudTimeoutsOnThisThread();
     // Cloud connections opened on the application's (the windows') thread
-    // since the start: the windows' roads run theirs on the network pool, so
-    // a window test finds this unchanged over any road. Each is logged.
+    // since the start, and in the pool tasks that thread waits for outside a
+    // road (kvRunBlocking, kvRunPolled): the windows' roads run theirs on the
+    // network pool, so a window test finds this unchanged over any road.
+    // Each is logged.
     static quint64 windowThreadCloudOpens();
     static void noteCloudOpen();
     // Reads of the cloud connections give up after this many seconds: a
@@ -326,8 +328,26 @@ public:
     bool incrementCloudNbUtil();
     bool decrementCloudNbUtil();
     // AdresseData locally, then on the cloud row when idCloud is not 0;
-    // the result is the local update's.
+    // the result is the local update's. The cloud is opened only for a
+    // company on it, and only once the local row is written.
     bool setSocieteAdresse(const QStringList& values, uint idCloud);
+    // This computer's company: its cloud id, 0 when it has none (or no row);
+    // ran tells whether the read ran.
+    uint localSocieteCloudId(bool* ran = nullptr);
+
+    // The company address kept here that the cloud has not taken yet, marked
+    // as the preferences are (below) under its own setting, keyed by the
+    // company's cloud id.
+    static const QString PendingAdresseSetting; // "Cloud/addressToSend"
+    static void markAdressePending(uint idSocieteCloud);
+    // Sends this computer's company's stored address when it is marked, with
+    // connections of the calling (pool) thread; another company's mark is
+    // left to its own program.
+    enum class PendingSend;
+    PendingSend sendPendingAdresse();
+    // While held (by the address's own road), a check leaves it alone.
+    static void holdPendingAdresse(bool held);
+    static Notice pendingAdresseSentNotice();
     // The company's mail; "" when it has none, "error" when the cloud failed.
     QString getCloudSocieteMail(uint idSocieteCloud);
     // {idSocieteCloud, version} of the current login's row; {"0", "0"} otherwise.
@@ -384,30 +404,38 @@ public:
 
     // Preferences kept here that the cloud has not taken yet: the company's
     // cloud id stays marked in this setting, across runs, until its local
-    // text is on the cloud. A check that answers sends them (on the network
-    // pool thread) and notice() says so.
+    // text is on the cloud. The setting may hold several companies' ids (two
+    // data folders under one account); each program sends and takes away
+    // only its own company's. A check that answers starts their send on a
+    // task of its own (sendPendingEditsAfterCheck) and notice() says so.
     static const QString PendingPreferencesSetting; // "Cloud/preferencesToSend"
     // Marks the company (any thread; before its text is sent, so that a cut
     // send leaves the mark).
     static void markPreferencesPending(uint idSocieteCloud);
-    // The marked company, 0 when nothing waits.
+    // The first marked company, 0 when nothing waits; every marked company.
     static uint pendingPreferencesCompany();
+    static QList<uint> pendingPreferencesCompanies();
     enum class PendingSend {
-        Nothing, // nothing was marked
-        Sent, // the marked company's local text is on the cloud
+        Nothing, // nothing of this computer's company was marked
+        Sent, // its marked edit is on the cloud
         NotSent // the cloud did not take it: the mark stays
     };
-    // Sends the marked company's local text with task connections of the
-    // calling (pool) thread; the mark goes unless the company was marked
-    // again meanwhile. One send at a time; a cloud write that was cut and
-    // is made again replaces the same row.
+    // Sends this computer's company's local text when it is marked, with task
+    // connections of the calling (pool) thread; its mark goes unless it was
+    // marked again meanwhile. One send at a time; a cloud write that was cut
+    // and is made again replaces the same row.
     PendingSend sendPendingPreferences();
     // While held (by a save that sends them itself), a check leaves the
     // marked preferences alone. GUI thread.
     static void holdPendingPreferences(bool held);
-    // The hook of a check that answered, on its (pool) thread: sends them
-    // unless nothing is marked, another check's send runs or a save holds them.
-    void sendPendingPreferencesAfterCheck();
+    // The hook of a check that answered, on its (pool) thread: unless nothing
+    // is marked, a save holds it or a send runs, starts the marked edits'
+    // send (preferences, then the address) on a network pool task of its
+    // own, so that the check's road does not spend its deadline on them. The
+    // object waits for that task before it goes.
+    void sendPendingEditsAfterCheck();
+    // Whether that send runs now.
+    bool isSendingPendingEdits() const;
     // What the person is told once they went.
     static Notice pendingPreferencesSentNotice();
 
@@ -461,7 +489,8 @@ public:
     SqlRows getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloudUser, bool* ran = nullptr);
     // The laboratory of the user's most recent case sent to a cloud
     // laboratory, when that company is still a laboratory on the cloud.
-    LastCollaborateur getLastCollaborateur(uint idCloudSociete, uint idCloudUser);
+    // ran tells whether the reads ran (false: the cloud could not be read).
+    LastCollaborateur getLastCollaborateur(uint idCloudSociete, uint idCloudUser, bool* ran = nullptr);
     // Logins of the laboratories declared for a practice on the cloud: plain
     // entries first, then the logins that match each entry containing "%"
     // (matched literally: the stored "%" and "_" are not wildcards).
@@ -624,6 +653,10 @@ private:
     DbConnectionParams cloudAccountParams() const;
     bool connectionsReleased = false;
     float KelvoranteVersion = -1.0f;
+    // The send of marked edits that a check started; waited for by the
+    // destructor (it uses this object).
+    mutable QMutex pendingSendMutex;
+    QFuture<void> pendingSend;
 
     // Set once by the constructor from the settings.
     QString cloudHost;

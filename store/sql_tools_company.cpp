@@ -1,12 +1,13 @@
 // SQL_tools: the company row, locally and on the cloud.
 
 #include "store/adressedata.h"
+#include "store/pendingcloudedits.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
 #include <QDebug>
-#include <memory>
+#include <QMutex>
 
 namespace
 {
@@ -236,29 +237,49 @@ namespace
 {
 
 // Raises or lowers the user counter of the current login's cloud company.
+// Through the statement runner: a statement that times out is logged and
+// marks the cloud silent like any other.
 bool changeCloudNbUtil(SQL_tools* tools, bool increment)
 {
     StatementRunner db(tools, StatementRunner::Cloud, Purpose);
     if (!db.isOpen())
         return false;
     const QString login = tools->getLogin();
-    QSqlQuery query(db.database());
-    if (!query.prepare(QStringLiteral("SELECT idSocieteCloud FROM societe WHERE (login = :login)")))
+    bool found = false;
+    const uint idCloud = kvCloudSocieteIdByLogin(db, login, &found);
+    if (!found || idCloud == 0)
         return false;
-    query.bindValue(QStringLiteral(":login"), login);
-    if (!query.exec() || !query.next())
-        return false;
-    const uint idCloud = query.value(0).toUInt();
-    query.finish();
     const QString statement = increment
         ? QStringLiteral("UPDATE societe SET nb_util = nb_util + 1 WHERE idSocieteCloud = :idCloud AND login = :login")
         : QStringLiteral("UPDATE societe SET nb_util = nb_util - 1 WHERE idSocieteCloud = :idCloud AND login = :login");
-    if (!query.prepare(statement))
-        return false;
-    query.bindValue(QStringLiteral(":idCloud"), idCloud);
-    query.bindValue(QStringLiteral(":login"), login);
-    return query.exec();
+    return db.exec(statement, { { QStringLiteral(":idCloud"), idCloud }, { QStringLiteral(":login"), login } });
 }
+
+const QString AdresseColumns = QStringLiteral("rawAdresseData = :rawAdresseData, pays = :pays, ville = :ville, "
+                                              "code_postal = :code_postal, adresse = :adresse, lat = :lat, lon = "
+                                              ":lon, idPlace = :idPlace");
+
+// The address on the cloud row of company idCloud, which must be the
+// current login's.
+bool writeCloudAdresse(SQL_tools* tools, const SqlBindings& bindings, uint idCloud)
+{
+    StatementRunner db(tools, StatementRunner::Cloud, Purpose);
+    if (!db.isOpen())
+        return false;
+    SqlBindings cloudBindings = bindings;
+    cloudBindings.append({ QStringLiteral(":idCloud"), idCloud });
+    cloudBindings.append({ QStringLiteral(":login"), tools->getLogin() });
+    return db.exec(QStringLiteral("UPDATE societe SET ") + AdresseColumns
+            + QStringLiteral(" WHERE idSocieteCloud = :idCloud AND login = :login"),
+        cloudBindings);
+}
+
+const PendingCloudEdits& adresseMarks()
+{
+    static const PendingCloudEdits marks(SQL_tools::PendingAdresseSetting);
+    return marks;
+}
+QMutex adresseSendMutex;
 
 } // namespace
 
@@ -288,32 +309,83 @@ bool SQL_tools::setSocieteAdresse(const QStringList& values, uint idCloud)
         { QStringLiteral(":lon"), kvDegreesTextToMicro(values[AdresseField::Lon]) },
         { QStringLiteral(":idPlace"), values[AdresseField::IdPlace] },
     };
-    const QString columns = QStringLiteral("rawAdresseData = :rawAdresseData, pays = :pays, ville = :ville, "
-                                           "code_postal = :code_postal, adresse = :adresse, lat = :lat, lon = :lon, "
-                                           "idPlace = :idPlace");
-
-    auto cloudDb = std::make_unique<StatementRunner>(this, StatementRunner::Cloud, Purpose);
-    qDebug() << "idCloudSociete " << idCloud << (cloudDb->isOpen() ? "true" : "false");
-
     bool ok = false;
     {
         StatementRunner db(this, StatementRunner::Local, Purpose);
-        ok = db.exec(QStringLiteral("UPDATE societe SET ") + columns, bindings);
+        ok = db.exec(QStringLiteral("UPDATE societe SET ") + AdresseColumns, bindings);
     }
     if (ok && idCloud != 0) {
-        if (!cloudDb->isOpen()) {
-            cloudDb.reset();
-            cloudDb = std::make_unique<StatementRunner>(this, StatementRunner::Cloud, Purpose);
-        }
-        SqlBindings cloudBindings = bindings;
-        cloudBindings.append({ QStringLiteral(":idCloud"), idCloud });
-        cloudBindings.append({ QStringLiteral(":login"), getLogin() });
-        if (cloudDb->isOpen())
-            cloudDb->exec(QStringLiteral("UPDATE societe SET ") + columns
-                    + QStringLiteral(" WHERE idSocieteCloud = :idCloud AND login = :login"),
-                cloudBindings);
+        const bool sent = writeCloudAdresse(this, bindings, idCloud);
+        qDebug() << "idCloudSociete " << idCloud << (sent ? "true" : "false");
     }
     return ok;
+}
+
+uint SQL_tools::localSocieteCloudId(bool* ran)
+{
+    StatementRunner db(this, StatementRunner::Local, Purpose);
+    const SqlRows rows = db.select(QStringLiteral("SELECT idCloud FROM societe"), {}, ran);
+    return rows.isEmpty() ? 0 : rows.first().value(0).toUInt();
+}
+
+const QString SQL_tools::PendingAdresseSetting = QStringLiteral("Cloud/addressToSend");
+
+void SQL_tools::markAdressePending(uint idSocieteCloud)
+{
+    adresseMarks().mark(idSocieteCloud);
+}
+
+void SQL_tools::holdPendingAdresse(bool held)
+{
+    adresseMarks().hold(held);
+}
+
+SQL_tools::PendingSend SQL_tools::sendPendingAdresse()
+{
+    QMutexLocker sending(&adresseSendMutex);
+    bool ran = false;
+    const uint idCloud = adresseMarks().markedOwn(this, &ran);
+    if (!ran)
+        return PendingSend::NotSent;
+    if (idCloud == 0)
+        return PendingSend::Nothing;
+    const quint64 serial = adresseMarks().serial(idCloud);
+    SqlRows rows;
+    {
+        StatementRunner db(this, StatementRunner::Local, Purpose);
+        rows = db.select(QStringLiteral("SELECT rawAdresseData, pays, ville, code_postal, adresse, lat, lon, idPlace "
+                                        "FROM societe WHERE idCloud = :idCloud"),
+            { { QStringLiteral(":idCloud"), idCloud } }, &ran);
+    }
+    if (!ran)
+        return PendingSend::NotSent;
+    if (rows.isEmpty()) {
+        adresseMarks().clearIfUnchanged(idCloud, serial);
+        return PendingSend::Nothing;
+    }
+    const QSqlRecord& row = rows.first();
+    // The stored millionths go as they are.
+    const SqlBindings bindings = {
+        { QStringLiteral(":rawAdresseData"), row.value(0).toString() },
+        { QStringLiteral(":pays"), row.value(1).toString() },
+        { QStringLiteral(":ville"), row.value(2).toString() },
+        { QStringLiteral(":code_postal"), row.value(3).toString() },
+        { QStringLiteral(":adresse"), row.value(4).toString() },
+        { QStringLiteral(":lat"), row.value(5).toLongLong() },
+        { QStringLiteral(":lon"), row.value(6).toLongLong() },
+        { QStringLiteral(":idPlace"), row.value(7).toString() },
+    };
+    if (!writeCloudAdresse(this, bindings, idCloud))
+        return PendingSend::NotSent;
+    adresseMarks().clearIfUnchanged(idCloud, serial);
+    return PendingSend::Sent;
+}
+
+Notice SQL_tools::pendingAdresseSentNotice()
+{
+    return Notice::information(tr("Adresse envoyée"),
+        tr("L'adresse de la société enregistrée sur cet ordinateur pendant que le cloud ne répondait pas lui a été "
+           "envoyée."));
 }
 
 QString SQL_tools::getCloudSocieteMail(uint idSocieteCloud)

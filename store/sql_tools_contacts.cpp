@@ -287,25 +287,31 @@ SqlRows SQL_tools::getCollaborateurSocieteUser(uint idSocieteCloud, uint idCloud
         ran);
 }
 
-LastCollaborateur SQL_tools::getLastCollaborateur(uint idCloudSociete, uint idCloudUser)
+LastCollaborateur SQL_tools::getLastCollaborateur(uint idCloudSociete, uint idCloudUser, bool* ran)
 {
     LastCollaborateur result;
+    bool localRan = false;
     const SqlRows cases = selectLocal(this,
         QStringLiteral("SELECT idCloudSociete2, nom_societe2 FROM fiche WHERE      (          idCloudSociete = "
                        ":idCloudSociete1          AND idCloudUser1 = :idCloudUser1          AND idCloudSociete2 > 0  "
                        "    ) ORDER BY date_modif DESC LIMIT 1"),
-        { { QStringLiteral(":idCloudSociete1"), idCloudSociete }, { QStringLiteral(":idCloudUser1"), idCloudUser } });
+        { { QStringLiteral(":idCloudSociete1"), idCloudSociete }, { QStringLiteral(":idCloudUser1"), idCloudUser } },
+        &localRan);
+    if (ran)
+        *ran = localRan;
     if (cases.isEmpty()) {
         qDebug() << "Pas de dernier collaborateur cloud trouvé";
         return result;
     }
     const uint idSocieteCloud = cases.first().value(0).toUInt();
 
-    bool ran = false;
+    bool cloudRan = false;
     const SqlRows companies = selectCloud(this,
         QStringLiteral("SELECT idSocieteCloud, nom, type FROM societe WHERE idSocieteCloud = :idSocieteCloud"),
-        { { QStringLiteral(":idSocieteCloud"), idSocieteCloud } }, &ran);
-    if (!ran)
+        { { QStringLiteral(":idSocieteCloud"), idSocieteCloud } }, &cloudRan);
+    if (ran)
+        *ran = cloudRan;
+    if (!cloudRan)
         return result;
     if (companies.isEmpty()) {
         qDebug() << "L'ancien collaborateur n'est plus present sur le cloud ";

@@ -1,14 +1,14 @@
 // SQL_tools: the company preferences text, locally and on the cloud.
 
+#include "core/threadpool.h"
+#include "store/pendingcloudedits.h"
 #include "store/prosthesistpreferences.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
 #include <QDebug>
 #include <QMutex>
-#include <QSettings>
-
-#include <atomic>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -59,25 +59,14 @@ CloudWrite writeCloudPreferences(SQL_tools* tools, uint idSocieteCloud, const QS
     return CloudWrite::Written;
 }
 
-// The mark of preferences waiting for the cloud. markSerial counts the marks
-// of this run, so that a send clears only the mark it saw; markMutex is held
-// only around the setting, sendMutex for a whole send (pool threads).
-QMutex markMutex;
-QMutex sendMutex;
-quint64 markSerial = 0;
-// A check's send runs: another check meanwhile leaves it.
-std::atomic<bool> sendRunning { false };
-std::atomic<int> sendHolds { 0 };
-
-// The application's settings store, the one KvConfig reads.
-const QString SettingsOrganization = QStringLiteral("Norva");
-const QString SettingsApplication = QStringLiteral("KELVORANTE");
-
-uint markedCompany()
+// The preferences waiting for the cloud, by company; sendMutex is held for
+// a whole send (pool threads).
+const PendingCloudEdits& preferencesMarks()
 {
-    QSettings settings(SettingsOrganization, SettingsApplication);
-    return settings.value(SQL_tools::PendingPreferencesSetting).toUInt();
+    static const PendingCloudEdits marks(SQL_tools::PendingPreferencesSetting);
+    return marks;
 }
+QMutex sendMutex;
 
 } // namespace
 
@@ -118,33 +107,31 @@ const QString SQL_tools::PendingPreferencesSetting = QStringLiteral("Cloud/prefe
 
 void SQL_tools::markPreferencesPending(uint idSocieteCloud)
 {
-    if (idSocieteCloud == 0)
-        return;
-    QMutexLocker lock(&markMutex);
-    ++markSerial;
-    QSettings settings(SettingsOrganization, SettingsApplication);
-    settings.setValue(PendingPreferencesSetting, idSocieteCloud);
+    preferencesMarks().mark(idSocieteCloud);
 }
 
 uint SQL_tools::pendingPreferencesCompany()
 {
-    QMutexLocker lock(&markMutex);
-    return markedCompany();
+    return preferencesMarks().marked().value(0);
+}
+
+QList<uint> SQL_tools::pendingPreferencesCompanies()
+{
+    return preferencesMarks().marked();
 }
 
 SQL_tools::PendingSend SQL_tools::sendPendingPreferences()
 {
     QMutexLocker sending(&sendMutex);
-    quint64 serial = 0;
-    uint idSocieteCloud = 0;
-    {
-        QMutexLocker lock(&markMutex);
-        serial = markSerial;
-        idSocieteCloud = markedCompany();
-    }
+    // Another company's mark (another data folder's program under the same
+    // account) is its own program's to send.
+    bool ran = false;
+    const uint idSocieteCloud = preferencesMarks().markedOwn(this, &ran);
+    if (!ran)
+        return PendingSend::NotSent;
     if (idSocieteCloud == 0)
         return PendingSend::Nothing;
-    bool ran = false;
+    const quint64 serial = preferencesMarks().serial(idSocieteCloud);
     const SqlRows rows = readRows(this, StatementRunner::Local, idSocieteCloud, &ran);
     if (!ran)
         return PendingSend::NotSent;
@@ -157,29 +144,44 @@ SQL_tools::PendingSend SQL_tools::sendPendingPreferences()
         return PendingSend::NotSent;
     if (written == CloudWrite::Refused)
         qWarning() << "Preferences : the waiting preferences of company" << idSocieteCloud << "are dropped";
-    QMutexLocker lock(&markMutex);
-    if (markSerial == serial) {
-        QSettings settings(SettingsOrganization, SettingsApplication);
-        settings.remove(PendingPreferencesSetting);
-    }
+    preferencesMarks().clearIfUnchanged(idSocieteCloud, serial);
     return written == CloudWrite::Written ? PendingSend::Sent : PendingSend::Nothing;
 }
 
 void SQL_tools::holdPendingPreferences(bool held)
 {
-    sendHolds += held ? 1 : -1;
+    preferencesMarks().hold(held);
 }
 
-void SQL_tools::sendPendingPreferencesAfterCheck()
+void SQL_tools::sendPendingEditsAfterCheck()
 {
-    if (sendHolds > 0 || pendingPreferencesCompany() == 0 || sendRunning.exchange(true))
+    const bool preferences = !preferencesMarks().isHeld() && !preferencesMarks().marked().isEmpty();
+    const PendingCloudEdits adresse(PendingAdresseSetting);
+    const bool address = !adresse.isHeld() && !adresse.marked().isEmpty();
+    if (!preferences && !address)
         return;
-    const PendingSend sent = sendPendingPreferences();
-    sendRunning = false;
-    if (sent == PendingSend::Sent) {
-        qDebug() << "Preferences : the preferences kept here are on the cloud";
-        emit notice(pendingPreferencesSentNotice());
-    }
+    QMutexLocker lock(&pendingSendMutex);
+    if (pendingSend.isRunning())
+        return;
+    pendingSend = QtConcurrent::run(kvNetworkPool(), [this, preferences, address] {
+        const quint64 before = cloudTimeoutsOnThisThread();
+        if (preferences && sendPendingPreferences() == PendingSend::Sent) {
+            qDebug() << "Preferences : the preferences kept here are on the cloud";
+            emit notice(pendingPreferencesSentNotice());
+        }
+        // After a time-out the address waits for the next check.
+        if (address && cloudTimeoutsOnThisThread() == before && !PendingCloudEdits(PendingAdresseSetting).isHeld()
+            && sendPendingAdresse() == PendingSend::Sent) {
+            qDebug() << "Societe : the address kept here is on the cloud";
+            emit notice(pendingAdresseSentNotice());
+        }
+    });
+}
+
+bool SQL_tools::isSendingPendingEdits() const
+{
+    QMutexLocker lock(&pendingSendMutex);
+    return pendingSend.isRunning();
 }
 
 Notice SQL_tools::pendingPreferencesSentNotice()

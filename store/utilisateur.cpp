@@ -1,6 +1,7 @@
 #include "store/utilisateur.h"
 
 #include "core/threadpool.h"
+#include "store/cloudroad.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
@@ -39,10 +40,17 @@ bool utilisateur::load(uint idUtilisateur)
 
 uint utilisateur::registerOnCloud(uint idSocieteCloud)
 {
-    Q_UNUSED(idSocieteCloud)
+    // The cloud row names the company: without one there is nothing to register under.
+    if (idSocieteCloud == 0)
+        return 0;
     SQL_tools* tools = sqlTools;
     const uint id = idUtilisateur;
-    const uint result = kvRunBlocking([tools, id] { return tools->registerUtilisateurOnCloud(id); });
+    CloudRoad::Options options;
+    options.barText = tr("Enregistrement de l'utilisateur sur le cloud…");
+    const auto road = CloudRoad::run(
+        tools, QStringLiteral("register-user-%1").arg(id), [tools, id] { return tools->registerUtilisateurOnCloud(id); },
+        options);
+    const uint result = road.done() ? road.value : 0;
     if (result != 0)
         idCloud = result;
     return result;
@@ -123,14 +131,28 @@ void utilisateur::clearMail()
     mailType = 0;
 }
 
-bool utilisateur::deleteUtilisateur()
+const QString utilisateur::DeletionRoad = QStringLiteral("delete-user");
+
+std::function<bool()> utilisateur::deletionWork() const
 {
-    emit sqlTools->progress()->loadingStart();
     SQL_tools* tools = sqlTools;
     const uint id = idUtilisateur;
     const uint cloudId = idCloud;
-    const bool ok
-        = kvRunPolled(tools->progress(), [tools, id, cloudId] { return tools->deleteUtilisateur(id, cloudId); });
+    return [tools, id, cloudId] { return tools->deleteUtilisateur(id, cloudId); };
+}
+
+bool utilisateur::deleteUtilisateur()
+{
+    SQL_tools* tools = sqlTools;
+    if (idCloud != 0) {
+        CloudRoad::Options options;
+        options.barText = tr("Suppression du compte…");
+        const auto road = CloudRoad::run(tools, DeletionRoad, deletionWork(), options);
+        return road.done() && road.value;
+    }
+    // Local rows only: no cloud is asked.
+    emit sqlTools->progress()->loadingStart();
+    const bool ok = kvRunPolled(tools->progress(), deletionWork());
     emit sqlTools->progress()->loadingStop();
     return ok;
 }

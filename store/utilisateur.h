@@ -12,9 +12,10 @@ class SQL_tools;
 
 // The logged-in user: his row of the local table utilisateur, held in memory
 // and shared by pointer; idUtilisateur is -1 while nobody is logged in.
-// Called on the GUI thread; statements run on the global thread pool while the
-// caller blocks or polls (loadingInc(1) on the progress reporter of SQL_tools
-// and a 1500 us sleep per turn).
+// Called on the GUI thread; local statements run on the global thread pool
+// while the caller blocks or polls (loadingInc(1) on the progress reporter of
+// SQL_tools and a 1500 us sleep per turn), cloud ones through the cloud road
+// (store/cloudroad.h) or on the network pool, never waited for otherwise.
 class utilisateur : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
 
     // Loads the user's row; false (members untouched) when there is none.
     bool load(uint idUtilisateur);
-    // The user's cloud id (also kept in idCloud), 0 on failure.
+    // The user's cloud id (also kept in idCloud), 0 on failure; through the
+    // cloud road, the window answering. Nothing without a company cloud id.
     uint registerOnCloud(uint idSocieteCloud);
     // Writes the cloud row from the members and waits for it without events:
     // never on the windows' thread.
@@ -47,8 +49,13 @@ public:
     // address ("smtp." + domain).
     bool setMail(QString mail, QString password, QString server, int mailType);
     void clearMail();
-    // Removes the logged-in user for good (his cases, cloud row, row and contacts).
+    // Removes the logged-in user for good (his cases, cloud row, row and
+    // contacts). A user with a cloud id goes through the cloud road (Busy, a
+    // road cut or a cloud that does not answer: false, nothing asked again).
     bool deleteUtilisateur();
+    // The same as work for a road's pool thread: the ids are copied now.
+    std::function<bool()> deletionWork() const;
+    static const QString DeletionRoad;
     // nbFichesEnCours and nbFichesTerminees of the user.
     void countFiches();
     bool setDefShade(uint defShade);

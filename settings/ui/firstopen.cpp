@@ -189,7 +189,14 @@ void FirstOpen::restaureCloud()
     }
 
     emit loadingStart();
-    const bool restored = runWhileWaiting([sql, idCloud] { return sql->restoreSocieteFromCloud(idCloud); });
+    // The install is logged by the same pool task once the company is here:
+    // the window never waits on the cloud outside this wait.
+    const bool restored = runWhileWaiting([sql, idCloud, login] {
+        const bool done = sql->restoreSocieteFromCloud(idCloud);
+        if (done)
+            sql->addInstallLog(login, QStringLiteral("update"));
+        return done;
+    });
     emit loadingStop();
     if (abandoned)
         return;
@@ -208,7 +215,6 @@ void FirstOpen::restaureCloud()
     mSociete->connectSociete();
     cloudRestored = true;
     accept();
-    mSqlTools->addInstallLog(login, QStringLiteral("update"));
 }
 
 void FirstOpen::verifyDescription()

@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <atomic>
@@ -423,6 +424,11 @@ void ParametresDialog::on_butValider_clicked()
 
 void ParametresDialog::on_clbDeleteAccount_clicked()
 {
+    // A click while a deletion runs (a double click, the events its road
+    // runs): no second confirmation, nothing deleted or counted twice.
+    if (deleting)
+        return;
+    const QScopedValueRollback<bool> once(deleting, true);
     qmessageboxx question;
     question.setWindowTitle(tr("Attention"));
     question.setText(tr("Vous êtes sur le point de supprimer définitivement votre compte utilisateur ainsi que les "
@@ -434,28 +440,45 @@ void ParametresDialog::on_clbDeleteAccount_clicked()
         return;
 
     const uint idCloud = mUtilisateur->idCloud;
-    bool deleted = false;
+    struct Removed {
+        bool user = false;
+        bool counted = false;
+    };
+    Removed removed;
+    setEnabled(false);
     if (idCloud != 0) {
-        // Its cloud rows go first: on the network pool, the window answering,
-        // once per click, within the road's deadline.
-        SQL_tools* tools = mSqlTools;
-        const uint id = mUtilisateur->idUtilisateur;
+        // His cloud rows and the company's count in one road: on the network
+        // pool, the window answering, within the road's deadline.
+        const std::function<bool()> removeUser = mUtilisateur->deletionWork();
+        const std::function<bool()> lowerCount = mSociete->nbUtilDecrementWork();
         CloudRoad::Options options;
         options.barText = tr("Suppression du compte…");
         const auto road = CloudRoad::run(
-            tools, QStringLiteral("delete-user"),
-            [tools, id, idCloud] { return tools->deleteUtilisateur(id, idCloud); }, options);
+            mSqlTools, utilisateur::DeletionRoad,
+            [removeUser, lowerCount] {
+                Removed done;
+                done.user = removeUser();
+                done.counted = done.user && lowerCount();
+                return done;
+            },
+            options);
+        setEnabled(true);
         if (road.outcome == CloudRoad::Outcome::Abandoned || road.outcome == CloudRoad::Outcome::Busy)
             return;
-        deleted = road.done() && road.value;
+        if (road.done())
+            removed = road.value;
+        mSociete->takeNbUtilDecrement(removed.counted);
     } else {
-        deleted = mUtilisateur->deleteUtilisateur();
+        // Local rows only; the count's cloud part takes its own road.
+        removed.user = mUtilisateur->deleteUtilisateur();
+        if (removed.user)
+            mSociete->decrementNbUtil();
+        setEnabled(true);
     }
-    if (deleted) {
+    if (removed.user) {
         // Cloud id 0 is shared by every user without one: never removed.
         if (idCloud != 0)
             QDir(kvUserArchiveFolder(idCloud)).removeRecursively();
-        mSociete->decrementNbUtil();
         box(tr("Suppression réussie"), tr("Votre compte et toutes vos fiches ont été supprimés."));
         close();
         emit goToUserPage();

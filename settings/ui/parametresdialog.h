@@ -144,6 +144,9 @@ private:
     // Valider gathers the work of its saves into one road; a save called
     // alone sends its own.
     bool gathering = false;
+    // An account deletion runs (its confirmation, its road): a click on the
+    // button meanwhile starts nothing.
+    bool deleting = false;
     // Whether the last load found the stored preferences (here, or on the
     // cloud without a copy here): the tab shows defaults otherwise, which are
     // never saved over them.

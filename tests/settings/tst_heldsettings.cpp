@@ -12,6 +12,7 @@
 #include "tests/app/casesfixture.h"
 #include "tests/app/mainwindowfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/settings/windowsettings.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/guistallwatch.h"
 #include "tests/support/heldrelay.h"
@@ -77,39 +78,9 @@ private:
     }
     static int cloudPreferenceRows() { return cloudValue(QStringLiteral("SELECT COUNT(*) FROM societeData")).toInt(); }
 
-    // Opens the settings through the window's button; act runs once the
-    // dialog shows, from the dialog's own loop. opened: ms from the click
-    // to the dialog shown. Returns once the dialog is closed again.
     void openSettings(const std::function<void(ParametresDialog*)>& act, qint64* opened = nullptr)
     {
-        QElapsedTimer clock;
-        QPointer<ParametresDialog> dialog;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* d = qobject_cast<ParametresDialog*>(top);
-                if (!d || !d->isVisible() || d->property("kvSeen").toBool())
-                    continue;
-                d->setProperty("kvSeen", true);
-                dialog = d;
-                if (opened)
-                    *opened = clock.elapsed();
-                QMetaObject::invokeMethod(
-                    d,
-                    [d, act] {
-                        act(d);
-                        // Left open (a refused save): closed, so that the test goes on.
-                        if (d->isVisible())
-                            d->reject();
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
-        poll.start(10);
-        clock.start();
-        QMetaObject::invokeMethod(window.get(), "on_parametreBut_released", Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(dialog && !dialog->isVisible(), 90000);
-        dialog->setProperty("kvSeen", false);
+        openSettingsOf(window.get(), act, opened);
     }
     static QAbstractButton* validerOf(ParametresDialog* d)
     {

@@ -5,6 +5,7 @@
 #include "store/utilisateur.h"
 #include "tests/store/companyfixture.h"
 #include "tests/support/cloudtablelock.h"
+#include "tests/support/guistallwatch.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/noticelog.h"
 #include "tests/support/testdbserver.h"
@@ -67,6 +68,7 @@ private slots:
     void syncLeavesOtherCompanies();
     void addressOnCloudNeedsOwnLogin();
     void cloudCounters();
+    void heldAddressKeptAndSentAtTheNextCheck();
     void registerUserIsIdempotent();
     void unknownLoginMakesNoOrphanUser();
     void syncUserWithoutPassword();
@@ -256,6 +258,46 @@ void tst_CloudCompany::addressOnCloudNeedsOwnLogin()
     QCOMPARE(cloudValue(QStringLiteral("lon"), QStringLiteral("societe"), where).toInt(), 4834329);
     QCOMPARE(
         cloudValue(QStringLiteral("idPlace"), QStringLiteral("societe"), where).toString(), QStringLiteral("lyon-1"));
+}
+
+// The address saved while the cloud holds its company table: kept here at
+// once, the caller's thread answering, told; marked until the next check
+// that answers sends it, told again.
+void tst_CloudCompany::heldAddressKeptAndSentAtTheNextCheck()
+{
+    const QString mark = QStringLiteral("Cloud/addressToSend");
+    const auto marked = [&mark] { return QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).value(mark).toUInt(); };
+    QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).remove(mark);
+    QVERIFY(connectCompany());
+    const uint id = company->registerOnCloud();
+    QVERIFY(id != 0);
+    NoticeLog companyTold(company.data());
+    NoticeLog toolsTold(sql.data());
+    const AdresseData values = { QStringLiteral("<r/>"), QStringLiteral("France"), QStringLiteral("Lille"),
+        QStringLiteral("59000"), QStringLiteral("7 rue"), QStringLiteral("50.629250"), QStringLiteral("3.057256"),
+        QStringLiteral("lille-7") };
+    const QString where = QStringLiteral("WHERE idSocieteCloud = %1").arg(id);
+    {
+        CloudTableLock lock(QStringLiteral("societe"));
+        QVERIFY(lock.isLocked());
+        GuiStallWatch stalls;
+        QVERIFY(company->saveAdresse(values));
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
+        QCOMPARE(localValue(QStringLiteral("ville")).toString(), QStringLiteral("Lille"));
+        QCOMPARE(marked(), id);
+        QCOMPARE(companyTold.notices.size(), 1);
+        QVERIFY2(companyTold.notices.first().text.contains(QStringLiteral("adresse")),
+            qPrintable(companyTold.notices.first().text));
+    }
+    QVERIFY(sql->startCloudCheck(SQL_tools::CloudCheck::DatabaseOnly).result().isValid());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        cloudValue(QStringLiteral("ville"), QStringLiteral("societe"), where).toString(), QStringLiteral("Lille"), 20000);
+    QCOMPARE(cloudValue(QStringLiteral("lat"), QStringLiteral("societe"), where).toInt(), 50629250);
+    QCOMPARE(cloudValue(QStringLiteral("idPlace"), QStringLiteral("societe"), where).toString(), QStringLiteral("lille-7"));
+    QTRY_COMPARE(toolsTold.notices.size(), 1);
+    QCOMPARE(toolsTold.notices.first().title, QStringLiteral("Adresse envoyée"));
+    QCOMPARE(marked(), 0u);
+    QCOMPARE(companyTold.notices.size(), 1);
 }
 
 void tst_CloudCompany::cloudCounters()

@@ -299,6 +299,48 @@ private slots:
         QCOMPARE(stepsRun->loadAcquire(), stepBeforeSilence ? 1 : 0);
     }
 
+    // The window's thread waiting on pool work that reaches the cloud outside
+    // a road counts as a cloud connection of the window's own; the same
+    // waits over local work, a road's work and a worker thread's waits do
+    // not.
+    void windowWaitsOnTheCloudCounted_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("counted");
+        QTest::newRow("blocking wait, cloud") << 0 << 1;
+        QTest::newRow("polled wait, cloud") << 1 << 1;
+        QTest::newRow("blocking wait, local") << 2 << 0;
+        QTest::newRow("road") << 3 << 0;
+        QTest::newRow("blocking wait of a worker thread") << 5 << 0;
+    }
+
+    void windowWaitsOnTheCloudCounted()
+    {
+        QFETCH(int, how);
+        QFETCH(int, counted);
+        SQL_tools* tools = m_sql.get();
+        const auto cloud = [tools] { return countCompanies(tools); };
+        const quint64 before = SQL_tools::windowThreadCloudOpens();
+        switch (how) {
+        case 0:
+            QCOMPARE(kvRunBlocking(cloud), 0);
+            break;
+        case 1:
+            QCOMPARE(kvRunPolled(tools->progress(), cloud), 0);
+            break;
+        case 2:
+            QCOMPARE(kvRunBlocking([tools] { return tools->countSocietes(); }), 0u);
+            break;
+        case 3:
+            QVERIFY(CloudRoad::run(tools, QStringLiteral("count"), cloud).done());
+            break;
+        default:
+            QCOMPARE(QtConcurrent::run(kvNetworkPool(), [cloud] { return kvRunBlocking(cloud); }).result(), 0);
+            break;
+        }
+        QCOMPARE(SQL_tools::windowThreadCloudOpens() - before, quint64(counted));
+    }
+
     // A cloud connection that cannot reach its server marks the cloud silent,
     // whatever thread and road it served.
     void taskConnectionFailureMarksSilent()

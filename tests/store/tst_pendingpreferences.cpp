@@ -1,8 +1,9 @@
 // Preferences kept on this computer that the cloud did not take: marked until
-// a check that answers sends them, once, told by a notice; a send cut by a
-// held cloud leaves the mark; a mark survives the program's end; a send
-// never doubles the cloud row, never blanks it, never writes another
-// company's row.
+// a check that answers sends them on a task of its own, once, told by a
+// notice; a send cut by a held cloud leaves the mark; a mark survives the
+// program's end; a send never doubles the cloud row, never blanks it, never
+// writes another company's row; another company's program under the same
+// settings neither sends nor drops this company's mark.
 
 #include "store/sql_tools.h"
 #include "tests/store/peoplefixture.h"
@@ -10,6 +11,7 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/testdbserver.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtConcurrent/QtConcurrentRun>
@@ -50,8 +52,30 @@ private:
                                             .arg(idSociete)
                                             .arg(text)));
     }
-    // A check on the network pool, as the roads run it.
-    QDate check() { return sql->startCloudCheck(SQL_tools::CloudCheck::DatabaseOnly).result(); }
+    // A check on the network pool, as the roads run it, and the send it
+    // started, waited for.
+    QDate check()
+    {
+        const QDate date = sql->startCloudCheck(SQL_tools::CloudCheck::DatabaseOnly).result();
+        waitForSend();
+        return date;
+    }
+    void waitForSend()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (sql->isSendingPendingEdits() && clock.elapsed() < 60000)
+            QTest::qWait(20);
+    }
+    // This computer's company row, as the program's start finds it.
+    static bool ownCompanyHere(uint idSocieteCloud, const QString& login)
+    {
+        return TestDbServer::execLocal(QStringLiteral("DELETE FROM societe"))
+            && TestDbServer::execLocal(
+                QStringLiteral("INSERT INTO societe (nom, login, idCloud, type, nb_util) VALUES ('Ici', '%1', %2, '0', 1)")
+                    .arg(login)
+                    .arg(idSocieteCloud));
+    }
 
 private slots:
     void initTestCase()
@@ -64,6 +88,7 @@ private slots:
         forgetMark();
         QVERIFY(freshLocal(sql));
         QVERIFY(setUpCloud(*sql));
+        QVERIFY(ownCompanyHere(OwnSociete, Login));
         QVERIFY(TestDbServer::execCloud(QStringLiteral("INSERT INTO societeData VALUES (1, '%1'), (2, 'alpha:1')").arg(OnCloud)));
     }
     void cleanup()
@@ -80,14 +105,15 @@ private slots:
         QTest::addColumn<bool>("keptHere");
         QTest::addColumn<QString>("ownAfter");
         QTest::addColumn<QString>("alphaAfter");
+        QTest::addColumn<uint>("markAfter");
         QTest::addColumn<int>("notices");
-        QTest::newRow("own company: sent, told") << OwnSociete << true << Kept << "alpha:1" << 1;
-        QTest::newRow("nothing marked: nothing sent") << 0u << true << OnCloud << "alpha:1" << 0;
+        QTest::newRow("own company: sent, told") << OwnSociete << true << Kept << "alpha:1" << 0u << 1;
+        QTest::newRow("nothing marked: nothing sent") << 0u << true << OnCloud << "alpha:1" << 0u << 0;
         // A mark whose text went (a restore) has nothing to send: the cloud's
         // text is never blanked.
-        QTest::newRow("no text here: mark dropped") << OwnSociete << false << OnCloud << "alpha:1" << 0;
-        // Another company's row is refused by the cloud write itself.
-        QTest::newRow("another company: mark dropped") << LaboAlpha << true << OnCloud << "alpha:1" << 0;
+        QTest::newRow("no text here: mark dropped") << OwnSociete << false << OnCloud << "alpha:1" << 0u << 0;
+        // Another company's mark is its own program's: neither sent nor dropped here.
+        QTest::newRow("another company: mark left") << LaboAlpha << true << OnCloud << "alpha:1" << LaboAlpha << 0;
     }
     void checkSendsTheMarkedText()
     {
@@ -95,6 +121,7 @@ private slots:
         QFETCH(bool, keptHere);
         QFETCH(QString, ownAfter);
         QFETCH(QString, alphaAfter);
+        QFETCH(uint, markAfter);
         QFETCH(int, notices);
         if (keptHere) {
             keepHere(OwnSociete, Kept);
@@ -106,7 +133,7 @@ private slots:
         QVERIFY(check().isValid());
         QCOMPARE(cloudText(OwnSociete), ownAfter);
         QCOMPARE(cloudText(LaboAlpha), alphaAfter);
-        QCOMPARE(SQL_tools::pendingPreferencesCompany(), 0u);
+        QCOMPARE(SQL_tools::pendingPreferencesCompany(), markAfter);
         QCOMPARE(told.size(), notices);
         if (notices)
             QCOMPARE(told.first().first().value<Notice>().title, SQL_tools::pendingPreferencesSentNotice().title);
@@ -114,6 +141,62 @@ private slots:
         // A second check finds nothing left.
         QVERIFY(check().isValid());
         QCOMPARE(told.size(), notices);
+    }
+
+    // Two data folders under one settings store: the first company's
+    // preferences wait marked while the other company's program runs and
+    // checks (its own are sent, the first's are left), and go at the first
+    // company's next check, told.
+    void anotherCompanysProgramLeavesTheMark()
+    {
+        const QString otherLogin = QStringLiteral("0cabinet-autre");
+        const QString otherCredential = QStringLiteral("autre-cred");
+        QVERIFY(TestDbServer::addCloudAccount(otherLogin, otherCredential));
+        keepHere(OwnSociete, Kept);
+        SQL_tools::markPreferencesPending(OwnSociete);
+
+        // The other company's program starts under the same settings.
+        sql.reset();
+        QVERIFY(ownCompanyHere(OtherSociete, otherLogin));
+        keepHere(OtherSociete, QStringLiteral("prefAge:useless;autre:1"));
+        sql.reset(new SQL_tools);
+        sql->setLogin(otherLogin);
+        sql->setCredential(otherCredential);
+        SQL_tools::markPreferencesPending(OtherSociete);
+        QCOMPARE(SQL_tools::pendingPreferencesCompanies(), QList<uint>({ OwnSociete, OtherSociete }));
+        QSignalSpy toldOther(sql.data(), &SQL_tools::notice);
+        QVERIFY(check().isValid());
+        QCOMPARE(cloudText(OtherSociete), QStringLiteral("prefAge:useless;autre:1"));
+        QCOMPARE(toldOther.size(), 1);
+        QCOMPARE(SQL_tools::pendingPreferencesCompanies(), QList<uint>({ OwnSociete }));
+        QCOMPARE(cloudText(OwnSociete), OnCloud);
+
+        // The first company's program again: its next check sends them.
+        sql.reset();
+        QVERIFY(ownCompanyHere(OwnSociete, Login));
+        sql.reset(new SQL_tools);
+        sql->setLogin(Login);
+        sql->setCredential(Credential);
+        QSignalSpy told(sql.data(), &SQL_tools::notice);
+        QVERIFY(check().isValid());
+        QCOMPARE(cloudText(OwnSociete), Kept);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().value<Notice>().title, SQL_tools::pendingPreferencesSentNotice().title);
+        QCOMPARE(SQL_tools::pendingPreferencesCompanies(), QList<uint>());
+    }
+
+    // The mark as an older program wrote it (one id) is read and taken away
+    // as before.
+    void olderMarkIsRead()
+    {
+        keepHere(OwnSociete, Kept);
+        QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"))
+            .setValue(SQL_tools::PendingPreferencesSetting, OwnSociete);
+        QCOMPARE(SQL_tools::pendingPreferencesCompanies(), QList<uint>({ OwnSociete }));
+        QVERIFY(check().isValid());
+        QCOMPARE(cloudText(OwnSociete), Kept);
+        QVERIFY(!QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"))
+                     .contains(SQL_tools::PendingPreferencesSetting));
     }
 
     // A check that does not answer sends nothing; the mark waits.
@@ -190,25 +273,25 @@ private slots:
         QCOMPARE(SQL_tools::pendingPreferencesCompany(), 0u);
     }
 
-    // Two checks at once: one sends, the other leaves it to the first.
+    // Two checks while the send holds: neither waits on it (the send runs on
+    // a task of its own), and it is made once.
     void twoChecksSendOnce()
     {
         keepHere(OwnSociete, Kept);
         SQL_tools::markPreferencesPending(OwnSociete);
         QSignalSpy told(sql.data(), &SQL_tools::notice);
-        QFuture<QDate> first;
         {
             CloudTableLock lock(QStringLiteral("societeData"));
-            first = sql->startCloudCheck(SQL_tools::CloudCheck::DatabaseOnly);
-            QTest::qWait(500);
-            QElapsedTimer clock;
-            clock.start();
-            QVERIFY(check().isValid());
-            // The second check did not wait on the held send.
-            QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-            QVERIFY(!first.isFinished());
+            for (int n = 0; n < 2; ++n) {
+                QElapsedTimer clock;
+                clock.start();
+                QVERIFY(sql->startCloudCheck(SQL_tools::CloudCheck::DatabaseOnly).result().isValid());
+                // The check did not wait on the held send.
+                QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+                QVERIFY(sql->isSendingPendingEdits());
+            }
         }
-        QVERIFY(first.result().isValid());
+        waitForSend();
         QTRY_COMPARE(told.size(), 1);
         QCOMPARE(cloudText(OwnSociete), Kept);
         QCOMPARE(SQL_tools::pendingPreferencesCompany(), 0u);
