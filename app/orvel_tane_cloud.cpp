@@ -4,6 +4,7 @@
 #include "cloud/autoexport.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/cloudrefresh.h"
+#include "cloud/ui/rejectiondialog.h"
 #include "cloud/notificationstate.h"
 #include "cloud/softwareupdate.h"
 #include "cloud/watchdog.h"
@@ -132,11 +133,26 @@ void Orvel_Tane::refreshFiches(bool reached, bool webTest)
         // saying what is waited for; the header's buttons wait meanwhile.
         refreshing = true;
         ui->headWidget->setEnabled(false);
-        // Said at once: making the editor takes a moment.
         mLoading->loadingStart();
         mLoading->loadingText(tr("Connexion au cloud…"));
-        const std::unique_ptr<fiche> editor(createFicheEditor());
-        report = editor->refreshWithCloud(downloadingFiches, webTest);
+        // The refresh tells this window directly: no editor is made for it
+        // (making one is work of the window's thread that the click would
+        // wait for).
+        CloudRefresh refresh(mSqlTools, mSociete->idCloud, mUtilisateur->idCloud, mUtilisateur->idUtilisateur);
+        LoadingBar* bar = mLoading;
+        connect(&refresh, &CloudRefresh::loadingStartPrincipal, bar, &LoadingBar::loadingStart, Qt::DirectConnection);
+        connect(&refresh, &CloudRefresh::loadingIncPrincipal, bar, &LoadingBar::loadingInc, Qt::DirectConnection);
+        connect(&refresh, &CloudRefresh::loadingTextPrincipal, bar, &LoadingBar::loadingText, Qt::DirectConnection);
+        connect(&refresh, &CloudRefresh::loadingStopPrincipal, bar, &LoadingBar::loadingStop, Qt::DirectConnection);
+        connect(&refresh, &CloudRefresh::setUiActive, this, &Orvel_Tane::setUiActive);
+        connect(&refresh, &CloudRefresh::setUiInactive, this, &Orvel_Tane::setUiInactive);
+        connect(&refresh, &CloudRefresh::reloadFiche, this, &Orvel_Tane::get_id_from_fichebutton);
+        connect(&refresh, &CloudRefresh::disableFiche, this, &Orvel_Tane::disableFiche);
+        connect(&refresh, &CloudRefresh::ficheCloseUpdate, this, &Orvel_Tane::ficheCloseUpdate);
+        CloudRefreshUi::install(refresh);
+        if (webTest)
+            refresh.setCheck(SQL_tools::CloudCheck::WithWebTest);
+        report = refresh.run(downloadingFiches);
         mLoading->loadingStop();
         refreshing = false;
         ui->headWidget->setEnabled(true);

@@ -3,6 +3,7 @@
 #include "cloud/cloudexchange_p.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
+#include "core/roadpulse.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
@@ -131,6 +132,9 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         if (cut())
             return abandon("Sql problem! refresh aborded");
         for (const QSqlRecord& row : orphans) {
+            // Each delete is a change the cloud keeps: none once the road was given up.
+            if (!KvRoad::beginKeptStep())
+                return abandon("Refresh given up, comparison stopped");
             const uint id = row.value(0).toUInt();
             SqlBindings one = orphan;
             one.append({ QStringLiteral(":idFicheCloud"), id });
@@ -210,6 +214,8 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             if (cloudState == 1 && localState == 2)
                 deletedFromCloud->append(id);
             if (cloudState == 0 && localState == 1) {
+                if (!KvRoad::beginKeptStep())
+                    return abandon("Refresh given up, comparison stopped");
                 qDebug() << " il se passe un reject";
                 localNotOnCloud->append(id);
                 m_tools->setFicheNoteRealisation(l.value(2).toUInt(), r.value(3).toString());
@@ -272,6 +278,12 @@ void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target, bool* pictur
                 *picturesMissing = true;
             return;
         }
+        // Every picture is here: the case is applied whole, its local row
+        // and then the cloud's mark, or not at all once the road was given up.
+        if (!KvRoad::beginKeptStep()) {
+            qDebug() << "Cloud : refresh given up, cloud case" << idCloudFiche << "left for the next refresh";
+            return;
+        }
         const QSqlRecord& row = rows.first();
         {
             StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
@@ -328,7 +340,7 @@ void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target, bool* pictur
         const SqlRows rows = cloud.select(QStringLiteral("SELECT idCloudUser2, note_realisation, dateDeliver FROM "
                                                          "fiche WHERE idFicheCloud = :idCloudFiche"),
             byId, &ran);
-        if (!ran || rows.isEmpty())
+        if (!ran || rows.isEmpty() || !KvRoad::beginKeptStep())
             return;
         StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
         local.exec(QStringLiteral("UPDATE fiche SET avancement = 2, idCloudUser2 = :idCloudUser2, send = 1, "
@@ -342,7 +354,10 @@ void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target, bool* pictur
     }
 
     // Finished: the pictures go only with their row, so a kept row never
-    // points at deleted pictures.
+    // points at deleted pictures. The delete, the order's close and the local
+    // state are one change: begun whole or not at all.
+    if (!KvRoad::beginKeptStep())
+        return;
     if (execAffected(cloud, QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idCloudFiche"), byId) < 0)
         return;
     if (cloud_storage* storage = m_tools->getCloudStorage())
@@ -382,6 +397,12 @@ bool CloudExchange::saveCloudFicheOnLocal(uint idCloudFiche, uint idUser, bool* 
         qWarning() << "Cloud : pictures of cloud case" << idCloudFiche << "not received, no local copy";
         if (picturesMissing)
             *picturesMissing = true;
+        return false;
+    }
+    // The local copy, and for a returned case the cloud row's delete, are
+    // one change: not begun once the road was given up.
+    if (!KvRoad::beginKeptStep()) {
+        qDebug() << "Cloud : refresh given up, cloud case" << idCloudFiche << "left for the next refresh";
         return false;
     }
     qDebug() << "Verif version saveCloudFicheOnLocal" << row.value(QStringLiteral("version")).toDouble();

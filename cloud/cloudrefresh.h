@@ -62,6 +62,13 @@ public:
         QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome = nullptr);
     // The whole refresh, giving way to the cases in fichesInTransfer.
     CloudRefreshReport run(const QList<uint>& fichesInTransfer);
+
+    // The longest silence of the cloud that a step of the refresh takes: every
+    // statement answered and every block of a picture received starts it
+    // again, so a slow link that keeps moving never cuts a step. By default
+    // a cloud road's deadline.
+    static int stepSilenceMs();
+    static void setStepSilenceMs(int ms);
     // run's held-back count (leftOut: its count of cases left on the cloud).
     uint refreshFromCloud(const QList<uint>& fichesInTransfer, uint* leftOut = nullptr);
 

@@ -7,11 +7,18 @@
 #include <QSqlRecord>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <optional>
 
 namespace
 {
 const QString Road = QStringLiteral("refresh");
+
+std::atomic<int>& stepSilence()
+{
+    static std::atomic<int> ms { CloudRoad::DefaultDeadlineMs };
+    return ms;
+}
 
 // The refresh's cloud work runs one piece at a time in the whole program: a
 // piece that its window gave up (past its deadline, at the close) still runs
@@ -23,10 +30,10 @@ QMutex& workMutex()
 }
 
 // work() under workMutex; nothing when the piece before did not end within a
-// road's deadline (this one is then given up by its window anyway).
+// step's deadline (this one is then given up by its window anyway).
 template <typename F> auto exclusively(F& work) -> std::optional<decltype(work())>
 {
-    if (!workMutex().tryLock(CloudRoad::DefaultDeadlineMs)) {
+    if (!workMutex().tryLock(CloudRefresh::stepSilenceMs())) {
         qWarning() << "Cloud : refresh work not run, the one before still runs";
         return std::nullopt;
     }
@@ -45,6 +52,16 @@ CloudRefresh::CloudRefresh(SQL_tools* tools, uint idCloudSociete, uint idCloudUs
 {
 }
 
+int CloudRefresh::stepSilenceMs()
+{
+    return stepSilence().load();
+}
+
+void CloudRefresh::setStepSilenceMs(int ms)
+{
+    stepSilence().store(ms > 0 ? ms : CloudRoad::DefaultDeadlineMs);
+}
+
 template <typename F> auto CloudRefresh::onPool(F task) -> decltype(task())
 {
     auto future = QtConcurrent::run(task);
@@ -59,6 +76,7 @@ auto CloudRefresh::cloudStep(const QString& text, SQL_tools::CloudCheck check, F
     CloudRoad::Options options;
     options.barText = text;
     options.check = check;
+    options.deadlineMs = stepSilenceMs();
     auto result = CloudRoad::run(
         m_tools, Road, [work]() mutable { return exclusively(work); }, options);
     *outcome = result.outcome;
@@ -87,6 +105,9 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
         QString(), m_check,
         [tools, c, u] {
             Lists l;
+            // Sends given up after their case was published are settled here,
+            // before the comparison reads the cloud, so that a case such a
+            // send left is seen as sent and never as this computer's alone.
             l.heldBack = CloudExchange(tools).compareCloudFiches(
                 c, u, &l.toUpdate, &l.localNotOnCloud, &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete);
             return l;
@@ -157,11 +178,17 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
 
     // Each case is applied whole by a cloud step of its own (a fetched case
     // is found again by its cloud id before a second copy is made); work(i)
-    // is case i's, true when its pictures were not received.
+    // is case i's, true when its pictures were not received. The step's bar
+    // tells the cases done of all and the bytes received.
     const auto applyEach = [&](const QString& text, int n, const std::function<std::function<bool()>(int)>& work) {
-        return runList(text, n, [&](int i, const QString& line) {
+        return runList(text, n, [&](int i, const QString&) {
             Outcome outcome = Outcome::Done;
-            if (cloudStep(line, Later, work(i), &outcome).value_or(false))
+            const std::function<bool()> one = work(i);
+            const auto counted = [one, i, n] {
+                KvRoad::stepsDone(i, n);
+                return one();
+            };
+            if (cloudStep(text.trimmed(), Later, counted, &outcome).value_or(false))
                 ++report.leftOut;
             return outcome;
         });
@@ -234,6 +261,9 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
         cloudStep(
             line, Later,
             [tools, id, user] {
+                // Not begun once the step was given up: the window told it as not done.
+                if (!KvRoad::beginKeptStep())
+                    return false;
                 CloudExchange exchange(tools);
                 return exchange.deleteCloudFiche(id, user) && exchange.detachCloudFiche(id, user);
             },

@@ -18,7 +18,9 @@
 // most rate bytes a second (all connections together; 0 without a bound),
 // and each answer of the server is held between minDelayMs and maxDelayMs
 // after a connection's first handshakeAnswers answers (a database's greeting
-// and login go through at once). Bytes keep moving: nothing is dropped or cut.
+// and login go through at once), then passes at most downRate bytes a second
+// (all connections together; 0 without a bound). Bytes keep moving: nothing
+// is dropped or cut.
 // The relay runs on a thread of its own, so that it passes the bytes of a
 // call that the GUI thread waits for.
 class SlowRelay
@@ -30,6 +32,7 @@ public:
         int maxDelayMs = 0;
         int handshakeAnswers = 3;
         bool held = false; // nothing passes from the clients (a link gone silent)
+        qint64 downRate = 0; // bytes a second to the client, 0: no bound
     };
 
     SlowRelay(quint16 target, const Shape& shape)
@@ -50,7 +53,8 @@ public:
     SlowRelay& operator=(const SlowRelay&) = delete;
 
     quint16 port() const { return m_port; }
-    // The link's shape from now on (any thread).
+    // The link's shape from now on (any thread; answers already held keep
+    // their time).
     void setShape(const Shape& shape)
     {
         QMetaObject::invokeMethod(
@@ -78,17 +82,19 @@ private:
             m_refill = new QTimer(this);
             QObject::connect(m_refill, &QTimer::timeout, this, [this] {
                 m_budget = m_shape.rate / 10;
+                m_downBudget = m_shape.downRate / 10;
                 pumpAll();
             });
             m_refill->start(100);
             m_budget = m_shape.rate / 10;
+            m_downBudget = m_shape.downRate / 10;
             return m_server->serverPort();
         }
-
         void setShape(const Shape& shape)
         {
             m_shape = shape;
             m_budget = m_shape.rate / 10;
+            m_downBudget = m_shape.downRate / 10;
             pumpAll();
         }
 
@@ -97,6 +103,7 @@ private:
             QPointer<QTcpSocket> in;
             QPointer<QTcpSocket> out;
             QByteArray up; // from the client, not yet passed
+            QByteArray down; // answers due, not yet passed
             int answers = 0;
         };
 
@@ -115,10 +122,7 @@ private:
                 QObject::connect(out, &QTcpSocket::readyRead, this, [this, link] { answer(link); });
                 QObject::connect(out, &QTcpSocket::disconnected, in, [this, link] {
                     // What the server said last still reaches the client, after its delay.
-                    QTimer::singleShot(m_shape.maxDelayMs + 10, link->in, [link] {
-                        if (link->in)
-                            link->in->disconnectFromHost();
-                    });
+                    QTimer::singleShot(m_shape.maxDelayMs + 10, link->in, [this, link] { closeWhenPassed(link); });
                 });
                 QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
                 QObject::connect(in, &QObject::destroyed, this, [this, link] {
@@ -133,8 +137,37 @@ private:
         void pumpAll()
         {
             const QList<Link*> links = m_links;
-            for (Link* link : links)
+            for (Link* link : links) {
                 pump(link);
+                pumpDown(link);
+            }
+        }
+
+        // Closes the client's side once every answer due has passed.
+        void closeWhenPassed(Link* link)
+        {
+            if (!link->in)
+                return;
+            if (link->down.isEmpty()) {
+                link->in->disconnectFromHost();
+                return;
+            }
+            QTimer::singleShot(100, link->in, [this, link] { closeWhenPassed(link); });
+        }
+
+        void pumpDown(Link* link)
+        {
+            if (!link->in || link->down.isEmpty())
+                return;
+            qint64 n = link->down.size();
+            if (m_shape.downRate > 0)
+                n = qMin<qint64>(n, m_downBudget);
+            if (n <= 0)
+                return;
+            link->in->write(link->down.left(int(n)));
+            link->down.remove(0, int(n));
+            if (m_shape.downRate > 0)
+                m_downBudget -= n;
         }
 
         void pump(Link* link)
@@ -167,9 +200,11 @@ private:
             const qint64 at = qMax(now + delay, last);
             last = at;
             QPointer<QTcpSocket> in = link->in;
-            QTimer::singleShot(int(at - now), this, [in, data] {
-                if (in)
-                    in->write(data);
+            QTimer::singleShot(int(at - now), this, [this, in, link, data] {
+                if (!in)
+                    return;
+                link->down += data;
+                pumpDown(link);
             });
         }
 
@@ -179,6 +214,7 @@ private:
         Shape m_shape;
         std::atomic<qint64>* m_sent;
         qint64 m_budget = 0;
+        qint64 m_downBudget = 0;
         QList<Link*> m_links;
         QHash<Link*, qint64> m_lastAnswerAt;
         QElapsedTimer m_clock;
