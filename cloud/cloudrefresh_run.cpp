@@ -108,6 +108,7 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
             // Sends given up after their case was published are settled here,
             // before the comparison reads the cloud, so that a case such a
             // send left is seen as sent and never as this computer's alone.
+            CloudExchange(tools).settleSendsUnderWay(c);
             l.heldBack = CloudExchange(tools).compareCloudFiches(
                 c, u, &l.toUpdate, &l.localNotOnCloud, &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete);
             return l;
