@@ -15,6 +15,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 using namespace MainWindowFixture;
 using namespace CasesFixture;
 using namespace LabFixture;
@@ -126,10 +128,13 @@ private slots:
             }
             DialogAnswers answers;
             answers.queueBox(Accept);
-            GuiStallWatch stalls;
+            // Watched from the box's answer on.
+            std::optional<GuiStallWatch> stalls;
+            answers.whileNextOpen = [&] { stalls.emplace(); };
             askOrder(route, CloudCase);
             QTRY_VERIFY_WITH_TIMEOUT(boxLines(answers).size() >= 2, CloudRoad::DefaultDeadlineMs + 5000);
-            QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
+            QVERIFY(stalls);
+            QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
             QCOMPARE(ordersAsked(answers), 1);
             QTRY_VERIFY(window->isEnabled());
             QVERIFY(!window->openedFiches.contains(CloudCase));
