@@ -5,6 +5,7 @@
 #include "app/localdbserver.h"
 #include "app/startsplash.h"
 #include "app/startupshadeguides.h"
+#include "cloud/cloudexchange.h"
 #include "core/buildinfo.h"
 #include "core/config.h"
 #include "core/constants.h"
@@ -56,6 +57,8 @@ namespace
 {
 // The release number, also the bound of the change log read from the cloud.
 constexpr double SoftwareVersion = CommercialVersion;
+// The close's wait for a local write of a pool task under way.
+constexpr int LocalWriteGraceMs = 1000;
 } // namespace
 
 namespace
@@ -487,16 +490,34 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
     }
     // The splash runs events while the constructor works: a close asked then
     // waits for the window to be whole.
-    // The login's cloud wait holds nothing: its calls are not waited for.
-    if (!constructed || !isEnabled() || (mLoading->isLoading() && !loginWaiting)) {
+    if (!constructed) {
         event->ignore();
         return;
     }
-    if (!downloadingFiches.isEmpty()) {
+    // The window off or its bar shown: a function beneath still works with
+    // them (a camera's transfer, a box and its road) and gives them back on
+    // its way out; the close is asked again until it is served.
+    // The login's cloud wait holds nothing: its calls are not waited for.
+    if (!isEnabled() || (mLoading->isLoading() && !loginWaiting)) {
+        event->ignore();
+        putOffWhileLoopsRun(closeAskedAgain, [this] { close(); });
+        return;
+    }
+    // The ships and finishes under way keep their cloud statements but make
+    // no local write from now on; one under way (a single statement) ends
+    // first. They are not waited for: the other transfers are.
+    CloudExchange::giveUpLocalWrites(mSqlTools, LocalWriteGraceMs);
+    const auto transfersWaitedFor = [this] {
+        QList<uint> waited = downloadingFiches;
+        for (uint id : CloudExchange::transitionsRunning(mSqlTools))
+            waited.removeOne(id);
+        return waited;
+    };
+    if (!transfersWaitedFor().isEmpty()) {
         KvProgress* bar = progress();
         emit bar->loadingStart();
         emit bar->loadingText(tr("Fermeture en cours. Patientez..."));
-        while (!downloadingFiches.isEmpty()) {
+        while (!transfersWaitedFor().isEmpty()) {
             QCoreApplication::processEvents();
             QThread::msleep(100);
             emit bar->loadingInc(1);
@@ -624,6 +645,19 @@ void Orvel_Tane::connectDevices()
 KvProgress* Orvel_Tane::progress() const
 {
     return mSqlTools->progress();
+}
+
+Orvel_Tane::WindowOff::WindowOff(Orvel_Tane* window)
+    : m_window(window)
+{
+    if (!window->stopped)
+        window->setUiInactive();
+}
+
+Orvel_Tane::WindowOff::~WindowOff()
+{
+    if (m_window && !m_window->stopped)
+        m_window->setUiActive();
 }
 
 void Orvel_Tane::setUiActive()

@@ -146,6 +146,26 @@ public slots:
     void setUiInactive();
     void MessTransferError(QString mess);
 
+public:
+    // The window off (setUiInactive) for the scope of a function that asks
+    // and waits with its own loops (a box, a road), and given back
+    // (setUiActive) on every way out of it, a road given up by the close
+    // included: a close that finds the window off is asked again until it
+    // is served, which needs the window back.
+    class WindowOff
+    {
+    public:
+        explicit WindowOff(Orvel_Tane* window);
+        ~WindowOff();
+        WindowOff(const WindowOff&) = delete;
+        WindowOff& operator=(const WindowOff&) = delete;
+
+    private:
+        QPointer<Orvel_Tane> m_window;
+    };
+
+public slots:
+
     // Ends the session (an account deleted, or the start) and shows the user
     // page with the company's name.
     void ShowUserSelectionWidget();

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -62,7 +63,8 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
     if (decision.clockIcon)
         button->setStatusIcon(QIcon(IconTempsLimite));
     if (decision.warning != Warning::None)
-        mMessenger->addMessageWarning(warningText(decision.warning, row.idFiche, decision.daysLeft), messenger::FicheTimeMessages);
+        mMessenger->addMessageWarning(
+            warningText(decision.warning, row.idFiche, decision.daysLeft), messenger::FicheTimeMessages);
 
     switch (decision.action) {
     case Action::None:
@@ -128,8 +130,12 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     // local copy go; otherwise the order comes back at the
                     // next build.
                     ok = exchange.rejectCloudFiche(change.idCloudFiche, 0, reason);
-                    if (ok && !tools->deleteFiche(change.idFiche))
-                        qWarning() << "Deadlines : local copy of rejected case" << change.idFiche << "not deleted";
+                    if (ok) {
+                        // Not under the close: the next build deletes it then.
+                        const CloudExchange::LocalWrite place(tools);
+                        if (!place.allowed() || !tools->deleteFiche(change.idFiche))
+                            qWarning() << "Deadlines : local copy of rejected case" << change.idFiche << "not deleted";
+                    }
                     break;
                 case OrderDeadlines::Validated:
                     ok = exchange.shipCloudFiche({ change.idCloudFiche, change.idFiche }, change.deliver);
@@ -198,14 +204,21 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
     later->hide();
     box.setEscapeButton(later);
 
-    setUiInactive();
+    // Given back on every way out, the close's included.
+    const WindowOff off(this);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked == accept) {
         SQL_tools* tools = mSqlTools;
         const QVector<uint> ids { row.idFiche, row.idCloudFiche, mUtilisateur->idCloud };
-        const auto taken = CloudRoad::run(tools, QStringLiteral("order-acceptance"),
-            [tools, ids] { return CloudExchange(tools).setFicheReceivingUser(ids); });
+        // The local copy takes the user only while the window waits for it:
+        // an acceptance told as not done is not made here.
+        const auto waited = std::make_shared<std::atomic<bool>>(true);
+        const auto taken = CloudRoad::run(tools, QStringLiteral("order-acceptance"), [tools, ids, waited] {
+            return CloudExchange(tools).setFicheReceivingUser(ids, [waited] { return waited->load(); });
+        });
+        if (!taken.done())
+            waited->store(false);
         if (taken.outcome == CloudRoad::Outcome::Abandoned || stopped) {
             delete editor;
             return;
@@ -225,7 +238,6 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
         rejectOrderAutomatically(row, false);
     }
     delete editor;
-    setUiActive();
 }
 
 void Orvel_Tane::showAutomaticChanges(const QMap<int, int>& recorded)

@@ -25,6 +25,9 @@
 #include <QDebug>
 #include <QPushButton>
 
+#include <atomic>
+#include <memory>
+
 namespace
 {
 bool needed(const QString& preferences, const char* key)
@@ -105,8 +108,9 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         editor->hide();
         delete editor;
     };
-    // No other case opens while the order is read.
-    setUiInactive();
+    // No other case opens while the order is read and answered; the window
+    // is given back on every way out, the close's included.
+    const WindowOff off(this);
     bool abandoned = false;
     QString notRead;
     const ReceivedOrder::Details details = receivedOrderDetails(editor, &abandoned, &notRead);
@@ -201,15 +205,21 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         return;
     }
 
-    // The case is taken first: when the cloud refuses, nothing has changed.
+    // The case is taken on the cloud first, then here, and here only while
+    // the box waits for it: an acceptance told as not done leaves the local
+    // copy unaccepted, and the order box comes back at the next opening.
     SQL_tools* tools = mSqlTools;
     const uint idCloudUser = mUtilisateur->idCloud;
+    const auto waited = std::make_shared<std::atomic<bool>>(true);
     const auto taken = CloudRoad::run(
         tools, AcceptRoad,
-        [tools, idFiche, idCloudFiche, idCloudUser] {
-            return CloudExchange(tools).setFicheReceivingUser({ idFiche, idCloudFiche, idCloudUser });
+        [tools, idFiche, idCloudFiche, idCloudUser, waited] {
+            return CloudExchange(tools).setFicheReceivingUser(
+                { idFiche, idCloudFiche, idCloudUser }, [waited] { return waited->load(); });
         },
         roadOptions(tr("Acceptation de la commande…")));
+    if (!taken.done())
+        waited->store(false);
     if (!taken.done()) {
         tellNotDone(taken.outcome, tr("la commande n'a pas été acceptée"));
         leave();
@@ -246,6 +256,7 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
 
 void Orvel_Tane::rejectFromOrderBox(fiche* editor, uint idFiche)
 {
+    const WindowOff off(this);
     const auto leave = [&] {
         FicheUIunselectAll();
         setUiActive();

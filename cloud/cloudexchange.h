@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QSqlQuery;
 class SQL_tools;
 class StatementRunner;
@@ -123,11 +125,13 @@ public:
     bool deleteCloudFiche(uint idCloudFiche, uint idCloudUser);
 
     // The current login's laboratory accepts a case addressed to it: ids =
-    // {idFiche (not read), idFicheCloud, idCloudUser2}. The local copy follows
-    // when the cloud row took the user or the cloud could not be reached; a
-    // case another user holds changes nothing. True when both rows changed.
-    // GUI thread.
-    bool setFicheReceivingUser(QVector<uint> ids);
+    // {idFiche (not read), idFicheCloud, idCloudUser2}. The local copy takes
+    // the user only once the cloud row is this user's, and only while goOn()
+    // (when given) still holds: a caller that gave the acceptance up
+    // meanwhile (its deadline, the program's close) finds the local copy as
+    // it was. A cloud that could not be reached, or a case another user
+    // holds, changes nothing here. True when both rows changed.
+    bool setFicheReceivingUser(QVector<uint> ids, const std::function<bool()>& goOn = {});
     // Gives back a case the user accepted but did not ship: the receiving
     // user goes back to 0 on the cloud row (only while it is still this
     // user's, in state 1) and on the local copy. True when both statements ran.
@@ -145,6 +149,32 @@ public:
     // company sent: cloud row, order row to 3, its nine pictures, the local
     // row. Local id 0 or 4294967295: false, no signal. Stop with 3 when done.
     bool finishCloudFiche(QVector<uint> ids);
+
+    // The local writes that follow a cloud change made by a pool task (the
+    // acceptance's, the ship's and the finish's) take a place first: once the
+    // program's close has given up the local writes of tools
+    // (giveUpLocalWrites), a write not yet begun is not made, so that the
+    // close stops the local server under none; the close waits at most waitMs
+    // for a write under way (one short statement). Any thread but the close's.
+    class LocalWrite
+    {
+    public:
+        explicit LocalWrite(SQL_tools* tools);
+        ~LocalWrite();
+        LocalWrite(const LocalWrite&) = delete;
+        LocalWrite& operator=(const LocalWrite&) = delete;
+        bool allowed() const { return m_allowed; }
+
+    private:
+        const SQL_tools* m_tools;
+        bool m_allowed = false;
+    };
+    // GUI thread, at the program's close; tools' tasks keep their cloud
+    // statements, which end on their own time-outs.
+    static void giveUpLocalWrites(SQL_tools* tools, int waitMs);
+    // The local ids of the cases whose ship or finish runs on tools now
+    // (their transfer shows on the list): the close does not wait for them.
+    static QList<uint> transitionsRunning(const SQL_tools* tools);
 
     // ---- Refresh from the cloud -------------------------------------------------
     // The differences between the cloud and the local cases of company C and

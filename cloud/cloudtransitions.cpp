@@ -6,12 +6,63 @@
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QWaitCondition>
 
 using namespace CloudExchangeDetail;
 
 namespace
 {
+// The local writes of the pool tasks and the transitions under way, per
+// SQL_tools; the ones whose close gave their writes up.
+struct LocalWrites {
+    QMutex mutex;
+    QWaitCondition idle;
+    QSet<const SQL_tools*> givenUp;
+    QHash<const SQL_tools*, int> writing;
+    QHash<const SQL_tools*, QList<uint>> transitions;
+};
+
+LocalWrites& localWrites()
+{
+    static LocalWrites writes;
+    return writes;
+}
+
+// A ship or a finish of one case, listed while it runs.
+class TransitionRun
+{
+public:
+    TransitionRun(const SQL_tools* tools, uint idFiche)
+        : m_tools(tools)
+        , m_idFiche(idFiche)
+    {
+        QMutexLocker lock(&localWrites().mutex);
+        localWrites().transitions[m_tools].append(m_idFiche);
+    }
+    ~TransitionRun()
+    {
+        QMutexLocker lock(&localWrites().mutex);
+        auto found = localWrites().transitions.find(m_tools);
+        if (found == localWrites().transitions.end())
+            return;
+        found->removeOne(m_idFiche);
+        if (found->isEmpty())
+            localWrites().transitions.erase(found);
+    }
+    TransitionRun(const TransitionRun&) = delete;
+    TransitionRun& operator=(const TransitionRun&) = delete;
+
+private:
+    const SQL_tools* m_tools;
+    uint m_idFiche;
+};
+
 void deleteObjects(cloud_storage* storage, uint idCloudFiche, const QStringList& suffixes)
 {
     if (!storage)
@@ -33,6 +84,11 @@ int countCloudFiches(const StatementRunner& cloud, const QString& condition, con
 
 bool deleteLocalFiche(SQL_tools* tools, uint idFiche)
 {
+    const CloudExchange::LocalWrite place(tools);
+    if (!place.allowed()) {
+        qDebug() << "Cloud : local case" << idFiche << "kept, the program closes";
+        return false;
+    }
     StatementRunner local(tools->localParams(), TaskConnection::localName(idFiche));
     const bool ok = local.exec(
         QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche"), { { QStringLiteral(":idFiche"), idFiche } });
@@ -41,6 +97,52 @@ bool deleteLocalFiche(SQL_tools* tools, uint idFiche)
     return ok;
 }
 } // namespace
+
+CloudExchange::LocalWrite::LocalWrite(SQL_tools* tools)
+    : m_tools(tools)
+{
+    QMutexLocker lock(&localWrites().mutex);
+    m_allowed = !localWrites().givenUp.contains(m_tools);
+    if (m_allowed)
+        ++localWrites().writing[m_tools];
+}
+
+CloudExchange::LocalWrite::~LocalWrite()
+{
+    if (!m_allowed)
+        return;
+    QMutexLocker lock(&localWrites().mutex);
+    if (--localWrites().writing[m_tools] <= 0)
+        localWrites().writing.remove(m_tools);
+    localWrites().idle.wakeAll();
+}
+
+void CloudExchange::giveUpLocalWrites(SQL_tools* tools, int waitMs)
+{
+    if (!tools)
+        return;
+    LocalWrites& writes = localWrites();
+    QMutexLocker lock(&writes.mutex);
+    if (!writes.givenUp.contains(tools)) {
+        writes.givenUp.insert(tools);
+        // Another SQL_tools made later at the same address starts afresh.
+        QObject::connect(tools, &QObject::destroyed, [tools] {
+            QMutexLocker gone(&localWrites().mutex);
+            localWrites().givenUp.remove(tools);
+        });
+    }
+    const QDeadlineTimer deadline(waitMs);
+    while (writes.writing.value(tools) > 0 && !deadline.hasExpired())
+        writes.idle.wait(&writes.mutex, deadline);
+    if (writes.writing.value(tools) > 0)
+        qWarning() << "Cloud : a local write still runs at the close";
+}
+
+QList<uint> CloudExchange::transitionsRunning(const SQL_tools* tools)
+{
+    QMutexLocker lock(&localWrites().mutex);
+    return localWrites().transitions.value(tools);
+}
 
 bool CloudExchange::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
 {
@@ -60,14 +162,15 @@ bool CloudExchange::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
     return deleted >= 0;
 }
 
-bool CloudExchange::setFicheReceivingUser(QVector<uint> ids)
+bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function<bool()>& goOn)
 {
     if (ids.size() < 3)
         return false;
     const uint idFicheCloud = ids.at(1);
     const uint idCloudUser2 = ids.at(2);
-    bool reached = false;
-    bool taken = false;
+    // The cloud row is this user's: it was changed now, or by an earlier
+    // call that a time-out cut.
+    bool mine = false;
     {
         StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("accept"));
         if (cloud.isOpen()) {
@@ -81,33 +184,37 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids)
                                "idCloudSociete2 = ")
                     + ownCompany() + QStringLiteral(" AND (idCloudUser2 = 0 OR idCloudUser2 = :sameUser)"),
                 set);
-            reached = changed >= 0;
+            mine = changed > 0;
             if (changed == 0) {
                 // Nothing changed: already this user's, or someone else's (or not ours).
-                SqlBindings mine = where;
-                mine.append({ QStringLiteral(":user"), idCloudUser2 });
+                SqlBindings own = where;
+                own.append({ QStringLiteral(":user"), idCloudUser2 });
                 bool ran = false;
                 const SqlRows rows
                     = cloud.select(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = :idFicheCloud AND "
                                                   "idCloudUser2 = :user AND idCloudSociete2 = ")
                             + ownCompany(),
-                        mine, &ran);
-                taken = !ran || rows.isEmpty() || rows.first().value(0).toInt() == 0;
+                        own, &ran);
+                mine = ran && !rows.isEmpty() && rows.first().value(0).toInt() > 0;
+                if (ran && !mine)
+                    qDebug() << "Cloud : cloud case" << idFicheCloud << "is not free for user" << idCloudUser2;
             }
-            if (!reached)
+            if (changed < 0)
                 qWarning() << "Cloud : accepting cloud case" << idFicheCloud << "failed on the cloud";
         }
     }
-    if (taken) {
-        qDebug() << "Cloud : cloud case" << idFicheCloud << "is not free for user" << idCloudUser2;
+    // Not taken on the cloud: the local copy stays as it was, so that the
+    // order is offered again here.
+    if (!mine)
+        return false;
+    const LocalWrite place(m_tools);
+    if (!place.allowed() || (goOn && !goOn())) {
+        qDebug() << "Cloud : acceptance of cloud case" << idFicheCloud << "given up before the local copy";
         return false;
     }
-    // Offline the local copy still takes the user; the poller brings the rest.
     StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("accept"));
-    const bool localOk
-        = local.exec(QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche"),
-            { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
-    return reached && localOk;
+    return local.exec(QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche"),
+        { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
 }
 
 bool CloudExchange::withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2)
@@ -168,6 +275,7 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
     const uint idFicheCloud = ids.value(0);
     const uint idFiche = ids.value(1);
     qDebug() << " Update to avancemetn 2 begin";
+    const TransitionRun run(m_tools, idFiche);
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool shipped = false;
@@ -211,6 +319,7 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids)
     const uint idFiche = ids.value(1);
     if (idFiche == 0 || idFiche == 4294967295u)
         return false;
+    const TransitionRun run(m_tools, idFiche);
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool finished = false;
@@ -218,7 +327,8 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids)
         StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
         const int deleted = execAffected(cloud,
             QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ") + ownCompany(),
-            { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
+            { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
         // No row of that id left: the case is finished.
         finished = deleted > 0
             || (deleted == 0

@@ -550,7 +550,10 @@ void fiche::shipFiche()
     doc.dateDeliver = shipDate;
     mSqlTools->setFicheDateDeliver(doc.idFiche, shipDate.date());
     // The archive is written from the local row, which the ship deletes.
-    emit mSqlTools->archiveFiche(doc.idFiche);
+    if (!writeArchiveAnswering()) {
+        loadingStopFiche(false);
+        return;
+    }
 
     SQL_tools* tools = mSqlTools;
     CloudRoad::Options options;
@@ -585,7 +588,10 @@ void fiche::finishFiche()
         return;
     loadingStartFiche(true);
     loadingIncFiche(1);
-    emit mSqlTools->archiveFiche(doc.idFiche);
+    if (!writeArchiveAnswering()) {
+        loadingStopFiche(true);
+        return;
+    }
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
     SQL_tools* tools = mSqlTools;
     CloudRoad::Options options;

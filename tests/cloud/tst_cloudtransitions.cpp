@@ -15,6 +15,19 @@ namespace
 constexpr uint PracticeId = 1, LabId = 2, PracticeUser = 11, LabUser = 21, OtherLabUser = 22;
 constexpr uint CloudCase = 1, LocalCase = 7;
 
+// The cloud case as "avancement/idCloudUser2", or "gone".
+QString cloudCaseNow()
+{
+    const QVariant av
+        = cloudRead(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = %1").arg(CloudCase));
+    return av.isValid()
+        ? QStringLiteral("%1/%2")
+              .arg(av.toInt())
+              .arg(cloudRead(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = %1").arg(CloudCase))
+                       .toUInt())
+        : QStringLiteral("gone");
+}
+
 struct Signals {
     QStringList events;
     int stopState = -1;
@@ -37,6 +50,8 @@ private slots:
     void finishDeletesNineObjectsInOrder();
     void deleteCloudFiche_data();
     void deleteCloudFiche();
+    void localWriteGivenUp_data();
+    void localWriteGivenUp();
 
 private:
     // A case sent by the practice to the laboratory (holder = idCloudUser2),
@@ -123,7 +138,7 @@ void tst_CloudTransitions::transition_data()
     QTest::newRow("accept by a stranger") << "accept" << practice << true << false << 0u << CloudCase << LocalCase
                                           << false << "1/0" << 1 << "0" << 9 << -1;
     QTest::newRow("accept offline") << "accept" << lab << false << false << 0u << CloudCase << LocalCase << false
-                                    << "1/0" << 1 << "21" << 9 << -1;
+                                    << "1/0" << 1 << "0" << 9 << -1;
 
     QTest::newRow("reject an unaccepted case")
         << "reject" << lab << true << false << 0u << CloudCase << LocalCase << true << "0/0" << -1 << "0" << 9 << -1;
@@ -203,15 +218,7 @@ void tst_CloudTransitions::transition()
         got = exchange.finishCloudFiche({ cloudId, localId });
 
     QCOMPARE(got, result);
-    const QVariant av
-        = cloudRead(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = %1").arg(CloudCase));
-    const QString cloudNow = av.isValid()
-        ? QStringLiteral("%1/%2")
-              .arg(av.toInt())
-              .arg(cloudRead(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFicheCloud = %1").arg(CloudCase))
-                       .toUInt())
-        : QStringLiteral("gone");
-    QCOMPARE(cloudNow, cloudAfter);
+    QCOMPARE(cloudCaseNow(), cloudAfter);
     QCOMPARE(
         cloudRead(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = %1").arg(CloudCase)).toInt(), etat);
     const QVariant local
@@ -284,6 +291,57 @@ void tst_CloudTransitions::deleteCloudFiche()
     expected.sort();
     QCOMPARE(left, expected);
     QVERIFY(!sql->isCloudOpen());
+}
+
+// The cloud change made, its local write given up: by the acceptance's
+// caller, which no longer waits for it, or by the program's close. The cloud
+// row changes, the local copy stays as it was.
+void tst_CloudTransitions::localWriteGivenUp_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("by"); // "caller" or "close"
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("cloudAfter");
+    QTest::newRow("acceptance given up by its caller") << "accept"
+                                                       << "caller" << false << "1/21";
+    QTest::newRow("acceptance during the close") << "accept"
+                                                 << "close" << false << "1/21";
+    QTest::newRow("ship during the close") << "ship"
+                                           << "close" << true << "2/21";
+    QTest::newRow("finish during the close") << "finish"
+                                             << "close" << true << "gone";
+}
+
+void tst_CloudTransitions::localWriteGivenUp()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, by);
+    QFETCH(bool, result);
+    QFETCH(QString, cloudAfter);
+    QVERIFY(seed(op == QLatin1String("accept") ? 0u : LabUser, op == QLatin1String("finish") ? 2 : 1));
+    login(op == QLatin1String("finish") ? PracticeLogin : LabLogin, true);
+    if (by == QLatin1String("close"))
+        CloudExchange::giveUpLocalWrites(sql.data(), 0);
+    // From a pool task, as the roads run them; the transition is listed meanwhile.
+    QList<uint> listed;
+    const bool got = QtConcurrent::run([&] {
+        CloudExchange exchange(sql.data());
+        if (op == QLatin1String("accept"))
+            return exchange.setFicheReceivingUser({ LocalCase, CloudCase, LabUser }, [] { return false; });
+        QObject::connect(
+            sql.data(), &SQL_tools::ficheloadingStart, sql.data(),
+            [&] { listed = CloudExchange::transitionsRunning(sql.data()); }, Qt::DirectConnection);
+        if (op == QLatin1String("ship"))
+            return exchange.shipCloudFiche(
+                { CloudCase, LocalCase }, QDateTime(QDate(2021, 6, 1), QTime(0, 0), Qt::UTC));
+        return exchange.finishCloudFiche({ CloudCase, LocalCase });
+    }).result();
+    QCOMPARE(got, result);
+    QCOMPARE(cloudCaseNow(), cloudAfter);
+    QCOMPARE(localRead(QStringLiteral("SELECT idCloudUser2 FROM fiche WHERE idFiche = %1").arg(LocalCase)).toString(),
+        QStringLiteral("0"));
+    QCOMPARE(listed, op == QLatin1String("accept") ? QList<uint>() : QList<uint> { LocalCase });
+    QCOMPARE(CloudExchange::transitionsRunning(sql.data()), QList<uint>());
 }
 
 QTEST_GUILESS_MAIN(tst_CloudTransitions)

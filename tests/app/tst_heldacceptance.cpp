@@ -1,0 +1,173 @@
+// A received order accepted in the real main window of a laboratory while the
+// test cloud answers its check and then holds the table of cases: through the
+// order box of the case's first opening and through the box a list build asks
+// at the order's acceptance deadline. An acceptance told as not done leaves
+// the order unaccepted here, whatever the held statement does on the cloud
+// once the table is free; the way to try again that the window tells of
+// offers the order again, and accepting it then makes it this user's on both
+// sides.
+
+#include "store/cloudroad.h"
+#include "tests/app/labfixture.h"
+#include "tests/support/cloudrelay.h"
+#include "tests/support/cloudtablelock.h"
+#include "tests/support/guistallwatch.h"
+
+#include <QtTest>
+
+#include <optional>
+
+using namespace MainWindowFixture;
+using namespace CasesFixture;
+using namespace LabFixture;
+
+namespace
+{
+constexpr uint CloudCase = 5;
+const QString Accept = QStringLiteral("Accepter la commande");
+const QString OrderBoxHead = QStringLiteral("Nouvelle commande: Une commande vous a été adressée");
+} // namespace
+
+class tst_HeldAcceptance : public QObject
+{
+    Q_OBJECT
+private:
+    LabServers servers;
+    std::unique_ptr<CloudRelay> relay;
+    std::unique_ptr<Orvel_Tane> window;
+    uint lab = 0;
+
+    // The list built again, as the search box's Return asks for it.
+    void buildList()
+    {
+        auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchCours"));
+        search->clear();
+        QTest::keyClick(search, Qt::Key_Return);
+    }
+    // The order asked for the way the row says: its first opening (the order
+    // box) or a list build at its acceptance deadline (the deadline box).
+    void askOrder(const QString& route, uint id)
+    {
+        if (route == QLatin1String("deadline box")) {
+            buildList();
+            return;
+        }
+        FicheButton* button = buttonOf(*window, id);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static int ordersAsked(const DialogAnswers& answers)
+    {
+        int asked = 0;
+        for (const QString& line : boxLines(answers))
+            asked += line.startsWith(OrderBoxHead) ? 1 : 0;
+        return asked;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(servers.start()); }
+    void init()
+    {
+        QVERIFY(servers.reset(&lab));
+        relay = std::make_unique<CloudRelay>(quint16(TestDbServer::port()));
+        KvConfig::set(KvConfig::Key::CloudPort, relay->port());
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO utilisateur (idUtilisateurCloud, nom, prenom, idSocieteCloud) VALUES (%1, "
+                           "'Martin', 'Paul', %2)")
+                .arg(SenderUser)
+                .arg(Sender)));
+    }
+    void cleanup()
+    {
+        if (relay)
+            relay->setSilent(false);
+        closeWindow(window);
+        relay.reset();
+    }
+
+    void acceptanceToldNotDone_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("held"); // the table held; empty: the cloud silent
+        QTest::newRow("order box, case table held") << "order box"
+                                                    << "fiche";
+        QTest::newRow("order box, cloud silent") << "order box" << QString();
+        QTest::newRow("deadline box, case table held") << "deadline box"
+                                                       << "fiche";
+        QTest::newRow("deadline box, cloud silent") << "deadline box" << QString();
+    }
+    // The acceptance cut by the cloud: told, the window answering, and the
+    // order still unaccepted here. The cloud back, the order is offered
+    // again as the window said; accepted, it is this user's here and on the
+    // cloud.
+    void acceptanceToldNotDone()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, held);
+        {
+            DialogAnswers atLogin;
+            window = logIn();
+            QVERIFY(window);
+        }
+        Exchanged order;
+        order.idCloud = CloudCase;
+        order.idFiche = CloudCase;
+        // At its acceptance deadline for the deadline box; fresh for the order box.
+        order.days = route == QLatin1String("deadline box") ? 10 : 1;
+        QVERIFY(addExchanged(lab, order) == CloudCase);
+        if (route == QLatin1String("order box"))
+            buildList();
+
+        {
+            std::unique_ptr<CloudTableLock> lock;
+            if (held.isEmpty()) {
+                relay->setSilent(true);
+            } else {
+                lock = std::make_unique<CloudTableLock>(held);
+                QVERIFY(lock->isLocked());
+            }
+            DialogAnswers answers;
+            answers.queueBox(Accept);
+            // Watched from the box's answer on.
+            std::optional<GuiStallWatch> stalls;
+            answers.whileNextOpen = [&] { stalls.emplace(); };
+            askOrder(route, CloudCase);
+            QTRY_VERIFY_WITH_TIMEOUT(boxLines(answers).size() >= 2, CloudRoad::DefaultDeadlineMs + 5000);
+            QVERIFY(stalls);
+            QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
+            QCOMPARE(ordersAsked(answers), 1);
+            QTRY_VERIFY(window->isEnabled());
+            QVERIFY(!window->openedFiches.contains(CloudCase));
+            // Told as not accepted: not accepted here.
+            QCOMPARE(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), 0u);
+            relay->setSilent(false);
+        }
+        // A statement the held road left on the server may land now.
+        QTest::qWait(500);
+        QCOMPARE(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), 0u);
+        const uint onCloud = cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt();
+        QVERIFY2(onCloud == 0 || onCloud == UserCloud, qPrintable(QString::number(onCloud)));
+
+        // Tried again as told: the order is offered again and taken.
+        {
+            DialogAnswers again;
+            again.queueBox(Accept);
+            askOrder(route, CloudCase);
+            QTRY_COMPARE_WITH_TIMEOUT(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), UserCloud, 10000);
+            QCOMPARE(ordersAsked(again), 1);
+            QCOMPARE(boxLines(again).size(), 1);
+            QCOMPARE(cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), UserCloud);
+            QTRY_VERIFY(window->isEnabled());
+            if (route == QLatin1String("order box"))
+                QTRY_VERIFY(window->openedFiches.contains(CloudCase));
+        }
+
+        // Accepted on both sides: nothing is asked any more.
+        DialogAnswers later;
+        buildList();
+        QCOMPARE(ordersAsked(later), 0);
+    }
+};
+
+QTEST_MAIN(tst_HeldAcceptance)
+#include "tst_heldacceptance.moc"
