@@ -337,13 +337,8 @@ QString printer::printArchive(QPrinter* device, const OrderPrintData& data)
     const QString folder = QFileInfo(path).absolutePath();
     bool written = QDir().mkpath(folder);
     if (written) {
-        // Painted under a name of its own and renamed once whole: a program
-        // that ends meanwhile leaves no broken document in the archive tree.
-        const QString part = path + QStringLiteral(".part");
-        device->setOutputFileName(part);
-        written = printCommandeAvecPhotos(device, data, true, true) && QFile::rename(part, path);
-        if (!written)
-            QFile::remove(part);
+        device->setOutputFileName(path);
+        written = printCommandeAvecPhotos(device, data, true, true);
     }
     setOutputNativeFormat();
     return written ? path : QString();

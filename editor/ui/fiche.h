@@ -17,7 +17,6 @@
 #include "editor/ui/imageviewer.h"
 #include "widgets/openframes.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -167,13 +166,8 @@ public:
     QImage commandePreviewImage() const;
     // The printable zone shade map of zoning mode nbZones (0, 2, 5, 6), mirrored.
     QImage printZoneMap(int nbZones) const;
-    // The print data's zone maps (printZoneMap of each printed mode), drawn
-    // by the callable returned, which holds copies of the case's tables and
-    // may run once on another thread; the case's analysis object is read
-    // meanwhile, so the editor outlives the run.
-    std::function<void(OrderPrintData&)> zoneMapsPainter() const;
     // The whole document's content, gathered once.
-    OrderPrintData orderPrintData(bool withZoneMaps = true) const;
+    OrderPrintData orderPrintData() const;
 
     // ---- fiche_photos.cpp ---------------------------------------------------
     // The gauge of the photos' budget; the KiB of it still free.
@@ -405,10 +399,6 @@ private:
     void sendByMail(const SendFicheDialog& dialog, const QString& labMail);
     void shipFiche();
     void finishFiche();
-    // fiche_archive.cpp: the case's archive copy before its ship or finish,
-    // its pages painted on the pool while the window answers; false only when
-    // the program's close gave the wait up (the step then stops there).
-    bool writeArchiveAnswering();
     bool confirmArchiving();
     void archiveValidatedFiche();
     // fiche_export.cpp

@@ -550,10 +550,7 @@ void fiche::shipFiche()
     doc.dateDeliver = shipDate;
     mSqlTools->setFicheDateDeliver(doc.idFiche, shipDate.date());
     // The archive is written from the local row, which the ship deletes.
-    if (!writeArchiveAnswering()) {
-        loadingStopFiche(false);
-        return;
-    }
+    emit mSqlTools->archiveFiche(doc.idFiche);
 
     SQL_tools* tools = mSqlTools;
     CloudRoad::Options options;
@@ -588,10 +585,7 @@ void fiche::finishFiche()
         return;
     loadingStartFiche(true);
     loadingIncFiche(1);
-    if (!writeArchiveAnswering()) {
-        loadingStopFiche(true);
-        return;
-    }
+    emit mSqlTools->archiveFiche(doc.idFiche);
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
     SQL_tools* tools = mSqlTools;
     CloudRoad::Options options;
