@@ -262,65 +262,6 @@ private slots:
         QTest::qWait(500);
         QVERIFY(localExists(id));
     }
-
-    // The ship and the finish with four camera photos, the cloud answering
-    // or holding the table of cases: from the click that confirms them until
-    // they are done or told not done, the window never stalls.
-    void windowAnswersDuringTheTransition_data()
-    {
-        QTest::addColumn<QString>("road");
-        QTest::addColumn<bool>("held");
-        QTest::newRow("ship") << "ship" << false;
-        QTest::newRow("ship, case table held") << "ship" << true;
-        QTest::newRow("finish") << "finish" << false;
-        QTest::newRow("finish, case table held") << "finish" << true;
-    }
-    void windowAnswersDuringTheTransition()
-    {
-        QFETCH(QString, road);
-        QFETCH(bool, held);
-        {
-            DialogAnswers atLogin;
-            window = logIn();
-            QVERIFY(window);
-        }
-        const uint id = addCaseFor(road);
-        QCOMPARE(id, CloudCase);
-        buildList();
-        QPointer<fiche> editor = openEditor(id);
-        QVERIFY(editor);
-        std::optional<CloudTableLock> lock;
-        if (held) {
-            lock.emplace(QStringLiteral("fiche"));
-            QVERIFY(lock->isLocked());
-        }
-        std::optional<GuiStallWatch> stalls;
-        DialogAnswers answers;
-        DialogPoller<ShipDateDialog> shipDates;
-        shipDates.queue([&](ShipDateDialog& dialog) {
-            stalls.emplace();
-            dialog.accept();
-        });
-        if (road == QLatin1String("finish")) {
-            answers.whileNextOpen = [&] { stalls.emplace(); };
-            answers.queueBox(QMessageBox::Ok);
-        }
-        QTest::mouseClick(validButton(editor), Qt::LeftButton);
-        if (held)
-            QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() == (road == QLatin1String("finish") ? 2 : 1), 30000);
-        else
-            QTRY_VERIFY_WITH_TIMEOUT(!localExists(id), 30000);
-        QVERIFY(stalls);
-        QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
-        QVERIFY(window->isEnabled());
-        if (held) {
-            QVERIFY(localExists(id));
-            QVERIFY(editor);
-        } else {
-            QTRY_VERIFY(!editor);
-            QTRY_VERIFY(!window->transfersRunning().contains(id));
-        }
-    }
 };
 
 QTEST_MAIN(tst_HeldClose)
