@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMutexLocker>
@@ -251,14 +252,27 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
         if (cancel && cancel->load() && reply->isRunning())
             reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64) {
+    // The system's buffers take a picture's bytes faster than a slow link
+    // carries them: the last ones handed over are on their way unseen, and the
+    // store answers only once they all came. The time they may take at the
+    // slowest pace a link keeps is no silence.
+    qint64 seenTotal = 0;
+    QElapsedTimer handedClock;
+    handedClock.start();
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
         KvRoad::moved(sent - sentBefore);
         sentBefore = sent;
+        if (total > 0 && sent == total && seenTotal == 0) {
+            seenTotal = total;
+            KvRoad::inFlight(total - handedClock.elapsed() * KvRoadPulse::SlowestLinkBytesPerSecond / 1000);
+        }
     });
-    // A transfer stops when its caller cancels it or its road was given up.
+    // A transfer stops when its caller cancels it or its road was given up;
+    // a delete is the clean-up of a road given up, and goes on.
+    const bool stopsWithItsRoad = verb != QLatin1String("DELETE");
     QTimer cancelPoll;
-    QObject::connect(&cancelPoll, &QTimer::timeout, reply, [reply, cancel] {
-        if (((cancel && cancel->load()) || KvRoad::stopRequested()) && reply->isRunning())
+    QObject::connect(&cancelPoll, &QTimer::timeout, reply, [reply, cancel, stopsWithItsRoad] {
+        if (((cancel && cancel->load()) || (stopsWithItsRoad && KvRoad::stopRequested())) && reply->isRunning())
             reply->abort();
     });
     cancelPoll.start(CancelPollMs);

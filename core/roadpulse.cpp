@@ -19,6 +19,16 @@ void KvRoadPulse::moved(qint64 delta)
     beat();
 }
 
+void KvRoadPulse::inFlight(qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    const qint64 until = m_clock.elapsed() + bytes * 1000 / SlowestLinkBytesPerSecond;
+    qint64 now = m_lastBeatMs.load();
+    while (now < until && !m_lastBeatMs.compare_exchange_weak(now, until)) {
+    }
+}
+
 void KvRoadPulse::expectBytes(qint64 total)
 {
     m_expected.store(total);
@@ -33,7 +43,7 @@ void KvRoadPulse::stepsDone(int done, int total)
 
 qint64 KvRoadPulse::silentForMs() const
 {
-    return m_clock.elapsed() - m_lastBeatMs.load();
+    return qMax<qint64>(0, m_clock.elapsed() - m_lastBeatMs.load());
 }
 
 namespace
@@ -68,6 +78,12 @@ void moved(qint64 delta)
 {
     if (currentPulse)
         currentPulse->moved(delta);
+}
+
+void inFlight(qint64 bytes)
+{
+    if (currentPulse)
+        currentPulse->inFlight(bytes);
 }
 
 void expectBytes(qint64 total)

@@ -22,6 +22,10 @@ class KvRoadPulse
 public:
     KvRoadPulse();
 
+    // The slowest pace a moving link keeps: about a quarter of a poor ADSL
+    // line's upstream.
+    static constexpr qint64 SlowestLinkBytesPerSecond = 16 * 1024;
+
     // A peer answered: the silence starts again.
     void beat();
     // delta more bytes moved (a beat).
@@ -30,6 +34,10 @@ public:
     void expectBytes(qint64 total);
     // Steps done of steps in all (a beat).
     void stepsDone(int done, int total);
+    // bytes were handed to the link at once and are on their way unseen (an
+    // upload that the system's buffers took whole): the silence starts only
+    // once they could have gone at the slowest pace a link keeps.
+    void inFlight(qint64 bytes);
 
     qint64 silentForMs() const;
     qint64 bytesMoved() const { return m_bytes.load(); }
@@ -77,6 +85,7 @@ std::shared_ptr<KvRoadPulse> current();
 
 void beat();
 void moved(qint64 delta);
+void inFlight(qint64 bytes);
 void expectBytes(qint64 total);
 void stepsDone(int done, int total);
 // Whether the road this thread works for was given up.

@@ -252,6 +252,38 @@ private slots:
         QVERIFY2(counted, qPrintable(texts.join(QLatin1Char('|'))));
     }
 
+    // Bytes handed to the system at once are on their way unseen: the time
+    // they take at the slowest pace a link keeps is no silence; past it the
+    // road is given up as before.
+    void bytesInFlightAreNoSilence_data()
+    {
+        QTest::addColumn<int>("quietMs");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("within their time") << 2500 << int(CloudRoad::Outcome::Done);
+        QTest::newRow("past their time") << 6000 << int(CloudRoad::Outcome::TimedOut);
+    }
+
+    void bytesInFlightAreNoSilence()
+    {
+        QFETCH(int, quietMs);
+        QFETCH(int, outcome);
+        SQL_tools* tools = m_sql.get();
+        CloudRoad::Options options;
+        options.deadlineMs = 1000;
+        const auto result = CloudRoad::run(
+            tools, QStringLiteral("inflight"),
+            [quietMs] {
+                // Two seconds' worth at the slowest pace.
+                KvRoad::inFlight(2 * KvRoadPulse::SlowestLinkBytesPerSecond);
+                for (int waited = 0; waited < quietMs && !KvRoad::stopRequested(); waited += 50)
+                    QThread::msleep(50);
+                return 1;
+            },
+            options);
+        QCOMPARE(int(result.outcome), outcome);
+        kvNetworkPool()->waitForDone(10000);
+    }
+
     // A road given up (its deadline after a silence, or the program's close)
     // stops its work before the next step that the cloud keeps: "not done"
     // is then true. A step already begun may have landed, and says so.
