@@ -279,6 +279,9 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     if (!reply->isFinished())
         loop.exec();
     cancelPoll.stop();
+    // The store's answer is a beat: it also ends the time given to bytes in flight.
+    if (reply->error() != QNetworkReply::OperationCanceledError)
+        KvRoad::beat();
 
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.ok = reply->error() == QNetworkReply::NoError && outcome.status >= 200 && outcome.status < 300;
