@@ -275,10 +275,10 @@ private slots:
             // Each case's pictures take PictureMs to come: three times the
             // step's silence, which the blocks moving keep restarting.
             CloudRefresh::setStepSilenceMs(SilenceMs);
-            store->setShape({ 0, 0, 0, 3, perCase * 1000 / PictureMs });
+            store->setShape(SlowRelay::Shape::downstream(perCase * 1000 / PictureMs));
         }
         if (lateAnswers)
-            database->setShape({ 0, 1000, 3000, 3, 0 });
+            database->setShape(SlowRelay::Shape::late(1000, 3000));
 
         DialogAnswers answers;
         GuiStallWatch stalls;
@@ -351,7 +351,7 @@ private slots:
         // beat, stays under; answers late enough that the lock is taken
         // before the case's read.
         CloudRefresh::setStepSilenceMs(HeldSilenceMs);
-        database->setShape({ 0, 250, 350, 3, 0 });
+        database->setShape(SlowRelay::Shape::late(250, 350));
         std::unique_ptr<CloudTableLock> lock;
         bool locked = false;
         bool told = false;
@@ -402,7 +402,7 @@ private slots:
         logInBehindRelays();
         const qint64 bytes = seedSentCase(FirstCase);
         QVERIFY(bytes > 0);
-        store->setShape({ 0, 0, 0, 3, bytes / 10 });
+        store->setShape(SlowRelay::Shape::downstream(bytes / 10));
         bool closing = false;
         QElapsedTimer clock;
         QTimer watch;

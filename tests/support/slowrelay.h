@@ -26,7 +26,23 @@
 class SlowRelay
 {
 public:
+    // Set by name (a positional list would silently fill the wrong field
+    // once a field is added, so the shape has a constructor of its own).
     struct Shape {
+        Shape() { }
+        static Shape downstream(qint64 bytesPerSecond)
+        {
+            Shape shape;
+            shape.downRate = bytesPerSecond;
+            return shape;
+        }
+        static Shape late(int minMs, int maxMs)
+        {
+            Shape shape;
+            shape.minDelayMs = minMs;
+            shape.maxDelayMs = maxMs;
+            return shape;
+        }
         qint64 rate = 0; // bytes a second from the client, 0: no bound
         int minDelayMs = 0; // each answer held this long at least
         int maxDelayMs = 0;
