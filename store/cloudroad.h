@@ -142,16 +142,10 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
     QFuture<int> stage
         = QtConcurrent::run(kvNetworkPool(), [tools, check, shared, pulse, work = std::forward<Fn>(work)]() mutable {
               const KvRoad::Scope scope(pulse);
-              if (check == SQL_tools::CloudCheck::WithWebTest) {
-                  // The web test beside the database's, told apart.
-                  QFuture<bool> web = QtConcurrent::run(kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
-                  const bool database = tools->checkCloudOnThisThread(SQL_tools::CloudCheck::DatabaseOnly).isValid();
-                  shared->webAnswered = web.result();
-                  if (!database || !shared->webAnswered)
-                      return 0;
-              } else if (!tools->checkCloudOnThisThread(check).isValid()) {
+              const SQL_tools::CheckAnswer checked = tools->checkCloudParts(check);
+              shared->webAnswered = checked.webAnswered;
+              if (!checked.answered())
                   return 0;
-              }
               // Given up during the check: no work is started.
               if (pulse->stopRequested())
                   return 0;

@@ -402,12 +402,23 @@ QFuture<QDate> SQL_tools::startCloudCheck(CloudCheck kind)
 
 QDate SQL_tools::checkCloudOnThisThread(CloudCheck kind)
 {
-    if (kind == CloudCheck::DatabaseOnly)
-        return checkCloudDatabase();
-    QFuture<QDate> database = QtConcurrent::run(kvNetworkPool(), [this] { return checkCloudDatabase(); });
-    const bool web = reachesConnectivityTest();
-    const QDate date = database.result();
-    return web ? date : QDate();
+    const CheckAnswer answer = checkCloudParts(kind);
+    return answer.answered() ? answer.date : QDate();
+}
+
+SQL_tools::CheckAnswer SQL_tools::checkCloudParts(CloudCheck kind)
+{
+    CheckAnswer answer;
+    if (kind == CloudCheck::DatabaseOnly) {
+        answer.date = checkCloudDatabase();
+        return answer;
+    }
+    // The database on the calling thread, so that its answers count for the
+    // road that runs there; the web test beside it.
+    QFuture<bool> web = QtConcurrent::run(kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
+    answer.date = checkCloudDatabase();
+    answer.webAnswered = web.result();
+    return answer;
 }
 
 bool SQL_tools::cloudAnswers(CloudCheck kind, int deadlineMs)

@@ -165,6 +165,15 @@ public:
     // The check run on the calling pool thread (the web test beside it for
     // WithWebTest): the cloud's date when all answered, else a null date.
     QDate checkCloudOnThisThread(CloudCheck kind);
+    // The same check, its two parts told apart: the database's date (null
+    // when it did not answer) and whether the web test answered (true when
+    // not taken).
+    struct CheckAnswer {
+        QDate date;
+        bool webAnswered = true;
+        bool answered() const { return date.isValid() && webAnswered; }
+    };
+    CheckAnswer checkCloudParts(CloudCheck kind);
     // The last answer of the check or of any cloud connection. One cloud for
     // the whole process: every connection's time-out marks it silent.
     static CloudState cloudState() { return CloudState(cloudStateValue.load()); }
