@@ -273,9 +273,7 @@ private slots:
 
         QCOMPARE(dialogs.shown, 1);
         QVERIFY2(answers.boxes.isEmpty(), answers.boxes.isEmpty() ? "" : qPrintable(answers.boxes.first().text));
-        // Shown, not bounded: with every answer late the window still waits
-        // once on one late answer outside the send's road (1 to 2.5 s).
-        qWarning() << "The window's longest stall with late answers:" << stalls.longest() << "ms";
+        QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
         database->setShape({});
         waitForThePools();
         caseSentOnce();
