@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QProgressBar>
 
 const char* const LoadingBar::StyleSheet
@@ -44,12 +45,27 @@ QRect LoadingBar::barGeometry(const QSize& windowSize)
     return QRect(w / 2 - w / 6, h / 2 - h / 40, w / 3, h / 20);
 }
 
+QRect LoadingBar::fittedGeometry(const QSize& windowSize, int textWidth)
+{
+    const QRect bar = barGeometry(windowSize);
+    // The text's width with room for the bar's frame, never past the window.
+    const int wanted = qMin(textWidth + 2 * TextMargin, windowSize.width() - 2 * TextMargin);
+    if (wanted <= qMax(bar.width(), int(MinimumWidth)))
+        return bar;
+    return QRect((windowSize.width() - wanted) / 2, bar.y(), wanted, bar.height());
+}
+
+void LoadingBar::place()
+{
+    const QFontMetrics metrics(progress->font());
+    progress->setGeometry(fittedGeometry(window->size(), metrics.horizontalAdvance(progress->format())));
+}
+
 void LoadingBar::loadingStart()
 {
     if (loading)
         return;
     loading = true;
-    progress->setGeometry(barGeometry(window->size()));
     progress->show();
     progress->setValue(0);
     progress->raise();
@@ -57,6 +73,7 @@ void LoadingBar::loadingStart()
     progress->setAlignment(Qt::AlignCenter);
     progress->setFormat(pendingText);
     pendingText.clear();
+    place();
     progress->setMinimumWidth(MinimumWidth);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
@@ -67,6 +84,8 @@ void LoadingBar::loadingText(QString txt)
     if (!loading)
         pendingText = txt;
     progress->setFormat(txt);
+    if (loading)
+        place();
     QCoreApplication::processEvents();
 }
 
@@ -122,6 +141,6 @@ void LoadingBar::MessTransferError(QString mess)
 bool LoadingBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window && event->type() == QEvent::Resize)
-        progress->setGeometry(barGeometry(window->size()));
+        place();
     return QObject::eventFilter(watched, event);
 }

@@ -36,10 +36,17 @@ public:
     // Centred rectangle for a window of the given size: a third of its width,
     // a twentieth of its height.
     static QRect barGeometry(const QSize& windowSize);
+    // The same, widened about its centre to show a text of textWidth pixels
+    // whole, within the window.
+    static QRect fittedGeometry(const QSize& windowSize, int textWidth);
     static constexpr int MinimumWidth = 300;
+    static constexpr int TextMargin = 12;
     static const char* const StyleSheet;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
 
 public slots:
     void loadingStart();

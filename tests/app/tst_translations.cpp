@@ -3,7 +3,10 @@
 #include <QDialogButtonBox>
 #include <QDirIterator>
 #include <QLibraryInfo>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -372,6 +375,48 @@ private slots:
                 wrong << QString::fromUtf8(e.context + " / " + e.source) + QStringLiteral(" -> \"%1\"").arg(got);
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    }
+
+    // Every text that Qt's own extractor finds in the program's sources and
+    // forms (each class's tr() under the class's name) has its English in
+    // en.qm: a new text left French in the English program fails here.
+    void everyExtractedTextHasItsEnglish()
+    {
+        const QString lupdate = QStandardPaths::findExecutable(QStringLiteral("lupdate"));
+        QVERIFY2(!lupdate.isEmpty(), "lupdate (Qt's linguist tools) is not installed");
+        QStringList inputs = programSources();
+        const QDir root(sourceDir());
+        QDirIterator forms(root.path(), { QStringLiteral("*.ui") }, QDir::Files, QDirIterator::Subdirectories);
+        while (forms.hasNext()) {
+            const QString rel = root.relativeFilePath(forms.next());
+            const QString top = rel.section(QLatin1Char('/'), 0, 0);
+            if (rel.contains(QLatin1Char('/')) && !top.startsWith(QLatin1String("build")) && top != QLatin1String("tests"))
+                inputs << rel;
+        }
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const QString extracted = out.filePath(QStringLiteral("extracted.ts"));
+        QProcess run;
+        run.setWorkingDirectory(root.path());
+        run.start(lupdate,
+            QStringList { QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none") } + inputs
+                + QStringList { QStringLiteral("-ts"), extracted });
+        QVERIFY2(run.waitForFinished(120000), qPrintable(run.errorString()));
+        QCOMPARE(run.exitCode(), 0);
+        QString error;
+        const QList<TsEntry> entries = readTs(extracted, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(entries.size() > 100);
+        QStringList missing;
+        for (const TsEntry& e : entries)
+            if (m_english
+                    .translate(e.context.constData(), e.source.constData(),
+                        e.comment.isEmpty() ? nullptr : e.comment.constData())
+                    .isEmpty())
+                missing << QString::fromUtf8(e.context + " / " + e.source);
+        QVERIFY2(missing.isEmpty(),
+            qPrintable(QStringLiteral("%1 texts stay French in English:\n").arg(missing.size())
+                + missing.join(QLatin1Char('\n'))));
     }
 
     // Each text, asked with the context the code uses at run time, has its

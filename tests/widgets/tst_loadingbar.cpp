@@ -135,6 +135,42 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // A text wider than the bar widens it about the window's centre, so that
+    // the progress it tells is read whole; never past the window.
+    void widensToItsText_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("textWidth");
+        QTest::addColumn<QRect>("bar");
+        QTest::newRow("short text") << QSize(1200, 800) << 200 << QRect(400, 380, 400, 40);
+        QTest::newRow("long text") << QSize(1050, 600) << 520 << QRect(253, 285, 544, 30);
+        QTest::newRow("wider than the window") << QSize(600, 400) << 900 << QRect(12, 190, 576, 20);
+    }
+    void widensToItsText()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, textWidth);
+        QFETCH(QRect, bar);
+        QCOMPARE(LoadingBar::fittedGeometry(window, textWidth), bar);
+    }
+
+    // The bar showing a road's progress is as wide as its text.
+    void longProgressTextIsShownWhole()
+    {
+        QWidget window;
+        window.resize(1050, 600);
+        window.show();
+        LoadingBar loading(&window);
+        loading.loadingStart();
+        const QString text = QStringLiteral("Envoi de la fiche au laboratoire… (5 sur 6, 18.7 Mo sur 24.1 Mo)");
+        loading.loadingText(text);
+        QProgressBar* bar = loading.bar();
+        QVERIFY(bar->width() > QFontMetrics(bar->font()).horizontalAdvance(text));
+        QVERIFY(bar->geometry().left() >= 0 && bar->geometry().right() < window.width());
+        QVERIFY(qAbs(bar->geometry().center().x() - window.width() / 2) <= 1);
+        loading.loadingStop();
+    }
+
     void staysCentredOnResize()
     {
         QWidget window;
