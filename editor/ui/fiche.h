@@ -399,6 +399,11 @@ private:
     void sendByMail(const SendFicheDialog& dialog, const QString& labMail);
     void shipFiche();
     void finishFiche();
+    // fiche_archive.cpp: the case's archive copy before its ship, finish or
+    // archiving, painted on the pool while the window answers; its path,
+    // empty when nothing was written. *abandoned when the program's close
+    // gave the wait up: the step then stops there.
+    QString writeArchiveAnswering(bool* abandoned);
     bool confirmArchiving();
     void archiveValidatedFiche();
     // fiche_export.cpp
