@@ -17,6 +17,7 @@
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/guistallwatch.h"
+#include "tests/support/testphoto.h"
 #include "widgets/textedit.h"
 
 #include <QDirIterator>
@@ -38,27 +39,6 @@ namespace
 constexpr uint CloudCase = 5;
 // Inside the held statement's read time-out (5 s) once the road waits.
 constexpr int IntoTheWaitMs = 1500;
-
-// Four patient photos of a camera's size: their archive pages are the
-// ship's and the finish's own work.
-const QByteArray& bigPhoto()
-{
-    static const QByteArray bytes = [] {
-        QImage picture(4000, 3000, QImage::Format_RGB32);
-        QRandomGenerator random(11);
-        for (int y = 0; y < picture.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int x = 0; x < picture.width(); ++x)
-                line[x] = qRgb(180 + int(random.bounded(60)), 120 + int(random.bounded(60)), 100);
-        }
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPG", 95);
-        return out;
-    }();
-    return bytes;
-}
 
 // The files under folder whose names end with ending.
 QStringList filesEndingWith(const QString& folder, const QString& ending)
@@ -128,7 +108,9 @@ private:
         c.idCloud = CloudCase;
         c.idFiche = CloudCase;
         c.days = 1;
-        const QByteArray stored = qCompress(bigPhoto());
+        // Four camera photos: their archive pages are the ship's and the
+        // finish's own work.
+        const QByteArray stored = qCompress(cameraPhoto());
         const QVariantMap photos { { "contexte1", stored }, { "contexte2", stored }, { "contexte3", stored },
             { "contexte4", stored } };
         if (road == QLatin1String("deadline acceptance")) {
