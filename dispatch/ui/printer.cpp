@@ -62,6 +62,21 @@ void drawAt(QPainter* painter, int x, int y, const QImage& picture)
         painter->drawImage(QPoint(x, y), picture);
 }
 
+// The page frame's picture at size, scaled once per size for the program:
+// the same picture on every page is stored once in a document. Any thread.
+QImage pageFrame(const QSize& size)
+{
+    static QMutex mutex;
+    static QImage scaled;
+    const QMutexLocker lock(&mutex);
+    if (scaled.size() != size) {
+        const QImage background(QStringLiteral(":/BackGround/images/Background/PDF_Page.png"));
+        scaled = background.isNull() ? background
+                                     : background.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return scaled;
+}
+
 // An archive copy is painted under its name with this ending, renamed once whole.
 const QString PaintingEnding = QStringLiteral(".part");
 
@@ -143,11 +158,9 @@ void printer::paintBasePage(const PageRun& run)
     const QRect paper = run.device->paperRect(QPrinter::DevicePixel).toRect();
     const OrderAddressLines& a = data.address;
 
-    const QImage background(QStringLiteral(":/BackGround/images/Background/PDF_Page.png"));
+    const QImage background = pageFrame(paper.size() - QSize(150, 150));
     if (!background.isNull())
-        painter->drawImage(QPoint(30, 30),
-            background.scaled(
-                paper.width() - 150, paper.height() - 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter->drawImage(QPoint(30, 30), background);
 
     const QFont bold = pageFont(run.parts.font, QFont::Bold);
     const QFont normal = pageFont(run.parts.font, QFont::Normal);
@@ -206,8 +219,7 @@ void printer::paintBasePage(const PageRun& run)
     left.setWrapMode(QTextOption::WordWrap);
     painter->drawText(QRectF(127, 3350, 2000, 60),
         tr("Cette commande a été réalisée à l'aide du système Kelvorante™.") + QLatin1Char(' ')
-            + tr("Plus d'informations sur '") + run.parts.makerWebAddress
-            + QStringLiteral("'."),
+            + tr("Plus d'informations sur '") + run.parts.makerWebAddress + QStringLiteral("'."),
         left);
     painter->setPen(Qt::black);
     painter->setFont(normal);
@@ -299,8 +311,9 @@ bool printer::paintBaseCommande(const PageRun& run)
         paintBasePage(run);
     }
 
-    const auto place = [painter](int x, int y, const QImage& picture) {
-        drawAt(painter, x, y, fitted(picture, 500, 500, Qt::SmoothTransformation));
+    const auto place = [painter, &run](int x, int y, const QImage& picture) {
+        if (!run.stopped())
+            drawAt(painter, x, y, fitted(picture, 500, 500, Qt::SmoothTransformation));
     };
     place(220, 1500, data.echelleTranslu);
     place(300, 1500, data.transluMap);
@@ -310,6 +323,8 @@ bool printer::paintBaseCommande(const PageRun& run)
     place(950, 2200, data.zoneMaps[2]);
     place(1600, 2200, data.zoneMaps[3]);
     place(1520, 2200, data.echelleTeinte);
+    if (run.stopped())
+        return false;
     painter->drawText(QPoint(1525, 2750), data.address.shadeGuideName);
 
     if (!data.shadeComment.isEmpty()) {
@@ -329,7 +344,7 @@ bool printer::paintPhotoPages(const PageRun& run)
         if (run.stopped())
             return;
         const QImage picture = QImage::fromData(data.photos[index]);
-        if (picture.isNull())
+        if (picture.isNull() || run.stopped())
             return;
         const QImage scaled = picture.scaled(2000, 750, Qt::KeepAspectRatio, Qt::FastTransformation);
         run.painter->drawImage(QPoint(paperWidth / 2 - scaled.width() / 2, top), scaled);
@@ -444,8 +459,9 @@ bool printer::printArchiveForMail(
 
 // ---- Archive copies painted off the window's thread --------------------------
 
-ArchiveCopy::ArchiveCopy(const printer& documents, const OrderPrintData& data)
+ArchiveCopy::ArchiveCopy(const printer& documents, const OrderPrintData& data, Completion complete)
     : mData(data)
+    , mComplete(std::move(complete))
     , mParts(printer::pageParts(data))
 {
     const QString person
@@ -481,6 +497,8 @@ QString ArchiveCopy::paint()
     }
     const std::unique_ptr<QPrinter> device = std::move(mDevice);
     const QString part = device->outputFileName();
+    if (mComplete && !mCancelled)
+        std::exchange(mComplete, {})(mData, mCancelled);
     bool written = printer::paintCommande(device.get(), mData, mParts, true, true, &mCancelled) && !mCancelled;
     if (written) {
         // Another copy may have taken the name meanwhile.

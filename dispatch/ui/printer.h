@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class OpenFrames;
@@ -97,7 +98,10 @@ private:
 class ArchiveCopy
 {
 public:
-    ArchiveCopy(const printer& documents, const OrderPrintData& data);
+    // What a copy draws into its data first, on the painting's thread; it
+    // returns early once the flag given is set.
+    using Completion = std::function<void(OrderPrintData&, const std::atomic<bool>&)>;
+    ArchiveCopy(const printer& documents, const OrderPrintData& data, Completion complete = {});
     ~ArchiveCopy();
     ArchiveCopy(const ArchiveCopy&) = delete;
     ArchiveCopy& operator=(const ArchiveCopy&) = delete;
@@ -121,7 +125,8 @@ public:
     static QString paintAnswering(const std::shared_ptr<ArchiveCopy>& copy, OpenFrames* frames, bool* abandoned);
 
 private:
-    const OrderPrintData mData;
+    OrderPrintData mData;
+    Completion mComplete;
     const OrderPageParts mParts;
     QString mPath;
     std::unique_ptr<QPrinter> mDevice;

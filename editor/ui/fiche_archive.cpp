@@ -14,8 +14,10 @@ QString fiche::writeArchiveAnswering(bool* abandoned)
     *abandoned = false;
     if (!mPrinter)
         return QString();
-    const QString written
-        = ArchiveCopy::paintAnswering(std::make_shared<ArchiveCopy>(*mPrinter, orderPrintData()), &mFrames, abandoned);
+    // The zone maps are drawn on the pool too: this editor, whose analysis
+    // they read, stays until the painting has ended, abandoned or not.
+    const auto copy = std::make_shared<ArchiveCopy>(*mPrinter, orderPrintData(false), zoneMapsPainter());
+    const QString written = ArchiveCopy::paintAnswering(copy, &mFrames, abandoned);
     if (!written.isEmpty())
         emit buildArchiveListe(QString());
     return written;
