@@ -1,6 +1,7 @@
-// The case's archive copy, which a ship, a finish or an archiving writes first: the order's pages and the
-// patient's photos painted into a PDF take seconds, so they are painted on the
-// pool from a copy of the case's print data while the window answers.
+// The case's archive copy, which a ship, a finish or an archiving writes
+// first: the order's pages and the patient's photos painted into a PDF take
+// seconds, so they are painted on the pool from a copy of the case's print
+// data while the window answers.
 
 #include "editor/ui/fiche.h"
 
