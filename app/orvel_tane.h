@@ -214,7 +214,10 @@ public slots:
     void buildArchiveListe(QString filter);
     void openArchive(QModelIndex mIntex);
     bool ArchiveFiche(uint idFiche);
-    void ArchiveFicheTooOld(uint idFiche, int);
+    // The archive copy of a case whose deadline changes it, its pages painted
+    // on the pool while the window answers; false when the program's close
+    // gave it up (nothing written, the change not to be made).
+    bool ArchiveFicheTooOld(uint idFiche, int);
 
     // The context menu of a case button (app/orvel_tane_casefiles.cpp).
     void ShowContextMenu(QPoint);

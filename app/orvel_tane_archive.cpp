@@ -22,6 +22,8 @@
 #include <QStandardItemModel>
 #include <QUrl>
 
+#include <memory>
+
 namespace
 {
 constexpr int PathRole = Qt::AccessibleTextRole;
@@ -122,7 +124,7 @@ bool Orvel_Tane::ArchiveFiche(uint idFiche)
     return written;
 }
 
-void Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
+bool Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
 {
     fiche* editor = openedFiches.value(idFiche);
     const bool wasOpen = editor != nullptr;
@@ -131,12 +133,19 @@ void Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
         editor = createFicheEditor();
         loaded = loadForTask(editor, idFiche);
     }
+    // The document's content is read here; its pages are painted below, once
+    // the editor has gone.
+    std::shared_ptr<ArchiveCopy> copy;
     if (loaded && mPrinter)
-        mPrinter->Archive(editor->orderPrintData());
+        copy = std::make_shared<ArchiveCopy>(*mPrinter, editor->orderPrintData());
     emit editor->setUiInactive();
     editor->closeFiche();
     emit editor->setUiActive();
     // The open editor was closed above and goes by itself.
     if (!wasOpen)
         delete editor;
+    bool abandoned = false;
+    if (copy)
+        ArchiveCopy::paintAnswering(copy, nullptr, &abandoned);
+    return !abandoned;
 }

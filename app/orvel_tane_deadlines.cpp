@@ -78,12 +78,15 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
         rejectOrderAutomatically(row, true);
         break;
     case Action::Validate:
-        ArchiveFicheTooOld(row.idFiche, 1);
+        // A close that gave the archive up leaves the case as it is.
+        if (!ArchiveFicheTooOld(row.idFiche, 1))
+            break;
         dueCloudChanges.append({ Validated, row.idFiche, row.idCloudFiche, QDateTime(today(), QTime(0, 0)), true });
         FicheUIdelete(row.idFiche);
         break;
     case Action::Archive:
-        ArchiveFicheTooOld(row.idFiche, 2);
+        if (!ArchiveFicheTooOld(row.idFiche, 2))
+            break;
         dueCloudChanges.append({ Archived, row.idFiche, row.idCloudFiche, QDateTime(), true });
         FicheUIdelete(row.idFiche);
         break;

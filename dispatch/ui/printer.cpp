@@ -3,11 +3,13 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/threadpool.h"
 #include "dispatch/archivepath.h"
 #include "order/commanderecord.h"
 #include "order/ui/adjointe.h"
 #include "order/ui/conjointe.h"
 #include "order/ui/toothselectionwidget.h"
+#include "widgets/openframes.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,17 +17,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTextOption>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
 
 namespace
 {
 
-QFont pageFont(int weight)
+QFont pageFont(const QFont& base, int weight)
 {
-    QFont font = QApplication::font();
+    QFont font = base;
     font.setPixelSize(40);
     font.setWeight(weight);
     font.setItalic(false);
@@ -50,6 +60,55 @@ void drawAt(QPainter* painter, int x, int y, const QImage& picture)
 {
     if (!picture.isNull())
         painter->drawImage(QPoint(x, y), picture);
+}
+
+// The page frame's picture at size, scaled once per size for the program:
+// the same picture on every page is stored once in a document. Any thread.
+QImage pageFrame(const QSize& size)
+{
+    static QMutex mutex;
+    static QImage scaled;
+    const QMutexLocker lock(&mutex);
+    if (scaled.size() != size) {
+        const QImage background(QStringLiteral(":/BackGround/images/Background/PDF_Page.png"));
+        scaled = background.isNull() ? background
+                                     : background.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return scaled;
+}
+
+// An archive copy is painted under its name with this ending, renamed once whole.
+const QString PaintingEnding = QStringLiteral(".part");
+
+// path, or the first of "<stem> (2).pdf", "<stem> (3).pdf"… that neither a
+// document nor a copy under way holds.
+QString freeArchiveName(const QString& path)
+{
+    static const QRegularExpression numbered(QStringLiteral(" \\(\\d+\\)$"));
+    QString stem = path;
+    stem.chop(4); // ".pdf"
+    stem.remove(numbered);
+    QString free = path;
+    for (int n = 2; QFileInfo::exists(free) || QFileInfo::exists(free + PaintingEnding); ++n)
+        free = stem + QStringLiteral(" (%1).pdf").arg(n);
+    return free;
+}
+
+// The wait for a copy's painting: local work, that ends; the wait turns every
+// slice, so that nothing bounds it.
+constexpr int PaintingWaitSliceMs = 60 * 1000;
+constexpr int PaintingWaitTickMs = 100;
+
+// The archive copies painted on the pool now, with their futures.
+struct CopiesUnderWay {
+    QMutex mutex;
+    QList<QPair<std::shared_ptr<ArchiveCopy>, QFuture<QString>>> copies;
+};
+CopiesUnderWay& copiesUnderWay()
+{
+    // Never destroyed: the application's end still reads it.
+    static auto* const underWay = new CopiesUnderWay;
+    return *underWay;
 }
 
 QString partyBlock(const QString& address, const QString& zip, const QString& town, const QString& phone)
@@ -92,19 +151,19 @@ void printer::setOutputPdfFormat()
 
 // ---- Pages ------------------------------------------------------------------
 
-void printer::printBasePage(QPainter* painter, QPrinter* device, const OrderPrintData& data, bool sendName)
+void printer::paintBasePage(const PageRun& run)
 {
-    const QRect paper = device->paperRect(QPrinter::DevicePixel).toRect();
+    QPainter* painter = run.painter;
+    const OrderPrintData& data = run.data;
+    const QRect paper = run.device->paperRect(QPrinter::DevicePixel).toRect();
     const OrderAddressLines& a = data.address;
 
-    const QImage background(QStringLiteral(":/BackGround/images/Background/PDF_Page.png"));
+    const QImage background = pageFrame(paper.size() - QSize(150, 150));
     if (!background.isNull())
-        painter->drawImage(QPoint(30, 30),
-            background.scaled(
-                paper.width() - 150, paper.height() - 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter->drawImage(QPoint(30, 30), background);
 
-    const QFont bold = pageFont(QFont::Bold);
-    const QFont normal = pageFont(QFont::Normal);
+    const QFont bold = pageFont(run.parts.font, QFont::Bold);
+    const QFont normal = pageFont(run.parts.font, QFont::Normal);
     painter->setPen(Qt::black);
 
     painter->setFont(bold);
@@ -126,7 +185,7 @@ void printer::printBasePage(QPainter* painter, QPrinter* device, const OrderPrin
     painter->drawText(QPoint(1230, 940),
         tr("Bon de commande N° ") + (a.orderNumber.isEmpty() ? QString::number(data.idFiche) : a.orderNumber));
 
-    if (sendName) {
+    if (run.sendName) {
         painter->setFont(bold);
         painter->drawText(QPoint(175, 1075), tr("Patient :"));
         painter->setFont(normal);
@@ -151,7 +210,7 @@ void printer::printBasePage(QPainter* painter, QPrinter* device, const OrderPrin
         painter->drawText(QPoint(1325, 1125), data.commandeKindLabel);
     }
 
-    QFont footer = pageFont(QFont::Normal);
+    QFont footer = pageFont(run.parts.font, QFont::Normal);
     footer.setItalic(true);
     footer.setPixelSize(30);
     painter->setFont(footer);
@@ -160,14 +219,13 @@ void printer::printBasePage(QPainter* painter, QPrinter* device, const OrderPrin
     left.setWrapMode(QTextOption::WordWrap);
     painter->drawText(QRectF(127, 3350, 2000, 60),
         tr("Cette commande a été réalisée à l'aide du système Kelvorante™.") + QLatin1Char(' ')
-            + tr("Plus d'informations sur '") + KvConfig::getString(KvConfig::Key::MakerWebAddress)
-            + QStringLiteral("'."),
+            + tr("Plus d'informations sur '") + run.parts.makerWebAddress + QStringLiteral("'."),
         left);
     painter->setPen(Qt::black);
     painter->setFont(normal);
 }
 
-QImage printer::orderFormPicture(const QByteArray& typeCommande) const
+QImage printer::orderFormPicture(const QByteArray& typeCommande)
 {
     const QStringList items = CommandeRecord::fromBytes(typeCommande).items();
     bool ok = false;
@@ -207,7 +265,7 @@ QImage printer::orderFormPicture(const QByteArray& typeCommande) const
     return picture;
 }
 
-QImage printer::toothChartPicture(const OrderPrintData& data) const
+QImage printer::toothChartPicture(const OrderPrintData& data)
 {
     ToothSelectionWidget chart(1, 600, 220, data.usToothChart, true, nullptr);
     chart.setStyleSheet(QStringLiteral("background: transparent;"));
@@ -215,13 +273,15 @@ QImage printer::toothChartPicture(const OrderPrintData& data) const
     return chart.grab().toImage();
 }
 
-void printer::printBaseCommande(QPainter* painter, QPrinter* device, const OrderPrintData& data, bool sendName)
+bool printer::paintBaseCommande(const PageRun& run)
 {
-    painter->setFont(pageFont(QFont::Normal));
-    printBasePage(painter, device, data, sendName);
-    const QRect paper = device->paperRect(QPrinter::DevicePixel).toRect();
-    const QFont bold = pageFont(QFont::Bold);
-    const QFont normal = pageFont(QFont::Normal);
+    QPainter* painter = run.painter;
+    const OrderPrintData& data = run.data;
+    painter->setFont(pageFont(run.parts.font, QFont::Normal));
+    paintBasePage(run);
+    const QRect paper = run.device->paperRect(QPrinter::DevicePixel).toRect();
+    const QFont bold = pageFont(run.parts.font, QFont::Bold);
+    const QFont normal = pageFont(run.parts.font, QFont::Normal);
 
     if (!data.orderNotRequired) {
         if (!data.preview.isNull()) {
@@ -231,13 +291,13 @@ void printer::printBaseCommande(QPainter* painter, QPrinter* device, const Order
             drawAt(painter, 1900, 1400, fitted(data.echelleTranslu, 70, 250, Qt::FastTransformation));
         }
         painter->setFont(bold);
-        const QImage form = fitted(orderFormPicture(data.typeCommande), 1750, 1250, Qt::FastTransformation);
+        const QImage form = fitted(run.parts.orderForm, 1750, 1250, Qt::FastTransformation);
         const int left = (paper.width() / 2 - form.width() / 2) - 50;
         if (data.productionTooth != 0) {
             drawAt(painter, left, 1800, form);
             painter->drawLine(left, 1800, left + form.width(), 1800);
             painter->drawText(QPoint(left, 1300), tr("Dent(s) de production  :"));
-            drawAt(painter, left, 1350, fitted(toothChartPicture(data), 900, 330, Qt::FastTransformation));
+            drawAt(painter, left, 1350, fitted(run.parts.toothChart, 900, 330, Qt::FastTransformation));
         }
         if (!data.note.isEmpty()) {
             painter->setFont(bold);
@@ -245,12 +305,15 @@ void printer::printBaseCommande(QPainter* painter, QPrinter* device, const Order
             painter->setFont(normal);
             drawBox(painter, QRect(left + 100, 3100, 1750, 150), data.note, QTextOption::WrapAtWordBoundaryOrAnywhere);
         }
-        device->newPage();
-        printBasePage(painter, device, data, sendName);
+        if (run.stopped())
+            return false;
+        run.device->newPage();
+        paintBasePage(run);
     }
 
-    const auto place = [painter](int x, int y, const QImage& picture) {
-        drawAt(painter, x, y, fitted(picture, 500, 500, Qt::SmoothTransformation));
+    const auto place = [painter, &run](int x, int y, const QImage& picture) {
+        if (!run.stopped())
+            drawAt(painter, x, y, fitted(picture, 500, 500, Qt::SmoothTransformation));
     };
     place(220, 1500, data.echelleTranslu);
     place(300, 1500, data.transluMap);
@@ -260,6 +323,8 @@ void printer::printBaseCommande(QPainter* painter, QPrinter* device, const Order
     place(950, 2200, data.zoneMaps[2]);
     place(1600, 2200, data.zoneMaps[3]);
     place(1520, 2200, data.echelleTeinte);
+    if (run.stopped())
+        return false;
     painter->drawText(QPoint(1525, 2750), data.address.shadeGuideName);
 
     if (!data.shadeComment.isEmpty()) {
@@ -268,34 +333,50 @@ void printer::printBaseCommande(QPainter* painter, QPrinter* device, const Order
         painter->setFont(normal);
         drawBox(painter, QRect(350, 3050, 1750, 200), data.shadeComment, QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
+    return true;
 }
 
-void printer::printPhotoPages(QPainter* painter, QPrinter* device, const OrderPrintData& data, bool sendName)
+bool printer::paintPhotoPages(const PageRun& run)
 {
-    const int paperWidth = device->paperRect(QPrinter::DevicePixel).toRect().width();
+    const OrderPrintData& data = run.data;
+    const int paperWidth = run.device->paperRect(QPrinter::DevicePixel).toRect().width();
     const auto photo = [&](int index, int top) {
+        if (run.stopped())
+            return;
         const QImage picture = QImage::fromData(data.photos[index]);
-        if (picture.isNull())
+        if (picture.isNull() || run.stopped())
             return;
         const QImage scaled = picture.scaled(2000, 750, Qt::KeepAspectRatio, Qt::FastTransformation);
-        painter->drawImage(QPoint(paperWidth / 2 - scaled.width() / 2, top), scaled);
+        run.painter->drawImage(QPoint(paperWidth / 2 - scaled.width() / 2, top), scaled);
     };
     for (int first : { 0, 2 }) {
         if (data.photos[first].isEmpty() && data.photos[first + 1].isEmpty())
             continue;
-        device->newPage();
-        printBasePage(painter, device, data, sendName);
+        if (run.stopped())
+            return false;
+        run.device->newPage();
+        paintBasePage(run);
         photo(first, 1400);
         photo(first + 1, 2400);
     }
+    return !run.stopped();
 }
 
-bool printer::printCommande(QPrinter* device, const OrderPrintData& data, bool sendName)
+OrderPageParts printer::pageParts(const OrderPrintData& data)
 {
-    return printCommandeAvecPhotos(device, data, sendName, false);
+    OrderPageParts parts;
+    if (!data.orderNotRequired) {
+        parts.orderForm = orderFormPicture(data.typeCommande);
+        if (data.productionTooth != 0)
+            parts.toothChart = toothChartPicture(data);
+    }
+    parts.font = QApplication::font();
+    parts.makerWebAddress = KvConfig::getString(KvConfig::Key::MakerWebAddress);
+    return parts;
 }
 
-bool printer::printCommandeAvecPhotos(QPrinter* device, const OrderPrintData& data, bool sendName, bool withPhotos)
+bool printer::paintCommande(QPrinter* device, const OrderPrintData& data, const OrderPageParts& parts, bool sendName,
+    bool withPhotos, const std::atomic<bool>* stop)
 {
     device->setPageSize(QPageSize(QPageSize::A4));
     device->setFullPage(true);
@@ -307,10 +388,21 @@ bool printer::printCommandeAvecPhotos(QPrinter* device, const OrderPrintData& da
         return false;
     }
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    printBaseCommande(&painter, device, data, sendName);
-    if (withPhotos)
-        printPhotoPages(&painter, device, data, sendName);
-    return painter.end();
+    const PageRun run { &painter, device, data, parts, sendName, stop };
+    bool painted = paintBaseCommande(run);
+    if (painted && withPhotos)
+        painted = paintPhotoPages(run);
+    return painter.end() && painted;
+}
+
+bool printer::printCommande(QPrinter* device, const OrderPrintData& data, bool sendName)
+{
+    return printCommandeAvecPhotos(device, data, sendName, false);
+}
+
+bool printer::printCommandeAvecPhotos(QPrinter* device, const OrderPrintData& data, bool sendName, bool withPhotos)
+{
+    return paintCommande(device, data, pageParts(data), sendName, withPhotos);
 }
 
 // ---- Archive, export and mail copies -----------------------------------------
@@ -324,24 +416,7 @@ void printer::updateArchivePath()
 
 QString printer::Archive(const OrderPrintData& data)
 {
-    return printArchive(mPrinter, data);
-}
-
-QString printer::printArchive(QPrinter* device, const OrderPrintData& data)
-{
-    setOutputPdfFormat();
-    const QString person
-        = ArchivePath::personFolder(data.laboratory, data.nomSociete1, data.senderUserFullName, data.prenom, data.nom);
-    const QString path = ArchivePath::filePath(
-        mArchivePath, data.userCloudId, person, QDateTime::currentDateTime(), data.nom, data.prenom);
-    const QString folder = QFileInfo(path).absolutePath();
-    bool written = QDir().mkpath(folder);
-    if (written) {
-        device->setOutputFileName(path);
-        written = printCommandeAvecPhotos(device, data, true, true);
-    }
-    setOutputNativeFormat();
-    return written ? path : QString();
+    return ArchiveCopy(*this, data).paint();
 }
 
 bool printer::printArchiveForExport(
@@ -380,4 +455,117 @@ bool printer::printArchiveForMail(
         pdf->clear();
     setOutputNativeFormat();
     return written && pdf && pdf->startsWith("%PDF-");
+}
+
+// ---- Archive copies painted off the window's thread --------------------------
+
+ArchiveCopy::ArchiveCopy(const printer& documents, const OrderPrintData& data, Completion complete)
+    : mData(data)
+    , mComplete(std::move(complete))
+    , mParts(printer::pageParts(data))
+{
+    const QString person
+        = ArchivePath::personFolder(data.laboratory, data.nomSociete1, data.senderUserFullName, data.prenom, data.nom);
+    mPath = freeArchiveName(ArchivePath::filePath(
+        documents.archivePath(), data.userCloudId, person, QDateTime::currentDateTime(), data.nom, data.prenom));
+    if (!QDir().mkpath(QFileInfo(mPath).absolutePath()))
+        return;
+    // The painting's own file holds the name from now on.
+    QFile part(mPath + PaintingEnding);
+    if (!part.open(QIODevice::WriteOnly))
+        return;
+    part.close();
+    // Made here: a printer's making asks the platform, which only this thread may.
+    mDevice = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    mDevice->setOutputFormat(QPrinter::PdfFormat);
+    mDevice->setOutputFileName(part.fileName());
+}
+
+ArchiveCopy::~ArchiveCopy()
+{
+    // Never painted: its file goes.
+    if (mDevice)
+        QFile::remove(mDevice->outputFileName());
+}
+
+QString ArchiveCopy::paint()
+{
+    if (!mDevice) {
+        qWarning().noquote() << "printer : archive folder not writable"
+                             << logExcerpt(QFileInfo(mPath).absolutePath(), MaxLoggedTextChars);
+        return QString();
+    }
+    const std::unique_ptr<QPrinter> device = std::move(mDevice);
+    const QString part = device->outputFileName();
+    if (mComplete && !mCancelled)
+        std::exchange(mComplete, {})(mData, mCancelled);
+    bool written = printer::paintCommande(device.get(), mData, mParts, true, true, &mCancelled) && !mCancelled;
+    if (written) {
+        // Another copy may have taken the name meanwhile.
+        if (QFileInfo::exists(mPath))
+            mPath = freeArchiveName(mPath);
+        written = QFile::rename(part, mPath);
+    }
+    if (!written) {
+        QFile::remove(part);
+        if (mCancelled)
+            qDebug() << "printer : archive of case" << mData.idFiche << "given up, nothing written";
+        else
+            qWarning() << "printer : archive of case" << mData.idFiche << "not written";
+        return QString();
+    }
+    return mPath;
+}
+
+QFuture<QString> ArchiveCopy::start(const std::shared_ptr<ArchiveCopy>& copy)
+{
+    // The application's end (its loop's, then its object's) stops what runs.
+    static const bool hooked = [] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &ArchiveCopy::cancelAllAndWait);
+        qAddPostRoutine(&ArchiveCopy::cancelAllAndWait);
+        return true;
+    }();
+    Q_UNUSED(hooked)
+    CopiesUnderWay& underWay = copiesUnderWay();
+    QMutexLocker lock(&underWay.mutex);
+    const QFuture<QString> painted = QtConcurrent::run(QThreadPool::globalInstance(), [copy] { return copy->paint(); });
+    underWay.copies.erase(std::remove_if(underWay.copies.begin(), underWay.copies.end(),
+                              [](const auto& running) { return running.second.isFinished(); }),
+        underWay.copies.end());
+    underWay.copies.append({ copy, painted });
+    return painted;
+}
+
+void ArchiveCopy::cancelAllAndWait()
+{
+    CopiesUnderWay& underWay = copiesUnderWay();
+    QList<QPair<std::shared_ptr<ArchiveCopy>, QFuture<QString>>> copies;
+    {
+        QMutexLocker lock(&underWay.mutex);
+        copies = std::exchange(underWay.copies, {});
+    }
+    for (const auto& running : copies)
+        running.first->cancel();
+    for (auto& running : copies)
+        running.second.waitForFinished();
+}
+
+QString ArchiveCopy::paintAnswering(const std::shared_ptr<ArchiveCopy>& copy, OpenFrames* frames, bool* abandoned)
+{
+    const OpenFrames::Scope frame(frames);
+    QFuture<QString> painted = start(copy);
+    bool givenUp = false;
+    while (!givenUp && !kvWaitAnswering(nullptr, painted, PaintingWaitSliceMs, PaintingWaitTickMs, nullptr, &givenUp)) {
+    }
+    if (abandoned)
+        *abandoned = givenUp;
+    if (givenUp) {
+        // The close goes on once the painting has stopped: nothing of it is
+        // left to run past the application.
+        copy->cancel();
+        painted.waitForFinished();
+        return QString();
+    }
+    return painted.result();
 }

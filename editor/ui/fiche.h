@@ -17,6 +17,8 @@
 #include "editor/ui/imageviewer.h"
 #include "widgets/openframes.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -166,8 +168,14 @@ public:
     QImage commandePreviewImage() const;
     // The printable zone shade map of zoning mode nbZones (0, 2, 5, 6), mirrored.
     QImage printZoneMap(int nbZones) const;
-    // The whole document's content, gathered once.
-    OrderPrintData orderPrintData() const;
+    // The print data's zone maps (printZoneMap of each printed mode), drawn
+    // by the callable returned, which holds copies of the case's tables and
+    // may run once on another thread, ending early once its flag is set; the
+    // case's analysis object is read meanwhile, so the editor outlives the run.
+    std::function<void(OrderPrintData&, const std::atomic<bool>&)> zoneMapsPainter() const;
+    // The whole document's content, gathered once (without the zone maps
+    // unless withZoneMaps).
+    OrderPrintData orderPrintData(bool withZoneMaps = true) const;
 
     // ---- fiche_photos.cpp ---------------------------------------------------
     // The gauge of the photos' budget; the KiB of it still free.
@@ -399,6 +407,11 @@ private:
     void sendByMail(const SendFicheDialog& dialog, const QString& labMail);
     void shipFiche();
     void finishFiche();
+    // fiche_archive.cpp: the case's archive copy before its ship, finish or
+    // archiving, painted on the pool while the window answers; its path,
+    // empty when nothing was written. *abandoned when the program's close
+    // gave the wait up: the step then stops there.
+    QString writeArchiveAnswering(bool* abandoned);
     bool confirmArchiving();
     void archiveValidatedFiche();
     // fiche_export.cpp

@@ -16,13 +16,44 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
 const QRgb OutlineColour = qRgb(70, 70, 70);
 // The sender's name only names an archive folder: a short wait.
 constexpr int SenderNameDeadlineMs = 8000;
+// The zone maps the order documents print, in their order.
+constexpr int PrintedZoneModes[4] = { 0, 2, 5, 6 };
+
+const shade_guide& chosenGuide(const FicheDocument& doc)
+{
+    static const shade_guide none;
+    const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
+    return doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex) : none;
 }
+
+// One zone map drawn by the analysis from the case's photo and from copies
+// of its tables, which the analysis rewrites.
+QImage drawZoneMap(image* analysis, QImage corrected, const shade_guide& guide, FicheOrder::TableCopies& copies,
+    int nbZones, int average, bool intensityLambdas, const resultSnake& contour)
+{
+    analysis->ApplyCCM(&corrected);
+    QImage map;
+    analysis->carteTeinteDiscretes(copies.shades.get(), guide, nbZones, &copies.contour, &corrected,
+        copies.toothMask.rows(), copies.gum.rows(), &map, copies.planes.list(), average, intensityLambdas,
+        copies.gumVector, copies.coefficients.rows());
+    if (nbZones != 6 && !map.isNull()) {
+        for (int i = 0; i < contour.count; ++i) {
+            const int x = contour.points[i].x;
+            const int y = contour.points[i].y;
+            if (map.valid(x, y))
+                map.setPixel(x, y, OutlineColour);
+        }
+    }
+    return map.mirrored(true, false);
+}
+} // namespace
 
 OrderAddressLines fiche::orderAddressLines() const
 {
@@ -76,32 +107,32 @@ QImage fiche::commandePreviewImage() const
 
 QImage fiche::printZoneMap(int nbZones) const
 {
-    FicheDocument& doc = *mDocument;
-    QImage corrected = doc.photoDent.convertToFormat(QImage::Format_RGB32);
-    doc.mImage->ApplyCCM(&corrected);
-    const QVector<shade_guide>& guides = doc.mImage->shadeGuides;
-    const shade_guide guide
-        = doc.teintierIndex >= 0 && doc.teintierIndex < guides.size() ? guides.at(doc.teintierIndex) : shade_guide();
-
-    // The analysis rewrites the shade map it is given: the case keeps its own.
+    const FicheDocument& doc = *mDocument;
     FicheOrder::TableCopies copies(doc);
-    QImage map;
-    doc.mImage->carteTeinteDiscretes(copies.shades.get(), guide, nbZones, &copies.contour, &corrected,
-        copies.toothMask.rows(), copies.gum.rows(), &map, copies.planes.list(), ui->dialAvgMultizone->value() * 2,
-        doc.isIntensityLambdas, copies.gumVector, copies.coefficients.rows());
-    const resultSnake& contour = doc.mResultSnake;
-    if (nbZones != 6 && !map.isNull()) {
-        for (int i = 0; i < contour.count; ++i) {
-            const int x = contour.points[i].x;
-            const int y = contour.points[i].y;
-            if (map.valid(x, y))
-                map.setPixel(x, y, OutlineColour);
-        }
-    }
-    return map.mirrored(true, false);
+    return drawZoneMap(doc.mImage.get(), doc.photoDent.convertToFormat(QImage::Format_RGB32), chosenGuide(doc), copies,
+        nbZones, ui->dialAvgMultizone->value() * 2, doc.isIntensityLambdas, doc.mResultSnake);
 }
 
-OrderPrintData fiche::orderPrintData() const
+std::function<void(OrderPrintData&, const std::atomic<bool>&)> fiche::zoneMapsPainter() const
+{
+    const FicheDocument& doc = *mDocument;
+    image* analysis = doc.mImage.get();
+    const QImage corrected = doc.photoDent.convertToFormat(QImage::Format_RGB32);
+    const shade_guide guide = chosenGuide(doc);
+    const int average = ui->dialAvgMultizone->value() * 2;
+    const bool intensityLambdas = doc.isIntensityLambdas;
+    const auto contour = std::make_shared<resultSnake>(doc.mResultSnake);
+    auto copies = std::make_shared<std::vector<std::unique_ptr<FicheOrder::TableCopies>>>();
+    for (int i = 0; i < 4; ++i)
+        copies->push_back(std::make_unique<FicheOrder::TableCopies>(doc));
+    return [=](OrderPrintData& data, const std::atomic<bool>& stop) {
+        for (int i = 0; i < 4 && !stop; ++i)
+            data.zoneMaps[i] = drawZoneMap(analysis, corrected, guide, *copies->at(size_t(i)), PrintedZoneModes[i],
+                average, intensityLambdas, *contour);
+    };
+}
+
+OrderPrintData fiche::orderPrintData(bool withZoneMaps) const
 {
     const FicheDocument& doc = *mDocument;
     OrderPrintData data;
@@ -135,9 +166,8 @@ OrderPrintData fiche::orderPrintData() const
         data.transluMap = outlined.mirrored(true, false);
     }
     data.toothPicture = doc.photoDentCCM.mirrored(true, false);
-    const int modes[4] = { 0, 2, 5, 6 };
-    for (int i = 0; i < 4; ++i)
-        data.zoneMaps[i] = printZoneMap(modes[i]);
+    if (withZoneMaps)
+        zoneMapsPainter()(data, std::atomic<bool>(false));
     data.echelleTeinte = doc.echelleTeinte;
     data.shadeComment = shadeCommentText();
     data.photos[0] = doc.contexte1;
@@ -156,7 +186,8 @@ OrderPrintData fiche::orderPrintData() const
         CloudRoad::Options options;
         options.barText = tr("Lecture du praticien sur le cloud…");
         options.deadlineMs = SenderNameDeadlineMs;
-        data.senderUserFullName = CloudRoad::run(tools, QStringLiteral("sender-name-%1").arg(doc.idFiche),
+        data.senderUserFullName = CloudRoad::run(
+            tools, QStringLiteral("sender-name-%1").arg(doc.idFiche),
             [tools, idCloudUser] { return tools->getCloudUtilisateurFullName(idCloudUser); }, options)
                                       .value;
     }

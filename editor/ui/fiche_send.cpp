@@ -549,8 +549,13 @@ void fiche::shipFiche()
     const QDateTime shipDate = dialog.shipDate();
     doc.dateDeliver = shipDate;
     mSqlTools->setFicheDateDeliver(doc.idFiche, shipDate.date());
-    // The archive is written from the local row, which the ship deletes.
-    emit mSqlTools->archiveFiche(doc.idFiche);
+    // The archive is written first: the ship deletes the local row.
+    bool abandoned = false;
+    writeArchiveAnswering(&abandoned);
+    if (abandoned) {
+        loadingStopFiche(false);
+        return;
+    }
 
     SQL_tools* tools = mSqlTools;
     CloudRoad::Options options;
@@ -585,7 +590,12 @@ void fiche::finishFiche()
         return;
     loadingStartFiche(true);
     loadingIncFiche(1);
-    emit mSqlTools->archiveFiche(doc.idFiche);
+    bool abandoned = false;
+    writeArchiveAnswering(&abandoned);
+    if (abandoned) {
+        loadingStopFiche(true);
+        return;
+    }
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
     SQL_tools* tools = mSqlTools;
     CloudRoad::Options options;
@@ -624,7 +634,10 @@ void fiche::archiveValidatedFiche()
     if (!confirmArchiving())
         return;
     // The archive copy is written first; the row goes only once it exists.
-    const QString archive = mPrinter ? mPrinter->Archive(orderPrintData()) : QString();
+    bool abandoned = false;
+    const QString archive = writeArchiveAnswering(&abandoned);
+    if (abandoned)
+        return;
     if (archive.isEmpty() || !QFileInfo::exists(archive)) {
         showBox(tr("Erreur"), tr("L'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
         return;

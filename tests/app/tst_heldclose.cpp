@@ -3,9 +3,10 @@
 // on a held cloud: the order box's and the deadline box's acceptance and
 // rejection, the practitioner's read, the laboratory's ship and the
 // practice's finish. Whatever the road and however it ended, the window is
-// given back and the program ends within two seconds with exit code 0. The
-// ship and the finish also keep the window answering while they write the
-// case's archive, the cloud answering or held.
+// given back and the program ends within two seconds with exit code 0; asked
+// while the ship's or the finish's archive is painted, the same, and no half
+// document is left. The ship and the finish also keep the window answering
+// while they write the case's archive, the cloud answering or held.
 
 #include "app/orderrejectdialog.h"
 #include "app/signalcloser.h"
@@ -16,8 +17,10 @@
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/guistallwatch.h"
+#include "tests/support/testphoto.h"
 #include "widgets/textedit.h"
 
+#include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -37,25 +40,17 @@ constexpr uint CloudCase = 5;
 // Inside the held statement's read time-out (5 s) once the road waits.
 constexpr int IntoTheWaitMs = 1500;
 
-// Four patient photos of a camera's size: their archive pages are the
-// ship's and the finish's own work.
-const QByteArray& bigPhoto()
+// The files under folder whose names end with ending.
+QStringList filesEndingWith(const QString& folder, const QString& ending)
 {
-    static const QByteArray bytes = [] {
-        QImage picture(4000, 3000, QImage::Format_RGB32);
-        QRandomGenerator random(11);
-        for (int y = 0; y < picture.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int x = 0; x < picture.width(); ++x)
-                line[x] = qRgb(180 + int(random.bounded(60)), 120 + int(random.bounded(60)), 100);
-        }
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPG", 95);
-        return out;
-    }();
-    return bytes;
+    QStringList found;
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(ending))
+            found << path;
+    }
+    return found;
 }
 
 // Calls what() once when() holds (polled every 10 ms from when it is made),
@@ -113,7 +108,9 @@ private:
         c.idCloud = CloudCase;
         c.idFiche = CloudCase;
         c.days = 1;
-        const QByteArray stored = qCompress(bigPhoto());
+        // Four camera photos: their archive pages are the ship's and the
+        // finish's own work.
+        const QByteArray stored = qCompress(cameraPhoto());
         const QVariantMap photos { { "contexte1", stored }, { "contexte2", stored }, { "contexte3", stored },
             { "contexte4", stored } };
         if (road == QLatin1String("deadline acceptance")) {
@@ -182,6 +179,11 @@ private slots:
                                            << "fiche" << h;
             QTest::addRow("finish, %s", how) << "finish"
                                              << "fiche" << h;
+            // Asked while the case's archive is painted, before the road.
+            QTest::addRow("ship's archive, %s", how) << "ship archive"
+                                                     << "fiche" << h;
+            QTest::addRow("finish's archive, %s", how) << "finish archive"
+                                                       << "fiche" << h;
         }
     }
     void endWhileARoadWaits()
@@ -189,6 +191,9 @@ private slots:
         QFETCH(QString, road);
         QFETCH(QString, held);
         QFETCH(QString, how);
+        const bool duringArchive = road.endsWith(QLatin1String(" archive"));
+        if (duringArchive)
+            road.chop(int(qstrlen(" archive")));
         {
             DialogAnswers atLogin;
             window = logIn();
@@ -211,10 +216,14 @@ private slots:
         QVERIFY(lock.isLocked());
 
         // When the road waits: the ship and the finish once their transfer
-        // shows on the list, the others once their road runs.
+        // shows on the list (or, asked during their archive, once its
+        // document is being painted), the others once their road runs.
+        const QString archiveFolder = servers.archive.path();
         QString roadName;
         std::function<bool()> waits;
-        if (road == QLatin1String("ship") || road == QLatin1String("finish")) {
+        if (duringArchive) {
+            waits = [archiveFolder] { return !filesEndingWith(archiveFolder, QStringLiteral(".part")).isEmpty(); };
+        } else if (road == QLatin1String("ship") || road == QLatin1String("finish")) {
             waits = [this, id] { return window->transfersRunning().contains(id); };
         } else {
             roadName = road == QLatin1String("deadline acceptance") ? QStringLiteral("order-acceptance")
@@ -223,7 +232,7 @@ private slots:
                                                                     : QStringLiteral("order-practitioner");
             waits = [roadName] { return CloudRoad::isRunning(roadName); };
         }
-        EndWatch end(window.get(), waits, IntoTheWaitMs, [&] {
+        EndWatch end(window.get(), waits, duringArchive ? 0 : IntoTheWaitMs, [&] {
             if (how == QLatin1String("SIGTERM"))
                 QCOMPARE(::raise(SIGTERM), 0);
             else
@@ -261,6 +270,74 @@ private slots:
         lock.unlock();
         QTest::qWait(500);
         QVERIFY(localExists(id));
+        // No painting was left running or half written: an archive there is whole.
+        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".part")), QStringList());
+        for (const QString& path : filesEndingWith(archiveFolder, QStringLiteral(".pdf"))) {
+            QFile document(path);
+            QVERIFY(document.open(QIODevice::ReadOnly));
+            const QByteArray bytes = document.readAll();
+            QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), qPrintable(path));
+        }
+    }
+
+    // The ship and the finish with four camera photos, the cloud answering
+    // or holding the table of cases: from the click that confirms them until
+    // they are done or told not done, the window never stalls.
+    void windowAnswersDuringTheTransition_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("ship") << "ship" << false;
+        QTest::newRow("ship, case table held") << "ship" << true;
+        QTest::newRow("finish") << "finish" << false;
+        QTest::newRow("finish, case table held") << "finish" << true;
+    }
+    void windowAnswersDuringTheTransition()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, held);
+        {
+            DialogAnswers atLogin;
+            window = logIn();
+            QVERIFY(window);
+        }
+        const uint id = addCaseFor(road);
+        QCOMPARE(id, CloudCase);
+        buildList();
+        QPointer<fiche> editor = openEditor(id);
+        QVERIFY(editor);
+        std::optional<CloudTableLock> lock;
+        if (held) {
+            lock.emplace(QStringLiteral("fiche"));
+            QVERIFY(lock->isLocked());
+        }
+        std::optional<GuiStallWatch> stalls;
+        DialogAnswers answers;
+        DialogPoller<ShipDateDialog> shipDates;
+        shipDates.queue([&](ShipDateDialog& dialog) {
+            stalls.emplace();
+            dialog.accept();
+        });
+        if (road == QLatin1String("finish")) {
+            answers.whileNextOpen = [&] { stalls.emplace(); };
+            answers.queueBox(QMessageBox::Ok);
+        }
+        QTest::mouseClick(validButton(editor), Qt::LeftButton);
+        if (held)
+            QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() == (road == QLatin1String("finish") ? 2 : 1), 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!localExists(id), 30000);
+        QVERIFY(stalls);
+        qInfo() << "longest stall (ms):" << stalls->longest();
+        QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
+        QVERIFY(window->isEnabled());
+        if (held) {
+            QVERIFY(localExists(id));
+            QVERIFY(editor);
+        } else {
+            QTRY_VERIFY(!editor);
+            QTRY_VERIFY(!window->transfersRunning().contains(id));
+        }
     }
 };
 

@@ -11,10 +11,12 @@
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/guistallwatch.h"
+#include "tests/support/testphoto.h"
 #include "widgets/messenger.h"
 #include "widgets/scrolltext.h"
 
 #include <QAbstractButton>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QtTest>
@@ -45,9 +47,11 @@ private:
     uint lab = 0;
 
     // An order exchanged with the practice, its local and cloud ids alike.
-    bool addOrder(uint id, int days, uint user2, bool ownSent, int avancement, double version = 1.201)
+    bool addOrder(
+        uint id, int days, uint user2, bool ownSent, int avancement, double version = 1.201, QVariantMap local = {})
     {
         Exchanged c;
+        c.local = local;
         c.idCloud = id;
         c.idFiche = id;
         c.days = days;
@@ -173,6 +177,73 @@ private slots:
 
         buildList();
         QCOMPARE(answers.boxes.size(), 1);
+    }
+
+    // A validation or an archiving due, the case with four camera photos,
+    // the cloud answering or its case table held: from when its archive
+    // document is begun until the build ends, the window never stalls (the
+    // document is painted while it answers), and the document is whole.
+    void archiveWhileTheWindowAnswers_data()
+    {
+        QTest::addColumn<bool>("validation");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("validation") << true << false;
+        QTest::newRow("validation, case table held") << true << true;
+        QTest::newRow("archiving") << false << false;
+        QTest::newRow("archiving, case table held") << false << true;
+    }
+    void archiveWhileTheWindowAnswers()
+    {
+        QFETCH(bool, validation);
+        QFETCH(bool, held);
+        DialogAnswers answers;
+        window = logIn();
+        QVERIFY(window);
+        const QByteArray stored = qCompress(cameraPhoto());
+        const QVariantMap photos { { "contexte1", stored }, { "contexte2", stored }, { "contexte3", stored },
+            { "contexte4", stored } };
+        // Taken past the realisation deadline, or shipped to the laboratory's own order.
+        const uint id = validation ? 7 : 12;
+        QVERIFY(validation ? addOrder(id, 30, UserCloud, false, 1, 1.201, photos)
+                           : addOrder(id, 12, 0, true, 2, 1.201, photos));
+
+        std::optional<CloudTableLock> lock;
+        if (held) {
+            lock.emplace(QStringLiteral("fiche"));
+            QVERIFY(lock->isLocked());
+        }
+        const auto inTheArchive = [this](const QString& ending) {
+            QStringList found;
+            QDirIterator files(servers.archive.path(), QDir::Files, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                if (path.endsWith(ending))
+                    found << path;
+            }
+            return found;
+        };
+        // The case is read into an editor before: the watch starts with the document.
+        std::optional<GuiStallWatch> stalls;
+        QTimer begun;
+        QObject::connect(&begun, &QTimer::timeout, [&] {
+            if (!stalls && !inTheArchive(QStringLiteral(".part")).isEmpty())
+                stalls.emplace();
+        });
+        begun.start(10);
+        buildList();
+        begun.stop();
+        QVERIFY(stalls);
+        qInfo() << "longest stall (ms):" << stalls->longest();
+        QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
+        QVERIFY(window->isEnabled());
+        QCOMPARE(inTheArchive(QStringLiteral(".part")), QStringList());
+        const QStringList documents = inTheArchive(QStringLiteral(".pdf"));
+        QCOMPARE(documents.size(), 1);
+        QFile document(documents.first());
+        QVERIFY(document.open(QIODevice::ReadOnly));
+        const QByteArray bytes = document.readAll();
+        QVERIFY(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"));
+        QCOMPARE(localExists(id), held);
     }
 
     // The box "Nouvelle commande" answered "Accepter la commande" while the

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPrinter>
@@ -284,6 +285,56 @@ private slots:
         QVERIFY(first.startsWith(m_out.path() + QStringLiteral("/57/Jeanne Durand/")));
         QCOMPARE(PdfReader::pages(first), 2);
         QCOMPARE(m_printer->ownPrinter()->outputFormat(), nativeFormat());
+    }
+
+    // Archive copies painted on the pool: two made at once hold names of
+    // their own, each document whole as the window's thread paints it; a copy
+    // cancelled leaves neither its document nor its painting's file.
+    void archiveCopiesOnThePool_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("painted") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void archiveCopiesOnThePool()
+    {
+        QFETCH(bool, cancelled);
+        OrderPrintData data = sampleCase();
+        data.userCloudId = 58 + (cancelled ? 1 : 0);
+        for (int i = 0; i < 4; ++i)
+            data.photos[i] = jpeg(QColor::fromHsv(i * 60, 200, 200));
+        const QString folder = m_out.filePath(QString::number(data.userCloudId));
+        const auto first = std::make_shared<ArchiveCopy>(*m_printer, data);
+        const auto second = std::make_shared<ArchiveCopy>(*m_printer, data);
+        if (cancelled) {
+            first->cancel();
+            second->cancel();
+        }
+        QFuture<QString> firstPainted = ArchiveCopy::start(first);
+        QFuture<QString> secondPainted = ArchiveCopy::start(second);
+        firstPainted.waitForFinished();
+        secondPainted.waitForFinished();
+        QStringList left;
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            left << files.next();
+        if (cancelled) {
+            QCOMPARE(firstPainted.result(), QString());
+            QCOMPARE(secondPainted.result(), QString());
+            QCOMPARE(left, QStringList());
+            return;
+        }
+        QVERIFY(!firstPainted.result().isEmpty());
+        QVERIFY(firstPainted.result() != secondPainted.result());
+        left.sort();
+        QStringList painted { firstPainted.result(), secondPainted.result() };
+        painted.sort();
+        QCOMPARE(left, painted);
+        const QString onThisThread = m_printer->Archive(data);
+        for (const QString& path : qAsConst(painted)) {
+            QCOMPARE(PdfReader::pages(path), PdfReader::pages(onThisThread));
+            QCOMPARE(PdfReader::text(path), PdfReader::text(onThisThread));
+        }
     }
 
     void exportCopy()
