@@ -90,6 +90,20 @@ inline QVariant value(const QString& sql, bool cloud = false)
     return query.value(0);
 }
 
+// One column of a local case, read as the administrator.
+inline QVariant caseValue(const QString& column, uint idFiche)
+{
+    return value(QStringLiteral("SELECT %1 FROM fiche WHERE idFiche = %2").arg(column).arg(idFiche));
+}
+
+// The case list built again, as the search box's Return asks for it.
+inline void rebuildCaseList(QWidget* window)
+{
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchCours"));
+    search->clear();
+    QTest::keyClick(search, Qt::Key_Return);
+}
+
 // The company row; with cloud, also its cloud row and account (the local row
 // then carries the cloud id).
 inline bool addCompany(bool cloud)

@@ -37,13 +37,7 @@ private:
     std::unique_ptr<Orvel_Tane> window;
     uint lab = 0;
 
-    // The list built again, as the search box's Return asks for it.
-    void buildList()
-    {
-        auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchCours"));
-        search->clear();
-        QTest::keyClick(search, Qt::Key_Return);
-    }
+    void buildList() { rebuildCaseList(window.get()); }
     // The order asked for the way the row says: its first opening (the order
     // box) or a list build at its acceptance deadline (the deadline box).
     void askOrder(const QString& route, uint id)

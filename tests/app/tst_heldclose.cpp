@@ -95,12 +95,7 @@ private:
     std::unique_ptr<Orvel_Tane> window;
     uint lab = 0;
 
-    void buildList()
-    {
-        auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchCours"));
-        search->clear();
-        QTest::keyClick(search, Qt::Key_Return);
-    }
+    void buildList() { rebuildCaseList(window.get()); }
     // The case the row's road works on, then the list built; the case's id.
     uint addCaseFor(const QString& road)
     {

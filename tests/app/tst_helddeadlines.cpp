@@ -67,9 +67,7 @@ private:
     {
         QElapsedTimer clock;
         clock.start();
-        auto* search = window->findChild<QLineEdit*>(QStringLiteral("searchCours"));
-        search->clear();
-        QTest::keyClick(search, Qt::Key_Return);
+        rebuildCaseList(window.get());
         return clock.elapsed();
     }
 

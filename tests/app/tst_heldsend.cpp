@@ -11,6 +11,7 @@
 #include "editor/ui/fiche.h"
 #include "tests/app/casesfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/editor/editorfixture.h"
 #include "tests/support/cloudrelay.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/dialogpoller.h"
@@ -35,15 +36,7 @@ const QString LabName = QStringLiteral("Labo Céram");
 
 void chooseCloudAndValidate(SendFicheDialog& dialog)
 {
-    auto* cloud = dialog.findChild<QToolButton*>(QStringLiteral("butCloudCommande"));
-    QVERIFY(cloud && cloud->isEnabled());
-    cloud->click();
-    dialog.findChild<QPushButton*>(QStringLiteral("butValid"))->click();
-}
-
-QVariant local(const QString& column, uint id)
-{
-    return value(QStringLiteral("SELECT %1 FROM fiche WHERE idFiche = %2").arg(column).arg(id));
+    EditorFixture::chooseModeAndValidate(dialog, "butCloudCommande");
 }
 
 int cloudCount(const char* table)
@@ -104,9 +97,9 @@ private:
     // the cloud.
     void caseUnsent()
     {
-        QCOMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 0);
-        QCOMPARE(local(QStringLiteral("idCloudFiche"), caseId).toUInt(), 0u);
-        QCOMPARE(local(QStringLiteral("nom"), caseId).toString(), QStringLiteral("Durand"));
+        QCOMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 0);
+        QCOMPARE(caseValue(QStringLiteral("idCloudFiche"), caseId).toUInt(), 0u);
+        QCOMPARE(caseValue(QStringLiteral("nom"), caseId).toString(), QStringLiteral("Durand"));
         QCOMPARE(cloudCount("fiche"), 0);
         QCOMPARE(cloudCount("commandes"), 0);
     }
@@ -114,10 +107,10 @@ private:
     // The case sent once: one cloud case and one order row, linked here.
     void caseSentOnce()
     {
-        QTRY_COMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 1);
+        QTRY_COMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 1);
         QCOMPARE(cloudCount("fiche"), 1);
         QCOMPARE(cloudCount("commandes"), 1);
-        QCOMPARE(local(QStringLiteral("idCloudFiche"), caseId).toUInt(),
+        QCOMPARE(caseValue(QStringLiteral("idCloudFiche"), caseId).toUInt(),
             value(QStringLiteral("SELECT idFicheCloud FROM fiche"), true).toUInt());
     }
 

@@ -15,6 +15,7 @@
 #include "store/sendmarks.h"
 #include "tests/app/casesfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/editor/editorfixture.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/guistallwatch.h"
@@ -39,15 +40,7 @@ const QString MayHaveLanded = QStringLiteral("L'envoi a peut-être atteint le la
 
 void chooseCloudAndValidate(SendFicheDialog& dialog)
 {
-    auto* cloud = dialog.findChild<QToolButton*>(QStringLiteral("butCloudCommande"));
-    QVERIFY(cloud && cloud->isEnabled());
-    cloud->click();
-    dialog.findChild<QPushButton*>(QStringLiteral("butValid"))->click();
-}
-
-QVariant local(const QString& column, uint id)
-{
-    return value(QStringLiteral("SELECT %1 FROM fiche WHERE idFiche = %2").arg(column).arg(id));
+    EditorFixture::chooseModeAndValidate(dialog, "butCloudCommande");
 }
 
 int cloudCount(const QString& sql)
@@ -160,11 +153,11 @@ private:
     // order row, linked here.
     void caseSentOnce()
     {
-        QTRY_COMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 1);
+        QTRY_COMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 1);
         QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM fiche")), 1);
         QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idCloudSociete2 = %1").arg(lab)), 1);
         QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM commandes")), 1);
-        QCOMPARE(local(QStringLiteral("idCloudFiche"), caseId).toUInt(),
+        QCOMPARE(caseValue(QStringLiteral("idCloudFiche"), caseId).toUInt(),
             value(QStringLiteral("SELECT idFicheCloud FROM fiche"), true).toUInt());
         QVERIFY(!SendMarks::contains(companyCloudId(), caseId));
     }
@@ -358,7 +351,7 @@ private slots:
         // Told sent (no box) only once this computer took the send.
         const bool toldSent = how != QLatin1String("close") && text.isEmpty();
         if (toldSent)
-            QCOMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 1);
+            QCOMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 1);
 
         // The cloud answering again, the next check settles the send.
         lock.reset();
@@ -373,19 +366,19 @@ private slots:
             // Given up before the publishing: nothing was left on the cloud.
             QCOMPARE(atTheLaboratory, 0);
             QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM fiche")), 0);
-            QCOMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 0);
+            QCOMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 0);
         } else if (toldSent) {
             // The case went whole; its order row, written after the cloud
             // went quiet, is a ledger line that the send does without.
             QCOMPARE(atTheLaboratory, 1);
-            QCOMPARE(local(QStringLiteral("idCloudFiche"), caseId).toUInt(),
+            QCOMPARE(caseValue(QStringLiteral("idCloudFiche"), caseId).toUInt(),
                 value(QStringLiteral("SELECT idFicheCloud FROM fiche"), true).toUInt());
         } else if (atTheLaboratory == 1) {
             caseSentOnce();
-            QTRY_COMPARE(window->sqlTools() ? local(QStringLiteral("avancement"), caseId).toInt() : 1, 1);
+            QTRY_COMPARE(window->sqlTools() ? caseValue(QStringLiteral("avancement"), caseId).toInt() : 1, 1);
         } else {
             QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM fiche")), 0);
-            QCOMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 0);
+            QCOMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 0);
         }
         QVERIFY(!SendMarks::contains(companyCloudId(), caseId));
     }
@@ -443,11 +436,11 @@ private slots:
             QCOMPARE(pdf, offered);
             QVERIFY(!mail || offered);
             QCOMPARE(SendMarks::contains(companyCloudId(), caseId), !offered);
-            QCOMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 0);
+            QCOMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 0);
         } else {
             QCOMPARE(answers.boxes.size(), 1);
             QCOMPARE(answers.boxes.first().text, QStringLiteral("Cette fiche a déjà été envoyée."));
-            QCOMPARE(local(QStringLiteral("avancement"), caseId).toInt(), 1);
+            QCOMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 1);
             QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM commandes")), 1);
             QVERIFY(!SendMarks::contains(companyCloudId(), caseId));
             QTRY_VERIFY(!editor);
