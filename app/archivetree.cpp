@@ -1,5 +1,7 @@
 #include "app/archivetree.h"
 
+#include "dispatch/ui/printer.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -12,9 +14,18 @@ namespace
 constexpr QDir::Filters Folders = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
 constexpr QDir::Filters PlainFiles = QDir::Files | QDir::NoSymLinks;
 
+// A document still being painted (or left half-painted by a killed
+// program) is no archive: it is never listed.
 QStringList listed(const QString& folder, QDir::Filters filters)
 {
-    return QDir(folder).entryList(filters, QDir::Unsorted);
+    QStringList names = QDir(folder).entryList(filters, QDir::Unsorted);
+    if (filters & QDir::Files)
+        names.erase(std::remove_if(names.begin(), names.end(),
+                        [](const QString& name) {
+                            return name.endsWith(QLatin1String(ArchiveCopy::PaintingEnding));
+                        }),
+            names.end());
+    return names;
 }
 
 void sortByText(QList<ArchiveEntry>& entries)

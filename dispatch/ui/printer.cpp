@@ -77,8 +77,7 @@ QImage pageFrame(const QSize& size)
     return scaled;
 }
 
-// An archive copy is painted under its name with this ending, renamed once whole.
-const QString PaintingEnding = QStringLiteral(".part");
+const QString PaintingEnding = QString::fromLatin1(ArchiveCopy::PaintingEnding);
 
 // path, or the first of "<stem> (2).pdf", "<stem> (3).pdf"… that neither a
 // document nor a copy under way holds.

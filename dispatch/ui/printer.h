@@ -98,6 +98,9 @@ private:
 class ArchiveCopy
 {
 public:
+    // A copy is painted under its archive's name with this ending, and renamed
+    // once whole: such a file is no archive yet.
+    static constexpr const char* PaintingEnding = ".part";
     // What a copy draws into its data first, on the painting's thread; it
     // returns early once the flag given is set.
     using Completion = std::function<void(OrderPrintData&, const std::atomic<bool>&)>;

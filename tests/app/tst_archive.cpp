@@ -147,6 +147,23 @@ private slots:
         QVERIFY(ArchiveTree::tree(dir.path() + "/absent", QLocale()).isEmpty());
     }
 
+    // A document being painted under its painting name is not listed.
+    void documentBeingPaintedIsNotListed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Dupont Jean/3")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("old")));
+        for (const QString& name : { QStringLiteral("Dupont Jean/3/a.pdf"), QStringLiteral("Dupont Jean/3/b.pdf.part"),
+                 QStringLiteral("old/c.pdf.part") }) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QList<ArchiveEntry> entries = ArchiveTree::tree(dir.path(), QLocale(QLocale::English, QLocale::UnitedStates));
+        QStringList all = lines(entries);
+        all.sort();
+        QCOMPARE(all, (QStringList { "    a.pdf -> /Dupont Jean/3/a.pdf", "  03 - Mar", "Dupont Jean", "old" }));
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("filter");
