@@ -14,6 +14,7 @@
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
 #include "tests/app/labfixture.h"
+#include "tests/support/timebounds.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/dialogpoller.h"
 #include "tests/support/guistallwatch.h"
@@ -255,7 +256,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(end.asked(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 20000);
         QTRY_VERIFY(end.stoppedAfter() >= 0);
-        QVERIFY2(end.stoppedAfter() < 2000, qPrintable(QString::number(end.stoppedAfter())));
+        QVERIFY2(end.stoppedAfter() < TimeBounds::CloseMs, qPrintable(QString::number(end.stoppedAfter())));
         QCOMPARE(window->exitCode(), 0);
         // Nothing told of a road the close gave up.
         for (const QString& line : boxLines(answers))

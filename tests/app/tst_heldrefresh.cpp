@@ -14,6 +14,7 @@
 #include "store/cloudroad.h"
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/support/timebounds.h"
 #include "tests/support/bannertexts.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/guistallwatch.h"
@@ -379,7 +380,7 @@ private slots:
         trigger(Trigger::Button);
         QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 20000);
         QVERIFY(waited);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < TimeBounds::CloseMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(window->exitCode(), 0);
         QVERIFY(!banner().contains(HeldNotice));
         QVERIFY(lock.unlock());

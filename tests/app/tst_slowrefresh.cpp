@@ -15,6 +15,7 @@
 #include "core/threadpool.h"
 #include "store/cloudroad.h"
 #include "tests/app/labfixture.h"
+#include "tests/support/timebounds.h"
 #include "tests/support/bannertexts.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/guistallwatch.h"
@@ -417,7 +418,7 @@ private slots:
         clickRefresh();
         QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 60000);
         QVERIFY(closing);
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < TimeBounds::CloseMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(window->exitCode(), 0);
         store->setShape({});
         QTRY_VERIFY_WITH_TIMEOUT(kvPoolsIdle(), 30000);

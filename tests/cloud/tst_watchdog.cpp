@@ -3,6 +3,7 @@
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
 #include "tests/cloud/cloudfixture.h"
+#include "tests/support/timebounds.h"
 #include "tests/support/testdbserver.h"
 
 #include <QSignalSpy>
@@ -246,7 +247,7 @@ void tst_WatchDog::stopEndsLoopWithinATurn()
     QMetaObject::invokeMethod(&dog, &watchDog::stopRunning, Qt::DirectConnection);
     thread.quit();
     QVERIFY(thread.wait(2000));
-    QVERIFY(stop.elapsed() < 500);
+    QVERIFY2(stop.elapsed() < TimeBounds::PromptMs, qPrintable(QString::number(stop.elapsed())));
     QVERIFY(!dog.isRunning());
     dog.moveToThread(QThread::currentThread());
 }

@@ -7,6 +7,7 @@
 
 #include "store/sql_tools.h"
 #include "tests/store/peoplefixture.h"
+#include "tests/support/timebounds.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testdbserver.h"
@@ -287,7 +288,7 @@ private slots:
                 clock.start();
                 QVERIFY(sql->startCloudCheck(SQL_tools::CloudCheck::DatabaseOnly).result().isValid());
                 // The check did not wait on the held send.
-                QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+                QVERIFY2(clock.elapsed() < TimeBounds::PromptMs, qPrintable(QString::number(clock.elapsed())));
                 QVERIFY(sql->isSendingPendingEdits());
             }
         }

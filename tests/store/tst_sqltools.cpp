@@ -3,6 +3,7 @@
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 #include "store/taskconnection.h"
+#include "tests/support/timebounds.h"
 #include "tests/support/guistallwatch.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/socketpaths.h"
@@ -784,7 +785,7 @@ private slots:
 
         clock.restart();
         QCOMPARE(sql.openCloud(), cloud == 0);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < TimeBounds::PromptMs, qPrintable(QString::number(clock.elapsed())));
         sql.closeCloud();
     }
 

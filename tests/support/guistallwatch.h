@@ -1,11 +1,24 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 // The longest time between two turns of a 20 ms timer on the GUI thread, from
-// when it was made.
+// when it was made, less what the machine itself explains.
+//
+// A thread of the watch's own, which does nothing but sleep 20 ms at a time,
+// measures how late the machine wakes a thread meanwhile (other test programs,
+// a build beside them, the sanitizer's own pauses). A stall of the GUI thread
+// counts only beyond the lateness of that thread over the same moments: a
+// window that holds its thread shows, a machine too busy to wake either does
+// not.
 class GuiStallWatch : public QObject
 {
 public:
@@ -16,14 +29,100 @@ public:
     GuiStallWatch()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] { m_longest = qMax(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] { noteTurn(); });
+        m_last = nowMs();
+        m_machineLast = m_last;
+        m_control = std::thread([this] { watchMachine(); });
+        m_timer.start(TurnMs);
     }
-    qint64 longest() const { return qMax(m_longest, m_clock.elapsed()); }
+
+    ~GuiStallWatch() override
+    {
+        m_stop = true;
+        m_control.join();
+    }
+
+    GuiStallWatch(const GuiStallWatch&) = delete;
+    GuiStallWatch& operator=(const GuiStallWatch&) = delete;
+
+    // The GUI thread's longest stall that the machine's lateness over the same
+    // moments does not explain; the stall under way counts.
+    qint64 longest() const
+    {
+        const qint64 now = nowMs();
+        std::vector<Gap> gui = m_guiGaps;
+        gui.push_back({ m_last, now });
+        std::vector<Gap> machine;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            machine = m_machineGaps;
+            machine.push_back({ m_machineLast.load(), now });
+        }
+        qint64 longest = 0;
+        for (const Gap& stall : gui) {
+            qint64 explained = 0;
+            for (const Gap& late : machine)
+                if (late.from < stall.to && late.to > stall.from)
+                    explained = std::max(explained, late.to - late.from - TurnMs);
+            longest = std::max(longest, stall.to - stall.from - explained);
+        }
+        return longest;
+    }
+
+    // The GUI thread's longest stall as measured, the machine's share included.
+    qint64 measured() const { return std::max(m_longestMeasured, nowMs() - m_last); }
 
 private:
+    static constexpr qint64 TurnMs = 20;
+    // Gaps shorter than this are of no interest to any bound.
+    static constexpr qint64 KeptGapMs = 60;
+    static constexpr std::size_t KeptGaps = 20000;
+
+    struct Gap
+    {
+        qint64 from;
+        qint64 to;
+    };
+
+    qint64 nowMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+            .count();
+    }
+
+    void noteTurn()
+    {
+        const qint64 now = nowMs();
+        m_longestMeasured = std::max(m_longestMeasured, now - m_last);
+        if (now - m_last >= KeptGapMs && m_guiGaps.size() < KeptGaps)
+            m_guiGaps.push_back({ m_last, now });
+        m_last = now;
+    }
+
+    void watchMachine()
+    {
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(TurnMs));
+            const qint64 now = nowMs();
+            const qint64 from = m_machineLast.load();
+            if (now - from >= KeptGapMs) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_machineGaps.size() < KeptGaps)
+                    m_machineGaps.push_back({ from, now });
+            }
+            m_machineLast = now;
+        }
+    }
+
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
+    qint64 m_last = 0;
+    qint64 m_longestMeasured = 0;
+    std::vector<Gap> m_guiGaps;
+
+    std::thread m_control;
+    std::atomic<bool> m_stop { false };
+    std::atomic<qint64> m_machineLast { 0 };
+    mutable std::mutex m_mutex;
+    std::vector<Gap> m_machineGaps;
 };
