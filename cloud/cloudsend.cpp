@@ -471,6 +471,12 @@ QList<uint> CloudExchange::settleSendsUnderWay(uint idCloudSociete, uint onlyCas
 
 void CloudExchange::oweNotificationMail(const CloudSendParams& p, uint idCloudFiche, NotificationMail mail)
 {
+    // Without the program's own mail account nothing can be owed.
+    const SmtpSettings account = SmtpSettings::notificationAccount();
+    if (account.user.isEmpty() || account.server.isEmpty()) {
+        qDebug() << "New fiche mail : no notification account in the settings, no mail sent";
+        return;
+    }
     NotificationOutbox::Mail owed;
     owed.idCloudFiche = idCloudFiche;
     owed.laboratory = uint(qMax(p.ints[CloudSendParams::IdCloudSociete2], 0));
@@ -497,9 +503,6 @@ void CloudExchange::oweNotificationMail(const CloudSendParams& p, uint idCloudFi
         if (address.isEmpty() || address == QLatin1String("error"))
             return;
         owed.address = address;
-        const SmtpSettings account = SmtpSettings::notificationAccount();
-        if (account.user.isEmpty() || account.server.isEmpty())
-            return;
         Smtp smtp(account);
         smtp.setMessage(owed.subject, owed.body);
         qDebug() << "New fiche mail address :" << smtp.sendHtmlMail(address);

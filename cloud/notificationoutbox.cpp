@@ -237,11 +237,13 @@ bool sending()
 
 bool finishForClose(int ms)
 {
-    closing.store(true);
+    // The runs under way send what is owed meanwhile; after that no mail
+    // starts, and one still under way is left to the next start.
     QElapsedTimer waited;
     waited.start();
     while (running.load() > 0 && waited.elapsed() < ms)
         QThread::msleep(20);
+    closing.store(true);
     if (running.load() > 0)
         qDebug() << "New fiche mail : a mail still runs at the close, it is kept for the next start";
     return running.load() == 0;

@@ -50,8 +50,8 @@ int sendKept(const Resolver& resolve = {});
 void sendKeptLater(const Resolver& resolve = {});
 // Whether a run goes on.
 bool sending();
-// The program ends: no mail starts from now on; waits up to ms for the one
-// under way. True when none runs any more.
+// The program ends: waits up to ms for the runs under way (they send what
+// is owed meanwhile), then no mail starts any more. True when none runs.
 bool finishForClose(int ms = CloseGraceMs);
 // Mails may start again (a new start in the same process: tests).
 void reopen();

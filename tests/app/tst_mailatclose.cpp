@@ -11,6 +11,7 @@
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
 #include "core/config.h"
+#include "store/dbsettings.h"
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/cloud/cloudrig.h"
@@ -61,6 +62,8 @@ int childMain(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString mode = args.value(2);
     const QString end = args.value(3);
+    // The test's database server, reached through its socket.
+    DbSettings::useLocalSocket(args.value(4));
     SignalCloser closer;
     ClosingWindow window;
     closer.setWindow(&window);
@@ -120,9 +123,10 @@ void tst_MailAtClose::initTestCase()
 void tst_MailAtClose::init()
 {
     QVERIFY(TestDbServer::resetLocal());
+    TestDbServer::applySettings();
+    rig.applyStorageSettings();
     SQL_tools sql;
     QVERIFY(resetCloudFor(sql));
-    rig.applyStorageSettings();
     KvConfig::set(KvConfig::Key::SmtpCaFile, smtp.caFile());
     KvConfig::set(KvConfig::Key::SmtpPort, lateMail->port());
     KvConfig::set(KvConfig::Key::NotificationMailAddress, TestSmtpServer::User);
@@ -146,7 +150,8 @@ int tst_MailAtClose::runProgram(const QString& mode, const QString& end)
 {
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(ChildFlag), mode, end });
+    program.start(QCoreApplication::applicationFilePath(),
+        { QString::fromLatin1(ChildFlag), mode, end, TestDbServer::socketPath() });
     if (!program.waitForStarted(30000))
         return -1;
     // Generous: a send under the sanitizer on a loaded machine.

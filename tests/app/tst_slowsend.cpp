@@ -524,15 +524,24 @@ private slots:
         CloudRoad::setDefaultDeadlineMs(3000);
         const int objectsBefore = rig.server()->objectCount();
 
-        DialogAnswers answers;
-        DialogPoller<SendFicheDialog> dialogs;
-        dialogs.queue([this](SendFicheDialog& dialog) {
+        // The link stops carrying part way through the large picture.
+        QTimer watch;
+        bool struck = false;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (struck || storage->bytesSent() < 16 * 1024)
+                return;
+            struck = true;
             SlowRelay::Shape still = SlowRelay::Shape::uplink(8 * 1024);
             still.held = true;
             storage->setShape(still);
-            chooseCloudAndValidate(dialog);
         });
+        watch.start(20);
+        DialogAnswers answers;
+        DialogPoller<SendFicheDialog> dialogs;
+        dialogs.queue(&chooseCloudAndValidate);
         QTest::mouseClick(validButton(), Qt::LeftButton);
+        watch.stop();
+        QVERIFY(struck);
 
         QCOMPARE(dialogs.shown, 1);
         QCOMPARE(answers.boxes.size(), 1);
