@@ -478,7 +478,7 @@ private slots:
         QTest::addColumn<qint64>("rate");
         QTest::addColumn<int>("photoSize");
         QTest::addColumn<int>("deadlineMs");
-        QTest::newRow("8 KiB/s") << qint64(8 * 1024) << 80 * 1024 << 4000;
+        QTest::newRow("8 KiB/s") << qint64(8 * 1024) << 100 * 1024 << 3000;
         QTest::newRow("300 B/s") << qint64(300) << 3000 << 8000;
     }
     void slowUplinkSends()
