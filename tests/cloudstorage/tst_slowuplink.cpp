@@ -13,7 +13,10 @@
 #include "tests/support/storagerig.h"
 #include "tests/support/testhome.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QtConcurrent>
 #include <QtTest>
@@ -60,6 +63,7 @@ private slots:
     void movingLinkIsNoSilence();
     void stillLinkIsTheLinks();
     void givenUpLeavesNothing();
+    void everyUploadGoesByTheBytesThatLeft();
 
 private:
     Watched upload(SlowRelay& relay, const QString& name, const QByteArray& body,
@@ -181,6 +185,41 @@ void tst_SlowUplink::givenUpLeavesNothing()
     relay.setShape(SlowRelay::Shape::uplink(1024 * 1024));
     QTest::qWait(1500);
     QVERIFY(!m_rig.store.server()->contains(BuildLabel, name));
+}
+
+// The program's sources (tests and benches aside): no upload of its own
+// (a network manager's put, post or custom request with a body, its upload
+// progress, bytes credited unseen) but the one whose pulse is the bytes that
+// actually left (cloudstorage/socket_upload.cpp).
+void tst_SlowUplink::everyUploadGoesByTheBytesThatLeft()
+{
+    const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
+    QVERIFY2(!root.isEmpty() && QFile::exists(root + QStringLiteral("/cloudstorage/socket_upload.cpp")),
+        qPrintable(root));
+    const QRegularExpression upload(QStringLiteral(
+        R"((\.|->)\s*(put|post|sendCustomRequest)\s*\(|uploadProgress|KvRoad::inFlight\s*\()"));
+    QStringList found;
+    int files = 0;
+    QDirIterator it(root, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size() + 1);
+        if (relative.startsWith(QLatin1String("tests/")) || relative.startsWith(QLatin1String("bench/"))
+            || relative.startsWith(QLatin1String("build")) || relative.startsWith(QLatin1Char('.'))
+            || relative == QLatin1String("cloudstorage/socket_upload.cpp"))
+            continue;
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        ++files;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString code = lines.at(i).section(QStringLiteral("//"), 0, 0);
+            if (upload.match(code).hasMatch())
+                found << QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(lines.at(i).trimmed());
+        }
+    }
+    QVERIFY(files > 100);
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_SlowUplink)
