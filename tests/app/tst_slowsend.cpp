@@ -8,6 +8,7 @@
 // settles it. The pictures are compressed off the window's thread.
 #include "cloud/cloudexchange.h"
 #include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
 #include "core/threadpool.h"
 #include "dispatch/ui/sendfichedialog.h"
@@ -522,13 +523,19 @@ private slots:
         openCase(0, SlowRelay::Shape::uplink(8 * 1024));
         smallPictures(256 * 1024);
         CloudRoad::setDefaultDeadlineMs(3000);
+        // The cloud's cases start at id 1 again: what earlier tests stored
+        // under the names this send takes goes first.
+        for (uint id = 1; id <= 3; ++id)
+            for (const QString& suffix : CloudObjectName::allSuffixes())
+                window->sqlTools()->getCloudStorage()->deleteObject(CloudObjectName::make(id, suffix));
         const int objectsBefore = rig.server()->objectCount();
 
         // The link stops carrying part way through the large picture.
         QTimer watch;
         bool struck = false;
+        const qint64 sentBefore = storage->bytesSent();
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (struck || storage->bytesSent() < 16 * 1024)
+            if (struck || storage->bytesSent() - sentBefore < 16 * 1024)
                 return;
             struck = true;
             SlowRelay::Shape still = SlowRelay::Shape::uplink(8 * 1024);
