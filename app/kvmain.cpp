@@ -5,6 +5,7 @@
 #include "app/orvel_tane.h"
 #include "app/qttranslation.h"
 #include "app/signalcloser.h"
+#include "cloud/notificationoutbox.h"
 #include "core/constants.h"
 #include "core/threadpool.h"
 #include "resources/resources.h"
@@ -128,6 +129,8 @@ int kvMain(int argc, char** argv)
         } else {
             window.show();
             window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
+            // The laboratories' mails that an earlier run could not send.
+            NotificationOutbox::sendKeptLater();
             code = app.exec();
         }
     }
@@ -142,7 +145,9 @@ void leaveWithoutWaitingForCloudCalls(int code)
     // The application's end would wait for every pool task, a cloud call
     // too until its time-out: those left running hold nothing of the
     // program's any more (their own copies and connections), so the process
-    // ends without them.
+    // ends without them. A notification mail under way is waited for a
+    // while; one cut is kept and sent at the next start.
+    NotificationOutbox::finishForClose();
     const bool network = kvNetworkPool()->waitForDone(LeaveGraceMs);
     if (QThreadPool::globalInstance()->waitForDone(LeaveGraceMs) && network)
         return;

@@ -105,8 +105,10 @@ public:
     // publishing began, the case's publishing, order row and local update
     // run to their end. The case is marked as a send under way
     // (store/sendmarks.h) from just before its publishing until its landing
-    // is known. mail Apart sends the laboratory's notification mail on a pool
-    // task of its own, so that the caller does not wait for the mail server.
+    // is known. The laboratory's notification mail is kept on disk before the
+    // send returns, and sent (Within) or, with Apart, on a pool task of its
+    // own, so that the caller does not wait for the mail server; a mail cut
+    // or refused is sent by a later run (cloud/notificationoutbox.h).
     enum class NotificationMail { Within, Apart };
     SendResult sendCase(const CloudSendParams& params, NotificationMail mail = NotificationMail::Within);
     // Settles company C's sends under way (all, or onlyCase alone) whose
@@ -232,7 +234,10 @@ private:
     int localAvancement(uint idFiche, int fallback) const;
     // sendCase once the case's place in the sends under way is taken.
     SendResult sendTaken(const CloudSendParams& params, NotificationMail mail);
-    void sendNotificationMail(const CloudSendParams& params);
+    // Keeps the laboratory's notification mail of a case just sent and sends
+    // it (cloud/notificationoutbox.h): here (Within) or on a task of the
+    // network pool (Apart).
+    void oweNotificationMail(const CloudSendParams& params, uint idCloudFiche, NotificationMail mail);
 
     SQL_tools* m_tools = nullptr;
     QString m_localeName;

@@ -2,6 +2,7 @@
 
 #include "cloud/cloudexchange_p.h"
 #include "cloud/newfichemail.h"
+#include "cloud/notificationoutbox.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
@@ -15,6 +16,7 @@
 #include <QDebug>
 #include <QMutex>
 #include <QSet>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace CloudExchangeDetail;
@@ -391,15 +393,11 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p, Not
             else
                 uncertain = true;
         }
-        // The laboratory that fetched the case was told of it then.
-        if (state == 1 && !fetchedAlready && p.strings[CloudSendParams::SendMail] == QLatin1String("sendMail")) {
-            if (mail == NotificationMail::Within) {
-                sendNotificationMail(p);
-            } else {
-                SQL_tools* tools = m_tools;
-                QtConcurrent::run(kvNetworkPool(), [tools, p] { CloudExchange(tools).sendNotificationMail(p); });
-            }
-        }
+        // The laboratory that fetched the case was told of it then. The mail
+        // is kept before the send is told done: the program's end or a mail
+        // server out of reach never loses it, the next run sends it.
+        if (state == 1 && !fetchedAlready && p.strings[CloudSendParams::SendMail] == QLatin1String("sendMail"))
+            oweNotificationMail(p, idCloudFiche, mail);
     }
     if (state != 1)
         state = localAvancement(idFiche, p.ints.value(CloudSendParams::Avancement));
@@ -471,20 +469,49 @@ QList<uint> CloudExchange::settleSendsUnderWay(uint idCloudSociete, uint onlyCas
     return landed;
 }
 
-void CloudExchange::sendNotificationMail(const CloudSendParams& p)
+void CloudExchange::oweNotificationMail(const CloudSendParams& p, uint idCloudFiche, NotificationMail mail)
 {
-    const QString address = m_tools->getCloudSocieteMail(uint(p.ints[CloudSendParams::IdCloudSociete2]));
-    if (address.isEmpty() || address == QLatin1String("error"))
-        return;
+    // Without the program's own mail account nothing can be owed.
     const SmtpSettings account = SmtpSettings::notificationAccount();
     if (account.user.isEmpty() || account.server.isEmpty()) {
         qDebug() << "New fiche mail : no notification account in the settings, no mail sent";
         return;
     }
-    Smtp smtp(account);
-    smtp.setMessage(NewFicheMail::subject(QDate::currentDate()), NewFicheMail::body(p, DateFormat));
-    const bool sent = smtp.sendHtmlMail(address);
-    qDebug() << "New fiche mail address :" << sent;
+    NotificationOutbox::Mail owed;
+    owed.idCloudFiche = idCloudFiche;
+    owed.laboratory = uint(qMax(p.ints[CloudSendParams::IdCloudSociete2], 0));
+    owed.subject = NewFicheMail::subject(QDate::currentDate());
+    owed.body = NewFicheMail::body(p, DateFormat);
+    // The address is read on the cloud by the mail's run, on a connection of
+    // its own: a value, so that the run outlives the program's objects.
+    const DbConnectionParams cloud = m_tools->cloudParams();
+    const NotificationOutbox::Resolver resolve = [cloud](uint laboratory) {
+        StatementRunner db(cloud,
+            QStringLiteral("cloudtmpNotificationMail%1").arg(quintptr(QThread::currentThreadId())));
+        if (!db.isOpen())
+            return QStringLiteral("error");
+        bool ran = false;
+        const SqlRows rows = db.select(QStringLiteral("SELECT mail FROM societe WHERE idSocieteCloud = :idSociete"),
+            { { QStringLiteral(":idSociete"), laboratory } }, &ran);
+        if (!ran)
+            return QStringLiteral("error");
+        return rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    };
+    if (!NotificationOutbox::keep(owed)) {
+        // Not kept (the data folder unwritable): sent as it is, once.
+        const QString address = resolve(owed.laboratory);
+        if (address.isEmpty() || address == QLatin1String("error"))
+            return;
+        owed.address = address;
+        Smtp smtp(account);
+        smtp.setMessage(owed.subject, owed.body);
+        qDebug() << "New fiche mail address :" << smtp.sendHtmlMail(address);
+        return;
+    }
+    if (mail == NotificationMail::Within)
+        NotificationOutbox::sendKept(resolve);
+    else
+        NotificationOutbox::sendKeptLater(resolve);
 }
 
 int CloudExchange::localAvancement(uint idFiche, int fallback) const

@@ -1,5 +1,7 @@
 #include "cloudstorage/cloud_storage.h"
 
+#include "cloudstorage/socket_upload.h"
+
 #include "core/constants.h"
 #include "core/logtext.h"
 #include "core/roadpulse.h"
@@ -227,13 +229,16 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     if (!makeSignedUrl(verb, bucket, objectName, &s))
         return outcome;
 
+    // An upload goes over a connection of its own, whose pulse is the bytes
+    // that actually left this computer (cloudstorage/socket_upload.h).
+    if (verb == QLatin1String("PUT"))
+        return upload(s, body, cancel);
+
     QNetworkAccessManager manager;
     QNetworkRequest request(s.url);
     request.setTransferTimeout(TransferTimeoutMs);
     QNetworkReply* reply = nullptr;
-    if (verb == QLatin1String("PUT"))
-        reply = manager.put(request, body);
-    else if (verb == QLatin1String("DELETE"))
+    if (verb == QLatin1String("DELETE"))
         reply = manager.deleteResource(request);
     else
         reply = manager.get(request);
@@ -243,7 +248,6 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     // Every block that moves is a beat of the road this thread works for, if
     // any: a slow link that keeps moving is never taken for a silent one.
     qint64 receivedBefore = 0;
-    qint64 sentBefore = 0;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
         KvRoad::moved(received - receivedBefore);
         receivedBefore = received;
@@ -251,21 +255,6 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
             progress(received, total);
         if (cancel && cancel->load() && reply->isRunning())
             reply->abort();
-    });
-    // The system's buffers take a picture's bytes faster than a slow link
-    // carries them: the last ones handed over are on their way unseen, and the
-    // store answers only once they all came. The time they may take at the
-    // slowest pace a link keeps is no silence.
-    qint64 seenTotal = 0;
-    QElapsedTimer handedClock;
-    handedClock.start();
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
-        KvRoad::moved(sent - sentBefore);
-        sentBefore = sent;
-        if (total > 0 && sent == total && seenTotal == 0) {
-            seenTotal = total;
-            KvRoad::inFlight(total - handedClock.elapsed() * KvRoadPulse::SlowestLinkBytesPerSecond / 1000);
-        }
     });
     // A transfer stops when its caller cancels it or its road was given up;
     // a delete is the clean-up of a road given up, and goes on.
@@ -302,6 +291,25 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     outcome.whole = outcome.ok && (!lengthKnown || encoded || announced == outcome.body.size())
         && (encoded || matchesStoredDigest(reply->rawHeader("x-goog-hash"), outcome.body));
     delete reply;
+    return outcome;
+}
+
+cloud_storage::Outcome cloud_storage::upload(
+    const SignedUrl& s, const QByteArray& body, const std::atomic_bool* cancel) const
+{
+    Outcome outcome;
+    const socket_upload::Answer answer = socket_upload::put(s.url, body, TransferTimeoutMs, CancelPollMs, cancel);
+    outcome.status = answer.status;
+    outcome.ok = answer.status >= 200 && answer.status < 300;
+    outcome.body = answer.body;
+    outcome.whole = outcome.ok;
+    if (!outcome.ok) {
+        QString text = answer.error.isEmpty() ? QString::fromUtf8(answer.body) : answer.error;
+        if (text.contains(QLatin1String("Signature=")) || text.contains(QLatin1String("GoogleAccessId=")))
+            text.clear();
+        qWarning().noquote() << "cloud_storage : HTTP" << outcome.status << logExcerpt(text)
+                             << signed_url::loggableUrl(s.url);
+    }
     return outcome;
 }
 

@@ -68,7 +68,8 @@ public:
     // Current time in ms since the epoch; tests move it.
     void setClock(std::function<qint64()> nowMs);
 
-    // Stalled transfers (no data moving for this long) are aborted.
+    // Stalled transfers (no byte leaving this computer nor arriving for this
+    // long) are aborted.
     static constexpr int TransferTimeoutMs = 60000;
     // How often a running transfer looks at its cancel flag.
     static constexpr int CancelPollMs = 20;
@@ -86,6 +87,8 @@ private:
     };
 
     void loadKey();
+    // The PUT of a signed URL, over a connection of its own.
+    Outcome upload(const SignedUrl& s, const QByteArray& body, const std::atomic_bool* cancel) const;
     // False only when no signing context could be made; a failed step
     // leaves the signature empty.
     bool sign(const QByteArray& data, QByteArray* signature) const;

@@ -98,6 +98,12 @@ void stepsDone(int done, int total)
         currentPulse->stepsDone(done, total);
 }
 
+void setOnLink(bool onLink)
+{
+    if (currentPulse)
+        currentPulse->setOnLink(onLink);
+}
+
 bool stopRequested()
 {
     return currentPulse && currentPulse->stopRequested();

@@ -35,8 +35,9 @@ public:
     // Steps done of steps in all (a beat).
     void stepsDone(int done, int total);
     // bytes were handed to the link at once and are on their way unseen (an
-    // upload that the system's buffers took whole): the silence starts only
-    // once they could have gone at the slowest pace a link keeps.
+    // upload that the system's buffers took whole, where the system cannot
+    // tell what left): the silence starts only once they could have gone at
+    // the slowest pace a link keeps.
     void inFlight(qint64 bytes);
 
     qint64 silentForMs() const;
@@ -47,6 +48,12 @@ public:
 
     void requestStop() { m_stop.store(true); }
     bool stopRequested() const { return m_stop.load(); }
+
+    // Whether the road waits on this computer's link: an upload holds bytes
+    // that have not left yet (to hand to the system, or in its send queue).
+    // A silence then is a link that cannot carry them, not a silent cloud.
+    void setOnLink(bool onLink) { m_onLink.store(onLink); }
+    bool onLink() const { return m_onLink.load(); }
 
     // Whether a step that the cloud keeps was begun.
     bool keptStepBegun() const { return m_kept.load(); }
@@ -61,6 +68,7 @@ private:
     std::atomic<int> m_stepsTotal { 0 };
     std::atomic_bool m_stop { false };
     std::atomic_bool m_kept { false };
+    std::atomic_bool m_onLink { false };
 };
 
 // The pulse of the road that the calling thread works for. Every call is
@@ -88,6 +96,7 @@ void moved(qint64 delta);
 void inFlight(qint64 bytes);
 void expectBytes(qint64 total);
 void stepsDone(int done, int total);
+void setOnLink(bool onLink);
 // Whether the road this thread works for was given up.
 bool stopRequested();
 // Before a step that the cloud keeps: false when the road was given up (the

@@ -64,6 +64,10 @@
         <translation>The cloud did not answer in time</translation>
     </message>
     <message>
+        <source>La connexion internet de cet ordinateur est trop lente pour envoyer les photos : %1. %2</source>
+        <translation>This computer&apos;s internet connection is too slow to send the photos: %1. %2</translation>
+    </message>
+    <message>
         <source>%1 : %2. %3</source>
         <translation>%1: %2. %3</translation>
     </message>

@@ -78,6 +78,7 @@ CloudRoad::Outcome CloudRoad::wait(
         emit bar->loadingStart();
         emit bar->loadingText(text);
     }
+    const int deadlineMs = options.deadlineMs == DefaultDeadlineMs ? defaultDeadlineMs() : options.deadlineMs;
     QElapsedTimer clock;
     clock.start();
     bool abandoned = false;
@@ -90,7 +91,7 @@ CloudRoad::Outcome CloudRoad::wait(
         QTimer tick;
         QString shown = text;
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (pulse->silentForMs() >= options.deadlineMs) {
+            if (pulse->silentForMs() >= deadlineMs) {
                 loop.quit();
                 return;
             }
@@ -119,8 +120,13 @@ CloudRoad::Outcome CloudRoad::wait(
         qDebug().noquote() << "Cloud : road" << road << "given up, the program closes";
         return Outcome::Abandoned;
     }
+    if (!stage.isFinished() && pulse->onLink()) {
+        qWarning().noquote() << "Cloud : road" << road << "sent nothing for" << deadlineMs << "ms after"
+                             << clock.elapsed() << "ms, the link is too slow for its upload";
+        return Outcome::LinkTooSlow;
+    }
     if (!stage.isFinished()) {
-        qWarning().noquote() << "Cloud : road" << road << "silent for" << options.deadlineMs << "ms after"
+        qWarning().noquote() << "Cloud : road" << road << "silent for" << deadlineMs << "ms after"
                              << clock.elapsed() << "ms, the cloud is taken as silent";
         SQL_tools::noteCloudTimeout();
         return Outcome::TimedOut;
@@ -139,9 +145,12 @@ CloudRoad::Outcome CloudRoad::wait(
 
 QString CloudRoad::failureText(Outcome outcome, const QString& notDone, const QString& retry)
 {
-    if (outcome != Outcome::Offline && outcome != Outcome::TimedOut)
+    if (outcome != Outcome::Offline && outcome != Outcome::TimedOut && outcome != Outcome::LinkTooSlow)
         return QString();
     const QString when = retry.isEmpty() ? tr("Il sera de nouveau essayé à la prochaine actualisation.") : retry;
+    if (outcome == Outcome::LinkTooSlow)
+        return tr("La connexion internet de cet ordinateur est trop lente pour envoyer les photos : %1. %2")
+            .arg(notDone, when);
     const QString cause = outcome == Outcome::Offline ? tr("Le cloud n'a pas pu être joint")
                                                       : tr("Le cloud n'a pas répondu à temps");
     return tr("%1 : %2. %3").arg(cause, notDone, when);

@@ -28,7 +28,9 @@
 //   received restarts it (KvRoad::beat and its kin, core/roadpulse.h), and the
 //   bar shows the bytes and steps done. Past a silence that long the window is
 //   given back and the cloud is marked silent (every road then takes its
-//   offline road at once until a check answers);
+//   offline road at once until a check answers), unless the silence was an
+//   upload's bytes not leaving this computer: that road ends LinkTooSlow and
+//   the cloud is not marked;
 // - a close of the program ends the wait at once (abandonAll): the pool task
 //   is not waited for;
 // - a road given up (its deadline, a close) asks its work to stop: the work
@@ -48,7 +50,11 @@ public:
         Offline, // the cloud did not answer the check: the work did not run
         TimedOut, // the cloud was silent past the deadline or a statement timed out: the cloud is marked silent
         Busy, // the same road was already running: nothing started
-        Abandoned // the program is closing: the wait ended, the work left running
+        Abandoned, // the program is closing: the wait ended, the work left running
+        // An upload's bytes stopped leaving this computer for the deadline:
+        // this computer's link cannot carry them. The cloud is not marked
+        // silent; the upload is aborted.
+        LinkTooSlow
     };
 
     struct Options {
@@ -66,6 +72,10 @@ public:
     };
 
     static constexpr int DefaultDeadlineMs = 15000;
+    // The deadline of the roads that take the default one: DefaultDeadlineMs
+    // unless shortened (tests); 0 or less puts the default back. Any thread.
+    static int defaultDeadlineMs() { return s_defaultDeadlineMs.load(); }
+    static void setDefaultDeadlineMs(int ms) { s_defaultDeadlineMs.store(ms > 0 ? ms : DefaultDeadlineMs); }
 
     template <typename T> struct Result {
         Outcome outcome = Outcome::Offline;
@@ -106,6 +116,8 @@ public:
     static QString progressText(const QString& text, const KvRoadPulse& pulse);
 
 private:
+    inline static std::atomic_int s_defaultDeadlineMs { DefaultDeadlineMs };
+
     // Bookkeeping of the waits, on the GUI thread.
     static bool enter(const QString& road);
     static void leave(const QString& road);
@@ -160,7 +172,8 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
     // statements timed out (TimedOut): what it did is in it.
     if (stage.isFinished() && stage.result() != 0)
         result.value = std::move(shared->value);
-    else if (result.outcome == Outcome::TimedOut || result.outcome == Outcome::Abandoned)
+    else if (result.outcome == Outcome::TimedOut || result.outcome == Outcome::Abandoned
+        || result.outcome == Outcome::LinkTooSlow)
         result.mayHaveLanded = pulse->keptStepBegun();
     leave(road);
     return result;

@@ -7,6 +7,9 @@
 // otherwise, and such a case leaves by no other road until the next check
 // settles it. The pictures are compressed off the window's thread.
 #include "cloud/cloudexchange.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
+#include "core/constants.h"
 #include "core/threadpool.h"
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/fichedocument.h"
@@ -133,6 +136,20 @@ private:
         QVERIFY(validButton() && validButton()->isVisible());
     }
 
+    // The case's pictures made small (a slow link's test stays short): its
+    // capture and spectral block of a few bytes, one context photo of
+    // photoSize bytes.
+    void smallPictures(int photoSize)
+    {
+        FicheDocument& doc = editor->document();
+        doc.photo_dent = photoBytes(64);
+        doc.carte_dent = photoBytes(64);
+        doc.contexte1 = photoBytes(photoSize);
+        doc.contexte2.clear();
+        doc.contexte3.clear();
+        doc.contexte4.clear();
+    }
+
     // The bytes the send stores: its six pictures as compressed.
     qint64 picturesBytes() const
     {
@@ -190,7 +207,11 @@ private slots:
         QVERIFY(guides.isValid() && synth::writeFirstRunGuides(guides.path()));
     }
 
-    void init() { KvConfig::remove(KvConfig::Key::SendsUnderWay); }
+    void init()
+    {
+        KvConfig::remove(KvConfig::Key::SendsUnderWay);
+        CloudRoad::setDefaultDeadlineMs(0);
+    }
 
     void cleanup()
     {
@@ -445,6 +466,106 @@ private slots:
             QVERIFY(!SendMarks::contains(companyCloudId(), caseId));
             QTRY_VERIFY(!editor);
         }
+    }
+
+    // Rows: the object store behind a slow uplink that takes from this
+    // computer only what it carries (the system's send queue holds the rest,
+    // as over a real link), the road's silence deadline shorter than one
+    // picture's upload. The road hears every byte that leaves: the send goes
+    // on to its end and is told sent, one case, one order, its pictures
+    // stored whole.
+    void slowUplinkSends_data()
+    {
+        QTest::addColumn<qint64>("rate");
+        QTest::addColumn<int>("photoSize");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("8 KiB/s") << qint64(8 * 1024) << 100 * 1024 << 3000;
+        QTest::newRow("300 B/s") << qint64(300) << 3000 << 8000;
+    }
+    void slowUplinkSends()
+    {
+        QFETCH(qint64, rate);
+        QFETCH(int, photoSize);
+        QFETCH(int, deadlineMs);
+        openCase(0, SlowRelay::Shape::uplink(rate));
+        smallPictures(photoSize);
+        const QByteArray photo = editor->document().contexte1;
+        CloudRoad::setDefaultDeadlineMs(deadlineMs);
+
+        DialogAnswers answers;
+        DialogPoller<SendFicheDialog> dialogs;
+        dialogs.queue(&chooseCloudAndValidate);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(validButton(), Qt::LeftButton);
+        const qint64 took = clock.elapsed();
+        qDebug() << "sent over" << rate << "B/s in" << took << "ms";
+
+        QCOMPARE(dialogs.shown, 1);
+        QVERIFY2(answers.boxes.isEmpty(), answers.boxes.isEmpty() ? "" : qPrintable(answers.boxes.first().text));
+        // One picture alone took longer than the road's deadline.
+        QVERIFY2(took > deadlineMs, qPrintable(QString::number(took)));
+        QVERIFY(SQL_tools::cloudState() != SQL_tools::CloudState::Silent);
+        waitForThePools();
+        caseSentOnce();
+        const uint idCloudFiche = caseValue(QStringLiteral("idCloudFiche"), caseId).toUInt();
+        QCOMPARE(rig.server()->object(BuildLabel, CloudObjectName::make(idCloudFiche, QStringLiteral("_ct1"))),
+            qCompress(photo, 9));
+    }
+
+    // A link that carries nothing: the send is given up once no byte left
+    // for the road's deadline, and the window says the link is too slow,
+    // not that the cloud did not answer; the cloud is not taken as silent,
+    // and once the link carries again nothing of the send is on the store
+    // nor on the cloud.
+    void stillUplinkIsTold()
+    {
+        openCase(0, SlowRelay::Shape::uplink(8 * 1024));
+        smallPictures(256 * 1024);
+        CloudRoad::setDefaultDeadlineMs(3000);
+        // The cloud's cases start at id 1 again: what earlier tests stored
+        // under the names this send takes goes first.
+        for (uint id = 1; id <= 3; ++id)
+            for (const QString& suffix : CloudObjectName::allSuffixes())
+                window->sqlTools()->getCloudStorage()->deleteObject(CloudObjectName::make(id, suffix));
+        const int objectsBefore = rig.server()->objectCount();
+
+        // The link stops carrying part way through the large picture.
+        QTimer watch;
+        bool struck = false;
+        const qint64 sentBefore = storage->bytesSent();
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (struck || storage->bytesSent() - sentBefore < 16 * 1024)
+                return;
+            struck = true;
+            SlowRelay::Shape still = SlowRelay::Shape::uplink(8 * 1024);
+            still.held = true;
+            storage->setShape(still);
+        });
+        watch.start(20);
+        DialogAnswers answers;
+        DialogPoller<SendFicheDialog> dialogs;
+        dialogs.queue(&chooseCloudAndValidate);
+        QTest::mouseClick(validButton(), Qt::LeftButton);
+        watch.stop();
+        QVERIFY(struck);
+
+        QCOMPARE(dialogs.shown, 1);
+        QCOMPARE(answers.boxes.size(), 1);
+        const QString text = answers.boxes.first().text;
+        QVERIFY2(text.contains(QStringLiteral("trop lente")), qPrintable(text));
+        QVERIFY2(text.contains(NotSent), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("n'a pas répondu")), qPrintable(text));
+        QVERIFY(SQL_tools::cloudState() != SQL_tools::CloudState::Silent);
+        QCOMPARE(caseValue(QStringLiteral("avancement"), caseId).toInt(), 0);
+
+        // The link carries again: the withdraw ends, and nothing is left.
+        storage->setShape(SlowRelay::Shape::uplink(1024 * 1024));
+        waitForThePools();
+        QTest::qWait(1000);
+        QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM fiche")), 0);
+        QCOMPARE(cloudCount(QStringLiteral("SELECT COUNT(*) FROM commandes")), 0);
+        QCOMPARE(rig.server()->objectCount(), objectsBefore);
     }
 
     // The send dialog's confirm with four photos near the 16 MiB bound: the

@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+#include <sys/socket.h>
+
 // A slow but working link on loopback, in front of a test server (the
 // cloud's database or its object store): what the client sends passes at
 // most rate bytes a second (all connections together; 0 without a bound),
@@ -36,6 +38,17 @@ public:
             shape.downRate = bytesPerSecond;
             return shape;
         }
+        // A slow uplink as the client's system sees one: bytes from the
+        // client pass at most bytesPerSecond and the relay takes no more
+        // from the client than it passes on (a small receive window), so
+        // the client's own send queue holds the rest, as over a real link.
+        static Shape uplink(qint64 bytesPerSecond)
+        {
+            Shape shape;
+            shape.rate = bytesPerSecond;
+            shape.pushBack = true;
+            return shape;
+        }
         static Shape late(int minMs, int maxMs)
         {
             Shape shape;
@@ -49,6 +62,9 @@ public:
         int handshakeAnswers = 3;
         bool held = false; // nothing passes from the clients (a link gone silent)
         qint64 downRate = 0; // bytes a second to the client, 0: no bound
+        // The relay reads from the client only what it passes on, through a
+        // small receive window: the client's system keeps the rest queued.
+        bool pushBack = false;
     };
 
     SlowRelay(quint16 target, const Shape& shape)
@@ -89,11 +105,27 @@ private:
             , m_sent(sent)
         {
         }
+        // Links still open at the end go without their signals: a socket
+        // deleted as a child must not reach a link whose other socket is
+        // being deleted too.
+        ~Worker() override
+        {
+            for (Link* link : qAsConst(m_links)) {
+                if (link->in)
+                    QObject::disconnect(link->in, nullptr, nullptr, nullptr);
+                if (link->out)
+                    QObject::disconnect(link->out, nullptr, nullptr, nullptr);
+                delete link;
+            }
+            m_links.clear();
+        }
         quint16 listen()
         {
             m_server = new QTcpServer(this);
             QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { takePending(); });
             m_server->listen(QHostAddress::LocalHost);
+            if (m_shape.pushBack)
+                pushBackOnNewLinks();
             // The upstream budget, refilled ten times a second.
             m_refill = new QTimer(this);
             QObject::connect(m_refill, &QTimer::timeout, this, [this] {
@@ -109,12 +141,15 @@ private:
         void setShape(const Shape& shape)
         {
             m_shape = shape;
+            if (m_shape.pushBack)
+                pushBackOnNewLinks();
             m_budget = m_shape.rate / 10;
             m_downBudget = m_shape.downRate / 10;
             pumpAll();
         }
 
     private:
+        static constexpr qint64 PushBackBlock = 1024;
         struct Link {
             QPointer<QTcpSocket> in;
             QPointer<QTcpSocket> out;
@@ -127,11 +162,15 @@ private:
         {
             while (QTcpSocket* in = m_server->nextPendingConnection()) {
                 in->setParent(this);
+                // Read from the client only as the link passes it.
+                if (m_shape.pushBack)
+                    in->setReadBufferSize(PushBackBlock);
                 auto* out = new QTcpSocket(in);
                 auto* link = new Link { in, out, {}, 0 };
                 m_links.append(link);
                 QObject::connect(in, &QTcpSocket::readyRead, this, [this, link] {
-                    link->up += link->in->readAll();
+                    if (!m_shape.pushBack)
+                        link->up += link->in->readAll();
                     pump(link);
                 });
                 QObject::connect(out, &QTcpSocket::connected, this, [this, link] { pump(link); });
@@ -148,6 +187,16 @@ private:
                 });
                 out->connectToHost(QHostAddress::LocalHost, m_target);
             }
+        }
+
+        // Accepted connections inherit the listening socket's receive
+        // buffer: the smallest the system allows, for a link that pushes
+        // back (the client's queue, not the relay, holds what waits).
+        void pushBackOnNewLinks()
+        {
+            const int smallest = 1;
+            if (m_server)
+                ::setsockopt(int(m_server->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
         }
 
         void pumpAll()
@@ -188,8 +237,15 @@ private:
 
         void pump(Link* link)
         {
-            if (m_shape.held || !link->out || link->out->state() != QAbstractSocket::ConnectedState
-                || link->up.isEmpty())
+            if (m_shape.held || !link->out || link->out->state() != QAbstractSocket::ConnectedState)
+                return;
+            // Taken from the client only as the budget lets it pass.
+            if (m_shape.pushBack && link->in && link->up.isEmpty()) {
+                const qint64 want = m_shape.rate > 0 ? qMin<qint64>(m_budget, PushBackBlock) : PushBackBlock;
+                if (want > 0)
+                    link->up = link->in->read(want);
+            }
+            if (link->up.isEmpty())
                 return;
             qint64 n = link->up.size();
             if (m_shape.rate > 0)

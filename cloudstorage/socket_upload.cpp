@@ -1,0 +1,299 @@
+#include "cloudstorage/socket_upload.h"
+
+#include "core/roadpulse.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+#include <sys/socket.h>
+#ifdef Q_OS_LINUX
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
+namespace
+{
+// Handed to the system at a time: a slow link then holds little more than
+// this beyond what the system's queue tells.
+constexpr qint64 BlockBytes = 16 * 1024;
+constexpr int MaxAnswerHeadBytes = 64 * 1024;
+constexpr int MaxAnswerBodyBytes = 1024 * 1024;
+
+// Resets the connection: what the system still held for the peer is dropped
+// instead of being sent after the close.
+void resetNow(QAbstractSocket* socket)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        struct linger off;
+        off.l_onoff = 1;
+        off.l_linger = 0;
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    }
+    socket->abort();
+}
+
+// The store's answer, read as it comes.
+struct AnswerReader {
+    QByteArray in;
+    bool headDone = false;
+    int status = 0;
+    qint64 length = -1;
+    bool chunked = false;
+    QByteArray body;
+    bool complete = false;
+    bool bad = false;
+
+    void feed(const QByteArray& data)
+    {
+        in += data;
+        while (!headDone && !bad) {
+            const int end = in.indexOf("\r\n\r\n");
+            if (end < 0) {
+                bad = in.size() > MaxAnswerHeadBytes;
+                return;
+            }
+            const QList<QByteArray> lines = in.left(end).split('\n');
+            const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
+            bool ok = false;
+            status = statusLine.value(1).toInt(&ok);
+            if (!statusLine.value(0).startsWith("HTTP/1.") || !ok) {
+                bad = true;
+                return;
+            }
+            in.remove(0, end + 4);
+            // An interim answer (100 Continue) comes before the real one.
+            if (status >= 100 && status < 200)
+                continue;
+            headDone = true;
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines.at(i).indexOf(':');
+                if (colon <= 0)
+                    continue;
+                const QByteArray name = lines.at(i).left(colon).trimmed().toLower();
+                const QByteArray value = lines.at(i).mid(colon + 1).trimmed();
+                if (name == "content-length")
+                    length = value.toLongLong(&ok), bad = bad || !ok || length < 0;
+                else if (name == "transfer-encoding")
+                    chunked = value.toLower().contains("chunked");
+            }
+            if (status == 204 || status == 304)
+                length = 0;
+        }
+        if (!headDone || bad)
+            return;
+        if (chunked) {
+            while (!complete) {
+                const int lineEnd = in.indexOf("\r\n");
+                if (lineEnd < 0)
+                    break;
+                bool ok = false;
+                const qint64 size = in.left(lineEnd).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                if (!ok || size < 0) {
+                    bad = true;
+                    return;
+                }
+                if (size == 0) {
+                    complete = true;
+                    break;
+                }
+                if (in.size() < lineEnd + 2 + size + 2)
+                    break;
+                body += in.mid(lineEnd + 2, int(size));
+                in.remove(0, lineEnd + 2 + int(size) + 2);
+            }
+        } else if (length >= 0) {
+            if (in.size() >= length) {
+                body = in.left(int(length));
+                complete = true;
+            }
+        } else {
+            body += in;
+            in.clear();
+        }
+        bad = bad || body.size() > MaxAnswerBodyBytes || in.size() > MaxAnswerBodyBytes;
+    }
+};
+} // namespace
+
+namespace socket_upload
+{
+qint64 queuedInSystem(qintptr socketDescriptor)
+{
+#ifdef Q_OS_LINUX
+    int queued = 0;
+    if (socketDescriptor >= 0 && ::ioctl(int(socketDescriptor), SIOCOUTQ, &queued) == 0)
+        return queued;
+#else
+    Q_UNUSED(socketDescriptor);
+#endif
+    return -1;
+}
+
+Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, const std::atomic_bool* cancel)
+{
+    Answer answer;
+    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
+    auto* secure = qobject_cast<QSslSocket*>(socket.get());
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
+
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty())
+        target = "/";
+    const QByteArray head = "PUT " + target + " HTTP/1.1\r\nHost: "
+        + url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8()
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    const qint64 total = head.size() + body.size();
+    const auto slice = [&](qint64 from, qint64 n) {
+        QByteArray out;
+        if (from < head.size()) {
+            out = head.mid(int(from), int(n));
+            n -= out.size();
+            from += out.size();
+        }
+        if (n > 0)
+            out += body.mid(int(from - head.size()), int(n));
+        return out;
+    };
+    const auto bodyPart = [&](qint64 requestBytes) {
+        return qBound<qint64>(0, requestBytes - head.size(), body.size());
+    };
+
+    bool connected = false;
+    qint64 handed = 0; // request bytes given to the socket
+    qint64 plainToSystem = 0; // request bytes the socket wrote to the system
+    qint64 wireToSystem = 0; // the same as they go on the wire (TLS records)
+    qint64 left = 0; // request bytes that left this computer, as far as known
+    bool credited = false;
+    QElapsedTimer sinceMove;
+    sinceMove.start();
+    QElapsedTimer clock;
+    clock.start();
+    AnswerReader reader;
+    QEventLoop loop;
+    bool ended = false;
+    const auto end = [&](const QString& error = QString()) {
+        if (ended)
+            return;
+        ended = true;
+        if (!error.isEmpty())
+            answer.error = error;
+        loop.quit();
+    };
+
+    const auto feed = [&] {
+        if (!connected || reader.headDone)
+            return;
+        while (handed < total && socket->bytesToWrite() < BlockBytes
+            && (!secure || secure->encryptedBytesToWrite() < BlockBytes)) {
+            const QByteArray block = slice(handed, qMin(BlockBytes, total - handed));
+            if (socket->write(block) != block.size()) {
+                end(socket->errorString());
+                return;
+            }
+            handed += block.size();
+        }
+    };
+    const auto measure = [&] {
+        if (!connected)
+            return;
+        qint64 nowLeft = plainToSystem;
+        const qint64 queued = queuedInSystem(socket->socketDescriptor());
+        if (queued >= 0) {
+            const qint64 wireLeft = qMax<qint64>(0, wireToSystem - queued);
+            nowLeft = wireToSystem > 0 ? plainToSystem * wireLeft / wireToSystem : 0;
+        } else if (!credited && plainToSystem >= total) {
+            // The system cannot tell what left: what it took at once is
+            // given the time the slowest link takes for it.
+            credited = true;
+            KvRoad::inFlight(total - clock.elapsed() * KvRoadPulse::SlowestLinkBytesPerSecond / 1000);
+        }
+        nowLeft = qMin(nowLeft, total);
+        if (nowLeft > left) {
+            KvRoad::moved(bodyPart(nowLeft) - bodyPart(left));
+            left = nowLeft;
+            sinceMove.restart();
+        }
+        answer.allLeft = left >= total;
+        KvRoad::setOnLink(!answer.allLeft && !reader.headDone);
+    };
+
+    const auto onConnected = [&] {
+        connected = true;
+        sinceMove.restart();
+        KvRoad::beat();
+        KvRoad::setOnLink(true);
+        feed();
+    };
+    if (secure)
+        QObject::connect(secure, &QSslSocket::encrypted, &loop, onConnected);
+    else
+        QObject::connect(socket.get(), &QTcpSocket::connected, &loop, onConnected);
+    if (secure)
+        QObject::connect(secure, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64 n) { wireToSystem += n; });
+    QObject::connect(socket.get(), &QTcpSocket::bytesWritten, &loop, [&](qint64 n) {
+        plainToSystem += n;
+        if (!secure)
+            wireToSystem += n;
+        measure();
+        feed();
+    });
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, [&] {
+        reader.feed(socket->readAll());
+        sinceMove.restart();
+        KvRoad::beat();
+        if (reader.bad)
+            end(QStringLiteral("unreadable answer"));
+        else if (reader.complete)
+            end();
+    });
+    QObject::connect(socket.get(), &QTcpSocket::disconnected, &loop, [&] {
+        if (!reader.bad && reader.headDone && !reader.chunked && reader.length < 0)
+            reader.complete = true;
+        end(reader.complete ? QString() : QStringLiteral("connection closed before the whole answer"));
+    });
+    QObject::connect(socket.get(), &QAbstractSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return; // ends through disconnected, with or without a whole answer
+        end(socket->errorString());
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if ((cancel && cancel->load()) || KvRoad::stopRequested()) {
+            end(QStringLiteral("cancelled"));
+            return;
+        }
+        measure();
+        feed();
+        if (sinceMove.elapsed() > stallMs)
+            end(QStringLiteral("no byte moved for %1 ms").arg(stallMs));
+    });
+    poll.start(qMax(1, pollMs));
+
+    if (secure)
+        secure->connectToHostEncrypted(url.host(), port);
+    else
+        socket->connectToHost(url.host(), port);
+    if (!ended)
+        loop.exec();
+    poll.stop();
+    KvRoad::setOnLink(false);
+    if (reader.complete && !reader.bad) {
+        answer.status = reader.status;
+        answer.body = reader.body;
+        answer.error.clear();
+        socket->abort();
+    } else {
+        // Cut: nothing the system still holds goes to the store after this.
+        resetNow(socket.get());
+        answer.status = 0;
+    }
+    return answer;
+}
+} // namespace socket_upload

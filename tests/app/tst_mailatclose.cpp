@@ -1,0 +1,234 @@
+// The laboratory's notification mail of a cloud send is never lost at the
+// program's end: a practice that sends and closes at once (the window's
+// close, or SIGTERM) still mails the laboratory; a mail server out of reach
+// at the close leaves the mail kept, and the next start sends it, once.
+// Each run of the program is a child process that ends as the program does
+// (kvMain's leave, which ends the process without waiting for pool tasks).
+#include "app/kvmain.h"
+#include "app/signalcloser.h"
+#include "cloud/cloudexchange.h"
+#include "cloud/notificationoutbox.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
+#include "core/config.h"
+#include "store/dbsettings.h"
+#include "store/sql_tools.h"
+#include "tests/cloud/cloudfixture.h"
+#include "tests/cloud/cloudrig.h"
+#include "tests/cloud/sendcase.h"
+#include "tests/support/slowrelay.h"
+#include "tests/support/testdbserver.h"
+#include "tests/support/testsmtpserver.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <csignal>
+#include <signal.h>
+#include <sys/types.h>
+#include <cstdio>
+
+using namespace CloudFixture;
+using namespace SendCase;
+
+namespace
+{
+const QString LabMail = QStringLiteral("labo@test.example");
+const char* ChildFlag = "--kv-child";
+
+// The child's stand-in for the main window: its close ends the event loop,
+// as the main window's close handling does.
+class ClosingWindow : public QWidget
+{
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        QCoreApplication::exit(0);
+    }
+};
+
+// One run of the program: "send" sends the case and then closes ("close")
+// or waits for SIGTERM ("signal"); "start" starts and closes at once.
+int childMain(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(2);
+    const QString end = args.value(3);
+    // The test's database server, reached through its socket.
+    DbSettings::useLocalSocket(args.value(4));
+    SignalCloser closer;
+    ClosingWindow window;
+    closer.setWindow(&window);
+    NotificationOutbox::sendKeptLater();
+    if (mode == QLatin1String("send")) {
+        SQL_tools tools;
+        tools.setLogin(PracticeLogin);
+        tools.setCredential(Credential);
+        tools.setVersion(1.201f);
+        CloudSendParams p = caseToSend();
+        p.strings[CloudSendParams::SendMail] = QStringLiteral("sendMail");
+        const auto result = CloudExchange(&tools).sendCase(p, CloudExchange::NotificationMail::Apart);
+        if (result.status != CloudExchange::SendResult::Status::Sent)
+            std::_Exit(2);
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    if (end == QLatin1String("close"))
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
+    const int code = app.exec();
+    leaveWithoutWaitingForCloudCalls(code);
+    std::_Exit(code);
+}
+} // namespace
+
+class tst_MailAtClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void sentThenClosed_data();
+    void sentThenClosed();
+    void serverOutOfReachAtTheClose();
+
+private:
+    // Runs the program once; its exit code (-1 when it did not end).
+    int runProgram(const QString& mode, const QString& end);
+    int mailsToTheLab() const;
+
+    CloudRig rig;
+    TestSmtpServer smtp;
+    // The mail server answering late: a mail takes seconds, as over a real link.
+    std::unique_ptr<SlowRelay> lateMail;
+};
+
+void tst_MailAtClose::initTestCase()
+{
+    QVERIFY(TestDbServer::start());
+    QVERIFY(rig.start());
+    QVERIFY2(smtp.start(), qPrintable(smtp.errorString()));
+    lateMail = std::make_unique<SlowRelay>(smtp.tlsPort(), SlowRelay::Shape::late(300, 300));
+}
+
+void tst_MailAtClose::init()
+{
+    QVERIFY(TestDbServer::resetLocal());
+    TestDbServer::applySettings();
+    rig.applyStorageSettings();
+    SQL_tools sql;
+    QVERIFY(resetCloudFor(sql));
+    KvConfig::set(KvConfig::Key::SmtpCaFile, smtp.caFile());
+    KvConfig::set(KvConfig::Key::SmtpPort, lateMail->port());
+    KvConfig::set(KvConfig::Key::NotificationMailAddress, TestSmtpServer::User);
+    KvConfig::set(KvConfig::Key::NotificationMailPassword, TestSmtpServer::Password);
+    KvConfig::set(KvConfig::Key::NotificationMailServer, QStringLiteral("127.0.0.1"));
+    smtp.clear();
+    QDir(NotificationOutbox::folder()).removeRecursively();
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("INSERT INTO societe (idSocieteCloud, nom, login, type, mail) VALUES (%1, 'Cabinet', '%3', "
+                       "'0', ''), (%2, 'Labo', '%4', '1', '%5')")
+            .arg(PracticeId)
+            .arg(LabId)
+            .arg(PracticeLogin, LabLogin, LabMail)));
+    QVERIFY(TestDbServer::execLocal(
+        QStringLiteral("INSERT INTO fiche (idFiche, avancement, nom) VALUES (%1, 0, 'Durand')").arg(LocalCase)));
+    for (const QString& suffix : CloudObjectName::allSuffixes())
+        sql.getCloudStorage()->deleteObject(CloudObjectName::make(1, suffix));
+}
+
+int tst_MailAtClose::runProgram(const QString& mode, const QString& end)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(),
+        { QString::fromLatin1(ChildFlag), mode, end, TestDbServer::socketPath() });
+    if (!program.waitForStarted(30000))
+        return -1;
+    // Generous: a send under the sanitizer on a loaded machine.
+    QElapsedTimer waited;
+    waited.start();
+    while (!program.canReadLine() && program.state() == QProcess::Running && waited.elapsed() < 120000)
+        program.waitForReadyRead(100);
+    if (program.readLine().trimmed() != "ready") {
+        program.kill();
+        program.waitForFinished(10000);
+        return program.exitCode() != 0 ? program.exitCode() : -1;
+    }
+    if (end == QLatin1String("signal"))
+        ::kill(pid_t(program.processId()), SIGTERM);
+    if (!program.waitForFinished(120000)) {
+        program.kill();
+        return -1;
+    }
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
+int tst_MailAtClose::mailsToTheLab() const
+{
+    int n = 0;
+    for (const TestSmtpServer::Message& m : smtp.messages())
+        n += m.rcptTos.contains(LabMail) ? 1 : 0;
+    return n;
+}
+
+void tst_MailAtClose::sentThenClosed_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("window's close") << QStringLiteral("close");
+    QTest::newRow("SIGTERM") << QStringLiteral("signal");
+}
+
+void tst_MailAtClose::sentThenClosed()
+{
+    QFETCH(QString, end);
+    QCOMPARE(runProgram(QStringLiteral("send"), end), 0);
+    QCOMPARE(cloudRead(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idCloudSociete2 = %1").arg(LabId)).toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(mailsToTheLab(), 1, 10000);
+    QVERIFY(NotificationOutbox::kept().isEmpty());
+}
+
+void tst_MailAtClose::serverOutOfReachAtTheClose()
+{
+    // A port that nobody listens on: the mail server is out of reach.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    KvConfig::set(KvConfig::Key::SmtpPort, closedPort);
+    QCOMPARE(runProgram(QStringLiteral("send"), QStringLiteral("close")), 0);
+    QCOMPARE(mailsToTheLab(), 0);
+    QCOMPARE(NotificationOutbox::kept().size(), 1);
+
+    // The next start, closed at once: the mail goes, and only once.
+    KvConfig::set(KvConfig::Key::SmtpPort, lateMail->port());
+    QCOMPARE(runProgram(QStringLiteral("start"), QStringLiteral("close")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(mailsToTheLab(), 1, 10000);
+    QVERIFY(NotificationOutbox::kept().isEmpty());
+    QCOMPARE(runProgram(QStringLiteral("start"), QStringLiteral("close")), 0);
+    QTest::qWait(500);
+    QCOMPARE(mailsToTheLab(), 1);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], ChildFlag) == 0)
+        return childMain(argc, argv);
+    QApplication app(argc, argv);
+    tst_MailAtClose test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mailatclose.moc"
