@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "core/threadpool.h"
 #include "devices/mobileappserver.h"
 #include "devices/ui/usb_prompts.h"
@@ -447,12 +448,13 @@ void Orvel_Tane::ShowSocieteWidget()
     // behind the user page.
     startStartupCloudWork(companyRecorded);
     waitForStartupCloud();
-    if (stopped)
+    // A close asked meanwhile is served once this has returned.
+    if (stopped || closeAskedAgain)
         return;
 
     ShowUserSelectionWidget();
-    QCoreApplication::processEvents();
-    if (stopped)
+    KvEvents::runPending();
+    if (stopped || closeAskedAgain)
         return;
     show();
     mSplash->close();
@@ -481,8 +483,13 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
     // A road waiting on the cloud holds nothing: its wait ends now and its
     // call is left to end on its own.
     CloudRoad::abandonAll();
+    // The start's wait for the cloud holds nothing either: the start stops
+    // there and the close comes once it has returned.
+    if (startupCloudLoop)
+        startupCloudLoop->quit();
     // Whatever road led here, no window is deleted under one of its own
-    // loops: the innermost loop ends first, the close comes after.
+    // loops, nor under code that lets events run (KvEvents): the innermost
+    // loop ends first, the close comes after, never inside it.
     if (constructed && loopsRunning()) {
         event->ignore();
         putOffWhileLoopsRun(closeAskedAgain, [this] { close(); });
@@ -518,7 +525,7 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
         emit bar->loadingStart();
         emit bar->loadingText(tr("Fermeture en cours. Patientez..."));
         while (!transfersWaitedFor().isEmpty()) {
-            QCoreApplication::processEvents();
+            KvEvents::runPending();
             QThread::msleep(100);
             emit bar->loadingInc(1);
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/silencenotices.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFuture>
@@ -45,6 +47,7 @@ class StartSplash;
 struct NotificationEntry;
 struct SoftwareUpdate;
 class QSettings;
+class QTimer;
 class QStandardItemModel;
 class QVBoxLayout;
 class SQL_tools;
@@ -470,6 +473,14 @@ private:
     // their pictures (none: the notice goes).
     void tellCasesLeftOut(uint count);
     QString casesLeftOutNotice;
+    // The banner's notices of work that the cloud's silence left undone:
+    // withdrawn once a check of the cloud answers (watched while one shows)
+    // and at logout, so that the banner says what holds now.
+    void tellCloudSilence(const QString& text, int numType);
+    void withdrawCloudSilence(const QStringList& texts);
+    void followCloudSilence();
+    SilenceNotices silenceNotices;
+    QTimer* silenceWatch = nullptr;
     // The start's cloud work (app/orvel_tane_startcloud.cpp): each call on
     // the pool with copies and connections of its own, its result taken in
     // on this thread while the window lives; the close does not wait for the

@@ -7,6 +7,7 @@
 #include "cloud/autoexport.h"
 #include "cloud/cloudexchange.h"
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "dispatch/ui/printer.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
@@ -34,7 +35,7 @@ template <typename Fn> auto runWithEvents(Fn&& fn)
 {
     auto task = QtConcurrent::run(std::forward<Fn>(fn));
     while (!task.isFinished()) {
-        QCoreApplication::processEvents();
+        KvEvents::runPending();
         QThread::msleep(10);
     }
     if constexpr (!std::is_void_v<std::invoke_result_t<std::decay_t<Fn>>>)
@@ -53,7 +54,7 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
     const auto reached = [this](int value) {
         if (mLoading->isLoading())
             mLoading->loadingSet(value);
-        QCoreApplication::processEvents();
+        KvEvents::runPending();
     };
 
     reached(0);
@@ -68,7 +69,7 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
         const QString told = CloudRoad::failureText(
             result.outcome, tr("la fiche %1 n'a pas été exportée automatiquement").arg(idFiche));
         if (!told.isEmpty())
-            mMessenger->addMessageWarning(told, messenger::CloudOfflineMessages);
+            tellCloudSilence(told, messenger::CloudOfflineMessages);
         return result.done() && result.value;
     };
     // The local copy may have taken the user while the cloud refused. Not

@@ -6,6 +6,7 @@
 
 #include "app/caselist.h"
 #include "core/constants.h"
+#include "core/ownevents.h"
 #include "order/toothnumbering.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -53,8 +54,10 @@ void Orvel_Tane::endSession()
     ++openingSession;
     dropPendingOpenings([](uint) { return true; });
     mUtilisateur->idUtilisateur = utilisateur::NoUser;
-    // The count of cloud cases left out was this user's refresh's.
+    // The count of cloud cases left out was this user's refresh's, and the
+    // notices of the cloud's silence were of this user's work.
     tellCasesLeftOut(0);
+    withdrawCloudSilence(silenceNotices.takeAll());
     ui->principalWidget->hide();
     ui->UserWidget->show();
     clearFicheList();
@@ -130,7 +133,7 @@ void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)
         connect(button, &FicheButton::sendId, this, &Orvel_Tane::get_id_from_fichebutton);
         applyDeadlineRules(row, button, automaticChanges);
         if (row.avancement == 0)
-            QCoreApplication::processEvents();
+            KvEvents::runPending();
     }
     ui->fichewidget->setEnabled(true);
     showAutomaticChanges(automaticChanges);

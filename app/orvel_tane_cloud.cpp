@@ -30,9 +30,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
+
+namespace
+{
+// How often the cloud's state is looked at while a notice of its silence shows.
+constexpr int SilenceWatchMs = 250;
+} // namespace
 
 // The background status poller: built with the shared records, run on its
 // own thread for the whole process; its results come back queued.
@@ -169,10 +176,9 @@ void Orvel_Tane::refreshFiches(bool reached, bool webTest)
             = CloudRoad::failureText(report.outcome, tr("les fiches affichées sont celles de cet ordinateur"));
         if (notice != cloudOfflineNotice) {
             if (!cloudOfflineNotice.isEmpty())
-                mMessenger->deleteMessage(cloudOfflineNotice);
+                withdrawCloudSilence({ cloudOfflineNotice });
             cloudOfflineNotice = notice;
-            if (!notice.isEmpty())
-                mMessenger->addMessageWarning(notice, messenger::CloudOfflineMessages);
+            tellCloudSilence(notice, messenger::CloudOfflineMessages);
         }
     }
     // The cloud's date as the check that let the refresh in read it.
@@ -230,6 +236,36 @@ void Orvel_Tane::refreshFiches(bool reached, bool webTest)
     ui->searchCours->clear();
     ui->searchtermine->clear();
     setIconFicheOnCloud(0);
+}
+
+void Orvel_Tane::tellCloudSilence(const QString& text, int numType)
+{
+    if (!silenceNotices.post(text, SQL_tools::cloudState()))
+        return;
+    mMessenger->addMessageWarning(text, numType);
+    if (!silenceWatch) {
+        silenceWatch = new QTimer(this);
+        silenceWatch->setInterval(SilenceWatchMs);
+        connect(silenceWatch, &QTimer::timeout, this, &Orvel_Tane::followCloudSilence);
+    }
+    silenceWatch->start();
+}
+
+void Orvel_Tane::withdrawCloudSilence(const QStringList& texts)
+{
+    for (const QString& text : texts) {
+        silenceNotices.remove(text);
+        mMessenger->deleteMessage(text);
+        if (text == cloudOfflineNotice)
+            cloudOfflineNotice.clear();
+    }
+    if (silenceNotices.isEmpty() && silenceWatch)
+        silenceWatch->stop();
+}
+
+void Orvel_Tane::followCloudSilence()
+{
+    withdrawCloudSilence(silenceNotices.follow(SQL_tools::cloudState()));
 }
 
 void Orvel_Tane::tellCasesLeftOut(uint count)

@@ -244,7 +244,9 @@ bool Orvel_Tane::loopsRunning() const
         if (editor && editor->openFrames() > 0)
             return true;
     // Any window's frame (a dialog run through the seams, the settings
-    // dialog), and any dialog, box or menu shown: their loops run above.
+    // dialog), any code that lets events run (a page build of the list, a
+    // wait with the bar moving: KvEvents), and any dialog, box or menu shown:
+    // their loops run above.
     return OpenFrames::openAnywhere() > 0 || SignalCloser::innermostWindow(this);
 }
 

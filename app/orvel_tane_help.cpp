@@ -4,6 +4,7 @@
 #include "cloud/notificationstate.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "store/cloudroad.h"
 #include "store/utilisateur.h"
 #include "ui_orvel_tane.h"
@@ -244,7 +245,7 @@ void Orvel_Tane::showPendingNotifications(const QList<NotificationEntry>& entrie
                 qWarning() << "Notifications : state file not written" << logExcerpt(state.path(), MaxLoggedTextChars);
             dialog->reject();
         });
-        QCoreApplication::processEvents();
+        KvEvents::runPending();
         dialog->exec();
         dialog->deleteLater();
     }

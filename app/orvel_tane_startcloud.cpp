@@ -6,6 +6,7 @@
 #include "cloud/cloudexchange.h"
 #include "cloud/cloudrecords.h"
 #include "cloud/softwareupdate.h"
+#include "core/ownevents.h"
 #include "core/threadpool.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -120,7 +121,7 @@ void Orvel_Tane::waitForStartupCloud()
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(startupCloudDeadlineMs);
     startupCloudLoop = &loop;
-    loop.exec();
+    KvEvents::exec(loop);
     startupCloudLoop = nullptr;
     if (startupCloudPending > 0)
         qDebug() << "OTN : the cloud has not answered within" << startupCloudDeadlineMs

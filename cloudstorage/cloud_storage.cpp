@@ -4,6 +4,7 @@
 
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "core/roadpulse.h"
 
 #include <QCryptographicHash>
@@ -266,7 +267,7 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
     });
     cancelPoll.start(CancelPollMs);
     if (!reply->isFinished())
-        loop.exec();
+        KvEvents::exec(loop);
     cancelPoll.stop();
     // The store's answer is a beat: it also ends the time given to bytes in flight.
     if (reply->error() != QNetworkReply::OperationCanceledError)

@@ -1,5 +1,7 @@
 #include "core/roadpulse.h"
 
+#include <QtGlobal>
+
 #include <utility>
 
 KvRoadPulse::KvRoadPulse()
@@ -39,6 +41,18 @@ void KvRoadPulse::stepsDone(int done, int total)
     m_steps.store(done);
     m_stepsTotal.store(total);
     beat();
+}
+
+int KvRoadPulse::percentDone() const
+{
+    const qint64 expected = m_expected.load();
+    // Rounded as the text rounds its megabytes.
+    if (expected > 0)
+        return int((qBound<qint64>(0, m_bytes.load(), expected) * 100 + expected / 2) / expected);
+    const int total = m_stepsTotal.load();
+    if (total > 0)
+        return (qBound(0, m_steps.load(), total) * 100 + total / 2) / total;
+    return -1;
 }
 
 qint64 KvRoadPulse::silentForMs() const

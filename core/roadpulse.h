@@ -45,6 +45,10 @@ public:
     qint64 bytesExpected() const { return m_expected.load(); }
     int stepsDone() const { return m_steps.load(); }
     int stepsTotal() const { return m_stepsTotal.load(); }
+    // The share of the road done in percent, as the bar's text states it:
+    // the bytes moved of those expected when known, else the steps done of
+    // all; -1 while neither is known.
+    int percentDone() const;
 
     void requestStop() { m_stop.store(true); }
     bool stopRequested() const { return m_stop.load(); }

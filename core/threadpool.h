@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ownevents.h"
 #include "core/progress.h"
 
 #include <QCoreApplication>
@@ -145,7 +146,7 @@ bool kvWaitAnswering(KvProgress* bar, const QFuture<T>& future, int deadlineMs, 
         if (running)
             *running = &loop;
         kvRunningWaits().append({ &loop, abandoned });
-        loop.exec();
+        KvEvents::exec(loop);
         kvRunningWaits().removeAll({ &loop, abandoned });
         if (running)
             *running = nullptr;

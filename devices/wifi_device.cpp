@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "core/peerlograte.h"
 #include "devices/peeraddress.h"
 #include "devices/usb_prompter.h"
@@ -202,7 +203,7 @@ bool wifi_device::nextPushFromCamera(QTcpSocket** out)
         if (left <= 0)
             return false;
         limit.start(int(left));
-        loop.exec();
+        KvEvents::exec(loop);
     }
 }
 
@@ -210,7 +211,7 @@ bool wifi_device::getKVData(QByteArray* out, int expected)
 {
     out->clear();
     qDebug() << "getKVData waiting" << expected << "bytes";
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 
     QTcpSocket* socket = nullptr;
     if (!nextPushFromCamera(&socket)) {
@@ -240,7 +241,7 @@ bool wifi_device::getKVData(QByteArray* out, int expected)
     idle.start(mIdleMs);
     drain();
     if (!tooLong && socket->state() == QAbstractSocket::ConnectedState)
-        loop.exec();
+        KvEvents::exec(loop);
     drain();
 
     socket->disconnect(&loop);

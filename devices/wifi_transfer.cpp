@@ -3,6 +3,7 @@
 #include "devices/wifi_device.h"
 #include "devices/wifi_memory.h"
 
+#include "core/ownevents.h"
 #include "core/threadpool.h"
 #include "store/contactrecord.h"
 #include "store/sql_tools.h"
@@ -190,7 +191,7 @@ void wifi_device::eraseLoop(const QVector<int>& chosen)
         mPrompter->progressSet(
             tr("Suppression fiche ") + QString::number(erased) + QStringLiteral(" / ") + QString::number(n),
             (100 / n) * erased);
-        QCoreApplication::processEvents();
+        KvEvents::runPending();
         deleteFiche(slot);
         if (exchangeStatus == 0)
             ++erased;

@@ -1,5 +1,6 @@
 #include "store/cloudroad.h"
 
+#include "core/ownevents.h"
 #include "core/progress.h"
 
 #include <QDebug>
@@ -97,18 +98,23 @@ CloudRoad::Outcome CloudRoad::wait(
             }
             if (!options.showBar)
                 return;
-            emit bar->loadingInc(1);
             const QString now = progressText(text, *pulse);
             if (now != shown) {
                 shown = now;
                 emit bar->loadingText(now);
             }
+            // The fill is the progress that the text states; without one it
+            // moves as an activity sign.
+            if (const int percent = pulse->percentDone(); percent >= 0)
+                emit bar->loadingSet(percent);
+            else
+                emit bar->loadingInc(1);
         });
         watcher.setFuture(stage);
         tick.start(BarTickMs);
         if (!stage.isFinished()) {
             kvRunningWaits().append({ &loop, &abandoned });
-            loop.exec();
+            KvEvents::exec(loop);
             kvRunningWaits().removeAll({ &loop, &abandoned });
         }
     }

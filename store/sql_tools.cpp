@@ -3,6 +3,7 @@
 #include "cloudstorage/cloud_storage.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "core/progress.h"
 #include "core/roadpulse.h"
 #include "core/threadpool.h"
@@ -462,7 +463,7 @@ bool SQL_tools::reachesConnectivityTest()
     timer.start(ConnectivityTimeoutMs);
     QNetworkReply* reply = manager.get(QNetworkRequest(DbSettings::connectivityTestUrl()));
     if (state == 0)
-        loop.exec();
+        KvEvents::exec(loop);
     if (state == 0) {
         qDebug() << "connection Error connection too long";
         // The aborted request must not report any more.

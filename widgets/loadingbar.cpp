@@ -1,5 +1,6 @@
 #include "widgets/loadingbar.h"
 
+#include "core/ownevents.h"
 #include "core/progress.h"
 #include "widgets/messenger.h"
 
@@ -76,7 +77,7 @@ void LoadingBar::loadingStart()
     place();
     progress->setMinimumWidth(MinimumWidth);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 }
 
 void LoadingBar::loadingText(QString txt)
@@ -86,7 +87,7 @@ void LoadingBar::loadingText(QString txt)
     progress->setFormat(txt);
     if (loading)
         place();
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 }
 
 void LoadingBar::loadingInc(int inc)
@@ -108,7 +109,7 @@ void LoadingBar::advance(bool relative, int amount)
     if (progress->value() >= 100)
         progress->setValue(0);
     progress->setValue(relative ? progress->value() + amount : amount);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 }
 
 void LoadingBar::loadingStop()
@@ -119,7 +120,7 @@ void LoadingBar::loadingStop()
     loading = false;
     pendingText.clear();
     QGuiApplication::restoreOverrideCursor();
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 }
 
 void LoadingBar::setUiActive()

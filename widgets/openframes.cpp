@@ -28,21 +28,21 @@ public:
 OpenFrames::Scope::Scope(OpenFrames& frames)
     : m_frames(&frames)
 {
+    m_anywhere.emplace();
     ++m_frames->m_count;
-    ++s_anywhere;
 }
 
 OpenFrames::Scope::Scope(OpenFrames* frames)
     : m_frames(frames)
 {
+    m_anywhere.emplace();
     if (m_frames)
         ++m_frames->m_count;
-    ++s_anywhere;
 }
 
 OpenFrames::Scope::~Scope()
 {
-    --s_anywhere;
+    m_anywhere.reset();
     if (!m_frames)
         return;
     if (--m_frames->m_count == 0 && m_frames->m_allClosed)
@@ -72,8 +72,8 @@ void OpenFrames::checkAllClosed(const char* window) const
 void OpenFrames::checkNoneOpen(const char* what)
 {
 #ifdef KV_CHECK_LIFETIMES
-    if (s_anywhere > 0)
-        qFatal("%s deleted while %d frames of the program still run: the close must be put off", what, s_anywhere);
+    if (const int open = openAnywhere(); open > 0)
+        qFatal("%s deleted while %d frames of the program still run: the close must be put off", what, open);
 #else
     Q_UNUSED(what)
 #endif

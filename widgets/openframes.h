@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/ownevents.h"
+
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -27,7 +30,8 @@ class QObject;
 //
 //   const OpenFrames::Scope frame(OpenFrames::of(this));
 //
-// Every frame, of a window or of none, also counts in openAnywhere(): the
+// Every frame, of a window or of none, also counts in openAnywhere(), with
+// every pass of events and local loop of the program (core/ownevents.h): the
 // main window's close is put off while one is open.
 class OpenFrames
 {
@@ -44,6 +48,8 @@ public:
 
     private:
         OpenFrames* m_frames;
+        // Ends before the last frame's call back.
+        std::optional<KvEvents::Frame> m_anywhere;
     };
 
     OpenFrames() = default;
@@ -63,13 +69,12 @@ public:
     // window goes). GUI thread.
     static OpenFrames& of(QObject* window);
     // The frames open now in the whole program, of every window and of none.
-    static int openAnywhere() { return s_anywhere; }
+    static int openAnywhere() { return KvEvents::framesOpen(); }
     // For what every window uses (the main window's records): in the test
     // build, a fatal message when a frame is open anywhere; nothing otherwise.
     static void checkNoneOpen(const char* what);
 
 private:
-    inline static int s_anywhere = 0;
     int m_count = 0;
     std::function<void()> m_allClosed;
 };

@@ -1,5 +1,6 @@
 #include "devices/ui/usb_prompts.h"
 
+#include "core/ownevents.h"
 #include "devices/ui/memoryviewer.h"
 #include "widgets/dialogseams.h"
 #include "widgets/mnemonic.h"
@@ -146,7 +147,7 @@ void DevicePromptsUi::progressSet(const QString& format, int value)
         bar->setFormat(format);
         bar->setValue(value);
     }
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 }
 
 void DevicePromptsUi::progressClose()

@@ -2,6 +2,7 @@
 #include "ui_contacts.h"
 
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "core/threadpool.h"
 #include "directory/directorylogic.h"
 #include "directory/ui/contactmenu.h"
@@ -193,7 +194,7 @@ void Contacts::on_ajoutCloud_clicked()
     connect(&finder, &market::selectCloudCol, this, &Contacts::GetContacts, Qt::DirectConnection);
     connect(&finder, &market::quit, &wait, &QEventLoop::quit);
     finder.show();
-    wait.exec();
+    KvEvents::exec(wait);
 }
 
 void Contacts::on_ajoutManuel_clicked()

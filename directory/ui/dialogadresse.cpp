@@ -1,6 +1,7 @@
 #include "directory/ui/dialogadresse.h"
 
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "directory/directorylogic.h"
 #include "directory/ui/mapapi.h"
 #include "store/societe.h"
@@ -149,7 +150,7 @@ int dialogAdresse(societe* company)
         QObject::connect(&maps, &mapApi::mapLoaded, &wait, &QEventLoop::quit);
         QObject::connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
         bound.start(mapWaitMs());
-        wait.exec();
+        KvEvents::exec(wait);
         if (bound.isActive())
             maps.addSelectionMapMarker(QPointF(company->lat, company->lon), prefill.markerText);
         else

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/logtext.h"
+#include "core/ownevents.h"
 #include "directory/mapscripts.h"
 #include "directory/mapsreplies.h"
 #include "directory/mapsrequests.h"
@@ -226,7 +227,7 @@ void mapApi::showAddressOnMap(QString address)
         qDebug() << "buffer empty" << attempt;
         QEventLoop wait;
         QTimer::singleShot(m_retryWaitMs, &wait, &QEventLoop::quit);
-        wait.exec();
+        KvEvents::exec(wait);
         if (!self)
             return; // the host went away during the wait
     }

@@ -2,6 +2,7 @@
 
 #include "ui_fiche.h"
 
+#include "core/ownevents.h"
 #include "editor/ficheanalysis.h"
 #include "editor/fichedocument.h"
 #include "editor/fichelayout.h"
@@ -209,7 +210,7 @@ void fiche::resizeImages()
     do {
         mResizePending = false;
         applyArrangement();
-        QCoreApplication::processEvents();
+        KvEvents::runPending();
     } while (mResizePending);
     mInResize = false;
 }

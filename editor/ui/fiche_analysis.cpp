@@ -5,6 +5,7 @@
 #include "analysis/colorimetry.h"
 #include "analysis/gauges.h"
 #include "analysis/image.h"
+#include "core/ownevents.h"
 #include "editor/ficheanalysis.h"
 #include "editor/fichedocument.h"
 #include "editor/ficheview.h"
@@ -173,7 +174,7 @@ void fiche::setCommandeZonage()
         showScaled(ui->labelEchelle, shadeLegend ? doc.echelleTeinte : doc.echelleVide);
         if (ui->butTranslu->isChecked())
             showScaled(ui->labelEchelle, doc.echelleTranslu);
-        QCoreApplication::processEvents();
+        KvEvents::runPending();
     } while (mZonagePending);
     mInZonage = false;
 }

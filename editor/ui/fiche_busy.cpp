@@ -2,6 +2,7 @@
 
 #include "ui_fiche.h"
 
+#include "core/ownevents.h"
 #include "editor/fichedocument.h"
 #include "editor/fichepreferences.h"
 
@@ -54,7 +55,7 @@ void fiche::loadingStartFiche(bool hideUI)
         ui->mainwidget->hide();
     else
         ui->mainwidget->setEnabled(false);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 
     isLoading = true;
     mLoadingBar->setValue(0);
@@ -76,7 +77,7 @@ void fiche::loadingStopFiche(bool hideUI)
     emit setUiActive();
     ui->mainwidget->show();
     ui->mainwidget->setEnabled(true);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
 
     mLoadingBar->hide();
     isLoading = false;
@@ -146,7 +147,7 @@ void fiche::lastFrameEnded()
 void fiche::loadingIncFiche(int step)
 {
     const OpenFrames::Scope frame(mFrames);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
     if (!isLoading)
         return;
     repaint();
@@ -159,7 +160,7 @@ void fiche::loadingIncFiche(int step)
 void fiche::loadingSet(int value)
 {
     const OpenFrames::Scope frame(mFrames);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
     if (!isLoading)
         return;
     repaint();
@@ -171,7 +172,7 @@ void fiche::loadingSet(int value)
 void fiche::loadingTextFiche(QString text)
 {
     const OpenFrames::Scope frame(mFrames);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
     mLoadingBar->setFormat(text);
 }
 

@@ -4,6 +4,7 @@
 #include "editor/ui/fiche.h"
 
 #include "core/constants.h"
+#include "core/ownevents.h"
 #include "dispatch/sendrules.h"
 #include "dispatch/ui/printer.h"
 #include "editor/fichedocument.h"
@@ -88,7 +89,7 @@ void fiche::exportPdf(bool detailed)
     if (!mayReplaceFile(tr("Export PDF"), chosen, path))
         return;
     setEnabled(false);
-    QCoreApplication::processEvents();
+    KvEvents::runPending();
     if (QFile::exists(path) && !QFile::remove(path)) {
         errorBox(tr("Impossible de remplacer le fichier PDF. Celui-ci est ouvert dans un autre programme, ou vous ne "
                     "disposez pas des droits suffisants."));

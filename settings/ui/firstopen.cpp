@@ -1,6 +1,7 @@
 #include "settings/ui/firstopen.h"
 #include "ui_firstopen.h"
 
+#include "core/ownevents.h"
 #include "core/requiredtext.h"
 #include "core/threadpool.h"
 #include "settings/settingsrules.h"
@@ -97,7 +98,7 @@ template <typename Fn> auto FirstOpen::runWhileWaiting(Fn fn)
         watcher.setFuture(task);
         waitLoop = &loop;
         if (!task.isFinished() && !abandoned)
-            loop.exec();
+            KvEvents::exec(loop);
         waitLoop = nullptr;
     }
     showCloudWait(false);
