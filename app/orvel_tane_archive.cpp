@@ -19,8 +19,8 @@
 
 #include <QColumnView>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QIcon>
 #include <QPointer>
 #include <QStandardItemModel>
@@ -74,8 +74,7 @@ bool loadAnswering(fiche* editor, uint idFiche, bool* abandoned)
         return false;
     QFuture<void> pipeline = QtConcurrent::run([editor] { editor->processCapture(); });
     bool givenUp = false;
-    while (!givenUp && !kvWaitAnswering(nullptr, pipeline, SliceMs, TickMs, nullptr, &givenUp)) {
-    }
+    while (!givenUp && !kvWaitAnswering(nullptr, pipeline, SliceMs, TickMs, nullptr, &givenUp)) { }
     if (givenUp) {
         // The editor goes with the close: nothing of the pipeline outlives it.
         pipeline.waitForFinished();

@@ -120,8 +120,8 @@ public:
     // order's PDF, a mail's attachment): the document, with the patient's
     // name and the photo pages as asked, stands at path whole or not at all
     // (what path held is replaced once the new one is whole).
-    ArchiveCopy(const OrderPrintData& data, const QString& path, bool sendName, bool withPhotos,
-        Completion complete = {});
+    ArchiveCopy(
+        const OrderPrintData& data, const QString& path, bool sendName, bool withPhotos, Completion complete = {});
     ~ArchiveCopy();
     ArchiveCopy(const ArchiveCopy&) = delete;
     ArchiveCopy& operator=(const ArchiveCopy&) = delete;

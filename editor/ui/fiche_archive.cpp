@@ -45,7 +45,8 @@ bool fiche::writeDocumentAnswering(const QString& path, bool sendName, bool with
 {
     const OpenFrames::Scope frame(mFrames);
     *abandoned = false;
-    const auto copy = std::make_shared<ArchiveCopy>(orderPrintData(false), path, sendName, withPhotos, zoneMapsPainter());
+    const auto copy
+        = std::make_shared<ArchiveCopy>(orderPrintData(false), path, sendName, withPhotos, zoneMapsPainter());
     return !ArchiveCopy::paintAnswering(copy, &mFrames, abandoned).isEmpty();
 }
 

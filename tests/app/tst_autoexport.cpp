@@ -101,8 +101,8 @@ private:
             return 0;
         // Received today: no order deadline has run out.
         const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        QVariantMap columns { { "idUser", 0u }, { "avancement", 1 }, { "send", 1 }, { "nom", nom },
-            { "prenom", "Léa" }, { "idCloudFiche", idCloud }, { "idCloudSociete", Sender }, { "idCloudUser1", 301u },
+        QVariantMap columns { { "idUser", 0u }, { "avancement", 1 }, { "send", 1 }, { "nom", nom }, { "prenom", "Léa" },
+            { "idCloudFiche", idCloud }, { "idCloudSociete", Sender }, { "idCloudUser1", 301u },
             { "idCloudSociete2", lab }, { "idCloudUser2", 0u }, { "nom_societe1", company },
             { "nom_societe2", LabName }, { "VARCHAR1", QStringLiteral("numBonCommande:") + number },
             { "date_creation", now }, { "date_modif", now } };

@@ -416,15 +416,15 @@ private slots:
         QTemporaryDir root;
         OrderPrintData data = sampleCase();
         data.userCloudId = 70;
-        const QString month = root.filePath(QStringLiteral("70/Jeanne Durand/")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM")));
+        const QString month = root.filePath(
+            QStringLiteral("70/Jeanne Durand/") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM")));
         QVERIFY(QDir().mkpath(month));
         // One leftover for each of the next seconds: the archive below falls on one.
         QStringList leftovers;
         const QDateTime now = QDateTime::currentDateTime();
         for (int s = 0; s < 20; ++s)
-            leftovers << month + QLatin1Char('/')
-                    + now.addSecs(s).toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QStringLiteral(" Durand_Jeanne.pdf.part");
+            leftovers << month + QLatin1Char('/') + now.addSecs(s).toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))
+                    + QStringLiteral(" Durand_Jeanne.pdf.part");
         const QString other = month + QStringLiteral("/notes.part");
         for (const QString& path : leftovers + QStringList { other }) {
             QFile file(path);
