@@ -177,7 +177,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     // Transfers end on pool threads.
     connect(mSqlTools, &SQL_tools::ficheloadingStart, this, &Orvel_Tane::ficheLoadingStart, Qt::QueuedConnection);
     connect(mSqlTools, &SQL_tools::ficheloadingStop, this, &Orvel_Tane::ficheLoadingFinished, Qt::QueuedConnection);
-    connect(mSqlTools, &SQL_tools::archiveFiche, this, &Orvel_Tane::ArchiveFiche);
+    connect(mSqlTools, &SQL_tools::archiveFiche, this, &Orvel_Tane::archiveBeforeDelete);
     connect(ui->searchtermine, &QLineEdit::textChanged, this, &Orvel_Tane::buildArchiveListe);
     connect(ui->offshore_import, &QAbstractButton::clicked, this, &Orvel_Tane::offshore_import);
     connect(ui->offshore_export, &QAbstractButton::clicked, this, &Orvel_Tane::offshore_export);
@@ -487,6 +487,8 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
     // there and the close comes once it has returned.
     if (startupCloudLoop)
         startupCloudLoop->quit();
+    // An archive waiting for its step states nothing the close lets happen.
+    ArchiveCopy::cancelAllAndWait();
     // Whatever road led here, no window is deleted under one of its own
     // loops, nor under code that lets events run (KvEvents): the innermost
     // loop ends first, the close comes after, never inside it.

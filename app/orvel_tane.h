@@ -18,7 +18,9 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
+class ArchiveCopy;
 class DevicePromptsUi;
 struct FicheListRow;
 namespace ReceivedOrder
@@ -217,10 +219,15 @@ public slots:
     void buildArchiveListe(QString filter);
     void openArchive(QModelIndex mIntex);
     bool ArchiveFiche(uint idFiche);
+    // SQL_tools::archiveFiche: the archive before the case is deleted;
+    // *written false (told, the case kept) when it could not be written.
+    void archiveBeforeDelete(uint idFiche, bool* written);
     // The archive copy of a case whose deadline changes it, its pages painted
-    // on the pool while the window answers; false when the program's close
-    // gave it up (nothing written, the change not to be made).
-    bool ArchiveFicheTooOld(uint idFiche, int);
+    // on the pool while the window answers, held under its painting name
+    // until the change is made (ArchiveCopy's step). Null, the change not to
+    // be made, when the program's close gave it up (*abandoned) or when it
+    // could not be painted (told; the case stays).
+    std::shared_ptr<ArchiveCopy> ArchiveFicheTooOld(uint idFiche, int, bool* abandoned);
 
     // The context menu of a case button (app/orvel_tane_casefiles.cpp).
     void ShowContextMenu(QPoint);
@@ -374,6 +381,13 @@ private:
     bool exportAvailable() const;
     // The user's own folder under the archive folder.
     QString archiveRoot() const;
+    // The case's archive copy painted on the pool while the window answers,
+    // held under its painting name when hold, else kept at once; null when
+    // nothing was painted (*abandoned: the program's close gave it up).
+    std::shared_ptr<ArchiveCopy> paintArchive(uint idFiche, bool hold, bool* abandoned);
+    // An archive that could not be written: the case stays, and the banner
+    // says so among its notices of that type (messenger's types).
+    void tellArchiveNotWritten(uint idFiche, int notices);
     // Loads, processes and shows the case in an editor made for a short task.
     bool loadForTask(fiche* editor, uint idFiche);
     // Order deadlines of a listed row (app/orvel_tane_deadlines.cpp), run by
@@ -392,6 +406,7 @@ private:
         uint idCloudFiche = 0;
         QDateTime deliver; // of a validation
         bool recorded = true; // listed in the build's summary once done
+        std::shared_ptr<ArchiveCopy> archive; // kept once the change is made
     };
     QList<DueCloudChange> dueCloudChanges;
     void makeDueCloudChanges(QMap<int, int>& changes);

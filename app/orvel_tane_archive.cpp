@@ -6,21 +6,26 @@
 #include "ui_orvel_tane.h"
 
 #include "app/archivetree.h"
+#include "core/threadpool.h"
 #include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
 #include "store/exportnames.h"
 #include "store/utilisateur.h"
 #include "widgets/dialogseams.h"
+#include "widgets/messenger.h"
+#include "widgets/openframes.h"
 #include "widgets/qmessageboxx.h"
 #include "widgets/savedfile.h"
 
 #include <QColumnView>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QIcon>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -54,6 +59,30 @@ void tellArchiveNotOpened(const QString& path)
     box.setWindowTitle(QCoreApplication::translate("Orvel_Tane", "Erreur"));
     box.setText(text);
     box.exec();
+}
+// Loads, processes and shows a case in an editor made for a short task: the
+// capture's pipeline runs on the pool while the windows answer. False when
+// the case is not loaded or the program's close gave the wait up (*abandoned;
+// the pipeline has ended then).
+bool loadAnswering(fiche* editor, uint idFiche, bool* abandoned)
+{
+    // Local work that ends: the wait turns every slice, nothing bounds it.
+    constexpr int SliceMs = 60 * 1000;
+    constexpr int TickMs = 100;
+    const OpenFrames::Scope frame(nullptr);
+    if (!editor->loadFiche(idFiche))
+        return false;
+    QFuture<void> pipeline = QtConcurrent::run([editor] { editor->processCapture(); });
+    bool givenUp = false;
+    while (!givenUp && !kvWaitAnswering(nullptr, pipeline, SliceMs, TickMs, nullptr, &givenUp)) { }
+    if (givenUp) {
+        // The editor goes with the close: nothing of the pipeline outlives it.
+        pipeline.waitForFinished();
+        *abandoned = true;
+        return false;
+    }
+    editor->showFiche();
+    return true;
 }
 } // namespace
 
@@ -105,47 +134,88 @@ void Orvel_Tane::openArchive(QModelIndex mIntex)
         openFileOrTell(path, [path] { tellArchiveNotOpened(path); });
 }
 
-bool Orvel_Tane::ArchiveFiche(uint idFiche)
+std::shared_ptr<ArchiveCopy> Orvel_Tane::paintArchive(uint idFiche, bool hold, bool* abandoned)
 {
-    fiche* editor = openedFiches.value(idFiche);
+    const OpenFrames::Scope frame(OpenFrames::of(this));
+    *abandoned = false;
+    if (!mPrinter)
+        return nullptr;
+    QPointer<fiche> editor = openedFiches.value(idFiche);
     const bool wasOpen = editor != nullptr;
     bool loaded = wasOpen;
     if (!wasOpen) {
         editor = createFicheEditor();
-        loaded = loadForTask(editor, idFiche);
+        loaded = loadAnswering(editor, idFiche, abandoned);
     }
-    bool written = false;
-    if (loaded && mPrinter)
-        written = !mPrinter->Archive(editor->orderPrintData()).isEmpty();
+    std::shared_ptr<ArchiveCopy> copy;
+    if (loaded && editor) {
+        // Painted on the pool, its zone maps too, within the editor's own
+        // frame: the editor stays until the painting has ended.
+        copy = editor->paintHeldArchiveAnswering(abandoned);
+        if (copy && !hold && copy->keep().isEmpty())
+            copy.reset();
+    }
     // An open editor closed meanwhile goes by itself.
     if (!wasOpen)
-        delete editor;
-    buildArchiveListe(QString());
+        delete editor.data();
+    return copy;
+}
+
+void Orvel_Tane::tellArchiveNotWritten(uint idFiche, int notices)
+{
+    mMessenger->addMessageWarning(
+        tr("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.").arg(idFiche), notices);
+}
+
+bool Orvel_Tane::ArchiveFiche(uint idFiche)
+{
+    bool abandoned = false;
+    const bool written = paintArchive(idFiche, false, &abandoned) != nullptr;
+    if (!abandoned && !stopped)
+        buildArchiveListe(QString());
     return written;
 }
 
-bool Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int)
+void Orvel_Tane::archiveBeforeDelete(uint idFiche, bool* written)
 {
-    fiche* editor = openedFiches.value(idFiche);
+    bool abandoned = false;
+    const bool archived = paintArchive(idFiche, false, &abandoned) != nullptr;
+    if (written)
+        *written = archived;
+    if (abandoned || stopped)
+        return;
+    buildArchiveListe(QString());
+    // The case stays for the next refresh; the person knows why.
+    if (!archived)
+        tellArchiveNotWritten(idFiche, messenger::TransferMessages);
+}
+
+std::shared_ptr<ArchiveCopy> Orvel_Tane::ArchiveFicheTooOld(uint idFiche, int, bool* abandoned)
+{
+    const OpenFrames::Scope frame(OpenFrames::of(this));
+    *abandoned = false;
+    QPointer<fiche> editor = openedFiches.value(idFiche);
     const bool wasOpen = editor != nullptr;
     bool loaded = wasOpen;
     if (!wasOpen) {
         editor = createFicheEditor();
-        loaded = loadForTask(editor, idFiche);
+        loaded = loadAnswering(editor, idFiche, abandoned);
     }
-    // The document's content is read here; its pages are painted below, once
-    // the editor has gone.
+    // Painted on the pool while the editor stays, then held until the
+    // deadline's change is made.
     std::shared_ptr<ArchiveCopy> copy;
-    if (loaded && mPrinter)
-        copy = std::make_shared<ArchiveCopy>(*mPrinter, editor->orderPrintData());
-    emit editor->setUiInactive();
-    editor->closeFiche();
-    emit editor->setUiActive();
+    if (loaded && editor && mPrinter)
+        copy = editor->paintHeldArchiveAnswering(abandoned);
+    if (editor) {
+        emit editor->setUiInactive();
+        editor->closeFiche();
+        emit editor->setUiActive();
+    }
     // The open editor was closed above and goes by itself.
     if (!wasOpen)
-        delete editor;
-    bool abandoned = false;
-    if (copy)
-        ArchiveCopy::paintAnswering(copy, nullptr, &abandoned);
-    return !abandoned;
+        delete editor.data();
+    // With the build's deadline notices: the next build tries and says it again.
+    if (!copy && loaded && !*abandoned && !stopped)
+        tellArchiveNotWritten(idFiche, messenger::FicheTimeMessages);
+    return copy;
 }

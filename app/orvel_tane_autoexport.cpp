@@ -16,6 +16,7 @@
 #include "store/utilisateur.h"
 #include "widgets/loadingbar.h"
 #include "widgets/messenger.h"
+#include "widgets/openframes.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ template <typename Fn> auto runWithEvents(Fn&& fn)
 
 bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche, QString folder, bool withPatientName)
 {
+    const OpenFrames::Scope frame(OpenFrames::of(this));
     if (!editor)
         return false;
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -104,8 +106,13 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
     QTemporaryDir temp;
     const QString orderPdf = temp.filePath(AutoExport::OrderEntry);
     const QString caseFile = temp.filePath(AutoExport::CaseFileEntry);
-    bool written = temp.isValid() && mPrinter
-        && mPrinter->printArchiveForExport(mPrinter->ownPrinter(), editor->orderPrintData(), orderPdf, withPatientName);
+    // Painted on the pool while the window answers.
+    bool abandoned = false;
+    bool written = temp.isValid() && editor->writeDocumentAnswering(orderPdf, withPatientName, true, &abandoned);
+    if (abandoned || stopped) {
+        withdraw();
+        return false;
+    }
     reached(45);
 
     if (written) {
@@ -130,14 +137,27 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
         return false;
     }
     qDebug() << "Zip file saved";
-    if (!ArchiveFiche(idFiche))
-        qWarning() << "AutoExport : archive document of case" << idFiche << "not written";
+    // The archive stands in the tree once the case is shipped; without it
+    // the case is not shipped (the ship deletes it here).
+    const std::shared_ptr<ArchiveCopy> archive = paintArchive(idFiche, true, &abandoned);
     reached(90);
-
-    const QDateTime deliver = QDateTime::currentDateTime();
-    const bool shipped = onCloud([tools, idCloudFiche, idFiche, deliver] {
-        return CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver);
-    });
+    bool shipped = false;
+    if (archive && !abandoned && !stopped) {
+        const QDateTime deliver = QDateTime::currentDateTime();
+        shipped = onCloud([tools, idCloudFiche, idFiche, deliver, archive] {
+            if (!archive->beginStep())
+                return false;
+            const bool done = CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver);
+            archive->endStep(done);
+            return done;
+        });
+        archive->giveUp();
+        if (archive->isKept() && !stopped)
+            buildArchiveListe(QString());
+    } else if (!abandoned && !stopped) {
+        qWarning() << "AutoExport : archive document of case" << idFiche << "not written, not shipped";
+        tellArchiveNotWritten(idFiche, messenger::TransferMessages);
+    }
     reached(100);
     if (!shipped) {
         // Not shipped: the case goes back to the company's unaccepted orders,

@@ -9,6 +9,7 @@
 #include "app/exportselectiondialog.h"
 #include "cloud/cloudexchange.h"
 #include "core/constants.h"
+#include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
 #include "store/societe.h"
@@ -273,9 +274,15 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         setEnabled(false);
         mLoading->loadingStart();
         mLoading->loadingText(tr("Archivage en cours"));
-        // The case is deleted only once its archive document is written and
-        // its cloud copy is gone.
-        bool archived = ArchiveFiche(idFiche);
+        // The archive document is painted first and stands in the tree once
+        // the cloud copy is gone; the case is deleted only then.
+        bool abandoned = false;
+        const std::shared_ptr<ArchiveCopy> copy = paintArchive(idFiche, true, &abandoned);
+        if (abandoned || stopped) {
+            setEnabled(true);
+            return;
+        }
+        bool archived = copy != nullptr;
         QString cloudFailure;
         if (archived && idCloudFiche > 0) {
             // The cloud copy goes off the window's thread, the bar moving.
@@ -287,22 +294,30 @@ void Orvel_Tane::ShowContextMenu(QPoint)
             options.barText = tr("Archivage en cours");
             const auto road = CloudRoad::run(
                 tools, QStringLiteral("case-archive"),
-                [tools, idCloudFiche, idCloudUser] {
-                    return CloudExchange(tools).deleteCloudFiche(idCloudFiche, idCloudUser);
+                [tools, idCloudFiche, idCloudUser, copy] {
+                    if (!copy->beginStep())
+                        return false;
+                    const bool deleted = CloudExchange(tools).deleteCloudFiche(idCloudFiche, idCloudUser);
+                    copy->endStep(deleted);
+                    return deleted;
                 },
                 options);
+            copy->giveUp();
             if (road.outcome == CloudRoad::Outcome::Abandoned || stopped) {
                 setEnabled(true);
                 return;
             }
-            archived = road.done() && road.value;
+            archived = road.done() && road.value && copy->isKept();
             cloudFailure = CloudRoad::failureText(road.outcome, tr("la fiche n'a pas été archivée ; elle est conservée"),
                 tr("L'archivage pourra être demandé de nouveau."));
+        } else if (archived) {
+            archived = !copy->keep().isEmpty();
         }
         if (archived) {
             mSqlTools->deleteFiche(idFiche);
             closeEditor(idFiche);
             FicheUIdelete(idFiche);
+            buildArchiveListe(QString());
         }
         if (mLoading->isLoading())
             mLoading->loadingStop();

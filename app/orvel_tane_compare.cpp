@@ -14,6 +14,7 @@
 #include "widgets/fichebutton.h"
 #include "widgets/flowlayout.h"
 #include "widgets/messenger.h"
+#include "widgets/openframes.h"
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
@@ -106,6 +107,7 @@ void Orvel_Tane::on_butAjoutFiche_released()
 
 void Orvel_Tane::askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, bool sendPhotos)
 {
+    const OpenFrames::Scope frame(OpenFrames::of(this));
     bool registered = false;
     for (fiche* editor : qAsConst(openedFiches))
         registered = registered || editor == mfiche;
@@ -113,7 +115,12 @@ void Orvel_Tane::askPrintForMail(QByteArray* pdf, fiche* mfiche, bool sendName, 
         qDebug() << "Can t print data. Fiche is not opened";
         return;
     }
-    if (mPrinter
-        && !mPrinter->printArchiveForMail(mPrinter->ownPrinter(), mfiche->orderPrintData(), pdf, sendName, sendPhotos))
+    // Painted on the pool while the windows answer, within the editor's own
+    // frame; the validation reads the bytes once this returns.
+    bool abandoned = false;
+    const QByteArray written = mfiche->mailDocumentAnswering(sendName, sendPhotos, &abandoned);
+    if (pdf)
+        *pdf = written;
+    if (written.isEmpty() && !abandoned)
         qWarning() << "OTN : the order document could not be written for case" << mfiche->document().idFiche;
 }

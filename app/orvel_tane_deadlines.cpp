@@ -11,6 +11,7 @@
 
 #include "app/caselist.h"
 #include "cloud/cloudexchange.h"
+#include "dispatch/ui/printer.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
 #include "order/orderdeadlines.h"
@@ -77,19 +78,27 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
     case Action::RejectUnderBar:
         rejectOrderAutomatically(row, true);
         break;
-    case Action::Validate:
-        // A close that gave the archive up leaves the case as it is.
-        if (!ArchiveFicheTooOld(row.idFiche, 1))
+    case Action::Validate: {
+        // A close that gave the archive up, or an archive not painted, leaves
+        // the case as it is.
+        bool abandoned = false;
+        std::shared_ptr<ArchiveCopy> archive = ArchiveFicheTooOld(row.idFiche, 1, &abandoned);
+        if (!archive)
             break;
-        dueCloudChanges.append({ Validated, row.idFiche, row.idCloudFiche, QDateTime(today(), QTime(0, 0)), true });
+        dueCloudChanges.append(
+            { Validated, row.idFiche, row.idCloudFiche, QDateTime(today(), QTime(0, 0)), true, std::move(archive) });
         FicheUIdelete(row.idFiche);
         break;
-    case Action::Archive:
-        if (!ArchiveFicheTooOld(row.idFiche, 2))
+    }
+    case Action::Archive: {
+        bool abandoned = false;
+        std::shared_ptr<ArchiveCopy> archive = ArchiveFicheTooOld(row.idFiche, 2, &abandoned);
+        if (!archive)
             break;
-        dueCloudChanges.append({ Archived, row.idFiche, row.idCloudFiche, QDateTime(), true });
+        dueCloudChanges.append({ Archived, row.idFiche, row.idCloudFiche, QDateTime(), true, std::move(archive) });
         FicheUIdelete(row.idFiche);
         break;
+    }
     }
 }
 
@@ -141,12 +150,22 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     }
                     break;
                 case OrderDeadlines::Validated:
+                    // Its archive stands in the tree once the change is made;
+                    // given up by the window, the change is not begun.
+                    if (change.archive && !change.archive->beginStep())
+                        break;
                     ok = exchange.shipCloudFiche({ change.idCloudFiche, change.idFiche }, change.deliver);
                     if (!ok)
                         qDebug() << "  erreur de validation auto prothesiste";
+                    if (change.archive)
+                        change.archive->endStep(ok);
                     break;
                 default:
+                    if (change.archive && !change.archive->beginStep())
+                        break;
                     ok = exchange.finishCloudFiche({ change.idCloudFiche, change.idFiche });
+                    if (change.archive)
+                        change.archive->endStep(ok);
                     break;
                 }
                 if (ok) {
@@ -157,6 +176,10 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
             return true;
         },
         options);
+    // The archives of the changes not begun go; one under way says itself.
+    for (const DueCloudChange& change : due)
+        if (change.archive)
+            change.archive->giveUp();
     if (road.outcome == CloudRoad::Outcome::Abandoned || stopped)
         return;
     QList<int> done;

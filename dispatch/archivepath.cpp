@@ -18,11 +18,10 @@ QString root(const QString& setting)
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/KELVORANTE/Archives");
 }
 
-QString personFolder(bool laboratory, const QString& nomSociete1, const QString& senderUserFullName,
-    const QString& prenom, const QString& nom)
+QString personFolder(bool laboratory, const QString& nomSociete1, const QString& prenom, const QString& nom)
 {
     QString first = laboratory ? nomSociete1 : prenom;
-    QString second = laboratory ? senderUserFullName : nom;
+    QString second = laboratory ? QString() : nom;
     sanitizeFileName(first);
     sanitizeFileName(second);
     QString person = first + QLatin1Char(' ') + second;

@@ -12,11 +12,12 @@ namespace ArchivePath
 // "Archives" under the Documents location.
 QString root(const QString& setting);
 
-// The person folder: for a laboratory the sender's company and user, else the patient;
-// cleaned for the file system, decomposed (NFD); "Utilisateur inconnu" / "Patient inconnu"
-// when nothing usable is left ("." and ".." included).
-QString personFolder(bool laboratory, const QString& nomSociete1, const QString& senderUserFullName,
-    const QString& prenom, const QString& nom);
+// The person folder: for a laboratory the sending company's name as the case
+// stores it (one folder per practice, whatever the cloud answers), else the
+// patient; cleaned for the file system, decomposed (NFD); "Utilisateur
+// inconnu" / "Patient inconnu" when nothing usable is left ("." and ".."
+// included).
+QString personFolder(bool laboratory, const QString& nomSociete1, const QString& prenom, const QString& nom);
 
 // root/userId/person/month/stamp nom_prenom.pdf at `now`; a file already there keeps it and
 // the new one takes " (2)", " (3)"... before ".pdf".

@@ -60,6 +60,5 @@ struct OrderPrintData {
     // The archive tree.
     bool laboratory = false; // the company login begins with "1"
     uint userCloudId = 0;
-    QString nomSociete1;
-    QString senderUserFullName;
+    QString nomSociete1; // the sending company, as the case stores it
 };

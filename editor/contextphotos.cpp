@@ -191,6 +191,25 @@ QImage ContextPhotos::decode(const QByteArray& bytes)
     return readChecked(reader);
 }
 
+QImage ContextPhotos::decode(const QByteArray& bytes, const QSize& fit)
+{
+    if (bytes.isEmpty())
+        return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && !fit.isEmpty() && (size.width() > fit.width() || size.height() > fit.height()))
+        reader.setScaledSize(size.scaled(fit, Qt::KeepAspectRatio));
+    if (!sizeAllowed(size))
+        return QImage();
+    QImage picture;
+    if (!reader.read(&picture))
+        return QImage();
+    return picture;
+}
+
 ContextPhotos::FileResult ContextPhotos::readPictureFile(
     const QString& path, QByteArray* jpeg, const FileLimits& limits)
 {

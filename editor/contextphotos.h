@@ -75,6 +75,9 @@ public:
     // Decodes photo bytes (a picture of at most MaxPictureSide on each side);
     // a null image otherwise.
     static QImage decode(const QByteArray& bytes);
+    // The same, read at most within fit (aspect kept): a large picture is
+    // decoded at that size only.
+    static QImage decode(const QByteArray& bytes, const QSize& fit);
 
     // Reading a picture file for a photo slot.
     enum class FileResult { Ok, NotAPicture, TooLarge };

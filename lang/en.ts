@@ -1125,6 +1125,10 @@ You can enter a reason for the rejection below (150 characters max).</translatio
 <context>
     <name>Orvel_Tane</name>
     <message>
+        <source>L&apos;archive de la fiche %1 n&apos;a pas pu être écrite : la fiche est conservée.</source>
+        <translation>The archive of case %1 could not be written: the case is kept.</translation>
+    </message>
+    <message>
         <source>le nom du praticien n&apos;a pas été lu</source>
         <translation>the practitioner&apos;s name was not read</translation>
     </message>
@@ -3646,10 +3650,6 @@ Do you want to continue?</translation>
     <message>
         <source>le nom du patient</source>
         <translation>the patient&apos;s name</translation>
-    </message>
-    <message>
-        <source>Lecture du praticien sur le cloud…</source>
-        <translation>Reading the practitioner from the cloud…</translation>
     </message>
 </context>
 <context>

@@ -288,7 +288,8 @@ public:
     // Deletes the copies of the cloud case that the cloud user sent or received.
     bool deleteFicheByIdCloud(uint idCloudFiche, uint idCloudUser);
     // Has case idFiche archived (archiveFiche, served before anything is deleted),
-    // then deletes as deleteFicheByIdCloud. Called on the GUI thread, the receivers
+    // then deletes as deleteFicheByIdCloud, only once a receiver answered that
+    // the archive is whole on disk (otherwise nothing is deleted: false). Called on the GUI thread, the receivers
     // run during the call and the delete runs on the pool; from a worker, the call
     // returns at once and the GUI thread serves the archive, then starts the delete,
     // when it next runs its events (it may be waiting for that worker meanwhile).
@@ -635,7 +636,9 @@ signals:
     void sendUnselectFiche();
     void setConnectionOk();
     void setConnectionNOk();
-    void archiveFiche(uint idFiche);
+    // The receiver writes case idFiche's archive and sets *written once it is
+    // whole on disk; the case is deleted only then.
+    void archiveFiche(uint idFiche, bool* written);
     void connectionOk();
     void connectionNOk();
     void getKelvoranteVersion(float& version);

@@ -254,7 +254,12 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
 
     if (QThread::currentThread() == thread()) {
         // The receivers live on this thread: they have written the archive when emit returns.
-        emit archiveFiche(idFiche);
+        bool written = false;
+        emit archiveFiche(idFiche, &written);
+        if (!written) {
+            qWarning() << "archiveAndDeleteFiche : archive of case" << idFiche << "not written, case kept";
+            return finishedFuture(false);
+        }
         return QtConcurrent::run(
             [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
     }
@@ -268,7 +273,14 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
     QMetaObject::invokeMethod(
         this,
         [this, idFiche, idCloudFiche, idCloudUser, done]() mutable {
-            emit archiveFiche(idFiche);
+            bool written = false;
+            emit archiveFiche(idFiche, &written);
+            if (!written) {
+                qWarning() << "archiveAndDeleteFiche : archive of case" << idFiche << "not written, case kept";
+                done.reportResult(false);
+                done.reportFinished();
+                return;
+            }
             QtConcurrent::run([this, idCloudFiche, idCloudUser, done]() mutable {
                 const bool deleted = deleteByIdCloud(this, idCloudFiche, idCloudUser);
                 done.reportResult(deleted);

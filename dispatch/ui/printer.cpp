@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLayout>
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTextOption>
 #include <QThreadPool>
@@ -108,6 +110,17 @@ CopiesUnderWay& copiesUnderWay()
     // Never destroyed: the application's end still reads it.
     static auto* const underWay = new CopiesUnderWay;
     return *underWay;
+}
+
+// Every archive copy alive in the program, with the painting's file each holds.
+struct LiveCopies {
+    QMutex mutex;
+    QSet<ArchiveCopy*> copies;
+};
+LiveCopies& liveCopies()
+{
+    static auto* const live = new LiveCopies;
+    return *live;
 }
 
 QString partyBlock(const QString& address, const QString& zip, const QString& town, const QString& phone)
@@ -411,6 +424,9 @@ void printer::updateArchivePath()
     mArchivePath = ArchivePath::root(KvConfig::getString(KvConfig::Key::ArchivePath));
     if (!QDir(mArchivePath).exists())
         QDir().mkdir(mArchivePath);
+    // What a program killed while painting left is swept once, at the first
+    // look at the folder.
+    ArchiveCopy::removeLeftovers(mArchivePath);
 }
 
 QString printer::Archive(const OrderPrintData& data)
@@ -463,57 +479,194 @@ ArchiveCopy::ArchiveCopy(const printer& documents, const OrderPrintData& data, C
     , mComplete(std::move(complete))
     , mParts(printer::pageParts(data))
 {
-    const QString person
-        = ArchivePath::personFolder(data.laboratory, data.nomSociete1, data.senderUserFullName, data.prenom, data.nom);
-    mPath = freeArchiveName(ArchivePath::filePath(
-        documents.archivePath(), data.userCloudId, person, QDateTime::currentDateTime(), data.nom, data.prenom));
+    const QString person = ArchivePath::personFolder(data.laboratory, data.nomSociete1, data.prenom, data.nom);
+    {
+        // The name is chosen and its painting's file made at once: no other
+        // copy of this program takes it meanwhile, nor the leftovers' sweep.
+        LiveCopies& live = liveCopies();
+        QMutexLocker lock(&live.mutex);
+        live.copies.insert(this);
+        mPath = freeArchiveName(ArchivePath::filePath(
+            documents.archivePath(), data.userCloudId, person, QDateTime::currentDateTime(), data.nom, data.prenom));
+        if (!makePart())
+            return;
+    }
+    makeDevice();
+}
+
+ArchiveCopy::ArchiveCopy(
+    const OrderPrintData& data, const QString& path, bool sendName, bool withPhotos, Completion complete)
+    : mData(data)
+    , mComplete(std::move(complete))
+    , mParts(printer::pageParts(data))
+    , mPath(path)
+    , mInTree(false)
+    , mSendName(sendName)
+    , mWithPhotos(withPhotos)
+{
+    {
+        LiveCopies& live = liveCopies();
+        QMutexLocker lock(&live.mutex);
+        live.copies.insert(this);
+        if (!makePart())
+            return;
+    }
+    makeDevice();
+}
+
+bool ArchiveCopy::makePart()
+{
     if (!QDir().mkpath(QFileInfo(mPath).absolutePath()))
-        return;
+        return false;
     // The painting's own file holds the name from now on.
     QFile part(mPath + PaintingEnding);
     if (!part.open(QIODevice::WriteOnly))
-        return;
+        return false;
     part.close();
+    mPart = part.fileName();
+    return true;
+}
+
+void ArchiveCopy::makeDevice()
+{
     // Made here: a printer's making asks the platform, which only this thread may.
     mDevice = std::make_unique<QPrinter>(QPrinter::HighResolution);
     mDevice->setOutputFormat(QPrinter::PdfFormat);
-    mDevice->setOutputFileName(part.fileName());
+    mDevice->setOutputFileName(mPart);
 }
 
 ArchiveCopy::~ArchiveCopy()
 {
-    // Never painted: its file goes.
-    if (mDevice)
-        QFile::remove(mDevice->outputFileName());
+    {
+        LiveCopies& live = liveCopies();
+        QMutexLocker lock(&live.mutex);
+        live.copies.remove(this);
+    }
+    // Never painted, or painted and never kept: its file goes.
+    if (!mPart.isEmpty() && mState != State::Kept)
+        QFile::remove(mPart);
 }
 
 QString ArchiveCopy::paint()
 {
-    if (!mDevice) {
-        qWarning().noquote() << "printer : archive folder not writable"
-                             << logExcerpt(QFileInfo(mPath).absolutePath(), MaxLoggedTextChars);
+    std::unique_ptr<QPrinter> device;
+    {
+        QMutexLocker lock(&mMutex);
+        if (mState == State::Unpainted && mDevice) {
+            device = std::move(mDevice);
+            mState = State::Painting;
+        }
+    }
+    if (!device) {
+        if (mPart.isEmpty())
+            qWarning().noquote() << "printer : document folder not writable"
+                                 << logExcerpt(QFileInfo(mPath).absolutePath(), MaxLoggedTextChars);
         return QString();
     }
-    const std::unique_ptr<QPrinter> device = std::move(mDevice);
-    const QString part = device->outputFileName();
     if (mComplete && !mCancelled)
         std::exchange(mComplete, {})(mData, mCancelled);
-    bool written = printer::paintCommande(device.get(), mData, mParts, true, true, &mCancelled) && !mCancelled;
-    if (written) {
-        // Another copy may have taken the name meanwhile.
-        if (QFileInfo::exists(mPath))
-            mPath = freeArchiveName(mPath);
-        written = QFile::rename(part, mPath);
+    const bool painted
+        = printer::paintCommande(device.get(), mData, mParts, mSendName, mWithPhotos, &mCancelled) && !mCancelled;
+    device.reset();
+    QMutexLocker lock(&mMutex);
+    if (painted && mState == State::Painting) {
+        if (mHold) {
+            mState = State::Held;
+            return mPart;
+        }
+        const QString kept = keepLocked();
+        if (!kept.isEmpty())
+            return kept;
     }
-    if (!written) {
-        QFile::remove(part);
-        if (mCancelled)
-            qDebug() << "printer : archive of case" << mData.idFiche << "given up, nothing written";
-        else
-            qWarning() << "printer : archive of case" << mData.idFiche << "not written";
+    const bool givenUp = mCancelled || mState == State::Discarded;
+    // The painting has stopped: its file goes now.
+    mState = State::Discarded;
+    QFile::remove(mPart);
+    if (givenUp)
+        qDebug() << "printer : archive of case" << mData.idFiche << "given up, nothing written";
+    else
+        qWarning() << "printer : archive of case" << mData.idFiche << "not written";
+    return QString();
+}
+
+QString ArchiveCopy::keepLocked()
+{
+    // Another copy may have taken the name meanwhile; a file asked for by
+    // its path is replaced.
+    if (mInTree && QFileInfo::exists(mPath))
+        mPath = freeArchiveName(mPath);
+    else if (!mInTree && QFileInfo::exists(mPath))
+        QFile::remove(mPath);
+    if (!QFile::rename(mPart, mPath)) {
+        qWarning().noquote() << "printer : archive not renamed into" << logExcerpt(mPath, MaxLoggedTextChars);
+        mCancelled = true;
+        mState = State::Discarded;
+        QFile::remove(mPart);
         return QString();
     }
+    mState = State::Kept;
     return mPath;
+}
+
+void ArchiveCopy::discardLocked()
+{
+    mCancelled = true;
+    // A painting under way removes its file once it stops.
+    if (mState != State::Painting && mState != State::Kept && !mPart.isEmpty())
+        QFile::remove(mPart);
+    if (mState != State::Kept)
+        mState = State::Discarded;
+}
+
+void ArchiveCopy::holdForStep()
+{
+    QMutexLocker lock(&mMutex);
+    mHold = true;
+}
+
+bool ArchiveCopy::beginStep()
+{
+    QMutexLocker lock(&mMutex);
+    if (mState != State::Held)
+        return false;
+    mStepBegun = true;
+    return true;
+}
+
+QString ArchiveCopy::endStep(bool done)
+{
+    QMutexLocker lock(&mMutex);
+    if (done && mState == State::Held)
+        return keepLocked();
+    if (done)
+        qWarning() << "printer : archive of case" << mData.idFiche << "given up before its step was done";
+    discardLocked();
+    return QString();
+}
+
+QString ArchiveCopy::keep()
+{
+    return endStep(true);
+}
+
+void ArchiveCopy::giveUp()
+{
+    QMutexLocker lock(&mMutex);
+    if (mState == State::Held && mStepBegun)
+        return;
+    discardLocked();
+}
+
+void ArchiveCopy::discard()
+{
+    QMutexLocker lock(&mMutex);
+    discardLocked();
+}
+
+bool ArchiveCopy::isKept() const
+{
+    QMutexLocker lock(&mMutex);
+    return mState == State::Kept;
 }
 
 QFuture<QString> ArchiveCopy::start(const std::shared_ptr<ArchiveCopy>& copy)
@@ -548,6 +701,12 @@ void ArchiveCopy::cancelAllAndWait()
         running.first->cancel();
     for (auto& running : copies)
         running.second.waitForFinished();
+    // What the program ends with states no step: the steps under way are
+    // given up with it.
+    LiveCopies& live = liveCopies();
+    QMutexLocker lock(&live.mutex);
+    for (ArchiveCopy* copy : qAsConst(live.copies))
+        copy->discard();
 }
 
 QString ArchiveCopy::paintAnswering(const std::shared_ptr<ArchiveCopy>& copy, OpenFrames* frames, bool* abandoned)
@@ -562,9 +721,36 @@ QString ArchiveCopy::paintAnswering(const std::shared_ptr<ArchiveCopy>& copy, Op
     if (givenUp) {
         // The close goes on once the painting has stopped: nothing of it is
         // left to run past the application.
-        copy->cancel();
+        copy->discard();
         painted.waitForFinished();
         return QString();
     }
     return painted.result();
+}
+
+void ArchiveCopy::removeLeftovers(const QString& root)
+{
+    static QMutex sweptMutex;
+    static QSet<QString> swept;
+    {
+        QMutexLocker lock(&sweptMutex);
+        const QString canonical = QFileInfo(root).absoluteFilePath();
+        if (swept.contains(canonical))
+            return;
+        swept.insert(canonical);
+    }
+    LiveCopies& live = liveCopies();
+    QMutexLocker lock(&live.mutex);
+    QSet<QString> ours;
+    for (const ArchiveCopy* copy : qAsConst(live.copies))
+        ours.insert(QFileInfo(copy->mPart).absoluteFilePath());
+    QDirIterator files(root, { QStringLiteral("*.pdf") + PaintingEnding }, QDir::Files | QDir::NoSymLinks,
+        QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (ours.contains(QFileInfo(path).absoluteFilePath()))
+            continue;
+        if (QFile::remove(path))
+            qDebug().noquote() << "printer : half-painted archive removed" << logExcerpt(path, MaxLoggedTextChars);
+    }
 }

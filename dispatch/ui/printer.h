@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFuture>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -95,6 +96,16 @@ private:
 // renames it once whole, so that no half document ever stands in the tree.
 // cancel(), from any thread, ends the painting at its next page or picture;
 // its file is removed and nothing is written then.
+//
+// A copy that states a step not done yet (a ship, a finish, a deadline's
+// change) is held: holdForStep() before painting, and once painted the
+// document stays under its painting name, no archive yet, until the step
+// that it states is known. The road's work brackets that step with
+// beginStep()/endStep(done): done renames it into the tree, not done
+// removes it. The window calls giveUp() once its road is over whatever its
+// outcome: a step never begun is then not begun any more and its document
+// goes; a step under way is left to say. The application's end removes
+// every copy not kept yet.
 class ArchiveCopy
 {
 public:
@@ -105,20 +116,46 @@ public:
     // returns early once the flag given is set.
     using Completion = std::function<void(OrderPrintData&, const std::atomic<bool>&)>;
     ArchiveCopy(const printer& documents, const OrderPrintData& data, Completion complete = {});
+    // A copy into path rather than the archive tree (an export, a validated
+    // order's PDF, a mail's attachment): the document, with the patient's
+    // name and the photo pages as asked, stands at path whole or not at all
+    // (what path held is replaced once the new one is whole).
+    ArchiveCopy(
+        const OrderPrintData& data, const QString& path, bool sendName, bool withPhotos, Completion complete = {});
     ~ArchiveCopy();
     ArchiveCopy(const ArchiveCopy&) = delete;
     ArchiveCopy& operator=(const ArchiveCopy&) = delete;
 
-    // The archive's path, empty when nothing was written (cancelled included).
+    // The archive's path, empty when nothing was written (cancelled included);
+    // for a held copy its painting's path, the document whole there.
     QString paint();
     void cancel() { mCancelled = true; }
     uint idFiche() const { return mData.idFiche; }
+
+    // Before painting: the document waits for its step (above).
+    void holdForStep();
+    // The step's work, any thread. false: the copy was given up (or never
+    // painted) and the step must not begin.
+    bool beginStep();
+    // The archive's path once the step was done and the document renamed
+    // into the tree; empty, the document removed, when it was not.
+    QString endStep(bool done);
+    // A held document kept now, its step done without a road: endStep(true).
+    QString keep();
+    // The road is over: a copy whose step never began goes. Any thread.
+    void giveUp();
+    // The document removed whatever its state (its painting stopped); a kept
+    // archive stays. Any thread.
+    void discard();
+    // Whether the document now stands in the tree under its archive's name.
+    bool isKept() const;
 
     // Paints copy on the global pool, the future giving paint()'s answer.
     // Until it has ended the copy is among those under way: the application's
     // end cancels them and waits for them.
     static QFuture<QString> start(const std::shared_ptr<ArchiveCopy>& copy);
-    // Cancels every copy under way and waits until none runs.
+    // Cancels every copy under way and waits until none runs; removes every
+    // held document not kept.
     static void cancelAllAndWait();
     // Paints copy on the pool and waits for it, the windows answering, a
     // frame of frames (may be null) open meanwhile; the archive's path, empty
@@ -126,12 +163,32 @@ public:
     // painting is then cancelled and has ended when this returns, with
     // *abandoned set and nothing written. Window's thread.
     static QString paintAnswering(const std::shared_ptr<ArchiveCopy>& copy, OpenFrames* frames, bool* abandoned);
+    // Removes the documents left under their painting names below root by a
+    // program that ended while painting or holding them (none of this
+    // program's copies): once per root for the program.
+    static void removeLeftovers(const QString& root);
 
 private:
+    enum class State { Unpainted, Painting, Held, Kept, Discarded };
+    // Makes the painting's file and its device; false when it cannot be written.
+    bool makePart();
+    void makeDevice();
+    // Renames the painted document into the tree; mutex held.
+    QString keepLocked();
+    void discardLocked();
+
     OrderPrintData mData;
     Completion mComplete;
     const OrderPageParts mParts;
     QString mPath;
+    QString mPart;
+    const bool mInTree = true;
+    const bool mSendName = true;
+    const bool mWithPhotos = true;
     std::unique_ptr<QPrinter> mDevice;
     std::atomic<bool> mCancelled { false };
+    mutable QMutex mMutex;
+    State mState = State::Unpainted;
+    bool mHold = false;
+    bool mStepBegun = false;
 };

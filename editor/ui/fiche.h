@@ -50,6 +50,7 @@ class QScrollArea;
 class QToolButton;
 class SQL_tools;
 class printer;
+class ArchiveCopy;
 class SendFicheDialog;
 class Smtp;
 class societe;
@@ -176,6 +177,18 @@ public:
     // The whole document's content, gathered once (without the zone maps
     // unless withZoneMaps).
     OrderPrintData orderPrintData(bool withZoneMaps = true) const;
+    // fiche_archive.cpp: the case's archive copy painted on the pool while
+    // the window answers, held under its painting name until the step it
+    // states is known (ArchiveCopy::beginStep/endStep/giveUp); null when
+    // nothing was painted.
+    std::shared_ptr<ArchiveCopy> paintHeldArchiveAnswering(bool* abandoned);
+    // The order document into path, painted on the pool (its zone maps too)
+    // while the window answers, with the patient's name when sendName and the
+    // photo pages when withPhotos; whether it stands whole at path.
+    // *abandoned when the program's close gave the wait up.
+    bool writeDocumentAnswering(const QString& path, bool sendName, bool withPhotos, bool* abandoned);
+    // The same as the bytes of a mail's attachment; empty when not written.
+    QByteArray mailDocumentAnswering(bool sendName, bool withPhotos, bool* abandoned);
 
     // ---- fiche_photos.cpp ---------------------------------------------------
     // The gauge of the photos' budget; the KiB of it still free.
@@ -407,11 +420,13 @@ private:
     void sendByMail(const SendFicheDialog& dialog, const QString& labMail);
     void shipFiche();
     void finishFiche();
-    // fiche_archive.cpp: the case's archive copy before its ship, finish or
-    // archiving, painted on the pool while the window answers; its path,
-    // empty when nothing was written. *abandoned when the program's close
-    // gave the wait up: the step then stops there.
+    // fiche_archive.cpp: the case's archive copy before its archiving,
+    // painted on the pool while the window answers; its path, empty when
+    // nothing was written. *abandoned when the program's close gave the wait
+    // up: the step then stops there.
     QString writeArchiveAnswering(bool* abandoned);
+    // The last mail document given up by the program's close: nothing told.
+    bool mMailDocumentAbandoned = false;
     bool confirmArchiving();
     void archiveValidatedFiche();
     // fiche_export.cpp

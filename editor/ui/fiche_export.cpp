@@ -96,14 +96,12 @@ void fiche::exportPdf(bool detailed)
         setEnabled(true);
         return;
     }
-    QPrinter device(QPrinter::HighResolution);
-    device.setOutputFormat(QPrinter::PdfFormat);
-    device.setOutputFileName(path);
-    bool printed = false;
-    if (mPrinter) {
-        const OrderPrintData data = orderPrintData();
-        printed = detailed ? mPrinter->printCommandeAvecPhotos(&device, data, true, true)
-                           : mPrinter->printCommande(&device, data, true);
+    // Painted on the pool while the window answers.
+    bool abandoned = false;
+    const bool printed = mPrinter && writeDocumentAnswering(path, true, detailed, &abandoned);
+    if (abandoned) {
+        setEnabled(true);
+        return;
     }
     // A failed print is said, and nothing is opened.
     if (!printed || !QFile::exists(path))

@@ -36,18 +36,23 @@ bool fiche::loadFiche(uint idFiche)
     qDebug().noquote() << "fiche : connecting to fiche of ID : " + QString::number(idFiche) + " ;";
     emit setUiInactive();
 
-    // The row is read on the pool, on a connection of the task's own.
+    // The row is read on the pool, on a connection of the task's own, and
+    // taken into the case there too (its photos inflated, its calibration
+    // read): the editor is not shown yet, the window answers meanwhile.
     SQL_tools* sql = mSqlTools;
-    auto task = QtConcurrent::run([sql, idFiche] { return sql ? sql->getFicheById(idFiche) : FicheRecord(); });
+    FicheDocument* loading = mDocument.get();
+    auto task = QtConcurrent::run([sql, idFiche, loading] {
+        const FicheRecord record = sql ? sql->getFicheById(idFiche) : FicheRecord();
+        qDebug() << "Result next :" << !record.isNull();
+        return FicheLoad::loadRecord(*loading, record);
+    });
     while (!task.isFinished()) {
         loadingIncFiche(1);
         QThread::msleep(10);
     }
-    const FicheRecord record = task.result();
-    qDebug() << "Result next :" << !record.isNull();
 
     FicheDocument& doc = *mDocument;
-    switch (FicheLoad::loadRecord(doc, record)) {
+    switch (task.result()) {
     case FicheLoad::Result::Loaded:
         break;
     case FicheLoad::Result::MissingRow:

@@ -37,8 +37,15 @@ void setPhotoIcon(QToolButton* button, const QByteArray& bytes, bool iconAtPictu
         button->setIcon(QIcon());
         return;
     }
+    if (!iconAtPictureSize) {
+        // Only the button's size is shown: a camera's photo is decoded at
+        // that size (the decoder skips the rest), not whole.
+        button->setIconSize(button->size());
+        button->setIcon(QIcon(QPixmap::fromImage(ContextPhotos::decode(bytes, button->size()))));
+        return;
+    }
     const QImage picture = ContextPhotos::decode(bytes);
-    button->setIconSize(iconAtPictureSize ? picture.size() : button->size());
+    button->setIconSize(picture.size());
     button->setIcon(QIcon(QPixmap::fromImage(picture)));
 }
 

@@ -9,7 +9,6 @@
 #include "editor/ficheorder.h"
 #include "editor/ficheprintdata.h"
 #include "editor/ficheshow.h"
-#include "store/cloudroad.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
 #include "store/utilisateur.h"
@@ -21,8 +20,6 @@
 namespace
 {
 const QRgb OutlineColour = qRgb(70, 70, 70);
-// The sender's name only names an archive folder: a short wait.
-constexpr int SenderNameDeadlineMs = 8000;
 // The zone maps the order documents print, in their order.
 constexpr int PrintedZoneModes[4] = { 0, 2, 5, 6 };
 
@@ -177,19 +174,8 @@ OrderPrintData fiche::orderPrintData(bool withZoneMaps) const
 
     data.laboratory = mSociete && FicheShow::isLaboratory(mSociete->login);
     data.userCloudId = mUtilisateur ? mUtilisateur->idCloud : 0;
+    // The archive's folder: the company's stored name, never a cloud read,
+    // so that one practice's archives stay in one folder.
     data.nomSociete1 = doc.nom_societe1;
-    if (data.laboratory && mSqlTools && doc.idCloudUser1 != 0) {
-        // Read on the network pool, the window answering; without the cloud
-        // the archive goes to the company's folder alone.
-        SQL_tools* tools = mSqlTools;
-        const uint idCloudUser = doc.idCloudUser1;
-        CloudRoad::Options options;
-        options.barText = tr("Lecture du praticien sur le cloud…");
-        options.deadlineMs = SenderNameDeadlineMs;
-        data.senderUserFullName = CloudRoad::run(
-            tools, QStringLiteral("sender-name-%1").arg(doc.idFiche),
-            [tools, idCloudUser] { return tools->getCloudUtilisateurFullName(idCloudUser); }, options)
-                                      .value;
-    }
     return data;
 }

@@ -471,13 +471,11 @@ void fiche::validateAsPdf(const SendFicheDialog& dialog, bool orderRequired)
 
     QDir().mkpath(ImportExportDir());
     const QString path = SendRules::validationPdfPath(ImportExportDir(), doc.nom, doc.prenom, QDate::currentDate());
-    printer documents;
-    QPrinter device(QPrinter::HighResolution);
-    device.setOutputFormat(QPrinter::PdfFormat);
-    device.setOutputFileName(path);
-    const OrderPrintData data = orderPrintData();
-    const bool printed = dialog.detailed() ? documents.printCommandeAvecPhotos(&device, data, true, true)
-                                           : documents.printCommande(&device, data, true);
+    // Painted on the pool while the window answers.
+    bool abandoned = false;
+    const bool printed = writeDocumentAnswering(path, true, dialog.detailed(), &abandoned);
+    if (abandoned)
+        return;
     if (!printed || !QFileInfo::exists(path)) {
         showBox(tr("Erreur"), tr("Impossible d'écrire le fichier PDF de la commande."));
         return;
@@ -505,7 +503,11 @@ void fiche::sendByMail(const SendFicheDialog& dialog, const QString& labMail)
     FicheDocument& doc = *mDocument;
     qDebug().noquote() << "Send oder Email to: " << logExcerpt(labMail);
     QByteArray pdf;
+    mMailDocumentAbandoned = false;
     emit askPrintForMail(&pdf, this, dialog.sendName(), dialog.sendPhotos());
+    // The program closes: nothing is sent, nothing told.
+    if (mMailDocumentAbandoned)
+        return;
     if (pdf.isEmpty()) {
         showBox(tr("Erreur"), tr("Le bon de commande n'a pas pu être préparé. Aucun email n'a été envoyé."));
         return;
@@ -549,11 +551,17 @@ void fiche::shipFiche()
     const QDateTime shipDate = dialog.shipDate();
     doc.dateDeliver = shipDate;
     mSqlTools->setFicheDateDeliver(doc.idFiche, shipDate.date());
-    // The archive is written first: the ship deletes the local row.
+    // The archive is painted first, the ship deleting the local row; it
+    // stands in the tree only once the ship is done.
     bool abandoned = false;
-    writeArchiveAnswering(&abandoned);
+    const std::shared_ptr<ArchiveCopy> archive = paintHeldArchiveAnswering(&abandoned);
     if (abandoned) {
         loadingStopFiche(false);
+        return;
+    }
+    if (!archive) {
+        loadingStopFiche(false);
+        showBox(tr("Erreur"), tr("L'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
         return;
     }
 
@@ -562,12 +570,21 @@ void fiche::shipFiche()
     options.barText = tr("Expédition de la fiche…");
     const auto shipped = CloudRoad::run(
         tools, roadOf("ship", doc.idFiche),
-        [tools, ids, shipDate] {
+        [tools, ids, shipDate, archive] {
+            // Not begun once the window gave its archive up.
+            if (!archive->beginStep())
+                return false;
             CloudExchange exchange(tools);
-            return exchange.shipCloudFiche(ids, shipDate);
+            const bool done = exchange.shipCloudFiche(ids, shipDate);
+            archive->endStep(done);
+            return done;
         },
         options);
+    // A ship still under way keeps or removes the archive as it ends.
+    archive->giveUp();
     loadingStopFiche(false);
+    if (archive->isKept())
+        emit buildArchiveListe(QString());
     if (shipped.outcome == CloudRoad::Outcome::Abandoned)
         return;
     if (!shipped.done() || !shipped.value) {
@@ -590,10 +607,16 @@ void fiche::finishFiche()
         return;
     loadingStartFiche(true);
     loadingIncFiche(1);
+    // The archive stands in the tree only once the finish is done.
     bool abandoned = false;
-    writeArchiveAnswering(&abandoned);
+    const std::shared_ptr<ArchiveCopy> archive = paintHeldArchiveAnswering(&abandoned);
     if (abandoned) {
         loadingStopFiche(true);
+        return;
+    }
+    if (!archive) {
+        loadingStopFiche(true);
+        showBox(tr("Erreur"), tr("L'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
         return;
     }
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
@@ -602,12 +625,20 @@ void fiche::finishFiche()
     options.barText = tr("Finalisation de la fiche…");
     const auto finished = CloudRoad::run(
         tools, roadOf("finish", doc.idFiche),
-        [tools, ids] {
+        [tools, ids, archive] {
+            // Not begun once the window gave its archive up.
+            if (!archive->beginStep())
+                return false;
             CloudExchange exchange(tools);
-            return exchange.finishCloudFiche(ids);
+            const bool done = exchange.finishCloudFiche(ids);
+            archive->endStep(done);
+            return done;
         },
         options);
+    archive->giveUp();
     loadingStopFiche(true);
+    if (archive->isKept())
+        emit buildArchiveListe(QString());
     if (finished.outcome == CloudRoad::Outcome::Abandoned)
         return;
     if (!finished.done() || !finished.value) {

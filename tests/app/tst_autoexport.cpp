@@ -9,12 +9,16 @@
 #include "editor/ui/fiche.h"
 #include "tests/app/casesfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/support/guistallwatch.h"
 #include "tests/support/testhttpserver.h"
+#include "tests/support/testphoto.h"
 
 #include <JlCompress.h>
 
 #include <QDirIterator>
 #include <QtTest>
+
+#include <optional>
 
 using namespace MainWindowFixture;
 using namespace CasesFixture;
@@ -80,7 +84,7 @@ private:
     // A case the practice sent to the laboratory, fetched by it and taken by
     // nobody yet: its cloud row, its order row and the laboratory's copy.
     uint addReceived(uint idCloud, const QString& nom, const QString& company = CompanyName,
-        const QString& order = QStringLiteral("BC-%1"))
+        const QString& order = QStringLiteral("BC-%1"), const QVariantMap& further = {})
     {
         const QString number = order.contains(QLatin1String("%1")) ? order.arg(idCloud) : order;
         if (!TestDbServer::execCloud(
@@ -99,12 +103,14 @@ private:
             return 0;
         // Received today: no order deadline has run out.
         const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        return addCase({ { "idUser", 0u }, { "avancement", 1 }, { "send", 1 }, { "nom", nom }, { "prenom", "Léa" },
-                           { "idCloudFiche", idCloud }, { "idCloudSociete", Sender }, { "idCloudUser1", 301u },
-                           { "idCloudSociete2", lab }, { "idCloudUser2", 0u }, { "nom_societe1", company },
-                           { "nom_societe2", LabName }, { "VARCHAR1", QStringLiteral("numBonCommande:") + number },
-                           { "date_creation", now }, { "date_modif", now } },
-            true);
+        QVariantMap columns { { "idUser", 0u }, { "avancement", 1 }, { "send", 1 }, { "nom", nom }, { "prenom", "Léa" },
+            { "idCloudFiche", idCloud }, { "idCloudSociete", Sender }, { "idCloudUser1", 301u },
+            { "idCloudSociete2", lab }, { "idCloudUser2", 0u }, { "nom_societe1", company },
+            { "nom_societe2", LabName }, { "VARCHAR1", QStringLiteral("numBonCommande:") + number },
+            { "date_creation", now }, { "date_modif", now } };
+        for (auto it = further.begin(); it != further.end(); ++it)
+            columns.insert(it.key(), it.value());
+        return addCase(columns, true);
     }
 
     QVariant cloudValue(const QString& column, uint idCloud, const QString& table = QStringLiteral("fiche"))
@@ -195,8 +201,9 @@ private slots:
         QTest::newRow("three exported") << true << AutoOn << 0u << QList<uint> { 1, 2, 3 } << 3
                                         << QStringLiteral("Information: Les fiches ont été exportées automatiquement "
                                                           "dans le dossier %1");
+        // The refused ship leaves no archive: only the first case's stands.
         QTest::newRow("second ship refused")
-            << true << AutoOn << 2u << QList<uint> { 1 } << 2
+            << true << AutoOn << 2u << QList<uint> { 1 } << 1
             << QStringLiteral("Erreur: Erreur lors de l'export automatique des fiches");
         QTest::newRow("offline") << false << AutoOn << 0u << none << 0 << QString();
         QTest::newRow("acceptance off") << true << QStringLiteral("prefFicheAuto:needed;prefAutoAccept:useless") << 0u
@@ -271,7 +278,10 @@ private slots:
         QTest::newRow("cloud unreachable") << "offline" << CompanyName << "BC-%1" << false << "" << 0 << "";
         QTest::newRow("does not load") << "calibration" << CompanyName << "BC-%1" << false << "" << 0
                                        << "Erreur: Erreur lors du chargement de la fiche";
-        QTest::newRow("ship refused") << "ship" << CompanyName << "BC-%1" << false << "" << 1 << "";
+        // The archive states the ship: it goes with the refusal.
+        QTest::newRow("ship refused") << "ship" << CompanyName << "BC-%1" << false << "" << 0 << "";
+        // Without its archive the case is not shipped (the ship deletes it here).
+        QTest::newRow("archive folder not writable") << "archive" << CompanyName << "BC-%1" << false << "" << 0 << "";
         QTest::newRow("zip not writable")
             << "zip" << CompanyName << "BC-%1" << false << "" << 0
             << "Erreur: Erreur lors de l'export automatique. Causes possibles :\n\t- Utilisation de caractères "
@@ -302,6 +312,11 @@ private slots:
             QVERIFY(TestDbServer::execCloud(QStringLiteral(
                 "CREATE TRIGGER kv_ship_refused BEFORE UPDATE ON fiche FOR EACH ROW IF "
                 "NEW.avancement = 2 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF")));
+        if (fault == QLatin1String("archive")) {
+            // A file where the user's archive folder goes.
+            QFile blocker(QDir(archive.path()).filePath(QString::number(UserCloud)));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
         if (fault == QLatin1String("zip"))
             QVERIFY(QDir(folder()).mkdir(QStringLiteral("Cabinet Lenoir - Léa Alpha - BC-1.zip")));
 
@@ -320,7 +335,43 @@ private slots:
         // Nothing lands beside the export folder, whatever the names hold.
         QCOMPARE(QDir(exports->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "out" });
         QCOMPARE(filesUnder(archive.path(), QStringLiteral("*.pdf")).size(), archived);
+        QCOMPARE(filesUnder(archive.path(), QStringLiteral("*.part")), QStringList());
         QCOMPARE(boxTitles(answers), box.isEmpty() ? QStringList() : QStringList { box });
+    }
+
+    // A case with four camera photos: its archive is painted and the case
+    // shipped while the window answers (watched from the archive's start;
+    // the case is read into editors before).
+    void exportWithPhotosWhileTheWindowAnswers()
+    {
+        QVERIFY(setPreferences(QStringLiteral("prefFicheAuto:useless")));
+        const QByteArray stored = qCompress(cameraPhoto());
+        const uint id = addReceived(1, QStringLiteral("Alpha"), CompanyName, QStringLiteral("BC-%1"),
+            { { "contexte1", stored }, { "contexte2", stored }, { "contexte3", stored }, { "contexte4", stored } });
+        QVERIFY(id);
+        window = logIn();
+        QVERIFY(window);
+        QVERIFY(QDir().mkpath(folder()));
+        DialogAnswers answers;
+        fiche* editor = window->createFicheEditor();
+        std::optional<GuiStallWatch> stalls;
+        QTimer begun;
+        QObject::connect(&begun, &QTimer::timeout, [&] {
+            if (!stalls && !filesUnder(archive.path(), QStringLiteral("*.part")).isEmpty())
+                stalls.emplace();
+        });
+        begun.start(10);
+        const bool result = window->autoExportFiche(editor, id, 1, folder(), true);
+        begun.stop();
+        QVERIFY(stalls);
+        const qint64 longest = stalls->longest();
+        delete editor;
+        QTRY_VERIFY(window->transfersRunning().isEmpty());
+        qInfo() << "longest stall (ms):" << longest;
+        QVERIFY(result);
+        QVERIFY2(longest < GuiStallWatch::BoundMs, qPrintable(QString::number(longest)));
+        verifyShipped(1, QStringLiteral("Cabinet Lenoir - Léa Alpha - BC-1.zip"));
+        QCOMPARE(filesUnder(archive.path(), QStringLiteral("*.pdf")).size(), 1);
     }
 
     // A click while a transfer runs or the bar shows does nothing at all,

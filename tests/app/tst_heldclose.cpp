@@ -1,11 +1,12 @@
 // The program asked to end (a termination signal, the window's close button)
 // in the real main window of a laboratory while one of its cloud roads waits
 // on a held cloud: the order box's and the deadline box's acceptance and
-// rejection, the practitioner's read, the laboratory's ship and the
-// practice's finish. Whatever the road and however it ended, the window is
-// given back and the program ends within two seconds with exit code 0; asked
-// while the ship's or the finish's archive is painted, the same, and no half
-// document is left. The ship and the finish also keep the window answering
+// rejection, the practitioner's read, the laboratory's ship, the practice's
+// finish and the deadlines' validation. Whatever the road and however it
+// ended, the window is given back and the program ends within two seconds
+// with exit code 0; asked while the ship's or the finish's archive is
+// painted, the same; no half document and no archive of the step cut is
+// left. The ship and the finish also keep the window answering
 // while they write the case's archive, the cloud answering or held.
 
 #include "app/orderrejectdialog.h"
@@ -111,6 +112,9 @@ private:
             { "contexte4", stored } };
         if (road == QLatin1String("deadline acceptance")) {
             c.days = 10; // at its acceptance deadline
+        } else if (road == QLatin1String("deadline validation")) {
+            c.days = 30; // taken, past its realisation deadline
+            c.user2 = UserCloud;
         } else if (road == QLatin1String("ship")) {
             c.user2 = UserCloud; // accepted by the laboratory's user
             c.local = photos;
@@ -165,6 +169,8 @@ private slots:
             const QString h = QLatin1String(how);
             QTest::addRow("deadline acceptance, %s", how) << "deadline acceptance"
                                                           << "fiche" << h;
+            QTest::addRow("deadline validation, %s", how) << "deadline validation"
+                                                          << "fiche" << h;
             QTest::addRow("order box acceptance, %s", how) << "order acceptance"
                                                            << "fiche" << h;
             QTest::addRow("order box rejection, %s", how) << "order rejection"
@@ -198,7 +204,8 @@ private slots:
         const uint id = addCaseFor(road);
         QCOMPARE(id, CloudCase);
         DialogAnswers answers;
-        if (road != QLatin1String("deadline acceptance"))
+        const bool deadline = road.startsWith(QLatin1String("deadline "));
+        if (!deadline)
             buildList();
         QPointer<fiche> editor;
         if (road == QLatin1String("ship") || road == QLatin1String("finish")) {
@@ -223,6 +230,7 @@ private slots:
             waits = [this, id] { return window->transfersRunning().contains(id); };
         } else {
             roadName = road == QLatin1String("deadline acceptance") ? QStringLiteral("order-acceptance")
+                : road == QLatin1String("deadline validation")      ? QStringLiteral("order-deadlines")
                 : road == QLatin1String("order acceptance")         ? QStringLiteral("order-accept")
                 : road == QLatin1String("order rejection")          ? QStringLiteral("order-reject")
                                                                     : QStringLiteral("order-practitioner");
@@ -242,8 +250,9 @@ private slots:
         });
         DialogPoller<ShipDateDialog> shipDates;
         shipDates.queue([](ShipDateDialog& dialog) { dialog.accept(); });
-        if (road == QLatin1String("deadline acceptance")) {
-            answers.queueBox(QStringLiteral("Accepter la commande"));
+        if (deadline) {
+            if (road == QLatin1String("deadline acceptance"))
+                answers.queueBox(QStringLiteral("Accepter la commande"));
             buildList();
         } else if (road == QLatin1String("ship") || road == QLatin1String("finish")) {
             answers.queueBox(QMessageBox::Ok); // the finish's question
@@ -266,14 +275,10 @@ private slots:
         lock.unlock();
         QTest::qWait(500);
         QVERIFY(localExists(id));
-        // No painting was left running or half written: an archive there is whole.
+        // No painting was left running or half written, and no archive of a
+        // step the close cut stands in the tree.
         QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".part")), QStringList());
-        for (const QString& path : filesEndingWith(archiveFolder, QStringLiteral(".pdf"))) {
-            QFile document(path);
-            QVERIFY(document.open(QIODevice::ReadOnly));
-            const QByteArray bytes = document.readAll();
-            QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), qPrintable(path));
-        }
+        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), QStringList());
     }
 
     // The ship and the finish with four camera photos, the cloud answering

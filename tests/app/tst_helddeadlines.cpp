@@ -180,7 +180,8 @@ private slots:
     // A validation or an archiving due, the case with four camera photos,
     // the cloud answering or its case table held: from when its archive
     // document is begun until the build ends, the window never stalls (the
-    // document is painted while it answers), and the document is whole.
+    // document is painted while it answers); the document is whole once the
+    // change is made, and gone when the held cloud refused it.
     void archiveWhileTheWindowAnswers_data()
     {
         QTest::addColumn<bool>("validation");
@@ -235,8 +236,13 @@ private slots:
         QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
         QVERIFY(window->isEnabled());
         QCOMPARE(inTheArchive(QStringLiteral(".part")), QStringList());
+        // A change the held cloud refused leaves no archive.
         const QStringList documents = inTheArchive(QStringLiteral(".pdf"));
-        QCOMPARE(documents.size(), 1);
+        QCOMPARE(documents.size(), held ? 0 : 1);
+        if (held) {
+            QVERIFY(localExists(id));
+            return;
+        }
         QFile document(documents.first());
         QVERIFY(document.open(QIODevice::ReadOnly));
         const QByteArray bytes = document.readAll();

@@ -337,6 +337,112 @@ private slots:
         }
     }
 
+    // A copy held for its step: under its painting name until the step is
+    // known, then in the tree when the step was done and nowhere when it was
+    // not, was given up before it began, or the program ended first.
+    void heldCopies_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("step done") << "done" << true;
+        QTest::newRow("step refused") << "refused" << false;
+        QTest::newRow("given up before the step") << "given up" << false;
+        QTest::newRow("given up during the step, then done") << "given up, done" << true;
+        QTest::newRow("given up during the step, then refused") << "given up, refused" << false;
+        QTest::newRow("program ended during the step") << "program ends" << false;
+    }
+    void heldCopies()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, kept);
+        OrderPrintData data = sampleCase();
+        static uint row = 0;
+        data.userCloudId = 600 + row++; // a folder of the row's own
+        const QString folder = m_out.filePath(QString::number(data.userCloudId));
+        const auto files = [&folder] {
+            QStringList found;
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found << it.next();
+            return found;
+        };
+        const auto copy = std::make_shared<ArchiveCopy>(*m_printer, data);
+        copy->holdForStep();
+        QFuture<QString> painted = ArchiveCopy::start(copy);
+        painted.waitForFinished();
+        // Painted whole, no archive yet.
+        const QString part = painted.result();
+        QVERIFY(part.endsWith(QStringLiteral(".pdf.part")));
+        QCOMPARE(files(), QStringList { part });
+        QVERIFY(!copy->isKept());
+
+        QString archive;
+        if (road == QLatin1String("done") || road == QLatin1String("refused")) {
+            QVERIFY(copy->beginStep());
+            archive = copy->endStep(road == QLatin1String("done"));
+            copy->giveUp();
+        } else if (road == QLatin1String("given up")) {
+            copy->giveUp();
+            QVERIFY(!copy->beginStep());
+        } else if (road.startsWith(QLatin1String("given up, "))) {
+            QVERIFY(copy->beginStep());
+            copy->giveUp(); // the window stops waiting: the step says
+            QCOMPARE(files(), QStringList { part });
+            archive = copy->endStep(road.endsWith(QLatin1String("done")));
+        } else {
+            QVERIFY(copy->beginStep());
+            ArchiveCopy::cancelAllAndWait();
+            archive = copy->endStep(true);
+        }
+        QCOMPARE(copy->isKept(), kept);
+        QCOMPARE(!archive.isEmpty(), kept);
+        if (kept) {
+            QCOMPARE(archive + QStringLiteral(".part"), part);
+            QCOMPARE(files(), QStringList { archive });
+            QCOMPARE(PdfReader::pages(archive), 2);
+        } else {
+            QCOMPARE(files(), QStringList());
+        }
+        // Settled once: a second end changes nothing.
+        QCOMPARE(copy->endStep(true), QString());
+        QCOMPARE(files().size(), kept ? 1 : 0);
+    }
+
+    // A document left under its painting name by a program killed while
+    // painting it is removed at the first look at the archive folder, and
+    // the next archive of that person and second takes the plain name.
+    void leftoversRemovedAtStart()
+    {
+        QTemporaryDir root;
+        OrderPrintData data = sampleCase();
+        data.userCloudId = 70;
+        const QString month = root.filePath(
+            QStringLiteral("70/Jeanne Durand/") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM")));
+        QVERIFY(QDir().mkpath(month));
+        // One leftover for each of the next seconds: the archive below falls on one.
+        QStringList leftovers;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = 0; s < 20; ++s)
+            leftovers << month + QLatin1Char('/') + now.addSecs(s).toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))
+                    + QStringLiteral(" Durand_Jeanne.pdf.part");
+        const QString other = month + QStringLiteral("/notes.part");
+        for (const QString& path : leftovers + QStringList { other }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+        }
+        KvConfig::set(KvConfig::Key::ArchivePath, root.path());
+        printer started;
+        KvConfig::set(KvConfig::Key::ArchivePath, m_out.path());
+        for (const QString& path : qAsConst(leftovers))
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
+        QVERIFY(QFile::exists(other));
+        const QString archive = started.Archive(data);
+        QVERIFY(!archive.isEmpty());
+        QVERIFY2(!archive.contains(QStringLiteral(" (")), qPrintable(archive));
+        QCOMPARE(QDir(month).entryList({ QStringLiteral("*.pdf.part") }, QDir::Files), QStringList());
+    }
+
     void exportCopy()
     {
         const QString path = m_out.filePath(QStringLiteral("order.pdf"));
@@ -397,48 +503,45 @@ private slots:
     {
         QTest::addColumn<bool>("laboratory");
         QTest::addColumn<QString>("company");
-        QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("prenom");
         QTest::addColumn<QString>("nom");
         QTest::addColumn<QString>("person");
         QTest::newRow("patient") << false << "C"
-                                 << "U"
                                  << "Jeanne"
                                  << "Durand"
                                  << "Jeanne Durand";
         QTest::newRow("no patient") << false << "C"
-                                    << "U"
                                     << ""
                                     << ""
                                     << "Patient inconnu";
-        QTest::newRow("laboratory") << true << "Cabinet"
-                                    << "Dr Paul Roux"
+        // The company's stored name alone: the same folder whatever the
+        // cloud said of the sending user.
+        QTest::newRow("laboratory") << true << "Cabinet Rivoli"
                                     << "J"
                                     << "D"
-                                    << "Cabinet Dr Paul Roux";
+                                    << "Cabinet Rivoli";
         QTest::newRow("no sender") << true << ""
-                                   << ""
                                    << "J"
                                    << "D"
                                    << "Utilisateur inconnu";
         QTest::newRow("slash and colon") << false << ""
-                                         << ""
                                          << "A/B"
                                          << "C:D"
                                          << "A_B C_D";
+        QTest::newRow("company with a slash") << true << "Rivoli/Nord"
+                                              << "J"
+                                              << "D"
+                                              << "Rivoli_Nord";
         QTest::newRow("climbing name") << true << ".."
-                                       << ""
                                        << "J"
                                        << "D"
                                        << "Utilisateur inconnu";
         QTest::newRow("dot") << false << ""
-                             << ""
                              << "."
                              << ""
                              << "Patient inconnu";
         QTest::newRow("accents decomposed")
             << false << ""
-            << ""
             << "Hélène"
             << "Noël" << QStringLiteral("Hélène Noël").normalized(QString::NormalizationForm_D);
     }
@@ -447,11 +550,10 @@ private slots:
     {
         QFETCH(bool, laboratory);
         QFETCH(QString, company);
-        QFETCH(QString, user);
         QFETCH(QString, prenom);
         QFETCH(QString, nom);
         QFETCH(QString, person);
-        QCOMPARE(ArchivePath::personFolder(laboratory, company, user, prenom, nom), person);
+        QCOMPARE(ArchivePath::personFolder(laboratory, company, prenom, nom), person);
     }
 
     void archiveFileName()

@@ -4,7 +4,9 @@
 #include "editorfixture.h"
 #include "store/societe.h"
 #include "store/utilisateur.h"
+#include "tests/support/guistallwatch.h"
 #include "tests/support/testhome.h"
+#include "tests/support/testphoto.h"
 #include "widgets/dialogseams.h"
 
 #include <QDir>
@@ -28,6 +30,7 @@ private slots:
     void pdfWritten_data();
     void pdfWritten();
     void cancelledWritesNothing();
+    void detailedWithPhotosWhileTheWindowAnswers();
     void lockedFileKept();
     void withoutPrinterSaysSo();
     void savedButNotOpened_data();
@@ -143,6 +146,30 @@ void tst_FicheExport::pdfWritten()
         QVERIFY(answers.openedUrls.isEmpty());
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { written });
+    QVERIFY(editor->isEnabled());
+}
+
+// Four camera photos: the detailed document is painted while the window
+// answers, and stands whole at the chosen path.
+void tst_FicheExport::detailedWithPhotosWhileTheWindowAnswers()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("photos.pdf"));
+    DialogAnswers answers;
+    answers.queueFile(target);
+    auto editor = editorWithPrinter();
+    FicheDocument& doc = editor->document();
+    doc.contexte1 = doc.contexte2 = doc.contexte3 = doc.contexte4 = cameraPhoto();
+    GuiStallWatch stalls;
+    editor->exportPdfDetaille();
+    qInfo() << "longest stall (ms):" << stalls.longest();
+    QVERIFY2(stalls.longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls.longest())));
+    QCOMPARE(answers.openedUrls, (QList<QUrl> { QUrl::fromLocalFile(target) }));
+    QFile pdf(target);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("photos.pdf") });
     QVERIFY(editor->isEnabled());
 }
 

@@ -5,9 +5,11 @@
 #include "editorrig.h"
 #include "tests/store/peoplefixture.h"
 #include "tests/support/dialogpoller.h"
+#include "tests/support/guistallwatch.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testhttpserver.h"
+#include "tests/support/testphoto.h"
 #include "tools/synthetic/synthetic.h"
 
 #include "core/config.h"
@@ -34,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <optional>
 
 using namespace PeopleFixture;
 
@@ -173,6 +177,38 @@ private slots:
         QCOMPARE(again.boxes.last().title, QStringLiteral("Fichier enregistré"));
         QVERIFY2(again.boxes.last().text.contains(QDir::toNativeSeparators(secondPath)),
             qPrintable(again.boxes.last().text));
+    }
+
+    // "Valider en PDF" detailed with four camera photos: from the
+    // confirmation on, the document is painted while the window answers.
+    void detailedPdfWhileTheWindowAnswers()
+    {
+        const uint id = storeManualContactCase();
+        auto editor = openCase(id);
+        QVERIFY(editor);
+        FicheDocument& doc = editor->document();
+        doc.contexte1 = doc.contexte2 = doc.contexte3 = doc.contexte4 = cameraPhoto();
+        doc.orderKind = 2;
+        DialogAnswers answers;
+        std::optional<GuiStallWatch> stalls;
+        DialogPoller<SendFicheDialog> poller;
+        poller.queue([](SendFicheDialog& dialog) {
+            dialog.actionDetaille->trigger();
+            dialog.findChild<QPushButton*>(QStringLiteral("butValid"))->click();
+        });
+        answers.whileNextOpen = [&] { stalls.emplace(); };
+        answers.queueBox(QMessageBox::Ok);
+        editor->butValid();
+        QVERIFY(stalls);
+        qInfo() << "longest stall (ms):" << stalls->longest();
+        QVERIFY2(stalls->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(stalls->longest())));
+        QCOMPARE(answers.openedUrls.size(), 1);
+        QFile pdf(answers.openedUrls.first().toLocalFile());
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"));
+        QVERIFY(!QFile::exists(pdf.fileName() + QStringLiteral(".part")));
+        QCOMPARE(column(id, QStringLiteral("avancement")).toInt(), 4);
     }
 
     void pdfRefusedLeavesCase()

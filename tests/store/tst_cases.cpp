@@ -49,7 +49,9 @@ private slots:
     void receiverKinds();
     void setterFromAWorker();
     void deletes();
+    void archiveBeforeDelete_data();
     void archiveBeforeDelete();
+    void archiveBeforeDeleteFromAWorker_data();
     void archiveBeforeDeleteFromAWorker();
     void archiveFromAWorkerTheGuiThreadWaitsFor();
     void archiveNotRequested_data();
@@ -78,10 +80,13 @@ public:
     QList<uint> requested;
     QList<bool> rowPresent;
     QList<bool> onGuiThread;
+    // What it answers: whether the archive is whole on disk.
+    bool writes = true;
 
 public slots:
-    void archive(uint idFiche)
+    void archive(uint idFiche, bool* written)
     {
+        *written = writes;
         requested << idFiche;
         onGuiThread << (QThread::currentThread() == qApp->thread());
         // Take a moment, as writing a PDF does: a delete racing us would win here.
@@ -736,9 +741,20 @@ void TestCases::deletes()
     QVERIFY(exists(others));
 }
 
+// The archive written, or not (a full disk, an archive folder out of reach):
+// the case is deleted only in the first case.
+void TestCases::archiveBeforeDelete_data()
+{
+    QTest::addColumn<bool>("written");
+    QTest::newRow("archive written") << true;
+    QTest::newRow("archive not written") << false;
+}
+
 void TestCases::archiveBeforeDelete()
 {
+    QFETCH(bool, written);
     ArchiveReceiver receiver(sql.get());
+    receiver.writes = written;
     connect(sql.get(), &SQL_tools::archiveFiche, &receiver, &ArchiveReceiver::archive);
     const uint id
         = insertCase({ { "idUser", 3 }, { "idCloudFiche", 250 }, { "idCloudUser2", 40 }, { "avancement", 3 } });
@@ -748,22 +764,29 @@ void TestCases::archiveBeforeDelete()
     QCOMPARE(receiver.requested, QList<uint> { id });
     QCOMPARE(receiver.rowPresent, QList<bool> { true });
     QCOMPARE(receiver.onGuiThread, QList<bool> { true });
-    QVERIFY(done.result());
-    QVERIFY(!exists(id));
+    QCOMPARE(done.result(), written);
+    QCOMPARE(exists(id), !written);
+}
+
+void TestCases::archiveBeforeDeleteFromAWorker_data()
+{
+    archiveBeforeDelete_data();
 }
 
 void TestCases::archiveBeforeDeleteFromAWorker()
 {
+    QFETCH(bool, written);
     ArchiveReceiver receiver(sql.get());
+    receiver.writes = written;
     connect(sql.get(), &SQL_tools::archiveFiche, &receiver, &ArchiveReceiver::archive);
     const uint id
         = insertCase({ { "idUser", 3 }, { "idCloudFiche", 250 }, { "idCloudUser1", 40 }, { "avancement", 3 } });
 
-    QVERIFY(onWorker([this, id] { return sql->archiveAndDeleteFiche(250, 40, id).result(); }));
+    QCOMPARE(onWorker([this, id] { return sql->archiveAndDeleteFiche(250, 40, id).result(); }), written);
     QCOMPARE(receiver.requested, QList<uint> { id });
     QCOMPARE(receiver.rowPresent, QList<bool> { true });
     QCOMPARE(receiver.onGuiThread, QList<bool> { true });
-    QVERIFY(!exists(id));
+    QCOMPARE(exists(id), !written);
 }
 
 // The cloud refresh waits for its task without running events: the task must
