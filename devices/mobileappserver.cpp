@@ -38,6 +38,8 @@
 #include <unistd.h>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -78,6 +80,35 @@ constexpr qint64 WaitingBufferBytes = 64 * 1024;
 // came, beyond the waiting slots: as many as a crowd of the network opens at
 // once, so that none of them, a phone's neither, is turned away meanwhile.
 constexpr int SystemQueue = 1024;
+
+// What the system holds of a connection's bytes that this side has not
+// taken yet (its waiting buffer full).
+qint64 systemHeldBytes(QTcpSocket* socket)
+{
+#ifdef Q_OS_UNIX
+    int held = 0;
+    if (socket->socketDescriptor() >= 0 && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &held) == 0)
+        return held;
+#else
+    Q_UNUSED(socket)
+#endif
+    return 0;
+}
+
+// Whether the peer has closed its sending side, told by the system while
+// bytes before the end still wait to be read: its set is whole.
+bool peerSentAll(QTcpSocket* socket)
+{
+#ifdef Q_OS_UNIX
+    if (socket->socketDescriptor() < 0)
+        return false;
+    pollfd one { int(socket->socketDescriptor()), POLLRDHUP, 0 };
+    return ::poll(&one, 1, 0) == 1 && (one.revents & POLLRDHUP) && !(one.revents & (POLLERR | POLLNVAL));
+#else
+    Q_UNUSED(socket)
+    return false;
+#endif
+}
 
 // The transfer port's listener: it takes one connection at a time from the
 // system, read into a waiting slot's buffer from the start; while the server
@@ -717,15 +748,20 @@ void MobileAppServer::PaceMeter::start(qint64 came, qint64 now, qint64 bytes, bo
     cameMs = came;
     fromMs = now;
     wholeTime = overWholeTime;
-    // What came before it is measured from is not its pace.
-    firstMs = bytes > 0 ? now : -1;
-    samples = { { now, bytes } };
+    // A waiting connection is measured from when it came: what it had sent
+    // before this side read it was sent from then on, and is its pace. A
+    // transfer is measured from its place: what came while it waited is not.
+    fromBytes = overWholeTime ? 0 : bytes;
+    firstMs = overWholeTime && bytes > 0 ? came : -1;
+    samples = { { overWholeTime ? came : now, fromBytes } };
     heldMs = -1;
     heldBytes = 0;
     keptFromMs = -1;
     keptFromBytes = 0;
     kept = false;
     slowSinceMs = -1;
+    if (overWholeTime && bytes > 0)
+        note(now, bytes);
 }
 
 void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
@@ -736,10 +772,12 @@ void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
         samples.append({ now, bytes });
     if (bytes > samples.last().second && firstMs < 0)
         firstMs = now;
-    if (samples.last().first >= now)
+    // Within one millisecond the last sample takes the most bytes; the first
+    // is where the meter counts from and stays as it is.
+    if (samples.size() > 1 && samples.last().first >= now)
         samples.last().second = qMax(samples.last().second, bytes);
     else
-        samples.append({ now, bytes });
+        samples.append({ qMax(now, samples.last().first), bytes });
     while (samples.size() > 2 && samples.at(1).first < now - MobileLink::PaceWindowMs)
         samples.removeFirst();
     if (!judgeable(now))
@@ -764,6 +802,43 @@ void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
         && (bytes - keptFromBytes) * 1000 >= MobileLink::PhoneBytesPerSecond * (now - keptFromMs)) {
         kept = true;
     }
+}
+
+void MobileAppServer::PaceMeter::skip(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    const auto later = [ms](qint64& at) {
+        if (at >= 0)
+            at += ms;
+    };
+    later(cameMs);
+    later(fromMs);
+    later(firstMs);
+    later(heldMs);
+    later(keptFromMs);
+    later(slowSinceMs);
+    for (auto& sample : samples)
+        sample.first += ms;
+}
+
+bool MobileAppServer::PaceMeter::behindOverItsTime(qint64 now, qint64 bytes, qint64 declared, qint64 deadlineMs) const
+{
+    if (!judgeable(now))
+        return false;
+    const qint64 inPlace = qMax<qint64>(1, now - fromMs);
+    const qint64 sent = bytes - fromBytes;
+    // Bursts now and then that keep a short window busy do not make a
+    // phone's pace over the whole time.
+    if (sent * 1000 < MobileLink::PhoneBytesPerSecond * (inPlace - MobileLink::StallMs))
+        return true;
+    // Too slow to have its set in before the deadline: it would hold the
+    // place until then for nothing.
+    const qint64 left = declared - bytes;
+    if (declared <= 0 || left <= 0 || deadlineMs <= 0)
+        return false;
+    const qint64 remainingMs = deadlineMs - inPlace;
+    return remainingMs <= 0 || double(left) * double(inPlace) > double(remainingMs) * double(qMax<qint64>(0, sent));
 }
 
 void MobileAppServer::PaceMeter::hold(qint64 now, qint64 bytes)
@@ -803,7 +878,7 @@ void MobileAppServer::PaceMeter::pace(qint64 now, qint64 bytes, qint64* sent, qi
     }
     if (wholeTime) {
         // All it sent since it came, over the time from its first byte.
-        *sent = bytes - samples.first().second;
+        *sent = bytes - fromBytes;
         *ms = qMax<qint64>(1, now - firstMs);
         return;
     }
@@ -889,8 +964,8 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     entry.held = socket;
     entry.address = address;
     entry.device = device;
-    entry.quiet.start();
     const qint64 now = mClock.elapsed();
+    entry.quietFromMs = now;
     // Judged by all it sends while it waits, from its first byte on.
     entry.meter.start(now, now, 0, true);
     mWaiting << entry;
@@ -906,7 +981,7 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     connect(socket, &QTcpSocket::readyRead, this, [this, held, note] {
         for (Waiting& waiting : mWaiting)
             if (waiting.held == held)
-                waiting.quiet.restart();
+                waiting.quietFromMs = mClock.elapsed();
         note();
     });
     connect(socket, &QTcpSocket::readChannelFinished, this, note);
@@ -974,8 +1049,9 @@ void MobileAppServer::noteAllWaiting()
 
 bool MobileAppServer::isWhole(const Waiting& entry)
 {
-    const QTcpSocket* socket = entry.socket();
-    return socket && socket->bytesAvailable() > 0 && socket->state() != QAbstractSocket::ConnectedState;
+    QTcpSocket* socket = entry.socket();
+    return socket && socket->bytesAvailable() > 0
+        && (socket->state() != QAbstractSocket::ConnectedState || peerSentAll(socket));
 }
 
 bool MobileAppServer::isBehind(const Waiting& entry, qint64* behindBytes) const
@@ -1001,11 +1077,17 @@ bool MobileAppServer::isBehind(const Transfer& transfer, qint64* sent, qint64* m
         return false;
     const qint64 now = mClock.elapsed();
     const qint64 bytes = transfer.client->bytesReceived();
-    if (!transfer.meter.slow(now, bytes))
-        return false;
     qint64 paceSent = 0;
     qint64 paceMs = 1;
-    transfer.meter.pace(now, bytes, &paceSent, &paceMs);
+    if (transfer.meter.slow(now, bytes)) {
+        transfer.meter.pace(now, bytes, &paceSent, &paceMs);
+    } else if (transfer.meter.behindOverItsTime(now, bytes, transfer.client->declaredBytes(), mLimits.deadlineMs)) {
+        // Told over its whole time in the place.
+        paceSent = bytes - transfer.meter.fromBytes;
+        paceMs = qMax<qint64>(1, now - transfer.meter.fromMs);
+    } else {
+        return false;
+    }
     if (sent)
         *sent = paceSent;
     if (ms)
@@ -1068,8 +1150,18 @@ void MobileAppServer::checkPlaces()
     // peers sent meanwhile is still unread, so their pace is judged again
     // only once it has been read, at the next check.
     const qint64 at = mClock.elapsed();
-    if (at - mLastCheck > 2 * mCheck.interval() + 250)
+    if (at - mLastCheck > 2 * mCheck.interval() + 250) {
         mJudgeFrom = at + mCheck.interval();
+        // The time this side did not read is no sender's: every meter
+        // leaves it out.
+        const qint64 held = at - mLastCheck - mCheck.interval();
+        for (Transfer& transfer : mTransfers)
+            transfer.meter.skip(held);
+        for (Waiting& entry : mWaiting) {
+            entry.meter.skip(held);
+            entry.quietFromMs += held;
+        }
+    }
     mLastCheck = at;
     for (Transfer& transfer : mTransfers)
         transfer.meter.note(at, transfer.client ? transfer.client->bytesReceived() : 0);
@@ -1089,6 +1181,7 @@ void MobileAppServer::checkPlaces()
 
 void MobileAppServer::closeIdleWaiting()
 {
+    const qint64 now = mClock.elapsed();
     for (int i = mWaiting.size() - 1; i >= 0; --i) {
         Waiting& entry = mWaiting[i];
         QTcpSocket* socket = entry.socket();
@@ -1096,18 +1189,25 @@ void MobileAppServer::closeIdleWaiting()
             mWaiting.removeAt(i);
             continue;
         }
-        // Not idle: the app has sent all it had, or it sends faster than it
-        // may while it waits.
-        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() >= WaitingBufferBytes) {
-            entry.quiet.restart();
+        // Not idle: the app has sent all it had.
+        if (isWhole(entry)) {
+            entry.quietFromMs = now;
             continue;
         }
-        if (entry.quiet.elapsed() < mLimits.idleMs)
+        // A buffer full is no byte: what the system holds for it beyond it
+        // tells whether it still sends.
+        const qint64 seen = socket->bytesAvailable() + systemHeldBytes(socket);
+        if (seen > entry.seenBytes) {
+            entry.seenBytes = seen;
+            entry.quietFromMs = now;
+            continue;
+        }
+        if (now - entry.quietFromMs < mLimits.idleMs)
             continue;
         if (mConnectionLog->admit(entry.address, 1))
             qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: waited %2 ms without a byte")
                                       .arg(entry.address)
-                                      .arg(entry.quiet.elapsed());
+                                      .arg(now - entry.quietFromMs);
         mWaiting.removeAt(i);
         socket->disconnect(this);
         socket->abort();
@@ -1193,8 +1293,19 @@ void MobileAppServer::serveWaiting()
         if (next < 0)
             break;
         const Waiting entry = mWaiting.at(next);
-        if (!placeFree && !makeRoomFor(entry.device, entry.address))
+        if (!placeFree && !makeRoomFor(entry.device, entry.address)) {
+            // Told once: a phone waits for the transfers at a phone's pace.
+            Waiting& waiting = mWaiting[next];
+            if (paceKnown() && !waiting.waitTold) {
+                waiting.waitTold = true;
+                if (mConnectionLog->admit(waiting.address, 1))
+                    qDebug().noquote() << QStringLiteral("Mobile connection from %1 waits for a place: %2 transfers "
+                                                         "being received or stored, none to give its place")
+                                              .arg(waiting.address)
+                                              .arg(transfersInProgress());
+            }
             break;
+        }
         mWaiting.removeAt(next);
         if (entry.socket())
             startClient(entry.socket(), entry.address, entry.device, entry.meter.cameMs);
@@ -1216,15 +1327,18 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
         if (entry.socket())
             devices.insert(entry.device);
     const int share = qMax(1, MobileLink::MaxTransfersAtOnce / int(devices.size()));
-    // Only a transfer still being received gives its place, and only one
-    // running below a phone's pace: a set received whole waits for its turn.
+    // Only a transfer still being received gives its place: a set received
+    // whole waits for its turn. A device beyond its share gives its newest
+    // to one that has shown a phone's pace, whatever its own pace; else the
+    // slowest below a phone's pace gives its place.
     int victim = -1;
     QString why;
     if (places.value(device) < share) {
         for (int i = mTransfers.size() - 1; i >= 0; --i) {
             const Transfer& transfer = mTransfers.at(i);
             const int held = places.value(transfer.device);
-            if (held > share && isBehind(transfer) && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
+            if (held > share && transfer.client && transfer.client->isReceiving()
+                && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
                 victim = i;
         }
         if (victim >= 0)

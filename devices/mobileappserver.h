@@ -159,6 +159,8 @@ private:
         qint64 cameMs = 0;
         qint64 fromMs = 0;
         qint64 firstMs = -1;
+        // The bytes it had sent when it is measured from.
+        qint64 fromBytes = 0;
         // Measured over its whole time from its first byte (a waiting
         // connection), else over its last window (a transfer).
         bool wholeTime = false;
@@ -167,7 +169,8 @@ private:
         // is taken as it comes).
         qint64 heldMs = -1;
         qint64 heldBytes = 0;
-        // (time, bytes so far), back to the last one before a window ago.
+        // (time, bytes so far), back to the last one before a window ago;
+        // the first is where it is measured from, never merged away.
         QList<QPair<qint64, qint64>> samples;
         // Whether it has kept a phone's pace: from the end of its first
         // window (keptFromMs, -1 before), at it for KeptPaceMs at least.
@@ -177,10 +180,15 @@ private:
         // Since when its last window has been below a phone's pace (-1: it
         // is not).
         qint64 slowSinceMs = -1;
+        // came: when it connected; bytes: what it had sent then, counted
+        // as sent at that instant (what came before this side read it).
         void start(qint64 came, qint64 now, qint64 bytes, bool overWholeTime);
         void note(qint64 now, qint64 bytes);
         // This side takes no more of its bytes.
         void hold(qint64 now, qint64 bytes);
+        // This side did not read for ms (its loop was held up): that time
+        // is not the sender's, every time noted so far moves on by it.
+        void skip(qint64 ms);
         // Whether it has had a phone's time to show its pace.
         bool judgeable(qint64 now) const;
         // When it can be judged.
@@ -190,6 +198,11 @@ private:
         // Judgeable and below a phone's pace (for StallMs on end once it has
         // kept a phone's pace); *behindBytes receives by how much.
         bool slow(qint64 now, qint64 bytes, qint64* behindBytes = nullptr) const;
+        // Judgeable, and its whole time since fromMs shows less than a
+        // phone's pace (one stall of StallMs forgiven), or at its pace so
+        // far the declared bytes (0: not known) are not all in before
+        // deadlineMs from fromMs.
+        bool behindOverItsTime(qint64 now, qint64 bytes, qint64 declared, qint64 deadlineMs) const;
     };
     struct Waiting {
         // The connection's socket, held as an object alone: socket() is null
@@ -199,8 +212,14 @@ private:
         QString address;
         // The device the address stands for, as the shares count it.
         QString device;
-        // Since the last byte came (or the buffer was last full).
-        QElapsedTimer quiet;
+        // On mClock, since the last byte came, here or held by the system
+        // for it (a full buffer is no byte).
+        qint64 quietFromMs = 0;
+        // Its bytes then, here and with the system.
+        qint64 seenBytes = 0;
+        // Whether its wait for a place, once it has shown a phone's pace,
+        // is told.
+        bool waitTold = false;
         PaceMeter meter;
         // Judged slow: it went back behind the others.
         bool heldBack = false;

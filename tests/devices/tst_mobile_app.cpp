@@ -470,6 +470,8 @@ private slots:
     void waiterThatSentAllTakesAPlace();
     void wholeSetsKeepTheirWaitingSlots_data();
     void wholeSetsKeepTheirWaitingSlots();
+    void setSentBehindFullSlotsStoredOnItsFirstTry_data();
+    void setSentBehindFullSlotsStoredOnItsFirstTry();
     void largestTransfersKeepTheWindowAnswering();
     void devicesOfAddresses_data();
     void devicesOfAddresses();
@@ -1624,6 +1626,47 @@ void tst_MobileApp::wholeSetsKeepTheirWaitingSlots()
         QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(client, QStringLiteral("GROSPLAN")),
             qPrintable(client + QLatin1Char('\n') + log.messages().join(QLatin1Char('\n'))), limits.graceMs + 20000);
     QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 closed")), qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
+// A phone that connects while every place and every waiting slot is taken,
+// and sends its whole set at once: the system holds its bytes until a slot
+// frees, so they are all there when its connection is taken. What came
+// before this side read it is what the phone sent from its first instant:
+// it shows a phone's pace, takes a place from a slow holder and is stored
+// on its first try.
+void tst_MobileApp::setSentBehindFullSlotsStoredOnItsFirstTry_data()
+{
+    QTest::addColumn<int>("photoBytes");
+    QTest::newRow("a set within what a waiter holds") << 0;
+    QTest::newRow("a set beyond what a waiter holds") << 200 * 1024;
+}
+
+void tst_MobileApp::setSentBehindFullSlotsStoredOnItsFirstTry()
+{
+    QFETCH(int, photoBytes);
+    const quint16 port = quint16(mPort + 1);
+    // Four devices at 9 KiB/s hold every place and every waiting slot.
+    Crowd crowd(port, MobileLink::MaxTransfersAtOnce,
+        (MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting) / MobileLink::MaxTransfersAtOnce);
+    QVERIFY(crowd.open(*server));
+    LogCapture log;
+    QByteArray photo = testPhoto(Qt::green);
+    photo.append(QByteArray(qMax(0, photoBytes - photo.size()), '\0'));
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", photo } });
+    QElapsedTimer clock;
+    clock.start();
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send(port, set);
+    // Generous: the crowd's waiters are judged slow within a few of their
+    // windows, the phone's slot and place follow at once.
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")),
+        qPrintable(log.messages().filter(QStringLiteral("127.0.0.2")).join(QLatin1Char('\n'))), 30000);
+    qDebug() << "phone's set stored after" << clock.elapsed() << "ms";
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 closed")),
+        qPrintable(log.messages().filter(QStringLiteral("127.0.0.2")).join(QLatin1Char('\n'))));
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")),
+        qPrintable(log.messages().filter(QStringLiteral("127.0.0.2")).join(QLatin1Char('\n'))));
 }
 
 // Eight peers each sending the largest transfer taken, from threads of their
