@@ -21,10 +21,12 @@
 #include <QImageReader>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <tuple>
@@ -56,11 +58,22 @@ void reachStep(MobileLink::StoreStep step)
     if (storeProbe())
         storeProbe()(step);
 }
+
+std::function<bool()>& workerStartCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
 } // namespace
 
 void MobileLink::setStoreProbe(std::function<void(StoreStep)> probe)
 {
     storeProbe() = std::move(probe);
+}
+
+void MobileLink::setWorkerStartCheck(std::function<bool()> check)
+{
+    workerStartCheck() = std::move(check);
 }
 
 QString MobileDataDir()
@@ -71,9 +84,10 @@ QString MobileDataDir()
 namespace
 {
 
-// A set still being decoded when the server goes is given this long to end
-// before it is dropped.
-constexpr int StoreGraceMs = 10000;
+// A set still being stored when the server goes is given this long to end
+// before the rest is dropped between two photos: the program's stop stays
+// short.
+constexpr int StoreGraceMs = 1000;
 // What a connection waiting for a place may hold in memory.
 constexpr qint64 WaitingBufferBytes = 64 * 1024;
 // The connections the system holds for the transfer port, in the order they
@@ -489,6 +503,9 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
         return outcome;
     }
     const QString work = QFile::decodeName(workName);
+    // Gone whatever ends the storing, a failed allocation too; once in
+    // place, nothing is left under its name.
+    const auto removeWork = qScopeGuard([&work] { QDir(work).removeRecursively(); });
     reachStep(MobileLink::StoreStep::FolderMade);
     // The same phone within the same minute: the photos of the set in place
     // that this one does not replace are kept with it, written whole and
@@ -560,8 +577,6 @@ MobileAppServer::MobileAppServer(QObject* parent)
 {
     qRegisterMetaType<QList<View>>("QList<View>");
     mPort = quint16(KvConfig::getInt(KvConfig::Key::MobileAppPort, 1, 65534));
-    // One set decoded at a time: at most one full-size picture in memory.
-    mStorePool.setMaxThreadCount(1);
     connect(&mCheck, &QTimer::timeout, this, &MobileAppServer::checkPlaces);
     mDoor.setSingleShot(true);
     connect(&mDoor, &QTimer::timeout, this, &MobileAppServer::newTcpClient);
@@ -582,10 +597,15 @@ MobileAppServer::~MobileAppServer()
     releaseConnections();
     delete mTcpServer;
     mTcpServer = nullptr;
-    if (!mStorePool.waitForDone(StoreGraceMs)) {
-        mStopping.storeRelease(1);
-        mStorePool.waitForDone();
+    waitForStored(StoreGraceMs);
+    // What is left is dropped between two photos: one photo's work at most.
+    mStopping.storeRelease(1);
+    waitForStored();
+    for (QThread* worker : qAsConst(mWorkers)) {
+        worker->wait();
+        delete worker;
     }
+    mWorkers.clear();
     closeHandedOver();
 }
 
@@ -613,7 +633,12 @@ int MobileAppServer::connectionsHeldBack() const
 
 bool MobileAppServer::waitForStored(int timeoutMs)
 {
-    return mStorePool.waitForDone(timeoutMs);
+    QMutexLocker lock(&mStoreLock);
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    while (mStoreRunning)
+        if (!mStoreIdle.wait(&mStoreLock, deadline))
+            return !mStoreRunning;
+    return true;
 }
 
 bool MobileAppServer::isTcpListening() const
@@ -626,7 +651,15 @@ void MobileAppServer::start()
     closeUdpSocket();
     closeTcpServer();
     // On the store worker, its only writer, before any set of this start.
-    mStorePool.start([base = MobileDataDir()] { removeStoreLeftovers(base); });
+    bool startWorker = false;
+    {
+        QMutexLocker lock(&mStoreLock);
+        mCleanBase = MobileDataDir();
+        startWorker = !mStoreRunning;
+        mStoreRunning = true;
+    }
+    if (startWorker && !startStoreWorker())
+        refuseQueued(QStringLiteral("no thread to store it"));
     openUdpSocket();
     openTcpServer();
 }
@@ -1506,13 +1539,106 @@ void MobileAppServer::closeHandedOver()
 
 void MobileAppServer::queueSet(QueuedSet set)
 {
-    QMutexLocker lock(&mStoreLock);
-    mStoreQueue.append(std::move(set));
-    if (mStoreRunning)
-        return;
-    mStoreRunning = true;
+    {
+        QMutexLocker lock(&mStoreLock);
+        mStoreQueue.append(std::move(set));
+        if (mStoreRunning)
+            return;
+        mStoreRunning = true;
+    }
     // Decoding a photo takes long: the window keeps answering meanwhile.
-    mStorePool.start([this] { storeQueued(); });
+    if (!startStoreWorker())
+        refuseQueued(QStringLiteral("no thread to store it"));
+}
+
+bool MobileAppServer::startStoreWorker()
+{
+    // The runs that ended are gone with their threads.
+    for (int i = mWorkers.size() - 1; i >= 0; --i) {
+        if (mWorkers.at(i)->isFinished()) {
+            mWorkers.at(i)->wait();
+            delete mWorkers.takeAt(i);
+        }
+    }
+    if (workerStartCheck() && !workerStartCheck()())
+        return false;
+    try {
+        QThread* worker = QThread::create([this] { runStore(); });
+        worker->start();
+        // A thread the system did not make neither runs nor has run.
+        if (!worker->isRunning() && !worker->isFinished()) {
+            delete worker;
+            return false;
+        }
+        mWorkers << worker;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void MobileAppServer::refuseQueued(const QString& why)
+{
+    QList<QueuedSet> refused;
+    bool cleanLeft = false;
+    {
+        QMutexLocker lock(&mStoreLock);
+        refused.swap(mStoreQueue);
+        cleanLeft = !mCleanBase.isEmpty();
+        mCleanBase.clear();
+        mLastServed.clear();
+        mStoring = false;
+        mStoringDevice.clear();
+        mStoreRunning = false;
+        mStoreIdle.wakeAll();
+    }
+    if (cleanLeft)
+        qDebug().noquote() << QStringLiteral("Mobile library: what an interrupted store left is not looked for, %1")
+                                  .arg(why);
+    QList<quint64> connections;
+    for (const QueuedSet& set : qAsConst(refused)) {
+        // The line refusing a set is owed to its sender whatever others spent.
+        if (set.logged || (!set.sender.isEmpty() && mConnectionLog->admitOwn(set.sender, 1)))
+            qDebug().noquote()
+                << QStringLiteral("Mobile set refused, %1: %2").arg(why, logExcerpt(set.folderName));
+        connections << set.connection;
+    }
+    // On the window's thread: the phones see their connections end, their
+    // places go to the next waiting.
+    QMetaObject::invokeMethod(
+        this,
+        [this, connections] {
+            for (const quint64 connection : connections)
+                closeConnectionOf(connection);
+            serveWaiting();
+        },
+        Qt::QueuedConnection);
+}
+
+void MobileAppServer::runStore()
+{
+    try {
+        QString base;
+        {
+            QMutexLocker lock(&mStoreLock);
+            base.swap(mCleanBase);
+        }
+        if (!base.isEmpty())
+            removeStoreLeftovers(base);
+        storeQueued();
+    } catch (const std::bad_alloc&) {
+        // No memory where no single set could be refused: those queued are,
+        // the program goes on.
+        try {
+            refuseQueued(QStringLiteral("no memory to store it"));
+        } catch (const std::bad_alloc&) {
+            QMutexLocker lock(&mStoreLock);
+            mStoreQueue.clear();
+            mStoring = false;
+            mStoreRunning = false;
+            mStoreIdle.wakeAll();
+        }
+    }
 }
 
 void MobileAppServer::storeQueued()
@@ -1527,6 +1653,7 @@ void MobileAppServer::storeQueued()
                 mStoreQueue.clear();
                 mLastServed.clear();
                 mStoreRunning = false;
+                mStoreIdle.wakeAll();
                 return;
             }
             // The devices in turn: a phone's set waits for at most one set
@@ -1540,12 +1667,14 @@ void MobileAppServer::storeQueued()
             mStoring = true;
             mStoringDevice = set.device;
         }
+
         StoreOutcome outcome;
         // The line refusing a set is owed to its sender whatever others spent.
         const auto owed = [this, sender = set.sender] {
             return !sender.isEmpty() && mConnectionLog->admitOwn(sender, 1);
         };
         try {
+            reachStep(MobileLink::StoreStep::Taken);
             if (set.offset < 0 || cutViews(set))
                 outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, owed);
         } catch (const std::bad_alloc&) {

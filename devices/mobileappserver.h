@@ -11,11 +11,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
+#include <QWaitCondition>
 #include <QTimer>
 
 #include <functional>
 
+class QThread;
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -49,10 +50,15 @@ constexpr int StallMs = 4000;
 // devices that did not.
 constexpr int SlowDeviceMs = 60000;
 // Where the store worker stands with a set, for tests that stop the program
-// there: its folder made, one more photo written, the set in the library.
-enum class StoreStep { FolderMade, PhotoWritten, SetInPlace };
+// there: the set taken from the queue, its folder made, one more photo
+// written, the set in the library.
+enum class StoreStep { Taken, FolderMade, PhotoWritten, SetInPlace };
 // Called on the worker at each step; null: nothing is called.
 void setStoreProbe(std::function<void(StoreStep)> probe);
+// Tests stand in for the system's answer to starting the store worker's
+// thread: false and the thread is taken as not started; null restores the
+// system's own.
+void setWorkerStartCheck(std::function<bool()> check);
 } // namespace MobileLink
 
 // The folder of the photo sets received from the mobile app:
@@ -303,6 +309,14 @@ private:
     QHash<QString, int> placesByDevice() const;
     int waitingOf(const QString& device) const;
     void queueSet(QueuedSet set);
+    // Starts a worker run of the queue; false when no thread could be had.
+    bool startStoreWorker();
+    // Refuses every set queued, each with its line, when the worker cannot
+    // store them (why completes "Mobile set refused, ..."); frees their
+    // places. Any thread.
+    void refuseQueued(const QString& why);
+    // Worker side: what was left to clean at start, then the queue.
+    void runStore();
     // Worker side: cuts the views of a transfer queued as received, with its
     // line; false when it is refused (its line written).
     bool cutViews(QueuedSet& set);
@@ -335,7 +349,7 @@ private:
     // The store worker's side, shared with it under mStoreLock.
     mutable QMutex mStoreLock;
     QList<QueuedSet> mStoreQueue;
-    bool mStoreRunning = false; // a worker task is on the pool
+    bool mStoreRunning = false; // a worker run is going
     bool mStoring = false; // a set is being stored
     QString mStoringDevice;
     // When each device with sets queued was last served: the worker takes
@@ -344,7 +358,12 @@ private:
     quint64 mServed = 0;
     // Set when the server goes: a set still being decoded is given up.
     QAtomicInt mStopping;
-    QThreadPool mStorePool;
+    // The worker's runs, each a thread of its own, one at a time; the idle
+    // condition wakes when a run ends.
+    QList<QThread*> mWorkers;
+    QWaitCondition mStoreIdle;
+    // The library to clean of what a killed store left, at the next run.
+    QString mCleanBase;
     QString mServerName;
     QUdpSocket* mUdpSocket = nullptr;
     QTcpServer* mTcpServer = nullptr;
