@@ -868,7 +868,7 @@ bool MobileAppServer::PaceMeter::behindOverItsTime(qint64 now, qint64 bytes, qin
     // Too slow to have its set in before the deadline: it would hold the
     // place until then for nothing.
     const qint64 left = declared - bytes;
-    if (declared <= 0 || left <= 0 || deadlineMs <= 0)
+    if (declared <= 0 || left <= 0 || deadlineMs <= 0 || sent <= 0)
         return false;
     const qint64 remainingMs = deadlineMs - inPlace;
     return remainingMs <= 0 || double(left) * double(inPlace) > double(remainingMs) * double(qMax<qint64>(0, sent));
@@ -890,7 +890,10 @@ qint64 MobileAppServer::PaceMeter::judgeableAt() const
     // Held: all it could show is shown.
     if (heldMs >= 0)
         return heldMs;
-    return firstMs < 0 ? cameMs + MobileLink::FirstByteMs : firstMs + MobileLink::PaceWindowMs;
+    const qint64 at = firstMs < 0 ? cameMs + MobileLink::FirstByteMs : firstMs + MobileLink::PaceWindowMs;
+    // A transfer is judged over what it sent in its place, read as it came:
+    // never before it has had a window there, however long it waited.
+    return wholeTime ? at : qMax(at, fromMs + MobileLink::PaceWindowMs);
 }
 
 bool MobileAppServer::PaceMeter::judgeable(qint64 now) const
