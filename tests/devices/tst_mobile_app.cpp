@@ -414,8 +414,9 @@ private:
     qint64 mStallFrom = -1;
 };
 
-// A device from address that keeps a phone's pace (80 KiB/s) for its first
-// keptMs, then sends burstBytes at once every burstEveryMs: its last second
+// A device from address that keeps a phone's pace (128 KiB/s, however late
+// its timer comes) for its first keptMs, then sends burstBytes at once every
+// burstEveryMs (none: it goes silent, its connection open): its last second
 // is at a phone's pace after each burst, its whole time far below it.
 class BurstingDevice : public QObject
 {
@@ -449,10 +450,14 @@ private:
             return;
         const qint64 now = mClock.elapsed();
         if (now < mKeptMs) {
-            mSocket.write(QByteArray(8 * 1024, 'k'));
+            const qint64 due = 128 * 1024 * now / 1000 - mKeptSent;
+            if (due > 0) {
+                mSocket.write(QByteArray(int(due), 'k'));
+                mKeptSent += due;
+            }
             return;
         }
-        if (now - mLastBurst >= mBurstEveryMs) {
+        if (mBurstBytes > 0 && now - mLastBurst >= mBurstEveryMs) {
             mLastBurst = now;
             mSocket.write(QByteArray(mBurstBytes, 'b'));
         }
@@ -461,6 +466,7 @@ private:
     int mBurstBytes;
     int mBurstEveryMs;
     qint64 mLastBurst = 0;
+    qint64 mKeptSent = 0;
     QTcpSocket mSocket;
     QTimer mPacer;
     QElapsedTimer mClock;
@@ -1764,7 +1770,7 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
             } else {
                 // At a phone's pace for longer than the test (one address), or
                 // for about sixteen seconds.
-                const int bytes = devices == QLatin1String("one address") ? 16000000 : 4000000;
+                const int bytes = devices == QLatin1String("one address") ? 32000000 : 4000000;
                 const QByteArray set = "OrvelTaneSendData;Device;VISAGE;" + QByteArray::number(bytes) + ";;;"
                     + QByteArray(bytes, 'p');
                 apps.last()->sendPaced(port, set, 256 * 1024 / 10, 100);
@@ -1773,11 +1779,9 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
         QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), i + 1, 30000);
     }
     if (devices == QLatin1String("filled once")) {
-        for (int i = 0; i < MobileLink::MaxWaiting; ++i) {
-            apps << QSharedPointer<FakeMobileApp>::create();
-            apps.last()->setLocalAddress(addressOf(100 + i));
-            apps.last()->send(port, "OrvelTaneSendData;Device;VISAGE;60000000;;;" + QByteArray(80 * 1024, 'f'), false);
-        }
+        // Each fills its waiting buffer at a phone's pace, then goes silent.
+        for (int i = 0; i < MobileLink::MaxWaiting; ++i)
+            bursting << QSharedPointer<BurstingDevice>::create(port, addressOf(100 + i), 800, 0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(server->connectionsWaiting(), MobileLink::MaxWaiting, 30000);
     }
     // Past their first seconds, where a phone's pace shows.
