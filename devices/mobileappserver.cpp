@@ -1596,14 +1596,13 @@ void MobileAppServer::refuseQueued(const QString& why)
         mStoreIdle.wakeAll();
     }
     if (cleanLeft)
-        qDebug().noquote() << QStringLiteral("Mobile library: what an interrupted store left is not looked for, %1")
-                                  .arg(why);
+        qDebug().noquote()
+            << QStringLiteral("Mobile library: what an interrupted store left is not looked for, %1").arg(why);
     QList<quint64> connections;
     for (const QueuedSet& set : qAsConst(refused)) {
         // The line refusing a set is owed to its sender whatever others spent.
         if (set.logged || (!set.sender.isEmpty() && mConnectionLog->admitOwn(set.sender, 1)))
-            qDebug().noquote()
-                << QStringLiteral("Mobile set refused, %1: %2").arg(why, logExcerpt(set.folderName));
+            qDebug().noquote() << QStringLiteral("Mobile set refused, %1: %2").arg(why, logExcerpt(set.folderName));
         connections << set.connection;
     }
     // On the window's thread: the phones see their connections end, their

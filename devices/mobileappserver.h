@@ -11,8 +11,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWaitCondition>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <functional>
 

@@ -1754,9 +1754,8 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
     server->setIdleTimeout(3000);
     QList<QSharedPointer<FakeMobileApp>> apps;
     QList<QSharedPointer<BurstingDevice>> bursting;
-    const auto addressOf = [](int i) {
-        return QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i));
-    };
+    const auto addressOf
+        = [](int i) { return QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i)); };
     for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
         if (devices == QLatin1String("bursts")) {
             bursting << QSharedPointer<BurstingDevice>::create(port, addressOf(i), 2200, 80 * 1024, 4500);
@@ -1765,14 +1764,15 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
             apps.last()->setLocalAddress(devices == QLatin1String("one address") ? addressOf(0) : addressOf(i));
             if (devices == QLatin1String("declared")) {
                 // 66 MB stated; far fewer bytes than that sent within the test.
-                static const QByteArray stated = "OrvelTaneSendData;Device;VISAGE;66000000;;;" + QByteArray(8000000, 'd');
+                static const QByteArray stated
+                    = "OrvelTaneSendData;Device;VISAGE;66000000;;;" + QByteArray(8000000, 'd');
                 apps.last()->sendPaced(port, stated, 88 * 1024 / 10, 100);
             } else {
                 // At a phone's pace for longer than the test (one address), or
                 // for about sixteen seconds.
                 const int bytes = devices == QLatin1String("one address") ? 32000000 : 4000000;
-                const QByteArray set = "OrvelTaneSendData;Device;VISAGE;" + QByteArray::number(bytes) + ";;;"
-                    + QByteArray(bytes, 'p');
+                const QByteArray set
+                    = "OrvelTaneSendData;Device;VISAGE;" + QByteArray::number(bytes) + ";;;" + QByteArray(bytes, 'p');
                 apps.last()->sendPaced(port, set, 256 * 1024 / 10, 100);
             }
         }

@@ -479,7 +479,8 @@ private slots:
         QVERIFY(mobile->waitForStored(60000));
         FakeMobileApp phone;
         phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
-        phone.send(quint16(port + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), { { QStringLiteral("VISAGE"), testPhoto() } }));
+        phone.send(quint16(port + 1),
+            FakeMobileApp::transfer(QStringLiteral("Tablet"), { { QStringLiteral("VISAGE"), testPhoto() } }));
         QTRY_VERIFY_WITH_TIMEOUT(phone.wasClosedByPeer(), 30000);
         QVERIFY(mobile->waitForStored(30000));
         QVERIFY2(log.count(QStringLiteral("Mobile set refused, the library is full: Tablet ")) == 1,

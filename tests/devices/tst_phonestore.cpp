@@ -434,9 +434,12 @@ void tst_PhoneStore::storeThatCannotWorkRefusesTheSet_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("line");
-    QTest::newRow("no thread for the worker") << "thread" << "Mobile set refused, no thread to store it: Tablet ";
-    QTest::newRow("no memory as its folder is made") << "folder" << "Mobile set refused, no memory for its photos: Tablet ";
-    QTest::newRow("no memory as it is taken") << "taken" << "Mobile set refused, no memory for its photos: Tablet ";
+    QTest::newRow("no thread for the worker") << "thread"
+                                              << "Mobile set refused, no thread to store it: Tablet ";
+    QTest::newRow("no memory as its folder is made") << "folder"
+                                                     << "Mobile set refused, no memory for its photos: Tablet ";
+    QTest::newRow("no memory as it is taken") << "taken"
+                                              << "Mobile set refused, no memory for its photos: Tablet ";
 }
 
 void tst_PhoneStore::storeThatCannotWorkRefusesTheSet()
