@@ -1155,12 +1155,26 @@ bool MobileAppServer::takeWaitingSlot()
             furthest = behind;
         }
     }
+    // Else one that filled its buffer and has sent nothing since, for the
+    // idle time: the one quiet longest.
+    const qint64 now = mClock.elapsed();
+    if (victim < 0) {
+        for (int i = 0; i < mWaiting.size(); ++i) {
+            const Waiting& entry = mWaiting.at(i);
+            QTcpSocket* socket = entry.socket();
+            if (!socket || isWhole(entry) || socket->bytesAvailable() < WaitingBufferBytes
+                || now - entry.quietFromMs < mLimits.idleMs)
+                continue;
+            if (victim < 0 || entry.quietFromMs < mWaiting.at(victim).quietFromMs)
+                victim = i;
+        }
+    }
     if (victim < 0)
         return false;
     const Waiting entry = mWaiting.takeAt(victim);
     qint64 sent = 0;
     qint64 ms = 1;
-    entry.meter.pace(mClock.elapsed(), entry.socket()->bytesAvailable(), &sent, &ms);
+    entry.meter.pace(now, entry.socket()->bytesAvailable(), &sent, &ms);
     // Its line goes under the rate of the address that gives the slot.
     if (mConnectionLog->admit(entry.address, 1))
         qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: its waiting slot goes to %2, %3 bytes "
@@ -1238,7 +1252,9 @@ void MobileAppServer::closeIdleWaiting()
             entry.quietFromMs = now;
             continue;
         }
-        if (now - entry.quietFromMs < mLimits.idleMs)
+        // One whose buffer is full may be held back by this side alone: it
+        // keeps its slot until one that moves needs it (takeWaitingSlot).
+        if (now - entry.quietFromMs < mLimits.idleMs || socket->bytesAvailable() >= WaitingBufferBytes)
             continue;
         if (mConnectionLog->admit(entry.address, 1))
             qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: waited %2 ms without a byte")
