@@ -9,6 +9,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 namespace
 {
@@ -41,13 +45,16 @@ struct Ledger {
     QSet<QString> heard;
     // When the last intervals with an event of each sender began (written
     // about or not): a sender heard of within recentMs before this interval
-    // is not owed a line first. Bounded: beyond MaxRemembered senders the
-    // others are not remembered.
+    // is not owed a line first. Bounded, as many as the addresses of a large
+    // network (an IPv6 device is one sender whatever its addresses): beyond
+    // MaxRemembered senders the others are not remembered, and count as
+    // heard of late, so that a flood of more addresses than that never
+    // passes for senders new to the log.
     struct Seen {
         qint64 last = -1;
         qint64 before = -1;
     };
-    static constexpr int MaxRemembered = 4096;
+    static constexpr int MaxRemembered = 65536;
     QHash<QString, Seen> recent;
     // Keyed by topic and sender; the senders beyond maxSenders count under
     // OtherSenders, one entry per topic.
@@ -71,7 +78,7 @@ struct Ledger {
             return true;
         const auto it = recent.constFind(sender);
         if (it == recent.cend())
-            return false;
+            return recent.size() >= MaxRemembered;
         const qint64 earlier = it->last < startMs ? it->last : it->before;
         return earlier >= 0 && nowMs - earlier < limits.recentMs;
     }
@@ -184,6 +191,34 @@ QString key(const QString& topic, const QString& sender)
 {
     return topic + QChar(0) + sender;
 }
+
+// The sender an address stands for: an IPv6 address is its /64 network,
+// which one device takes as many addresses of as it likes; any other text
+// is itself.
+QString senderOf(const QString& address)
+{
+    if (!address.contains(QLatin1Char(':')))
+        return address;
+    QByteArray text = address.toLatin1();
+    const int scope = text.indexOf('%');
+    if (scope >= 0)
+        text.truncate(scope);
+    in6_addr bytes {};
+    if (::inet_pton(AF_INET6, text.constData(), &bytes) != 1)
+        return address;
+    // An IPv4 address in IPv6 form is that IPv4 address.
+    if (IN6_IS_ADDR_V4MAPPED(&bytes)) {
+        char v4[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, bytes.s6_addr + 12, v4, sizeof v4))
+            return QString::fromLatin1(v4);
+        return address;
+    }
+    std::memset(bytes.s6_addr + 8, 0, 8);
+    char network[INET6_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET6, &bytes, network, sizeof network))
+        return address;
+    return QString::fromLatin1(network) + QStringLiteral("/64");
+}
 } // namespace
 
 PeerLogRate::PeerLogRate(const QString& topic, const QString& what, int linesPerEvent, QObject* parent)
@@ -258,8 +293,9 @@ bool PeerLogRate::admitOwn(const QString& sender, int lines)
     return admit(sender, lines, true);
 }
 
-bool PeerLogRate::admit(const QString& sender, int lines, bool own)
+bool PeerLogRate::admit(const QString& address, int lines, bool own)
 {
+    const QString sender = senderOf(address);
     lines = qMax(1, lines);
     Ledger& shared = ledger();
     QStringList due;

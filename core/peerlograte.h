@@ -30,7 +30,8 @@
 //         connections from other addresses"
 //
 //  - the senders followed one by one are bounded too (maxSenders); beyond
-//    them the others share one count per topic.
+//    them the others share one count per topic;
+//  - a sender is an address, an IPv6 address's /64 network: one device.
 //
 //     if (mDatagramLog.admit(sender.toString()))
 //         qDebug() << "Read datagram " << logExcerpt(datagram);
@@ -83,7 +84,7 @@ public:
     void flush();
 
 private:
-    bool admit(const QString& sender, int lines, bool own);
+    bool admit(const QString& address, int lines, bool own);
     void armTimer();
 
     const QString mTopic;

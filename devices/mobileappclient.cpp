@@ -152,6 +152,7 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
     mData.clear();
     mHeaderEnd = -1;
     mSearched = 0;
+    mDeclared = 0;
     mSince.start();
     mIdle.start();
     mPace.start();
@@ -330,6 +331,7 @@ void MobileAppClient::readMore()
         mSearched = mData.size();
         if (mHeaderEnd > 0) {
             const qint64 stated = qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes);
+            mDeclared = stated;
             if (stated > mData.capacity())
                 MobileLink::reserveTransfer(mData, stated);
         }

@@ -177,6 +177,9 @@ public:
     bool mayLog(int lines = 1);
     // The bytes received so far.
     qint64 bytesReceived() const { return mData.size(); }
+    // The bytes the header states the transfer holds, once it is read (0
+    // before, or when it states none a transfer can hold).
+    qint64 declaredBytes() const { return mDeclared; }
     // The connection as the system holds it, kept open past the socket's
     // own end (the socket closes once the app has closed its sending side):
     // the set it brought is stored first, then who took it closes it. -1
@@ -229,4 +232,5 @@ private:
     QByteArray mData;
     int mHeaderEnd = -1;
     int mSearched = 0;
+    qint64 mDeclared = 0;
 };

@@ -21,10 +21,12 @@
 #include <QImageReader>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUdpSocket>
 
 #include <tuple>
@@ -38,6 +40,8 @@
 #include <unistd.h>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -54,11 +58,22 @@ void reachStep(MobileLink::StoreStep step)
     if (storeProbe())
         storeProbe()(step);
 }
+
+std::function<bool()>& workerStartCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
 } // namespace
 
 void MobileLink::setStoreProbe(std::function<void(StoreStep)> probe)
 {
     storeProbe() = std::move(probe);
+}
+
+void MobileLink::setWorkerStartCheck(std::function<bool()> check)
+{
+    workerStartCheck() = std::move(check);
 }
 
 QString MobileDataDir()
@@ -69,15 +84,45 @@ QString MobileDataDir()
 namespace
 {
 
-// A set still being decoded when the server goes is given this long to end
-// before it is dropped.
-constexpr int StoreGraceMs = 10000;
+// A set still being stored when the server goes is given this long to end
+// before the rest is dropped between two photos: the program's stop stays
+// short.
+constexpr int StoreGraceMs = 1000;
 // What a connection waiting for a place may hold in memory.
 constexpr qint64 WaitingBufferBytes = 64 * 1024;
 // The connections the system holds for the transfer port, in the order they
 // came, beyond the waiting slots: as many as a crowd of the network opens at
 // once, so that none of them, a phone's neither, is turned away meanwhile.
 constexpr int SystemQueue = 1024;
+
+// What the system holds of a connection's bytes that this side has not
+// taken yet (its waiting buffer full).
+qint64 systemHeldBytes(QTcpSocket* socket)
+{
+#ifdef Q_OS_UNIX
+    int held = 0;
+    if (socket->socketDescriptor() >= 0 && ::ioctl(int(socket->socketDescriptor()), FIONREAD, &held) == 0)
+        return held;
+#else
+    Q_UNUSED(socket)
+#endif
+    return 0;
+}
+
+// Whether the peer has closed its sending side, told by the system while
+// bytes before the end still wait to be read: its set is whole.
+bool peerSentAll(QTcpSocket* socket)
+{
+#ifdef Q_OS_UNIX
+    if (socket->socketDescriptor() < 0)
+        return false;
+    pollfd one { int(socket->socketDescriptor()), POLLRDHUP, 0 };
+    return ::poll(&one, 1, 0) == 1 && (one.revents & POLLRDHUP) && !(one.revents & (POLLERR | POLLNVAL));
+#else
+    Q_UNUSED(socket)
+    return false;
+#endif
+}
 
 // The transfer port's listener: it takes one connection at a time from the
 // system, read into a waiting slot's buffer from the start; while the server
@@ -458,6 +503,9 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
         return outcome;
     }
     const QString work = QFile::decodeName(workName);
+    // Gone whatever ends the storing, a failed allocation too; once in
+    // place, nothing is left under its name.
+    const auto removeWork = qScopeGuard([&work] { QDir(work).removeRecursively(); });
     reachStep(MobileLink::StoreStep::FolderMade);
     // The same phone within the same minute: the photos of the set in place
     // that this one does not replace are kept with it, written whole and
@@ -529,8 +577,6 @@ MobileAppServer::MobileAppServer(QObject* parent)
 {
     qRegisterMetaType<QList<View>>("QList<View>");
     mPort = quint16(KvConfig::getInt(KvConfig::Key::MobileAppPort, 1, 65534));
-    // One set decoded at a time: at most one full-size picture in memory.
-    mStorePool.setMaxThreadCount(1);
     connect(&mCheck, &QTimer::timeout, this, &MobileAppServer::checkPlaces);
     mDoor.setSingleShot(true);
     connect(&mDoor, &QTimer::timeout, this, &MobileAppServer::newTcpClient);
@@ -551,10 +597,15 @@ MobileAppServer::~MobileAppServer()
     releaseConnections();
     delete mTcpServer;
     mTcpServer = nullptr;
-    if (!mStorePool.waitForDone(StoreGraceMs)) {
-        mStopping.storeRelease(1);
-        mStorePool.waitForDone();
+    waitForStored(StoreGraceMs);
+    // What is left is dropped between two photos: one photo's work at most.
+    mStopping.storeRelease(1);
+    waitForStored();
+    for (QThread* worker : qAsConst(mWorkers)) {
+        worker->wait();
+        delete worker;
     }
+    mWorkers.clear();
     closeHandedOver();
 }
 
@@ -582,7 +633,12 @@ int MobileAppServer::connectionsHeldBack() const
 
 bool MobileAppServer::waitForStored(int timeoutMs)
 {
-    return mStorePool.waitForDone(timeoutMs);
+    QMutexLocker lock(&mStoreLock);
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    while (mStoreRunning)
+        if (!mStoreIdle.wait(&mStoreLock, deadline))
+            return !mStoreRunning;
+    return true;
 }
 
 bool MobileAppServer::isTcpListening() const
@@ -595,7 +651,15 @@ void MobileAppServer::start()
     closeUdpSocket();
     closeTcpServer();
     // On the store worker, its only writer, before any set of this start.
-    mStorePool.start([base = MobileDataDir()] { removeStoreLeftovers(base); });
+    bool startWorker = false;
+    {
+        QMutexLocker lock(&mStoreLock);
+        mCleanBase = MobileDataDir();
+        startWorker = !mStoreRunning;
+        mStoreRunning = true;
+    }
+    if (startWorker && !startStoreWorker())
+        refuseQueued(QStringLiteral("no thread to store it"));
     openUdpSocket();
     openTcpServer();
 }
@@ -717,15 +781,20 @@ void MobileAppServer::PaceMeter::start(qint64 came, qint64 now, qint64 bytes, bo
     cameMs = came;
     fromMs = now;
     wholeTime = overWholeTime;
-    // What came before it is measured from is not its pace.
-    firstMs = bytes > 0 ? now : -1;
-    samples = { { now, bytes } };
+    // A waiting connection is measured from when it came: what it had sent
+    // before this side read it was sent from then on, and is its pace. A
+    // transfer is measured from its place: what came while it waited is not.
+    fromBytes = overWholeTime ? 0 : bytes;
+    firstMs = overWholeTime && bytes > 0 ? came : -1;
+    samples = { { overWholeTime ? came : now, fromBytes } };
     heldMs = -1;
     heldBytes = 0;
     keptFromMs = -1;
     keptFromBytes = 0;
     kept = false;
     slowSinceMs = -1;
+    if (overWholeTime && bytes > 0)
+        note(now, bytes);
 }
 
 void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
@@ -736,10 +805,12 @@ void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
         samples.append({ now, bytes });
     if (bytes > samples.last().second && firstMs < 0)
         firstMs = now;
-    if (samples.last().first >= now)
+    // Within one millisecond the last sample takes the most bytes; the first
+    // is where the meter counts from and stays as it is.
+    if (samples.size() > 1 && samples.last().first >= now)
         samples.last().second = qMax(samples.last().second, bytes);
     else
-        samples.append({ now, bytes });
+        samples.append({ qMax(now, samples.last().first), bytes });
     while (samples.size() > 2 && samples.at(1).first < now - MobileLink::PaceWindowMs)
         samples.removeFirst();
     if (!judgeable(now))
@@ -766,6 +837,43 @@ void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
     }
 }
 
+void MobileAppServer::PaceMeter::skip(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    const auto later = [ms](qint64& at) {
+        if (at >= 0)
+            at += ms;
+    };
+    later(cameMs);
+    later(fromMs);
+    later(firstMs);
+    later(heldMs);
+    later(keptFromMs);
+    later(slowSinceMs);
+    for (auto& sample : samples)
+        sample.first += ms;
+}
+
+bool MobileAppServer::PaceMeter::behindOverItsTime(qint64 now, qint64 bytes, qint64 declared, qint64 deadlineMs) const
+{
+    if (!judgeable(now))
+        return false;
+    const qint64 inPlace = qMax<qint64>(1, now - fromMs);
+    const qint64 sent = bytes - fromBytes;
+    // Bursts now and then that keep a short window busy do not make a
+    // phone's pace over the whole time.
+    if (sent * 1000 < MobileLink::PhoneBytesPerSecond * (inPlace - MobileLink::StallMs))
+        return true;
+    // Too slow to have its set in before the deadline: it would hold the
+    // place until then for nothing.
+    const qint64 left = declared - bytes;
+    if (declared <= 0 || left <= 0 || deadlineMs <= 0 || sent <= 0)
+        return false;
+    const qint64 remainingMs = deadlineMs - inPlace;
+    return remainingMs <= 0 || double(left) * double(inPlace) > double(remainingMs) * double(qMax<qint64>(0, sent));
+}
+
 void MobileAppServer::PaceMeter::hold(qint64 now, qint64 bytes)
 {
     if (heldMs >= 0)
@@ -782,7 +890,10 @@ qint64 MobileAppServer::PaceMeter::judgeableAt() const
     // Held: all it could show is shown.
     if (heldMs >= 0)
         return heldMs;
-    return firstMs < 0 ? cameMs + MobileLink::FirstByteMs : firstMs + MobileLink::PaceWindowMs;
+    const qint64 at = firstMs < 0 ? cameMs + MobileLink::FirstByteMs : firstMs + MobileLink::PaceWindowMs;
+    // A transfer is judged over what it sent in its place, read as it came:
+    // never before it has had a window there, however long it waited.
+    return wholeTime ? at : qMax(at, fromMs + MobileLink::PaceWindowMs);
 }
 
 bool MobileAppServer::PaceMeter::judgeable(qint64 now) const
@@ -803,7 +914,7 @@ void MobileAppServer::PaceMeter::pace(qint64 now, qint64 bytes, qint64* sent, qi
     }
     if (wholeTime) {
         // All it sent since it came, over the time from its first byte.
-        *sent = bytes - samples.first().second;
+        *sent = bytes - fromBytes;
         *ms = qMax<qint64>(1, now - firstMs);
         return;
     }
@@ -889,8 +1000,8 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     entry.held = socket;
     entry.address = address;
     entry.device = device;
-    entry.quiet.start();
     const qint64 now = mClock.elapsed();
+    entry.quietFromMs = now;
     // Judged by all it sends while it waits, from its first byte on.
     entry.meter.start(now, now, 0, true);
     mWaiting << entry;
@@ -906,7 +1017,7 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
     connect(socket, &QTcpSocket::readyRead, this, [this, held, note] {
         for (Waiting& waiting : mWaiting)
             if (waiting.held == held)
-                waiting.quiet.restart();
+                waiting.quietFromMs = mClock.elapsed();
         note();
     });
     connect(socket, &QTcpSocket::readChannelFinished, this, note);
@@ -974,8 +1085,9 @@ void MobileAppServer::noteAllWaiting()
 
 bool MobileAppServer::isWhole(const Waiting& entry)
 {
-    const QTcpSocket* socket = entry.socket();
-    return socket && socket->bytesAvailable() > 0 && socket->state() != QAbstractSocket::ConnectedState;
+    QTcpSocket* socket = entry.socket();
+    return socket && socket->bytesAvailable() > 0
+        && (socket->state() != QAbstractSocket::ConnectedState || peerSentAll(socket));
 }
 
 bool MobileAppServer::isBehind(const Waiting& entry, qint64* behindBytes) const
@@ -1001,11 +1113,17 @@ bool MobileAppServer::isBehind(const Transfer& transfer, qint64* sent, qint64* m
         return false;
     const qint64 now = mClock.elapsed();
     const qint64 bytes = transfer.client->bytesReceived();
-    if (!transfer.meter.slow(now, bytes))
-        return false;
     qint64 paceSent = 0;
     qint64 paceMs = 1;
-    transfer.meter.pace(now, bytes, &paceSent, &paceMs);
+    if (transfer.meter.slow(now, bytes)) {
+        transfer.meter.pace(now, bytes, &paceSent, &paceMs);
+    } else if (transfer.meter.behindOverItsTime(now, bytes, transfer.client->declaredBytes(), mLimits.deadlineMs)) {
+        // Told over its whole time in the place.
+        paceSent = bytes - transfer.meter.fromBytes;
+        paceMs = qMax<qint64>(1, now - transfer.meter.fromMs);
+    } else {
+        return false;
+    }
     if (sent)
         *sent = paceSent;
     if (ms)
@@ -1037,12 +1155,26 @@ bool MobileAppServer::takeWaitingSlot()
             furthest = behind;
         }
     }
+    // Else one that filled its buffer and has sent nothing since, for the
+    // idle time: the one quiet longest.
+    const qint64 now = mClock.elapsed();
+    if (victim < 0) {
+        for (int i = 0; i < mWaiting.size(); ++i) {
+            const Waiting& entry = mWaiting.at(i);
+            QTcpSocket* socket = entry.socket();
+            if (!socket || isWhole(entry) || socket->bytesAvailable() < WaitingBufferBytes
+                || now - entry.quietFromMs < mLimits.idleMs)
+                continue;
+            if (victim < 0 || entry.quietFromMs < mWaiting.at(victim).quietFromMs)
+                victim = i;
+        }
+    }
     if (victim < 0)
         return false;
     const Waiting entry = mWaiting.takeAt(victim);
     qint64 sent = 0;
     qint64 ms = 1;
-    entry.meter.pace(mClock.elapsed(), entry.socket()->bytesAvailable(), &sent, &ms);
+    entry.meter.pace(now, entry.socket()->bytesAvailable(), &sent, &ms);
     // Its line goes under the rate of the address that gives the slot.
     if (mConnectionLog->admit(entry.address, 1))
         qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: its waiting slot goes to %2, %3 bytes "
@@ -1068,8 +1200,18 @@ void MobileAppServer::checkPlaces()
     // peers sent meanwhile is still unread, so their pace is judged again
     // only once it has been read, at the next check.
     const qint64 at = mClock.elapsed();
-    if (at - mLastCheck > 2 * mCheck.interval() + 250)
+    if (at - mLastCheck > 2 * mCheck.interval() + 250) {
         mJudgeFrom = at + mCheck.interval();
+        // The time this side did not read is no sender's: every meter
+        // leaves it out.
+        const qint64 held = at - mLastCheck - mCheck.interval();
+        for (Transfer& transfer : mTransfers)
+            transfer.meter.skip(held);
+        for (Waiting& entry : mWaiting) {
+            entry.meter.skip(held);
+            entry.quietFromMs += held;
+        }
+    }
     mLastCheck = at;
     for (Transfer& transfer : mTransfers)
         transfer.meter.note(at, transfer.client ? transfer.client->bytesReceived() : 0);
@@ -1089,6 +1231,7 @@ void MobileAppServer::checkPlaces()
 
 void MobileAppServer::closeIdleWaiting()
 {
+    const qint64 now = mClock.elapsed();
     for (int i = mWaiting.size() - 1; i >= 0; --i) {
         Waiting& entry = mWaiting[i];
         QTcpSocket* socket = entry.socket();
@@ -1096,18 +1239,27 @@ void MobileAppServer::closeIdleWaiting()
             mWaiting.removeAt(i);
             continue;
         }
-        // Not idle: the app has sent all it had, or it sends faster than it
-        // may while it waits.
-        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() >= WaitingBufferBytes) {
-            entry.quiet.restart();
+        // Not idle: the app has sent all it had.
+        if (isWhole(entry)) {
+            entry.quietFromMs = now;
             continue;
         }
-        if (entry.quiet.elapsed() < mLimits.idleMs)
+        // A buffer full is no byte: what the system holds for it beyond it
+        // tells whether it still sends.
+        const qint64 seen = socket->bytesAvailable() + systemHeldBytes(socket);
+        if (seen > entry.seenBytes) {
+            entry.seenBytes = seen;
+            entry.quietFromMs = now;
+            continue;
+        }
+        // One whose buffer is full may be held back by this side alone: it
+        // keeps its slot until one that moves needs it (takeWaitingSlot).
+        if (now - entry.quietFromMs < mLimits.idleMs || socket->bytesAvailable() >= WaitingBufferBytes)
             continue;
         if (mConnectionLog->admit(entry.address, 1))
             qDebug().noquote() << QStringLiteral("Mobile connection from %1 closed: waited %2 ms without a byte")
                                       .arg(entry.address)
-                                      .arg(entry.quiet.elapsed());
+                                      .arg(now - entry.quietFromMs);
         mWaiting.removeAt(i);
         socket->disconnect(this);
         socket->abort();
@@ -1193,8 +1345,19 @@ void MobileAppServer::serveWaiting()
         if (next < 0)
             break;
         const Waiting entry = mWaiting.at(next);
-        if (!placeFree && !makeRoomFor(entry.device, entry.address))
+        if (!placeFree && !makeRoomFor(entry.device, entry.address)) {
+            // Told once: a phone waits for the transfers at a phone's pace.
+            Waiting& waiting = mWaiting[next];
+            if (paceKnown() && !waiting.waitTold) {
+                waiting.waitTold = true;
+                if (mConnectionLog->admit(waiting.address, 1))
+                    qDebug().noquote() << QStringLiteral("Mobile connection from %1 waits for a place: %2 transfers "
+                                                         "being received or stored, none to give its place")
+                                              .arg(waiting.address)
+                                              .arg(transfersInProgress());
+            }
             break;
+        }
         mWaiting.removeAt(next);
         if (entry.socket())
             startClient(entry.socket(), entry.address, entry.device, entry.meter.cameMs);
@@ -1216,15 +1379,18 @@ bool MobileAppServer::makeRoomFor(const QString& device, const QString& address)
         if (entry.socket())
             devices.insert(entry.device);
     const int share = qMax(1, MobileLink::MaxTransfersAtOnce / int(devices.size()));
-    // Only a transfer still being received gives its place, and only one
-    // running below a phone's pace: a set received whole waits for its turn.
+    // Only a transfer still being received gives its place: a set received
+    // whole waits for its turn. A device beyond its share gives its newest
+    // to one that has shown a phone's pace, whatever its own pace; else the
+    // slowest below a phone's pace gives its place.
     int victim = -1;
     QString why;
     if (places.value(device) < share) {
         for (int i = mTransfers.size() - 1; i >= 0; --i) {
             const Transfer& transfer = mTransfers.at(i);
             const int held = places.value(transfer.device);
-            if (held > share && isBehind(transfer) && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
+            if (held > share && transfer.client && transfer.client->isReceiving()
+                && (victim < 0 || held > places.value(mTransfers.at(victim).device)))
                 victim = i;
         }
         if (victim >= 0)
@@ -1392,13 +1558,105 @@ void MobileAppServer::closeHandedOver()
 
 void MobileAppServer::queueSet(QueuedSet set)
 {
-    QMutexLocker lock(&mStoreLock);
-    mStoreQueue.append(std::move(set));
-    if (mStoreRunning)
-        return;
-    mStoreRunning = true;
+    {
+        QMutexLocker lock(&mStoreLock);
+        mStoreQueue.append(std::move(set));
+        if (mStoreRunning)
+            return;
+        mStoreRunning = true;
+    }
     // Decoding a photo takes long: the window keeps answering meanwhile.
-    mStorePool.start([this] { storeQueued(); });
+    if (!startStoreWorker())
+        refuseQueued(QStringLiteral("no thread to store it"));
+}
+
+bool MobileAppServer::startStoreWorker()
+{
+    // The runs that ended are gone with their threads.
+    for (int i = mWorkers.size() - 1; i >= 0; --i) {
+        if (mWorkers.at(i)->isFinished()) {
+            mWorkers.at(i)->wait();
+            delete mWorkers.takeAt(i);
+        }
+    }
+    if (workerStartCheck() && !workerStartCheck()())
+        return false;
+    try {
+        QThread* worker = QThread::create([this] { runStore(); });
+        worker->start();
+        // A thread the system did not make neither runs nor has run.
+        if (!worker->isRunning() && !worker->isFinished()) {
+            delete worker;
+            return false;
+        }
+        mWorkers << worker;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void MobileAppServer::refuseQueued(const QString& why)
+{
+    QList<QueuedSet> refused;
+    bool cleanLeft = false;
+    {
+        QMutexLocker lock(&mStoreLock);
+        refused.swap(mStoreQueue);
+        cleanLeft = !mCleanBase.isEmpty();
+        mCleanBase.clear();
+        mLastServed.clear();
+        mStoring = false;
+        mStoringDevice.clear();
+        mStoreRunning = false;
+        mStoreIdle.wakeAll();
+    }
+    if (cleanLeft)
+        qDebug().noquote()
+            << QStringLiteral("Mobile library: what an interrupted store left is not looked for, %1").arg(why);
+    QList<quint64> connections;
+    for (const QueuedSet& set : qAsConst(refused)) {
+        // The line refusing a set is owed to its sender whatever others spent.
+        if (set.logged || (!set.sender.isEmpty() && mConnectionLog->admitOwn(set.sender, 1)))
+            qDebug().noquote() << QStringLiteral("Mobile set refused, %1: %2").arg(why, logExcerpt(set.folderName));
+        connections << set.connection;
+    }
+    // On the window's thread: the phones see their connections end, their
+    // places go to the next waiting.
+    QMetaObject::invokeMethod(
+        this,
+        [this, connections] {
+            for (const quint64 connection : connections)
+                closeConnectionOf(connection);
+            serveWaiting();
+        },
+        Qt::QueuedConnection);
+}
+
+void MobileAppServer::runStore()
+{
+    try {
+        QString base;
+        {
+            QMutexLocker lock(&mStoreLock);
+            base.swap(mCleanBase);
+        }
+        if (!base.isEmpty())
+            removeStoreLeftovers(base);
+        storeQueued();
+    } catch (const std::bad_alloc&) {
+        // No memory where no single set could be refused: those queued are,
+        // the program goes on.
+        try {
+            refuseQueued(QStringLiteral("no memory to store it"));
+        } catch (const std::bad_alloc&) {
+            QMutexLocker lock(&mStoreLock);
+            mStoreQueue.clear();
+            mStoring = false;
+            mStoreRunning = false;
+            mStoreIdle.wakeAll();
+        }
+    }
 }
 
 void MobileAppServer::storeQueued()
@@ -1413,6 +1671,7 @@ void MobileAppServer::storeQueued()
                 mStoreQueue.clear();
                 mLastServed.clear();
                 mStoreRunning = false;
+                mStoreIdle.wakeAll();
                 return;
             }
             // The devices in turn: a phone's set waits for at most one set
@@ -1426,12 +1685,14 @@ void MobileAppServer::storeQueued()
             mStoring = true;
             mStoringDevice = set.device;
         }
+
         StoreOutcome outcome;
         // The line refusing a set is owed to its sender whatever others spent.
         const auto owed = [this, sender = set.sender] {
             return !sender.isEmpty() && mConnectionLog->admitOwn(sender, 1);
         };
         try {
+            reachStep(MobileLink::StoreStep::Taken);
             if (set.offset < 0 || cutViews(set))
                 outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, owed);
         } catch (const std::bad_alloc&) {

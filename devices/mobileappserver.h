@@ -11,11 +11,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <functional>
 
+class QThread;
 class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
@@ -49,10 +50,15 @@ constexpr int StallMs = 4000;
 // devices that did not.
 constexpr int SlowDeviceMs = 60000;
 // Where the store worker stands with a set, for tests that stop the program
-// there: its folder made, one more photo written, the set in the library.
-enum class StoreStep { FolderMade, PhotoWritten, SetInPlace };
+// there: the set taken from the queue, its folder made, one more photo
+// written, the set in the library.
+enum class StoreStep { Taken, FolderMade, PhotoWritten, SetInPlace };
 // Called on the worker at each step; null: nothing is called.
 void setStoreProbe(std::function<void(StoreStep)> probe);
+// Tests stand in for the system's answer to starting the store worker's
+// thread: false and the thread is taken as not started; null restores the
+// system's own.
+void setWorkerStartCheck(std::function<bool()> check);
 } // namespace MobileLink
 
 // The folder of the photo sets received from the mobile app:
@@ -159,6 +165,8 @@ private:
         qint64 cameMs = 0;
         qint64 fromMs = 0;
         qint64 firstMs = -1;
+        // The bytes it had sent when it is measured from.
+        qint64 fromBytes = 0;
         // Measured over its whole time from its first byte (a waiting
         // connection), else over its last window (a transfer).
         bool wholeTime = false;
@@ -167,7 +175,8 @@ private:
         // is taken as it comes).
         qint64 heldMs = -1;
         qint64 heldBytes = 0;
-        // (time, bytes so far), back to the last one before a window ago.
+        // (time, bytes so far), back to the last one before a window ago;
+        // the first is where it is measured from, never merged away.
         QList<QPair<qint64, qint64>> samples;
         // Whether it has kept a phone's pace: from the end of its first
         // window (keptFromMs, -1 before), at it for KeptPaceMs at least.
@@ -177,10 +186,15 @@ private:
         // Since when its last window has been below a phone's pace (-1: it
         // is not).
         qint64 slowSinceMs = -1;
+        // came: when it connected; bytes: what it had sent then, counted
+        // as sent at that instant (what came before this side read it).
         void start(qint64 came, qint64 now, qint64 bytes, bool overWholeTime);
         void note(qint64 now, qint64 bytes);
         // This side takes no more of its bytes.
         void hold(qint64 now, qint64 bytes);
+        // This side did not read for ms (its loop was held up): that time
+        // is not the sender's, every time noted so far moves on by it.
+        void skip(qint64 ms);
         // Whether it has had a phone's time to show its pace.
         bool judgeable(qint64 now) const;
         // When it can be judged.
@@ -190,6 +204,11 @@ private:
         // Judgeable and below a phone's pace (for StallMs on end once it has
         // kept a phone's pace); *behindBytes receives by how much.
         bool slow(qint64 now, qint64 bytes, qint64* behindBytes = nullptr) const;
+        // Judgeable, and its whole time since fromMs shows less than a
+        // phone's pace (one stall of StallMs forgiven), or at its pace so
+        // far the declared bytes (0: not known) are not all in before
+        // deadlineMs from fromMs.
+        bool behindOverItsTime(qint64 now, qint64 bytes, qint64 declared, qint64 deadlineMs) const;
     };
     struct Waiting {
         // The connection's socket, held as an object alone: socket() is null
@@ -199,8 +218,14 @@ private:
         QString address;
         // The device the address stands for, as the shares count it.
         QString device;
-        // Since the last byte came (or the buffer was last full).
-        QElapsedTimer quiet;
+        // On mClock, since the last byte came, here or held by the system
+        // for it (a full buffer is no byte).
+        qint64 quietFromMs = 0;
+        // Its bytes then, here and with the system.
+        qint64 seenBytes = 0;
+        // Whether its wait for a place, once it has shown a phone's pace,
+        // is told.
+        bool waitTold = false;
         PaceMeter meter;
         // Judged slow: it went back behind the others.
         bool heldBack = false;
@@ -284,6 +309,14 @@ private:
     QHash<QString, int> placesByDevice() const;
     int waitingOf(const QString& device) const;
     void queueSet(QueuedSet set);
+    // Starts a worker run of the queue; false when no thread could be had.
+    bool startStoreWorker();
+    // Refuses every set queued, each with its line, when the worker cannot
+    // store them (why completes "Mobile set refused, ..."); frees their
+    // places. Any thread.
+    void refuseQueued(const QString& why);
+    // Worker side: what was left to clean at start, then the queue.
+    void runStore();
     // Worker side: cuts the views of a transfer queued as received, with its
     // line; false when it is refused (its line written).
     bool cutViews(QueuedSet& set);
@@ -316,7 +349,7 @@ private:
     // The store worker's side, shared with it under mStoreLock.
     mutable QMutex mStoreLock;
     QList<QueuedSet> mStoreQueue;
-    bool mStoreRunning = false; // a worker task is on the pool
+    bool mStoreRunning = false; // a worker run is going
     bool mStoring = false; // a set is being stored
     QString mStoringDevice;
     // When each device with sets queued was last served: the worker takes
@@ -325,7 +358,12 @@ private:
     quint64 mServed = 0;
     // Set when the server goes: a set still being decoded is given up.
     QAtomicInt mStopping;
-    QThreadPool mStorePool;
+    // The worker's runs, each a thread of its own, one at a time; the idle
+    // condition wakes when a run ends.
+    QList<QThread*> mWorkers;
+    QWaitCondition mStoreIdle;
+    // The library to clean of what a killed store left, at the next run.
+    QString mCleanBase;
     QString mServerName;
     QUdpSocket* mUdpSocket = nullptr;
     QTcpServer* mTcpServer = nullptr;

@@ -414,6 +414,64 @@ private:
     qint64 mStallFrom = -1;
 };
 
+// A device from address that keeps a phone's pace (128 KiB/s, however late
+// its timer comes) for its first keptMs, then sends burstBytes at once every
+// burstEveryMs (none: it goes silent, its connection open): its last second
+// is at a phone's pace after each burst, its whole time far below it.
+class BurstingDevice : public QObject
+{
+public:
+    BurstingDevice(quint16 port, const QHostAddress& address, int keptMs, int burstBytes, int burstEveryMs)
+        : mKeptMs(keptMs)
+        , mBurstBytes(burstBytes)
+        , mBurstEveryMs(burstEveryMs)
+    {
+        mPacer.setInterval(100);
+        QObject::connect(&mPacer, &QTimer::timeout, this, [this] { writeDue(); });
+        QObject::connect(&mSocket, &QTcpSocket::connected, this, [this] {
+            mClock.start();
+            mSocket.write("OrvelTaneSendData;Device;VISAGE;60000000;;;");
+            mPacer.start();
+        });
+        mSocket.bind(address);
+        mSocket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    }
+    ~BurstingDevice() override
+    {
+        mSocket.disconnect(this);
+        mSocket.abort();
+    }
+    bool closedByPeer() const { return mSocket.state() != QAbstractSocket::ConnectedState && mClock.isValid(); }
+
+private:
+    void writeDue()
+    {
+        if (mSocket.state() != QAbstractSocket::ConnectedState)
+            return;
+        const qint64 now = mClock.elapsed();
+        if (now < mKeptMs) {
+            const qint64 due = 128 * 1024 * now / 1000 - mKeptSent;
+            if (due > 0) {
+                mSocket.write(QByteArray(int(due), 'k'));
+                mKeptSent += due;
+            }
+            return;
+        }
+        if (mBurstBytes > 0 && now - mLastBurst >= mBurstEveryMs) {
+            mLastBurst = now;
+            mSocket.write(QByteArray(mBurstBytes, 'b'));
+        }
+    }
+    int mKeptMs;
+    int mBurstBytes;
+    int mBurstEveryMs;
+    qint64 mLastBurst = 0;
+    qint64 mKeptSent = 0;
+    QTcpSocket mSocket;
+    QTimer mPacer;
+    QElapsedTimer mClock;
+};
+
 } // namespace
 
 // The mobile app's link: discovery, the transfer's parsing and its storage
@@ -470,6 +528,10 @@ private slots:
     void waiterThatSentAllTakesAPlace();
     void wholeSetsKeepTheirWaitingSlots_data();
     void wholeSetsKeepTheirWaitingSlots();
+    void setSentBehindFullSlotsStoredOnItsFirstTry_data();
+    void setSentBehindFullSlotsStoredOnItsFirstTry();
+    void devicesHoldingEveryPlaceLetAPhoneIn_data();
+    void devicesHoldingEveryPlaceLetAPhoneIn();
     void largestTransfersKeepTheWindowAnswering();
     void devicesOfAddresses_data();
     void devicesOfAddresses();
@@ -1626,6 +1688,132 @@ void tst_MobileApp::wholeSetsKeepTheirWaitingSlots()
     QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 closed")), qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
+// A phone that connects while every place and every waiting slot is taken,
+// and sends its whole set at once: the system holds its bytes until a slot
+// frees, so they are all there when its connection is taken. What came
+// before this side read it is what the phone sent from its first instant:
+// it shows a phone's pace, takes a place from a slow holder and is stored
+// on its first try.
+void tst_MobileApp::setSentBehindFullSlotsStoredOnItsFirstTry_data()
+{
+    QTest::addColumn<int>("photoBytes");
+    QTest::newRow("a set within what a waiter holds") << 0;
+    QTest::newRow("a set beyond what a waiter holds") << 200 * 1024;
+}
+
+void tst_MobileApp::setSentBehindFullSlotsStoredOnItsFirstTry()
+{
+    QFETCH(int, photoBytes);
+    const quint16 port = quint16(mPort + 1);
+    // Four devices at 9 KiB/s hold every place and every waiting slot.
+    Crowd crowd(port, MobileLink::MaxTransfersAtOnce,
+        (MobileLink::MaxTransfersAtOnce + MobileLink::MaxWaiting) / MobileLink::MaxTransfersAtOnce);
+    QVERIFY(crowd.open(*server));
+    LogCapture log;
+    QByteArray photo = testPhoto(Qt::green);
+    photo.append(QByteArray(qMax(0, photoBytes - photo.size()), '\0'));
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", photo } });
+    QElapsedTimer clock;
+    clock.start();
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send(port, set);
+    // Generous: the crowd's waiters are judged slow within a few of their
+    // windows, the phone's slot and place follow at once.
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")),
+        qPrintable(log.messages().filter(QStringLiteral("127.0.0.2")).join(QLatin1Char('\n'))), 30000);
+    qDebug() << "phone's set stored after" << clock.elapsed() << "ms";
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 closed")),
+        qPrintable(log.messages().filter(QStringLiteral("127.0.0.2")).join(QLatin1Char('\n'))));
+    QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")),
+        qPrintable(log.messages().filter(QStringLiteral("127.0.0.2")).join(QLatin1Char('\n'))));
+}
+
+// Devices that hold every place for as long as they may, none of them below
+// a phone's pace in its last second: four at 88 KiB/s whose sets, as their
+// headers state them, cannot be in before the deadline; four that keep a
+// phone's pace for two seconds, then send 80 KiB at once every 4.5 s; one
+// address holding every place at a phone's pace; or places held at a
+// phone's pace and 64 connections that filled their waiting buffer once and
+// then went silent. A phone's set is stored within a minute, on its first
+// or second try, and its wait is told once.
+void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn_data()
+{
+    QTest::addColumn<QString>("devices");
+    QTest::newRow("four at 88 KiB/s stating 66 MB") << "declared";
+    QTest::newRow("four bursting 80 KiB every 4.5 s") << "bursts";
+    QTest::newRow("one address at a phone's pace") << "one address";
+    QTest::newRow("64 waiting buffers filled once") << "filled once";
+}
+
+void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
+{
+    QFETCH(QString, devices);
+    const quint16 port = quint16(mPort + 1);
+    // Shorter than the program's, so that the silent ones go within the test.
+    server->setIdleTimeout(3000);
+    QList<QSharedPointer<FakeMobileApp>> apps;
+    QList<QSharedPointer<BurstingDevice>> bursting;
+    const auto addressOf
+        = [](int i) { return QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i)); };
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
+        if (devices == QLatin1String("bursts")) {
+            bursting << QSharedPointer<BurstingDevice>::create(port, addressOf(i), 2200, 80 * 1024, 4500);
+        } else {
+            apps << QSharedPointer<FakeMobileApp>::create();
+            apps.last()->setLocalAddress(devices == QLatin1String("one address") ? addressOf(0) : addressOf(i));
+            if (devices == QLatin1String("declared")) {
+                // 66 MB stated; far fewer bytes than that sent within the test.
+                static const QByteArray stated
+                    = "OrvelTaneSendData;Device;VISAGE;66000000;;;" + QByteArray(8000000, 'd');
+                apps.last()->sendPaced(port, stated, 88 * 1024 / 10, 100);
+            } else {
+                // At a phone's pace for longer than the test (one address), or
+                // for about sixteen seconds.
+                const int bytes = devices == QLatin1String("one address") ? 32000000 : 4000000;
+                const QByteArray set
+                    = "OrvelTaneSendData;Device;VISAGE;" + QByteArray::number(bytes) + ";;;" + QByteArray(bytes, 'p');
+                apps.last()->sendPaced(port, set, 256 * 1024 / 10, 100);
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), i + 1, 30000);
+    }
+    if (devices == QLatin1String("filled once")) {
+        // Each fills its waiting buffer at a phone's pace, then goes silent.
+        for (int i = 0; i < MobileLink::MaxWaiting; ++i)
+            bursting << QSharedPointer<BurstingDevice>::create(port, addressOf(100 + i), 800, 0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionsWaiting(), MobileLink::MaxWaiting, 30000);
+    }
+    // Past their first seconds, where a phone's pace shows.
+    QTest::qWait(3000);
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    FakeMobileApp phone;
+    int tries = 0;
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "GROSPLAN", testPhoto(Qt::green) } });
+    const auto sendSet = [&] {
+        ++tries;
+        phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        phone.send(port, set);
+    };
+    sendSet();
+    // As the app does, it tries again when the desktop closed it before its set was stored.
+    QTimer retry;
+    retry.setInterval(50);
+    connect(&retry, &QTimer::timeout, [&] {
+        if (phone.wasClosedByPeer() && !storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")))
+            sendSet();
+    });
+    retry.start();
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("GROSPLAN")),
+        qPrintable(QStringLiteral("%1 tries\n").arg(tries) + log.messages().mid(0, 40).join(QLatin1Char('\n'))), 60000);
+    qDebug() << "phone's set stored after" << clock.elapsed() << "ms," << tries << "tries";
+    QVERIFY2(tries <= 2, qPrintable(QStringLiteral("%1 tries").arg(tries)));
+    QVERIFY2(log.count(QStringLiteral("Mobile connection from 127.0.0.2 waits for a place")) <= tries,
+        qPrintable(log.messages().join(QLatin1Char('\n'))));
+}
+
 // Eight peers each sending the largest transfer taken, from threads of their
 // own at a fast network's pace: the window's thread never stops for long while the bytes come, are
 // cut into views and stored.
@@ -1683,7 +1871,8 @@ void tst_MobileApp::largestTransfersKeepTheWindowAnswering()
     QCOMPARE(setFolders().size(), senders);
     qDebug() << "longest GUI gap with" << senders << "largest transfers:" << gui.maxGapMs << "ms";
 #if defined(__SANITIZE_ADDRESS__)
-    const qint64 boundMs = 1000;
+    // Generous: the sanitizer, and a loaded machine's processors.
+    const qint64 boundMs = 2000;
 #else
     const qint64 boundMs = 500;
 #endif

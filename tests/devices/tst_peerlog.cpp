@@ -440,6 +440,67 @@ private slots:
         QVERIFY2(log.count(line) == 1, qPrintable(log.messages().join(QLatin1Char('\n'))));
     }
 
+    // Twenty thousand addresses ask for the server within one interval of
+    // the budget, more than any count of senders a ledger could keep for
+    // each; in the next, 64 of them send sets to a full library and a phone
+    // sends one: the flood's senders, heard of late, never take the lines
+    // kept for senders new to the log, and the phone's refusal is written.
+    void phoneRefusalOutlivesAFloodOfAddresses()
+    {
+        QScopedPointer<MobileAppServer> mobile;
+        const quint16 port = startOnLoopback(mobile);
+        QVERIFY(port);
+        MobileLink::LibraryLimits limits;
+        limits.maxSets = 0;
+        limits.minFreeBytes = 0;
+        mobile->setLibraryLimits(limits);
+        const int addresses = 20000;
+        const quint32 first = QHostAddress(QStringLiteral("127.1.0.0")).toIPv4Address();
+        // Each read before the next is sent: none is lost.
+        for (int k = 0; k < addresses; ++k) {
+            QUdpSocket asker;
+            QVERIFY(asker.bind(QHostAddress(first + quint32(k)), 0));
+            asker.writeDatagram("SearchOrvelTaneServer", QHostAddress(QHostAddress::LocalHost), port);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(200);
+        const PeerLogRate::Limits budget = PeerLogRate::limits();
+        mBudgetMs += budget.intervalMs;
+        LogCapture log;
+        QList<QSharedPointer<FakeMobileApp>> flood;
+        for (int i = 0; i < 64; ++i) {
+            flood << QSharedPointer<FakeMobileApp>::create();
+            flood.last()->setLocalAddress(QHostAddress(first + quint32(addresses - 1 - i)));
+            flood.last()->send(quint16(port + 1),
+                FakeMobileApp::transfer(QStringLiteral("F%1").arg(i), { { QStringLiteral("VISAGE"), testPhoto() } }));
+        }
+        for (const auto& app : flood)
+            QTRY_VERIFY_WITH_TIMEOUT(app->wasClosedByPeer(), 60000);
+        QVERIFY(mobile->waitForStored(60000));
+        FakeMobileApp phone;
+        phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+        phone.send(quint16(port + 1),
+            FakeMobileApp::transfer(QStringLiteral("Tablet"), { { QStringLiteral("VISAGE"), testPhoto() } }));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.wasClosedByPeer(), 30000);
+        QVERIFY(mobile->waitForStored(30000));
+        QVERIFY2(log.count(QStringLiteral("Mobile set refused, the library is full: Tablet ")) == 1,
+            qPrintable(log.messages().join(QLatin1Char('\n'))));
+    }
+
+    // The addresses of one IPv6 network are one sender: together they get
+    // one sender's lines; another network's address is another sender.
+    void ipv6NetworkIsOneSender()
+    {
+        PeerLogRate rate(QStringLiteral("Test port"), QStringLiteral("datagrams"));
+        const PeerLogRate::Limits budget = PeerLogRate::limits();
+        int admitted = 0;
+        for (int i = 1; i <= 2 * budget.linesPerSender; ++i)
+            admitted += rate.admit(QStringLiteral("fd00:1:2:3::%1").arg(i, 0, 16)) ? 1 : 0;
+        QCOMPARE(admitted, budget.linesPerSender);
+        QVERIFY(!rate.admit(QStringLiteral("fd00:1:2:3:ffff:1:2:3")));
+        QVERIFY(rate.admit(QStringLiteral("fd00:1:2:4::1")));
+    }
+
 private:
     // A phone sends a set whose client name (client) or second view's name
     // is name, as bytes: it is refused with the header, in one line that

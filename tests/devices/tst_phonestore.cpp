@@ -39,6 +39,8 @@ private slots:
     void storeWorkNamesAreTheProgramsOwn();
     void killedStoreLeavesTheWholeSetOrNothing_data();
     void killedStoreLeavesTheWholeSetOrNothing();
+    void storeThatCannotWorkRefusesTheSet_data();
+    void storeThatCannotWorkRefusesTheSet();
 
 private:
     // Stores four photos as client's set while the library's bounds leave
@@ -150,6 +152,8 @@ void tst_PhoneStore::init()
 
 void tst_PhoneStore::cleanup()
 {
+    MobileLink::setWorkerStartCheck(nullptr);
+    MobileLink::setStoreProbe(nullptr);
     server.reset();
 }
 
@@ -420,3 +424,66 @@ int main(int argc, char** argv)
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_phonestore.moc"
+
+// A store worker whose thread cannot be started, or an allocation that fails
+// where a set is stored: the set sent over the network is refused with one
+// line, its connection closed and its place freed; the next set is stored
+// once the store works again, and the server goes at once, never waiting on
+// work that cannot end.
+void tst_PhoneStore::storeThatCannotWorkRefusesTheSet_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no thread for the worker") << "thread"
+                                              << "Mobile set refused, no thread to store it: Tablet ";
+    QTest::newRow("no memory as its folder is made") << "folder"
+                                                     << "Mobile set refused, no memory for its photos: Tablet ";
+    QTest::newRow("no memory as it is taken") << "taken"
+                                              << "Mobile set refused, no memory for its photos: Tablet ";
+}
+
+void tst_PhoneStore::storeThatCannotWorkRefusesTheSet()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, line);
+    QVERIFY(server->waitForStored(60000));
+    bool failing = true;
+    if (failure == QLatin1String("thread")) {
+        MobileLink::setWorkerStartCheck([&failing] { return !failing; });
+    } else {
+        const MobileLink::StoreStep step
+            = failure == QLatin1String("folder") ? MobileLink::StoreStep::FolderMade : MobileLink::StoreStep::Taken;
+        MobileLink::setStoreProbe([&failing, step](MobileLink::StoreStep at) {
+            if (failing && at == step)
+                throw std::bad_alloc();
+        });
+    }
+    LogCapture log;
+    FakeMobileApp phone;
+    phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "VISAGE", testPhoto() } }));
+    // Generous: a loaded machine under the sanitizer.
+    QTRY_VERIFY_WITH_TIMEOUT(phone.wasClosedByPeer(), 30000);
+    QVERIFY(server->waitForStored(30000));
+    QTRY_COMPARE(server->transfersInProgress(), 0);
+    QVERIFY2(log.count(line) == 1, qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(filesInLibrary().isEmpty());
+    // The store works again: the next set is stored.
+    failing = false;
+    FakeMobileApp next;
+    next.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.3")));
+    next.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Other"), { { "VISAGE", testPhoto() } }));
+    QTRY_VERIFY_WITH_TIMEOUT(next.wasClosedByPeer(), 30000);
+    QVERIFY(server->waitForStored(30000));
+    QCOMPARE(filesInLibrary().filter(QStringLiteral("/VISAGE.jpg")).size(), 1);
+    // A set that cannot be stored again, and the server goes at once.
+    failing = true;
+    FakeMobileApp last;
+    last.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.4")));
+    last.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), { { "VISAGE", testPhoto() } }));
+    QTRY_VERIFY_WITH_TIMEOUT(last.isFinished(), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    server.reset();
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+}
