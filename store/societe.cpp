@@ -287,10 +287,14 @@ std::function<bool(const SQL_tools::UserRemoval&)> societe::nbUtilDecrementWork(
     const uint id = idSociete;
     const bool onCloud = idCloud != 0;
     return [tools, id, onCloud](const SQL_tools::UserRemoval& removal) {
+        // Only for the user row this removal took away here: one run again
+        // after it finds none, and lowers nothing twice.
+        if (!removal.localRow)
+            return false;
         // Here first: the count follows what this computer holds; a cloud
         // count that does not change goes with the company's next sync.
-        const bool lowered = removal.localRow && tools->decrementNbUtil(id);
-        if (removal.cloudRow && onCloud && !tools->decrementCloudNbUtil())
+        const bool lowered = tools->decrementNbUtil(id);
+        if (lowered && onCloud && !tools->decrementCloudNbUtil())
             qDebug() << "Societe : the cloud's user count follows at the next synchronisation";
         return lowered;
     };

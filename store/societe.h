@@ -88,9 +88,9 @@ public:
     // goes with the company's next synchronisation).
     bool decrementNbUtil();
     // The count after a user's removal, as work for a road's pool thread:
-    // lowered here only for a local user row that removal removed, and on the
-    // cloud only for a cloud user row it removed (so a removal run again
-    // lowers nothing twice); true when the count here was lowered.
+    // lowered here and then on the cloud only when that removal took his
+    // user row away here (so a removal run again lowers nothing twice); true
+    // when the count here was lowered.
     // takeNbUtilDecrement takes that into nb_util afterwards (GUI thread).
     std::function<bool(const SQL_tools::UserRemoval& removal)> nbUtilDecrementWork() const;
     void takeNbUtilDecrement(bool lowered);
