@@ -12,6 +12,7 @@
 #include "app/caselist.h"
 #include "cloud/cloudexchange.h"
 #include "dispatch/ui/printer.h"
+#include "core/roadpulse.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
 #include "order/orderdeadlines.h"
@@ -87,7 +88,6 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
             break;
         dueCloudChanges.append(
             { Validated, row.idFiche, row.idCloudFiche, QDateTime(today(), QTime(0, 0)), true, std::move(archive) });
-        FicheUIdelete(row.idFiche);
         break;
     }
     case Action::Archive: {
@@ -96,7 +96,6 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
         if (!archive)
             break;
         dueCloudChanges.append({ Archived, row.idFiche, row.idCloudFiche, QDateTime(), true, std::move(archive) });
-        FicheUIdelete(row.idFiche);
         break;
     }
     }
@@ -104,8 +103,8 @@ void Orvel_Tane::applyDeadlineRules(const FicheListRow& row, FicheButton* button
 
 void Orvel_Tane::rejectOrderAutomatically(const FicheListRow& row, bool recorded)
 {
+    // Listed until the cloud took the change (makeDueCloudChanges).
     dueCloudChanges.append({ OrderDeadlines::Rejected, row.idFiche, row.idCloudFiche, QDateTime(), recorded });
-    FicheUIdelete(row.idFiche);
 }
 
 void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
@@ -120,18 +119,27 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
     struct Made {
         QMutex mutex;
         QList<int> done;
+        // Rejections refused because the order was accepted on the cloud by
+        // this user (an acceptance that landed late): marked accepted here.
+        QList<int> acceptedHere;
     };
     auto made = std::make_shared<Made>();
+    const uint user = mUtilisateur->idCloud;
+    const uint company = mSociete->idCloud;
     CloudRoad::Options options;
     // Behind the list: the window stays as it is while the cloud is asked.
     options.showBar = false;
     const auto road = CloudRoad::run(
         tools, QStringLiteral("order-deadlines"),
-        [tools, due, reason, made] {
+        [tools, due, reason, made, user, company] {
             for (int i = 0; i < due.size(); ++i) {
                 // A statement that timed out has left the cloud silent: the
                 // changes left wait for the next build.
                 if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
+                    break;
+                // Each change is a step of its own: none begun once the road
+                // was given up.
+                if (!KvRoad::beginKeptStep())
                     break;
                 const DueCloudChange& change = due.at(i);
                 CloudExchange exchange(tools);
@@ -147,6 +155,9 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                         const CloudExchange::LocalWrite place(tools);
                         if (!place.allowed() || !tools->deleteFiche(change.idFiche))
                             qWarning() << "Deadlines : local copy of rejected case" << change.idFiche << "not deleted";
+                    } else if (exchange.takeLandedAcceptance(change.idCloudFiche, user, company)) {
+                        QMutexLocker lock(&made->mutex);
+                        made->acceptedHere.append(i);
                     }
                     break;
                 case OrderDeadlines::Validated:
@@ -183,10 +194,16 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
     if (road.outcome == CloudRoad::Outcome::Abandoned || stopped)
         return;
     QList<int> done;
+    QList<int> acceptedHere;
     {
         QMutexLocker lock(&made->mutex);
         done = made->done;
+        acceptedHere = made->acceptedHere;
     }
+    // A case leaves the list once its change is made, never before: one the
+    // cloud refused stays, and is told below.
+    for (int i : done)
+        FicheUIdelete(due.at(i).idFiche);
     bool archiveTreeChanged = false;
     for (const DueCloudChange& change : due)
         archiveTreeChanged = archiveTreeChanged || change.kind != OrderDeadlines::Rejected;
@@ -196,13 +213,28 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
     }
     if (archiveTreeChanged)
         buildArchiveListe(QString());
-    if (done.size() < due.size()) {
+    for (int i : acceptedHere)
+        mMessenger->addMessageWarning(tr("La commande de la fiche %1 a été acceptée sur le cloud : elle n'est pas "
+                                         "rejetée et reste dans la liste.")
+                                          .arg(due.at(i).idFiche),
+            messenger::FicheTimeMessages);
+    if (done.size() + acceptedHere.size() < due.size()) {
         qWarning() << "Deadlines :" << due.size() - done.size() << "automatic change(s) not made";
-        const QString told = CloudRoad::failureText(
-            road.outcome, tr("les commandes dont le délai est dépassé n'ont pas toutes changé d'état"));
+        const QString notDone = tr("les commandes dont le délai est dépassé n'ont pas toutes changé d'état");
+        // A change cut may still land: the next build asks for it again, and
+        // finds it made.
+        QString told = CloudRoad::failureText(road.outcome, notDone);
+        // Reached, the cloud refused a change: told all the same, the cases listed.
+        if (told.isEmpty()) {
+            QStringList refused;
+            for (int i = 0; i < due.size(); ++i)
+                if (!done.contains(i) && !acceptedHere.contains(i))
+                    refused << QString::number(due.at(i).idFiche);
+            told = tr("Le cloud a refusé le changement d'état automatique des fiches %1 : elles restent dans la liste.")
+                       .arg(refused.join(QStringLiteral(", ")));
+        }
         // With the build's deadline notices: the next build says it again while it holds.
-        if (!told.isEmpty())
-            mMessenger->addMessageWarning(told, messenger::FicheTimeMessages);
+        mMessenger->addMessageWarning(told, messenger::FicheTimeMessages);
     }
 }
 
@@ -249,9 +281,16 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
             delete editor;
             return;
         }
-        if (taken.done() && taken.value) {
+        if (taken.ran && taken.value) {
             if (kept)
                 kept->setStatusIcon(QIcon(CaseList::buttonLook(row, mSociete->idCloud, false, QString()).statusIcon));
+        } else if (taken.uncertain()) {
+            // Its update may land still: the next refresh marks it here.
+            qmessageboxx told;
+            told.setWindowTitle(tr("Nouvelle commande"));
+            told.setText(CloudRoad::mayHaveLandedText(tr("la commande a peut-être été acceptée"), QString()));
+            told.setStandardButtons(QMessageBox::Ok);
+            told.exec();
         } else {
             qmessageboxx refused;
             refused.setWindowTitle(tr("Erreur"));

@@ -58,9 +58,13 @@ CloudRoad::Options roadOptions(const QString& barText)
 
 // Tells an answer that did not reach the cloud; nothing for a road refused
 // or given up by the program's close.
-void tellNotDone(CloudRoad::Outcome outcome, const QString& notDone)
+// A road given up while its change was under way tells that it may have
+// landed (the next refresh finds it), never that it was not done.
+void tellNotDone(CloudRoad::Outcome outcome, bool mayHaveLanded, const QString& notDone, const QString& mayHaveHappened)
 {
-    const QString text = CloudRoad::failureText(outcome, notDone, Orvel_Tane::tr("Rouvrez la fiche pour réessayer."));
+    const QString text = mayHaveLanded
+        ? CloudRoad::mayHaveLandedText(mayHaveHappened, QString())
+        : CloudRoad::failureText(outcome, notDone, Orvel_Tane::tr("Rouvrez la fiche pour réessayer."));
     if (!text.isEmpty())
         showBox(Orvel_Tane::tr("Nouvelle commande"), text);
 }
@@ -220,12 +224,16 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
         roadOptions(tr("Acceptation de la commande…")));
     if (!taken.done())
         waited->store(false);
-    if (!taken.done()) {
-        tellNotDone(taken.outcome, tr("la commande n'a pas été acceptée"));
+    // Ran to its end (a later statement may have timed out): its value says,
+    // unless its update's outcome is not known.
+    const bool accepted = taken.ran && taken.value;
+    if (!accepted && (!taken.ran || taken.uncertain())) {
+        tellNotDone(taken.outcome, taken.uncertain(), tr("la commande n'a pas été acceptée"),
+            tr("la commande a peut-être été acceptée"));
         leave();
         return;
     }
-    if (!taken.value) {
+    if (!accepted) {
         showBox(tr("Erreur"),
             tr("La commande n'a pas pu être acceptée : un autre utilisateur l'a peut-être déjà prise, ou le service "
                "Cloud est indisponible."));
@@ -280,12 +288,14 @@ void Orvel_Tane::rejectFromOrderBox(fiche* editor, uint idFiche)
         [tools, idCloudFiche, reason] { return CloudExchange(tools).rejectCloudFiche(idCloudFiche, 0, reason); },
         roadOptions(tr("Rejet de la commande…")));
     // Not sent back to the sender: the local case stays.
-    if (!rejected.done()) {
-        tellNotDone(rejected.outcome, tr("la commande n'a pas été rejetée"));
+    const bool sentBack = rejected.ran && rejected.value;
+    if (!sentBack && (!rejected.ran || rejected.uncertain())) {
+        tellNotDone(rejected.outcome, rejected.uncertain(), tr("la commande n'a pas été rejetée"),
+            tr("la commande a peut-être été rejetée"));
         leave();
         return;
     }
-    if (!rejected.value) {
+    if (!sentBack) {
         showBox(tr("Nouvelle commande"), tr("Service Cloud indisponible. Impossible de supprimer la fiche."));
         leave();
         return;

@@ -143,6 +143,16 @@ public:
     // current login's company, with the reason; its order row goes to -1.
     // False, nothing else changed, when no row matched. GUI thread.
     bool rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QString noteRealisation);
+    // An acceptance that landed on the cloud after its road was given up (a
+    // held table freed its update later): when the cloud row of that case,
+    // addressed to the current login's company and still sent (state 1),
+    // holds idCloudUser2, the local copy not yet accepted takes it. True when
+    // the local copy was marked here.
+    bool takeLandedAcceptance(uint idFicheCloud, uint idCloudUser2, uint idCloudSociete);
+    // The local copy of a case received by company idCloudSociete and not yet
+    // accepted here takes idCloudUser2, as its cloud row says; true when it
+    // changed.
+    bool markAcceptedHere(uint idFicheCloud, uint idCloudUser2, uint idCloudSociete);
     // ids = {idFicheCloud, idFiche}. Ships a case addressed to the current
     // login's company and deletes the local copy; false and nothing changed
     // when no row matched. Start / unselect / stop (2 when shipped).

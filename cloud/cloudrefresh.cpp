@@ -169,9 +169,10 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
     {
         StatementRunner local(m_tools, StatementRunner::Local, Purpose);
         localRows = local.select(
-            QStringLiteral("SELECT idCloudFiche, avancement, idFiche, version FROM fiche WHERE send <> 2 AND "
-                           "idCloudFiche > 0 AND (idCloudUser1 = :u1 OR idCloudUser2 = :u2 OR "
-                           "(idCloudUser2 = 0 AND idCloudSociete2 = :c AND send = 1))"),
+            QStringLiteral(
+                "SELECT idCloudFiche, avancement, idFiche, version, idCloudUser2 FROM fiche WHERE send <> 2 AND "
+                "idCloudFiche > 0 AND (idCloudUser1 = :u1 OR idCloudUser2 = :u2 OR "
+                "(idCloudUser2 = 0 AND idCloudSociete2 = :c AND send = 1))"),
             { { QStringLiteral(":u1"), U }, { QStringLiteral(":u2"), U }, { QStringLiteral(":c"), C } }, &localRan);
     }
 
@@ -219,6 +220,13 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
                 qDebug() << " il se passe un reject";
                 localNotOnCloud->append(id);
                 m_tools->setFicheNoteRealisation(l.value(2).toUInt(), r.value(3).toString());
+            }
+            // Accepted by this user on the cloud, not here: an acceptance
+            // that landed after its road was given up is marked here.
+            if (cloudState == 1 && localState == 1 && U != 0 && r.value(6).toUInt() == U && l.value(4).toUInt() == 0) {
+                if (!KvRoad::beginKeptStep())
+                    return abandon("Refresh given up, comparison stopped");
+                markAcceptedHere(id, U, C);
             }
             if (cloudState > localState)
                 toUpdate->append({ id, cloudState });

@@ -9,6 +9,7 @@
 #include "core/roadpulse.h"
 #include "core/threadpool.h"
 #include "dispatch/smtp.h"
+#include "store/roadwrites.h"
 #include "store/sendmarks.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
@@ -329,9 +330,12 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p, Not
                 qWarning() << "Cloud send : cloud case" << earlier.id << "left by an earlier send of case" << idFiche
                            << "is written again";
                 columns.append({ QStringLiteral(":idFicheCloud"), earlier.id });
+                // Unpublished: the laboratory sees nothing of it yet.
+                const KvRoadWrites::Untold draft;
                 idCloudFiche = execAffected(cloud, RewriteCloudFiche, columns) >= 0 ? earlier.id : 0;
                 takenOver = true;
             } else {
+                const KvRoadWrites::Untold draft;
                 idCloudFiche = cloud.insert(InsertCloudFiche, columns);
             }
             if (idCloudFiche != 0 && !fetchedAlready) {
@@ -377,7 +381,9 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p, Not
         bool withdrawn = false;
         if (idCloudFiche != 0 && state != 1) {
             // Never a case at the laboratory that the practice shows unsent:
-            // withdraw the row, its pictures and its order row.
+            // withdraw the row, its pictures and its order row (also after
+            // the road was given up: it takes back what it left).
+            const KvRoadWrites::Untold withdrawal;
             withdrawn = deleteCloudFiche(idCloudFiche, uint(p.ints[CloudSendParams::IdCloudUser1]));
             if (published || publishUnanswered) {
                 StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("withdraw"));
@@ -439,6 +445,10 @@ QList<uint> CloudExchange::settleSendsUnderWay(uint idCloudSociete, uint onlyCas
             continue;
         }
         const SendKey key { idCloudSociete, rows.first().value(1).toUInt(), idFiche, rows.first().value(2).toDateTime() };
+        // Each send settled is a step the cloud keeps: none begun once the
+        // road was given up.
+        if (!KvRoad::beginKeptStep())
+            break;
         EarlierSend found;
         bool ordered = false;
         {

@@ -3,6 +3,8 @@
 #include "cloud/cloudexchange_p.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
+#include "core/roadpulse.h"
+#include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
@@ -149,7 +151,7 @@ bool CloudExchange::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
     int deleted = -1;
     {
         StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("delete"));
-        if (!cloud.isOpen())
+        if (!cloud.isOpen() || !KvRoadWrites::keptStep())
             return false;
         deleted = execAffected(cloud,
             QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND "
@@ -179,6 +181,11 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function
             SqlBindings set = where;
             set.append({ QStringLiteral(":user"), idCloudUser2 });
             set.append({ QStringLiteral(":sameUser"), idCloudUser2 });
+            // Once begun, the update may land after the road was given up (a
+            // held table frees it later): the window says it may have, and
+            // the next refresh that reaches the cloud marks the case here.
+            if (!KvRoad::beginKeptStep())
+                return false;
             const int changed = execAffected(cloud,
                 QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idFicheCloud = :idFicheCloud AND "
                                "idCloudSociete2 = ")
@@ -220,6 +227,8 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function
 bool CloudExchange::withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2)
 {
     bool cloudOk = false;
+    if (!KvRoadWrites::keptStep())
+        return false;
     {
         StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("withdraw"));
         cloudOk = execAffected(cloud,
@@ -242,7 +251,7 @@ bool CloudExchange::withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2)
 bool CloudExchange::rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QString noteRealisation)
 {
     StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("reject"));
-    if (!cloud.isOpen())
+    if (!cloud.isOpen() || !KvRoadWrites::keptStep())
         return false;
     const int changed = execAffected(cloud,
         QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, note_realisation = :note WHERE "
@@ -270,6 +279,42 @@ bool CloudExchange::rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QStri
     return true;
 }
 
+bool CloudExchange::takeLandedAcceptance(uint idFicheCloud, uint idCloudUser2, uint idCloudSociete)
+{
+    if (idCloudUser2 == 0)
+        return false;
+    {
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("accept"));
+        if (countCloudFiches(cloud,
+                QStringLiteral("idFicheCloud = :idFicheCloud AND idCloudUser2 = :user AND avancement = 1 AND "
+                               "idCloudSociete2 = ")
+                    + ownCompany(),
+                { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":user"), idCloudUser2 },
+                    { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
+            <= 0)
+            return false;
+    }
+    return markAcceptedHere(idFicheCloud, idCloudUser2, idCloudSociete);
+}
+
+bool CloudExchange::markAcceptedHere(uint idFicheCloud, uint idCloudUser2, uint idCloudSociete)
+{
+    if (idCloudUser2 == 0 || idCloudSociete == 0 || !KvRoadWrites::keptStep())
+        return false;
+    StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("accept"));
+    const bool marked
+        = execAffected(local,
+              QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche "
+                             "AND idCloudUser2 = 0 AND idCloudSociete2 = :company AND avancement = 1"),
+              { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud },
+                  { QStringLiteral(":company"), idCloudSociete } })
+        > 0;
+    if (marked)
+        qDebug() << "Cloud : cloud case" << idFicheCloud << "accepted on the cloud by user" << idCloudUser2
+                 << "is marked accepted here";
+    return marked;
+}
+
 bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
 {
     const uint idFicheCloud = ids.value(0);
@@ -279,7 +324,8 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool shipped = false;
-    if (idFicheCloud != 0 && hasCloudAccount(m_tools)) {
+    // Not begun once the road was given up: the case stays as the window told.
+    if (idFicheCloud != 0 && hasCloudAccount(m_tools) && KvRoadWrites::keptStep()) {
         StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const int changed = execAffected(cloud,
@@ -323,7 +369,7 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids)
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool finished = false;
-    if (idFicheCloud != 0 && hasCloudAccount(m_tools)) {
+    if (idFicheCloud != 0 && hasCloudAccount(m_tools) && KvRoadWrites::keptStep()) {
         StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
         const int deleted = execAffected(cloud,
             QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ") + ownCompany(),

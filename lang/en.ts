@@ -87,6 +87,14 @@
         <source>%1 (%2)</source>
         <translation>%1 (%2)</translation>
     </message>
+    <message>
+        <source>Le cloud n&apos;a pas répondu à temps : %1. %2</source>
+        <translation>The cloud did not answer in time: %1. %2</translation>
+    </message>
+    <message>
+        <source>Ce sera vérifié à la prochaine actualisation.</source>
+        <translation>It will be checked at the next refresh.</translation>
+    </message>
 </context>
 <context>
     <name>ComparatorDialog</name>
@@ -1768,6 +1776,22 @@ The software will close. Please refer to the user manual.</translation>
         <source>La bibliothèque photos du téléphone est pleine (%1 séries en attente) : les nouvelles photos sont refusées. Supprimez les séries inutiles dans « Application photo » d&apos;une fiche.</source>
         <translation>The phone photo library is full (%1 sets waiting): new photos are refused. Delete the sets you no longer need in “Photo app” of a case.</translation>
     </message>
+    <message>
+        <source>la commande a peut-être été acceptée</source>
+        <translation>the order may have been accepted</translation>
+    </message>
+    <message>
+        <source>la commande a peut-être été rejetée</source>
+        <translation>the order may have been rejected</translation>
+    </message>
+    <message>
+        <source>La commande de la fiche %1 a été acceptée sur le cloud : elle n&apos;est pas rejetée et reste dans la liste.</source>
+        <translation>The order of case %1 was accepted on the cloud: it is not rejected and stays in the list.</translation>
+    </message>
+    <message>
+        <source>Le cloud a refusé le changement d&apos;état automatique des fiches %1 : elles restent dans la liste.</source>
+        <translation>The cloud refused the automatic state change of cases %1: they stay in the list.</translation>
+    </message>
 </context>
 <context>
     <name>ParametresDialog</name>
@@ -2362,6 +2386,18 @@ The backup could not be written to this folder. Please select another folder.</t
     <message>
         <source>Suppression du compte…</source>
         <translation>Deleting the account…</translation>
+    </message>
+    <message>
+        <source>Suppression du compte</source>
+        <translation>Account deletion</translation>
+    </message>
+    <message>
+        <source>votre compte a peut-être été supprimé</source>
+        <translation>your account may have been deleted</translation>
+    </message>
+    <message>
+        <source>Demandez de nouveau la suppression pour le vérifier : rien n&apos;est retiré deux fois.</source>
+        <translation>Ask for the deletion again to check: nothing is removed twice.</translation>
     </message>
 </context>
 <context>
@@ -3650,6 +3686,14 @@ Do you want to continue?</translation>
     <message>
         <source>le nom du patient</source>
         <translation>the patient&apos;s name</translation>
+    </message>
+    <message>
+        <source>la fiche a peut-être été expédiée</source>
+        <translation>the case may have been shipped</translation>
+    </message>
+    <message>
+        <source>la fiche a peut-être été finalisée</source>
+        <translation>the case may have been finished</translation>
     </message>
 </context>
 <context>

@@ -149,6 +149,12 @@ CloudRoad::Outcome CloudRoad::wait(
     }
 }
 
+QString CloudRoad::mayHaveLandedText(const QString& mayHaveHappened, const QString& check)
+{
+    const QString how = check.isEmpty() ? tr("Ce sera vérifié à la prochaine actualisation.") : check;
+    return tr("Le cloud n'a pas répondu à temps : %1. %2").arg(mayHaveHappened, how);
+}
+
 QString CloudRoad::failureText(Outcome outcome, const QString& notDone, const QString& retry)
 {
     if (outcome != Outcome::Offline && outcome != Outcome::TimedOut && outcome != Outcome::LinkTooSlow)

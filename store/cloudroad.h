@@ -86,6 +86,17 @@ public:
         // was under way or done: it may have landed. The work itself goes on
         // to the end of that step's unit, never to a new one.
         bool mayHaveLanded = false;
+        // Ran to its end, one of its statements timed out once its kept step
+        // had begun: that statement may still land (a held table frees it
+        // later), whatever the value says of it.
+        bool timedOutInKeptStep = false;
+        // Whether what the road's kept step changed is not known: the window
+        // says it may have landed.
+        bool uncertain() const { return mayHaveLanded || timedOutInKeptStep; }
+        // The work ran to its end (Done, or TimedOut by one of its own
+        // statements): value is its result, and tells what it did, whatever
+        // one of its later statements did.
+        bool ran = false;
         // With the web test: whether the web answered it (false: this
         // computer's internet link is down, not only the cloud).
         bool webAnswered = true;
@@ -111,6 +122,12 @@ public:
     // cloud") and when it is tried again (retry; by default at the next
     // refresh). Empty for Done, Busy and Abandoned, which tell nothing.
     static QString failureText(Outcome outcome, const QString& notDone, const QString& retry = QString());
+
+    // What the person is told of a road given up while a step that the cloud
+    // keeps was under way (mayHaveLanded): what may have happened (a whole
+    // clause: "la commande a peut-être été acceptée") and how it is checked
+    // (empty: at the next refresh).
+    static QString mayHaveLandedText(const QString& mayHaveHappened, const QString& check);
 
     // The bar's text for a road's text and what its work moved so far.
     static QString progressText(const QString& text, const KvRoadPulse& pulse);
@@ -170,9 +187,11 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
     result.webAnswered = shared->webAnswered;
     // A work that ran to its end gives its value, also when one of its
     // statements timed out (TimedOut): what it did is in it.
-    if (stage.isFinished() && stage.result() != 0)
+    if (stage.isFinished() && stage.result() != 0) {
         result.value = std::move(shared->value);
-    else if (result.outcome == Outcome::TimedOut || result.outcome == Outcome::Abandoned
+        result.ran = result.outcome == Outcome::Done || result.outcome == Outcome::TimedOut;
+        result.timedOutInKeptStep = stage.result() == 2 && pulse->keptStepBegun();
+    } else if (result.outcome == Outcome::TimedOut || result.outcome == Outcome::Abandoned
         || result.outcome == Outcome::LinkTooSlow)
         result.mayHaveLanded = pulse->keptStepBegun();
     leave(road);

@@ -281,18 +281,22 @@ QFuture<bool> societe::startNbUtilIncrement()
     return QtConcurrent::run(kvNetworkPool(), [tools] { return tools->incrementCloudNbUtil(); });
 }
 
-std::function<bool()> societe::nbUtilDecrementWork() const
+std::function<bool(const SQL_tools::UserRemoval&)> societe::nbUtilDecrementWork() const
 {
     SQL_tools* tools = sqlTools;
     const uint id = idSociete;
     const bool onCloud = idCloud != 0;
-    return [tools, id, onCloud] {
+    return [tools, id, onCloud](const SQL_tools::UserRemoval& removal) {
+        // Only for the user row this removal took away here: one run again
+        // after it finds none, and lowers nothing twice.
+        if (!removal.localRow)
+            return false;
         // Here first: the count follows what this computer holds; a cloud
         // count that does not change goes with the company's next sync.
-        const bool ok = tools->decrementNbUtil(id);
-        if (ok && onCloud && !tools->decrementCloudNbUtil())
+        const bool lowered = tools->decrementNbUtil(id);
+        if (lowered && onCloud && !tools->decrementCloudNbUtil())
             qDebug() << "Societe : the cloud's user count follows at the next synchronisation";
-        return ok;
+        return lowered;
     };
 }
 

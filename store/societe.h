@@ -87,10 +87,12 @@ public:
     // cloud road (the window answering; a count that does not reach the cloud
     // goes with the company's next synchronisation).
     bool decrementNbUtil();
-    // The same as work for a road's pool thread, here first and then on the
-    // cloud: true when the count here was lowered. takeNbUtilDecrement takes
-    // that into nb_util afterwards (GUI thread).
-    std::function<bool()> nbUtilDecrementWork() const;
+    // The count after a user's removal, as work for a road's pool thread:
+    // lowered here and then on the cloud only when that removal took his
+    // user row away here (so a removal run again lowers nothing twice); true
+    // when the count here was lowered.
+    // takeNbUtilDecrement takes that into nb_util afterwards (GUI thread).
+    std::function<bool(const SQL_tools::UserRemoval& removal)> nbUtilDecrementWork() const;
     void takeNbUtilDecrement(bool lowered);
     uint countUtilisateurs();
     // AdresseData, already copied into the members by the caller. Stored here

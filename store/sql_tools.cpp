@@ -9,6 +9,7 @@
 #include "core/threadpool.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
+#include "store/roadwrites.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -488,6 +489,9 @@ bool runPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& 
 
 bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
 {
+    // A road given up writes nothing it did not begin (store/roadwrites.h).
+    if (!KvRoadWrites::allowed(statement))
+        return false;
     // An answer, a refusal included, is a beat of the road this thread works
     // for: only a silence gives the road up.
     if (runPrepared(query, statement, bindings)) {

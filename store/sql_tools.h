@@ -513,8 +513,15 @@ public:
     // Removes a user for good: his cases, his cloud user row (only a user of
     // the current login's company), his local row and his contacts. Refused
     // (false, nothing changed) while a cloud case names him. idCloudUser 0:
-    // local rows only, no cloud needed.
-    bool deleteUtilisateur(uint idUser, uint idCloudUser);
+    // local rows only, no cloud needed. removal, when given, tells which of
+    // his user rows this call removed itself (a row an earlier call removed
+    // is not counted again): the company's counts follow those only.
+    struct UserRemoval {
+        bool done = false; // he is gone (now or by an earlier call)
+        bool localRow = false; // his local user row was removed by this call
+        bool cloudRow = false; // his cloud user row was removed by this call
+    };
+    bool deleteUtilisateur(uint idUser, uint idCloudUser, UserRemoval* removal = nullptr);
     // Copies the current login's cloud company and every one of its users
     // into the local database. Safe to run again: an existing row of the same
     // company and users already copied are reused, never doubled; a local row

@@ -1,6 +1,7 @@
 // Case field operations: the setters of the case editor, the note reader, the deletes of a
 // case and the receiver taken from the cloud directory.
 
+#include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/sql_tools_cases_p.h"
 
@@ -173,6 +174,9 @@ bool SQL_tools::setFicheIdCloudSociete(uint idFiche, uint idCloudSociete)
 
 bool SQL_tools::setFicheSender(uint idFiche, uint idCloudUser, uint idCloudSociete)
 {
+    // The sender's ids, written before a send begins: a send given up after
+    // it writes them again, so this one keeps nothing the window tells of.
+    const KvRoadWrites::Untold preparation;
     return updateFiche(this, idFiche,
         QStringLiteral(
             "UPDATE fiche SET idCloudUser1 = :idCloudUser, idCloudSociete = :idCloudSociete WHERE idFiche = :idFiche"),
@@ -310,6 +314,8 @@ SqlRows SQL_tools::setFicheCollaborateurFromCloud(uint idSocieteCloud, uint idFi
     // An unknown company clears the receiver's company.
     const uint idCloudSociete2 = rows.isEmpty() ? 0u : rows.first().value(1).toUInt();
     const QString nomSociete2 = rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    if (!KvRoadWrites::keptStep())
+        return {};
     updateFiche(this, idFiche,
         QStringLiteral(
             "UPDATE fiche SET idCloudSociete2 = :idCloudSociete2, nom_societe2 = :nom_societe2 WHERE idFiche=:idFiche"),

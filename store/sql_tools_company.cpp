@@ -2,6 +2,7 @@
 
 #include "store/adressedata.h"
 #include "store/pendingcloudedits.h"
+#include "store/roadwrites.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
@@ -110,11 +111,13 @@ namespace
 // The counter statements log nothing of their own.
 bool runQuiet(SQL_tools* tools, const QString& statement, uint idSociete)
 {
+    if (!KvRoadWrites::keptStep())
+        return false;
     StatementRunner db(tools, StatementRunner::Local, Purpose);
     if (!db.isOpen())
         return false;
     QSqlQuery query(db.database());
-    if (!query.prepare(statement))
+    if (!KvRoadWrites::allowed(statement) || !query.prepare(statement))
         return false;
     query.bindValue(QStringLiteral(":idSociete"), idSociete);
     return query.exec();
@@ -199,6 +202,8 @@ uint SQL_tools::registerSocieteOnCloud(uint idSociete)
 
 bool SQL_tools::updateCloudSociete(const QString (&texts)[17], const uint (&uints)[2], const QDateTime (&dates)[2])
 {
+    if (!KvRoadWrites::keptStep())
+        return false;
     const QString stamp = QStringLiteral("yyyy-MM-dd hh:mm:ss");
     StatementRunner db(this, StatementRunner::Cloud, Purpose);
     return db.exec(
@@ -247,7 +252,7 @@ bool changeCloudNbUtil(SQL_tools* tools, bool increment)
     const QString login = tools->getLogin();
     bool found = false;
     const uint idCloud = kvCloudSocieteIdByLogin(db, login, &found);
-    if (!found || idCloud == 0)
+    if (!found || idCloud == 0 || !KvRoadWrites::keptStep())
         return false;
     const QString statement = increment
         ? QStringLiteral("UPDATE societe SET nb_util = nb_util + 1 WHERE idSocieteCloud = :idCloud AND login = :login")
@@ -375,7 +380,7 @@ SQL_tools::PendingSend SQL_tools::sendPendingAdresse()
         { QStringLiteral(":lon"), row.value(6).toLongLong() },
         { QStringLiteral(":idPlace"), row.value(7).toString() },
     };
-    if (!writeCloudAdresse(this, bindings, idCloud))
+    if (!KvRoadWrites::keptStep() || !writeCloudAdresse(this, bindings, idCloud))
         return PendingSend::NotSent;
     adresseMarks().clearIfUnchanged(idCloud, serial);
     return PendingSend::Sent;

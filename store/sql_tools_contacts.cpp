@@ -1,6 +1,7 @@
 // SQL_tools: a user's laboratories (table contact) and the collaborator reads.
 
 #include "store/localtransaction.h"
+#include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
@@ -138,6 +139,8 @@ bool SQL_tools::addCloudContact(uint idUser, uint idSocieteCloud)
         return false;
     const QSqlRecord& company = companies.first();
 
+    if (!KvRoadWrites::keptStep())
+        return false;
     StatementRunner db(this, StatementRunner::Local, Purpose);
     // The earlier copy goes only together with the new one being written.
     return kvRunInTransaction(db, [&] {
@@ -205,6 +208,8 @@ bool SQL_tools::refreshCloudContact(uint idUser, uint idSocieteCloud)
         qWarning() << "Contact : cloud company" << idSocieteCloud << "is no longer on the cloud";
         return false;
     }
+    if (!KvRoadWrites::keptStep())
+        return false;
     const QSqlRecord& company = companies.first();
     StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(

@@ -6,6 +6,7 @@
 #include "store/sql_tools.h"
 
 #include "core/threadpool.h"
+#include "store/roadwrites.h"
 #include "store/statementrunner.h"
 
 #include <QDateTime>
@@ -20,6 +21,8 @@ void SQL_tools::postCloudLog(
 
 bool SQL_tools::addCloudLog(const int& errorNumber, QString type, QString description, QByteArray data)
 {
+    // A report, whatever road it is written for.
+    const KvRoadWrites::Untold report;
     const StatementRunner cloud(this, StatementRunner::Cloud, QStringLiteral("cloudlog"));
     return cloud.exec(QStringLiteral("INSERT INTO log (errorNumber, type, description, data) "
                                      "VALUES (:errorNumber, :type, :description, :data)"),
@@ -30,6 +33,7 @@ bool SQL_tools::addCloudLog(const int& errorNumber, QString type, QString descri
 void SQL_tools::addInstallLog(QString login, QString installType)
 {
     qDebug().noquote() << "Logging intall - type :" + installType;
+    const KvRoadWrites::Untold report;
     const StatementRunner cloud(this, StatementRunner::Cloud, QStringLiteral("cloudinstalllog"));
     cloud.exec(QStringLiteral("INSERT INTO installLog (login, installType, installDatetime, compileTime, "
                               "commercialVersion, internalVersion, aditionalInformation) "
@@ -49,6 +53,7 @@ void SQL_tools::addDeviceLog(QString serialNumber, QString firmwareVersion)
         return;
     const QString companyLogin = getLogin();
     qDebug().noquote() << "Logging kelvorante to login" << logExcerpt(companyLogin);
+    const KvRoadWrites::Untold report;
     const StatementRunner cloud(this, StatementRunner::Cloud, QStringLiteral("clouddevicelog"));
     bool ran = false;
     const SqlRows count

@@ -3,6 +3,7 @@
 #include "core/threadpool.h"
 #include "store/pendingcloudedits.h"
 #include "store/prosthesistpreferences.h"
+#include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
@@ -39,6 +40,8 @@ CloudWrite writeCloudPreferences(SQL_tools* tools, uint idSocieteCloud, const QS
 {
     if (idSocieteCloud == 0)
         return CloudWrite::Refused;
+    if (!KvRoadWrites::keptStep())
+        return CloudWrite::Failed;
     StatementRunner db(tools, StatementRunner::Cloud, Purpose);
     if (!db.isOpen())
         return CloudWrite::Failed;
@@ -90,7 +93,7 @@ QString SQL_tools::getLocalPreferences(uint idSocieteCloud)
 
 bool SQL_tools::setLocalPreferences(uint idSocieteCloud, const QString& preferences)
 {
-    if (idSocieteCloud == 0)
+    if (idSocieteCloud == 0 || !KvRoadWrites::keptStep())
         return false;
     StatementRunner db(this, StatementRunner::Local, Purpose);
     return db.exec(

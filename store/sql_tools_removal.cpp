@@ -1,11 +1,13 @@
 // SQL_tools: removing a user for good and restoring a company from the cloud.
 
 #include "store/localtransaction.h"
+#include "store/roadwrites.h"
 #include "store/secretstore.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
 #include <QDebug>
+#include <QSqlQuery>
 
 namespace
 {
@@ -13,11 +15,23 @@ namespace
 const QString RemovalPurpose = QStringLiteral("removal");
 const QString RestorePurpose = QStringLiteral("restore");
 
+// Rows that statement changed; -1 when it failed.
+int affectedRows(const StatementRunner& db, const QString& statement, const SqlBindings& bindings)
+{
+    if (!db.isOpen())
+        return -1;
+    QSqlQuery query(db.database());
+    if (!SQL_tools::execPrepared(query, statement, bindings))
+        return -1;
+    return query.numRowsAffected();
+}
+
 // The cloud side of a removal: refused while a cloud case names the user, and
 // only a user of the current login's own company is touched. A user whose
 // cloud row is already gone (an earlier attempt) passes, so a removal that
-// failed on the local side can be run again.
-bool removeFromCloud(SQL_tools* tools, uint idCloudUser)
+// failed on the local side can be run again; rowRemoved tells whether this
+// call removed his cloud row.
+bool removeFromCloud(SQL_tools* tools, uint idCloudUser, bool* rowRemoved)
 {
     StatementRunner cloud(tools, StatementRunner::Cloud, RemovalPurpose);
     if (!cloud.isOpen())
@@ -51,14 +65,20 @@ bool removeFromCloud(SQL_tools* tools, uint idCloudUser)
     }
     const SqlBindings ownUser
         = { { QStringLiteral(":id_cloud_user"), idCloudUser }, { QStringLiteral(":idSocieteCloud"), idSocieteCloud } };
+    // The cloud's deletes and the local ones that follow are one step.
+    if (!KvRoadWrites::keptStep())
+        return false;
     if (!cloud.exec(QStringLiteral("DELETE FROM fiche WHERE ( (idCloudUser1 = :id_cloud_user AND idCloudSociete = "
                                    ":idSocieteCloud) OR (idCloudUser2 = :id_cloud_user AND idCloudSociete2 = "
                                    ":idSocieteCloud))"),
             ownUser))
         return false;
-    return cloud.exec(QStringLiteral("DELETE FROM utilisateur WHERE idUtilisateurCloud = :id_cloud_user AND "
-                                     "idSocieteCloud = :idSocieteCloud"),
+    const int removed = affectedRows(cloud,
+        QStringLiteral("DELETE FROM utilisateur WHERE idUtilisateurCloud = :id_cloud_user AND "
+                       "idSocieteCloud = :idSocieteCloud"),
         ownUser);
+    *rowRemoved = removed > 0;
+    return removed >= 0;
 }
 
 // Columns of the local company row written by a restore, with their
@@ -171,9 +191,15 @@ bool restoreUtilisateur(const StatementRunner& db, const QSqlRecord& u, uint idS
 
 } // namespace
 
-bool SQL_tools::deleteUtilisateur(uint idUser, uint idCloudUser)
+bool SQL_tools::deleteUtilisateur(uint idUser, uint idCloudUser, UserRemoval* removal)
 {
-    if (idCloudUser != 0 && !removeFromCloud(this, idCloudUser))
+    UserRemoval removed;
+    if (idCloudUser != 0 && !removeFromCloud(this, idCloudUser, &removed.cloudRow)) {
+        if (removal)
+            *removal = removed;
+        return false;
+    }
+    if (!KvRoadWrites::keptStep())
         return false;
 
     // Cases he sent or received under his cloud id, and his own that never
@@ -190,12 +216,20 @@ bool SQL_tools::deleteUtilisateur(uint idUser, uint idCloudUser)
     const SqlBindings user = { { QStringLiteral(":id_user"), idUser } };
 
     StatementRunner db(this, StatementRunner::Local, RemovalPurpose);
+    bool localRow = false;
     // All of his local rows go together or none does.
-    return kvRunInTransaction(db, [&] {
-        return db.exec(cases, caseBindings)
-            && db.exec(QStringLiteral("DELETE FROM utilisateur WHERE idUtilisateur = :id_user"), user)
-            && db.exec(QStringLiteral("DELETE FROM contact WHERE idUser = :id_user"), user);
+    removed.done = kvRunInTransaction(db, [&] {
+        if (!db.exec(cases, caseBindings))
+            return false;
+        const int users
+            = affectedRows(db, QStringLiteral("DELETE FROM utilisateur WHERE idUtilisateur = :id_user"), user);
+        localRow = users > 0;
+        return users >= 0 && db.exec(QStringLiteral("DELETE FROM contact WHERE idUser = :id_user"), user);
     });
+    removed.localRow = removed.done && localRow;
+    if (removal)
+        *removal = removed;
+    return removed.done;
 }
 
 bool SQL_tools::restoreSocieteFromCloud(uint idSocieteCloud)

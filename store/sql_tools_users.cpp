@@ -1,5 +1,6 @@
 // SQL_tools: the user rows, locally and on the cloud.
 
+#include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 #include "store/utilisateur.h"
@@ -231,6 +232,8 @@ bool SQL_tools::updateCloudUtilisateur(const QStringList& values, const QDateTim
         qWarning() << "Utilisateur : cloud update with" << values.size() << "values instead of 8";
         return false;
     }
+    if (!KvRoadWrites::keptStep())
+        return false;
     const QString login = getLogin();
     StatementRunner db(this, StatementRunner::Cloud, Purpose);
     // Only a user of the current login's company can be changed.

@@ -1,4 +1,5 @@
 #include "store/statementrunner.h"
+#include "store/roadwrites.h"
 
 #include <QDebug>
 #include <QDeadlineTimer>
@@ -202,6 +203,9 @@ uint kvRegisterOnCloud(
             return 0;
         bool ran = false;
         const uint idSocieteCloud = kvCloudSocieteIdByLogin(cloud, tools->getLogin(), &ran);
+        // The cloud row and its id written back here are one step.
+        if (!KvRoadWrites::keptStep())
+            return 0;
         idCloud = put(cloud, rows.first(), idSocieteCloud, ran);
     }
     if (idCloud != 0) {

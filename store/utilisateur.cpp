@@ -133,28 +133,38 @@ void utilisateur::clearMail()
 
 const QString utilisateur::DeletionRoad = QStringLiteral("delete-user");
 
-std::function<bool()> utilisateur::deletionWork() const
+std::function<SQL_tools::UserRemoval()> utilisateur::deletionWork() const
 {
     SQL_tools* tools = sqlTools;
     const uint id = idUtilisateur;
     const uint cloudId = idCloud;
-    return [tools, id, cloudId] { return tools->deleteUtilisateur(id, cloudId); };
+    return [tools, id, cloudId] {
+        SQL_tools::UserRemoval removal;
+        tools->deleteUtilisateur(id, cloudId, &removal);
+        return removal;
+    };
 }
 
-bool utilisateur::deleteUtilisateur()
+bool utilisateur::deleteUtilisateur(SQL_tools::UserRemoval* removal)
 {
     SQL_tools* tools = sqlTools;
+    SQL_tools::UserRemoval removed;
     if (idCloud != 0) {
         CloudRoad::Options options;
         options.barText = tr("Suppression du compte…");
         const auto road = CloudRoad::run(tools, DeletionRoad, deletionWork(), options);
-        return road.done() && road.value;
+        // Ran to its end: what it removed, whatever a later statement did.
+        if (road.ran)
+            removed = road.value;
+    } else {
+        // Local rows only: no cloud is asked.
+        emit sqlTools->progress()->loadingStart();
+        removed = kvRunPolled(tools->progress(), deletionWork());
+        emit sqlTools->progress()->loadingStop();
     }
-    // Local rows only: no cloud is asked.
-    emit sqlTools->progress()->loadingStart();
-    const bool ok = kvRunPolled(tools->progress(), deletionWork());
-    emit sqlTools->progress()->loadingStop();
-    return ok;
+    if (removal)
+        *removal = removed;
+    return removed.done;
 }
 
 void utilisateur::countFiches()

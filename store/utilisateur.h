@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/sql_tools.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFuture>
@@ -7,8 +9,6 @@
 #include <QString>
 
 #include <functional>
-
-class SQL_tools;
 
 // The logged-in user: his row of the local table utilisateur, held in memory
 // and shared by pointer; idUtilisateur is -1 while nobody is logged in.
@@ -52,9 +52,10 @@ public:
     // Removes the logged-in user for good (his cases, cloud row, row and
     // contacts). A user with a cloud id goes through the cloud road (Busy, a
     // road cut or a cloud that does not answer: false, nothing asked again).
-    bool deleteUtilisateur();
+    // removal tells which of his rows this call removed.
+    bool deleteUtilisateur(SQL_tools::UserRemoval* removal = nullptr);
     // The same as work for a road's pool thread: the ids are copied now.
-    std::function<bool()> deletionWork() const;
+    std::function<SQL_tools::UserRemoval()> deletionWork() const;
     static const QString DeletionRoad;
     // nbFichesEnCours and nbFichesTerminees of the user.
     void countFiches();

@@ -587,10 +587,12 @@ void fiche::shipFiche()
         emit buildArchiveListe(QString());
     if (shipped.outcome == CloudRoad::Outcome::Abandoned)
         return;
-    if (!shipped.done() || !shipped.value) {
+    // Ran to its end, a later statement timed out or not: its value says.
+    if (!shipped.ran || !shipped.value) {
         showBox(tr("Erreur"),
-            shipped.done() ? tr("La fiche n'a pas pu être expédiée. Veuillez réessayer.")
-                           : cloudFailureText(shipped.outcome, true, notShipped));
+            shipped.uncertain() ? CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été expédiée"), QString())
+                : shipped.ran   ? tr("La fiche n'a pas pu être expédiée. Veuillez réessayer.")
+                                : cloudFailureText(shipped.outcome, true, notShipped));
         return;
     }
     emit FicheUIdelete(doc.idFiche);
@@ -641,10 +643,11 @@ void fiche::finishFiche()
         emit buildArchiveListe(QString());
     if (finished.outcome == CloudRoad::Outcome::Abandoned)
         return;
-    if (!finished.done() || !finished.value) {
+    if (!finished.ran || !finished.value) {
         showBox(tr("Erreur"),
-            finished.done() ? tr("La fiche n'a pas pu être finalisée. Veuillez réessayer.")
-                            : cloudFailureText(finished.outcome, true, notFinished));
+            finished.uncertain() ? CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été finalisée"), QString())
+                : finished.ran   ? tr("La fiche n'a pas pu être finalisée. Veuillez réessayer.")
+                                 : cloudFailureText(finished.outcome, true, notFinished));
         return;
     }
     emit FicheUIdelete(doc.idFiche);

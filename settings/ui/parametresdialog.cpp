@@ -441,16 +441,19 @@ void ParametresDialog::on_clbDeleteAccount_clicked()
 
     const uint idCloud = mUtilisateur->idCloud;
     struct Removed {
-        bool user = false;
+        SQL_tools::UserRemoval user;
         bool counted = false;
     };
     Removed removed;
+    bool mayHaveLanded = false;
     setEnabled(false);
     if (idCloud != 0) {
         // His cloud rows and the company's count in one road: on the network
-        // pool, the window answering, within the road's deadline.
-        const std::function<bool()> removeUser = mUtilisateur->deletionWork();
-        const std::function<bool()> lowerCount = mSociete->nbUtilDecrementWork();
+        // pool, the window answering, within the road's deadline. The count
+        // follows the rows this road removed itself: a second try after one
+        // that removed them lowers nothing.
+        const auto removeUser = mUtilisateur->deletionWork();
+        const auto lowerCount = mSociete->nbUtilDecrementWork();
         CloudRoad::Options options;
         options.barText = tr("Suppression du compte…");
         const auto road = CloudRoad::run(
@@ -458,30 +461,39 @@ void ParametresDialog::on_clbDeleteAccount_clicked()
             [removeUser, lowerCount] {
                 Removed done;
                 done.user = removeUser();
-                done.counted = done.user && lowerCount();
+                done.counted = lowerCount(done.user);
                 return done;
             },
             options);
         setEnabled(true);
         if (road.outcome == CloudRoad::Outcome::Abandoned || road.outcome == CloudRoad::Outcome::Busy)
             return;
-        if (road.done())
+        // A road that ran to its end is told as it went, also when one of
+        // its later statements timed out.
+        if (road.ran)
             removed = road.value;
+        mayHaveLanded = road.uncertain();
         mSociete->takeNbUtilDecrement(removed.counted);
     } else {
         // Local rows only; the count's cloud part takes its own road.
-        removed.user = mUtilisateur->deleteUtilisateur();
-        if (removed.user)
+        mUtilisateur->deleteUtilisateur(&removed.user);
+        if (removed.user.localRow)
             mSociete->decrementNbUtil();
         setEnabled(true);
     }
-    if (removed.user) {
+    if (removed.user.done) {
         // Cloud id 0 is shared by every user without one: never removed.
         if (idCloud != 0)
             QDir(kvUserArchiveFolder(idCloud)).removeRecursively();
         box(tr("Suppression réussie"), tr("Votre compte et toutes vos fiches ont été supprimés."));
         close();
         emit goToUserPage();
+    } else if (mayHaveLanded) {
+        // Given up while its deletes were under way: they may land still.
+        box(tr("Suppression du compte"),
+            CloudRoad::mayHaveLandedText(tr("votre compte a peut-être été supprimé"),
+                tr("Demandez de nouveau la suppression pour le vérifier : rien n'est retiré deux fois.")));
+        close();
     } else {
         box(tr("La suppression a échouée"),
             tr("Veuillez vous assurer d'être connecté au service Cloud et que vous n'avez aucune commande en cours sur "

@@ -317,8 +317,8 @@ private slots:
         QVERIFY(window->isEnabled());
     }
 
-    // A cloud that refuses a rejection keeps the local order: its button goes
-    // from this build only, and the rule runs again at the next one.
+    // A cloud that refuses a rejection keeps the local order and its button,
+    // and the banner tells it; the rule runs again at the next build.
     void refusedRejectionKeepsTheCase()
     {
         const uint id = addReceived(5, 30);
@@ -334,7 +334,11 @@ private slots:
         QVERIFY(localExists(id));
         QCOMPARE(cloudValue(QStringLiteral("avancement"), 5).toInt(), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(!buttonOf(*window, id));
+        QVERIFY(buttonOf(*window, id));
+        QVERIFY(deadlineNotices(*window).contains(
+            QStringLiteral("Le cloud a refusé le changement d'état automatique des fiches %1 : elles restent dans la "
+                           "liste.")
+                .arg(id)));
         QCOMPARE(boxLines(answers), QStringList());
 
         // Once the cloud takes it, the next build rejects it.

@@ -1,11 +1,12 @@
 // A received order accepted in the real main window of a laboratory while the
 // test cloud answers its check and then holds the table of cases: through the
 // order box of the case's first opening and through the box a list build asks
-// at the order's acceptance deadline. An acceptance told as not done leaves
-// the order unaccepted here, whatever the held statement does on the cloud
-// once the table is free; the way to try again that the window tells of
-// offers the order again, and accepting it then makes it this user's on both
-// sides.
+// at the order's acceptance deadline. An acceptance cut leaves the order
+// unaccepted here until the cloud says otherwise: a held update that lands
+// once the table is free is found by the next refresh and marked here, the
+// case listed, also past its deadline to be rejected; one that never reached
+// the cloud is offered again as the window tells, and accepting it then makes
+// it this user's on both sides.
 
 #include "store/cloudroad.h"
 #include "tests/app/labfixture.h"
@@ -38,6 +39,12 @@ private:
     uint lab = 0;
 
     void buildList() { rebuildCaseList(window.get()); }
+    // The refresh button's road, to its end.
+    void refresh()
+    {
+        QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isEnabled(), 30000);
+    }
     // The order asked for the way the row says: its first opening (the order
     // box) or a list build at its acceptance deadline (the deadline box).
     void askOrder(const QString& route, uint id)
@@ -83,12 +90,19 @@ private slots:
     {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("held"); // the table held; empty: the cloud silent
+        // The held update carried out by the server once the table is free
+        // (as a server that does not drop it with its client does).
+        QTest::addColumn<bool>("landsLate");
         QTest::newRow("order box, case table held") << "order box"
-                                                    << "fiche";
-        QTest::newRow("order box, cloud silent") << "order box" << QString();
+                                                    << "fiche" << false;
+        QTest::newRow("order box, case table held, lands once free") << "order box"
+                                                                     << "fiche" << true;
+        QTest::newRow("order box, cloud silent") << "order box" << QString() << false;
         QTest::newRow("deadline box, case table held") << "deadline box"
-                                                       << "fiche";
-        QTest::newRow("deadline box, cloud silent") << "deadline box" << QString();
+                                                       << "fiche" << false;
+        QTest::newRow("deadline box, case table held, lands once free") << "deadline box"
+                                                                        << "fiche" << true;
+        QTest::newRow("deadline box, cloud silent") << "deadline box" << QString() << false;
     }
     // The acceptance cut by the cloud: told, the window answering, and the
     // order still unaccepted here. The cloud back, the order is offered
@@ -98,6 +112,7 @@ private slots:
     {
         QFETCH(QString, route);
         QFETCH(QString, held);
+        QFETCH(bool, landsLate);
         {
             DialogAnswers atLogin;
             window = logIn();
@@ -136,23 +151,43 @@ private slots:
             QCOMPARE(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), 0u);
             relay->setSilent(false);
         }
-        // A statement the held road left on the server may land now.
+        // The update the held road left on the server may land once the
+        // table is free; a silent cloud never had it. Not here yet either way.
+        if (landsLate)
+            QVERIFY(TestDbServer::execCloud(
+                QStringLiteral("UPDATE fiche SET idCloudUser2 = %1 WHERE idFicheCloud = %2 AND idCloudUser2 = 0")
+                    .arg(UserCloud)
+                    .arg(CloudCase)));
         QTest::qWait(500);
+        const uint landed = cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt();
+        QVERIFY2(landed == 0 || landed == UserCloud, qPrintable(QString::number(landed)));
+        if (landsLate || held.isEmpty())
+            QCOMPARE(landed, landsLate ? UserCloud : 0u);
         QCOMPARE(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), 0u);
-        const uint onCloud = cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt();
-        QVERIFY2(onCloud == 0 || onCloud == UserCloud, qPrintable(QString::number(onCloud)));
 
-        // Tried again as told: the order is offered again and taken.
+        // The next refresh that reaches the cloud brings both sides to one:
+        // a landed acceptance is marked here and the case stays listed. One
+        // that did not land is offered again as the window said (at the
+        // refresh's list build for the deadline box), and taken.
         {
             DialogAnswers again;
-            again.queueBox(Accept);
-            askOrder(route, CloudCase);
+            const bool offered = landed == 0;
+            if (offered)
+                again.queueBox(Accept);
+            refresh();
+            QVERIFY(buttonOf(*window, CloudCase));
+            if (landed != 0) {
+                QCOMPARE(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), UserCloud);
+                QCOMPARE(cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), UserCloud);
+            } else if (route == QLatin1String("order box")) {
+                QCOMPARE(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), 0u);
+                askOrder(route, CloudCase);
+            }
             QTRY_COMPARE_WITH_TIMEOUT(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), UserCloud, 10000);
-            QCOMPARE(ordersAsked(again), 1);
-            QCOMPARE(boxLines(again).size(), 1);
             QCOMPARE(cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), UserCloud);
+            QCOMPARE(ordersAsked(again), offered ? 1 : 0);
             QTRY_VERIFY(window->isEnabled());
-            if (route == QLatin1String("order box"))
+            if (offered && route == QLatin1String("order box"))
                 QTRY_VERIFY(window->openedFiches.contains(CloudCase));
         }
 
@@ -160,6 +195,51 @@ private slots:
         DialogAnswers later;
         buildList();
         QCOMPARE(ordersAsked(later), 0);
+    }
+
+    // An order past its deadline to be rejected whose acceptance landed on
+    // the cloud after this computer had given it up (or that a colleague
+    // took there): the automatic rejection is refused by the cloud, so the
+    // case stays listed, its cloud row as it was, and the banner tells it. An
+    // acceptance of this user is marked here at once.
+    void landedAcceptancePastItsRejectDeadline_data()
+    {
+        QTest::addColumn<uint>("onCloud"); // the receiving user on the cloud row
+        QTest::addColumn<uint>("here"); // the local copy's receiving user after the build
+        QTest::addColumn<QString>("told");
+        QTest::newRow("accepted by this user")
+            << UserCloud << UserCloud
+            << QStringLiteral("La commande de la fiche 5 a été acceptée sur le cloud : "
+                              "elle n'est pas rejetée et reste dans la liste.");
+        QTest::newRow("taken by a colleague")
+            << 999u << 0u
+            << QStringLiteral("Le cloud a refusé le changement d'état automatique des "
+                              "fiches 5 : elles restent dans la liste.");
+    }
+    void landedAcceptancePastItsRejectDeadline()
+    {
+        QFETCH(uint, onCloud);
+        QFETCH(uint, here);
+        QFETCH(QString, told);
+        DialogAnswers answers;
+        window = logIn();
+        QVERIFY(window);
+        Exchanged order;
+        order.idCloud = CloudCase;
+        order.idFiche = CloudCase;
+        order.days = 40; // past the realisation deadline: rejected without asking
+        QVERIFY(addExchanged(lab, order) == CloudCase);
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("UPDATE fiche SET idCloudUser2 = %1 WHERE idFicheCloud = %2").arg(onCloud).arg(CloudCase)));
+
+        buildList();
+        QTRY_VERIFY(window->isEnabled());
+        QVERIFY(buttonOf(*window, CloudCase));
+        QCOMPARE(localValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), here);
+        QCOMPARE(cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt(), onCloud);
+        QCOMPARE(cloudValue(QStringLiteral("avancement"), CloudCase).toInt(), 1);
+        QVERIFY2(deadlineNotices(*window).contains(told), qPrintable(deadlineNotices(*window).join(QLatin1Char('|'))));
+        QCOMPARE(ordersAsked(answers), 0);
     }
 };
 

@@ -82,10 +82,14 @@ private slots:
         QTest::addColumn<QString>("answer"); // the order box's button
         QTest::addColumn<QString>("told"); // the box after the order box; empty: none
         QTest::addColumn<QString>("unread"); // how the order box says the practitioner was not read
+        // Its update begun, held by the table: it may land once the table is
+        // free, and the next refresh finds it.
         const QString heldAccept = QStringLiteral("Nouvelle commande: Le cloud n'a pas répondu à temps : la commande "
-                                                  "n'a pas été acceptée. Rouvrez la fiche pour réessayer.");
+                                                  "a peut-être été acceptée. Ce sera vérifié à la prochaine "
+                                                  "actualisation.");
         const QString heldReject = QStringLiteral("Nouvelle commande: Le cloud n'a pas répondu à temps : la commande "
-                                                  "n'a pas été rejetée. Rouvrez la fiche pour réessayer.");
+                                                  "a peut-être été rejetée. Ce sera vérifié à la prochaine "
+                                                  "actualisation.");
         const QString unreadHeld = QStringLiteral("Le cloud n'a pas répondu à temps : le nom du praticien n'a pas "
                                                   "été lu. Rouvrez la fiche pour réessayer.");
         const QString unreadSilent = QStringLiteral("Le cloud n'a pas pu être joint : le nom du praticien n'a pas été "

@@ -196,6 +196,51 @@ private slots:
                      .toUInt(),
             1u);
     }
+
+    // The deletion's last statement (the cloud's user count) held by a read
+    // lock on the company table until it times out: the road ran to its end,
+    // so the deletion is told done; the count is lowered once here, and on
+    // the cloud by the held statement or else by the company's next
+    // synchronisation, never written back stale.
+    void deletionWhoseLastStatementTimesOut()
+    {
+        QVERIFY(addUser(QStringLiteral("Second"), QStringLiteral("Luc")) == 2u);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 2")));
+        window = logIn();
+        QVERIFY(window);
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("UPDATE societe SET nb_util = 2 WHERE idSocieteCloud = %1").arg(companyCloudId())));
+        const auto cloudCount = [] {
+            return cloudValue(
+                QStringLiteral("SELECT nb_util FROM societe WHERE idSocieteCloud = %1").arg(companyCloudId()))
+                .toUInt();
+        };
+        DialogAnswers answers;
+        answers.queueBox(QMessageBox::Ok);
+        // Reads go on; the count's update waits past its read time-out.
+        lock = std::make_unique<CloudTableLock>(QStringLiteral("societe"), CloudTableLock::Read);
+        QVERIFY(lock->isLocked());
+        openSettings([&](ParametresDialog* d) {
+            QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("clbDeleteAccount")), Qt::LeftButton);
+        });
+        QCOMPARE(titled(answers, QStringLiteral("Attention")), 1);
+        QCOMPARE(titled(answers, QStringLiteral("Suppression réussie")), 1);
+        QCOMPARE(titled(answers, QStringLiteral("La suppression a échouée")), 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM utilisateur WHERE idUtilisateur = 1")).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(), 1u);
+        // Whether the held update lands once the table is free or not, the
+        // company's row written by the next Valider says 1: lowered once.
+        lock.reset();
+        QTest::qWait(500);
+        // Never lowered twice meanwhile.
+        QVERIFY2(cloudCount() >= 1u, qPrintable(QString::number(cloudCount())));
+        QVERIFY(clickUser(*window, 2));
+        openSettings([](ParametresDialog* d) {
+            QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("butValider")), Qt::LeftButton);
+        });
+        QCOMPARE(cloudCount(), 1u);
+        QCOMPARE(value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(), 1u);
+    }
 };
 
 QTEST_MAIN(tst_HeldAccount)

@@ -4,8 +4,10 @@
 
 #include "store/cloudroad.h"
 #include "store/dbsettings.h"
+#include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
+#include "tests/store/companyfixture.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/guistallwatch.h"
 #include "tests/support/testdbserver.h"
@@ -329,6 +331,73 @@ private slots:
         QCOMPARE(result.mayHaveLanded, stepBeforeSilence);
         kvNetworkPool()->waitForDone(5000);
         QCOMPARE(stepsRun->loadAcquire(), stepBeforeSilence ? 1 : 0);
+    }
+
+    // Every write of a road's work belongs to a step the road began: a write
+    // without one is reported (the test build stops on it), and refused once
+    // the road was given up; a writer that looks first (keptStep) writes
+    // nothing then. Reads and writes that keep nothing told pass as they are.
+    void writesBelongToKeptSteps_data()
+    {
+        QTest::addColumn<int>("how"); // 0 begun, 1 not begun, 2 untold, 3 read, 4 writer that looks first
+        QTest::addColumn<bool>("givenUp"); // the write comes after the road was given up
+        QTest::addColumn<int>("reported");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("mayHaveLanded");
+        QTest::newRow("step begun") << 0 << false << 0 << true << false;
+        QTest::newRow("no step begun") << 1 << false << 1 << true << false;
+        QTest::newRow("untold") << 2 << false << 0 << true << false;
+        QTest::newRow("read") << 3 << false << 0 << false << false;
+        QTest::newRow("writer that looks first") << 4 << false << 0 << true << false;
+        QTest::newRow("given up, step begun before") << 0 << true << 0 << true << true;
+        QTest::newRow("given up, no step begun") << 1 << true << 1 << false << false;
+        QTest::newRow("given up, untold") << 2 << true << 0 << true << false;
+        QTest::newRow("given up, writer that looks first") << 4 << true << 0 << false << false;
+    }
+
+    void writesBelongToKeptSteps()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, givenUp);
+        QFETCH(int, reported);
+        QFETCH(bool, written);
+        QFETCH(bool, mayHaveLanded);
+        auto unbegun = std::make_shared<QAtomicInt>(0);
+        const KvRoadWrites::Handler before
+            = KvRoadWrites::setUnbegunHandler([unbegun](const QString&) { unbegun->ref(); });
+        SQL_tools* tools = m_sql.get();
+        CloudRoad::Options options;
+        options.deadlineMs = givenUp ? 800 : 15000;
+        const auto result = CloudRoad::run(
+            tools, QStringLiteral("writes"),
+            [tools, how, givenUp] {
+                if (how == 0)
+                    KvRoad::beginKeptStep();
+                // Silent past the deadline.
+                for (int i = 0; givenUp && i < 100 && !KvRoad::stopRequested(); ++i)
+                    QThread::msleep(100);
+                const QString insert
+                    = QStringLiteral("INSERT INTO log (errorNumber, type, description) VALUES (7, 'road', 'written')");
+                std::unique_ptr<KvRoadWrites::Untold> untold;
+                if (how == 2)
+                    untold = std::make_unique<KvRoadWrites::Untold>();
+                StatementRunner cloud(tools, StatementRunner::Cloud, QStringLiteral("writes"));
+                if (how == 3) {
+                    bool ok = false;
+                    cloud.select(QStringLiteral("SELECT COUNT(*) FROM log"), {}, &ok);
+                    return ok;
+                }
+                if (how == 4 && !KvRoadWrites::keptStep())
+                    return false;
+                return cloud.exec(insert, {});
+            },
+            options);
+        kvNetworkPool()->waitForDone(20000);
+        KvRoadWrites::setUnbegunHandler(before);
+        QCOMPARE(result.outcome, givenUp ? CloudRoad::Outcome::TimedOut : CloudRoad::Outcome::Done);
+        QCOMPARE(result.mayHaveLanded, mayHaveLanded);
+        QCOMPARE(unbegun->loadAcquire(), reported);
+        QCOMPARE(CompanyFixture::cloudCount(QStringLiteral("log"), QStringLiteral("WHERE type = 'road'")), written ? 1 : 0);
     }
 
     // The window's thread waiting on pool work that reaches the cloud outside

@@ -106,6 +106,8 @@ private slots:
     void userOfAnotherCompanyRefused();
     void removesUserWithoutCloudIdOffline();
     void localFailureLeavesUserWhole();
+    void removalRunAgainRemovesNothingMore_data();
+    void removalRunAgainRemovesNothingMore();
     void restoreCopiesCompanyAndUsers_data();
     void restoreCopiesCompanyAndUsers();
     void restoreTwiceGivesOneCompany();
@@ -117,6 +119,33 @@ private slots:
 private:
     QScopedPointer<SQL_tools> sql;
 };
+
+void tst_Removal::removalRunAgainRemovesNothingMore_data()
+{
+    QTest::addColumn<uint>("user");
+    QTest::addColumn<uint>("idCloud");
+    QTest::newRow("cloud user") << Anne << CloudAnne;
+    QTest::newRow("user without cloud id") << Claire << 0u;
+}
+
+// A removal run again (a retry after one told as failed) finds him gone: done,
+// and no row of his removed a second time, so no count is lowered twice.
+void tst_Removal::removalRunAgainRemovesNothingMore()
+{
+    QFETCH(uint, user);
+    QFETCH(uint, idCloud);
+    QVERIFY(addLocalUsers());
+    SQL_tools::UserRemoval first;
+    QVERIFY(sql->deleteUtilisateur(user, idCloud, &first));
+    QVERIFY(first.done);
+    QVERIFY(first.localRow);
+    QCOMPARE(first.cloudRow, idCloud != 0);
+    SQL_tools::UserRemoval again;
+    QVERIFY(sql->deleteUtilisateur(user, idCloud, &again));
+    QVERIFY(again.done);
+    QVERIFY(!again.localRow);
+    QVERIFY(!again.cloudRow);
+}
 
 void tst_Removal::removesCloudUserAndOnlyHisRows_data()
 {
