@@ -240,7 +240,7 @@ void Orvel_Tane::refreshFiches(bool reached, bool webTest)
 
 void Orvel_Tane::tellCloudSilence(const QString& text, int numType)
 {
-    if (!silenceNotices.post(text, SQL_tools::cloudState()))
+    if (!silenceNotices.note(text, SQL_tools::cloudState()))
         return;
     mMessenger->addMessageWarning(text, numType);
     if (!silenceWatch) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-bool SilenceNotices::post(const QString& text, SQL_tools::CloudState now)
+bool SilenceNotices::note(const QString& text, SQL_tools::CloudState now)
 {
     if (text.isEmpty() || m_texts.contains(text))
         return false;

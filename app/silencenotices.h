@@ -15,7 +15,7 @@ class SilenceNotices
 public:
     // A notice told now, with the cloud's state as it is now; false when
     // there is nothing to show (empty, or shown already).
-    bool post(const QString& text, SQL_tools::CloudState now);
+    bool note(const QString& text, SQL_tools::CloudState now);
     // One notice withdrawn by the work that posted it.
     void remove(const QString& text);
     // The cloud's state as seen now: the notices to withdraw, all of them

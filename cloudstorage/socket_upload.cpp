@@ -1,5 +1,6 @@
 #include "cloudstorage/socket_upload.h"
 
+#include "core/ownevents.h"
 #include "core/roadpulse.h"
 
 #include <QElapsedTimer>
@@ -281,10 +282,17 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     else
         socket->connectToHost(url.host(), port);
     if (!ended)
-        loop.exec();
+        KvEvents::exec(loop);
     poll.stop();
     KvRoad::setOnLink(false);
     if (reader.complete && !reader.bad) {
+        // The store answered once it had read the whole request: what the
+        // last measure had not seen leave has left.
+        if (plainToSystem >= total && left < total) {
+            KvRoad::moved(bodyPart(total) - bodyPart(left));
+            left = total;
+            answer.allLeft = true;
+        }
         answer.status = reader.status;
         answer.body = reader.body;
         answer.error.clear();

@@ -7,6 +7,7 @@
 // (the test build stops on any other deletion), nothing half typed is stored,
 // and the exit code is the road's.
 #include "app/signalcloser.h"
+#include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
 #include "editor/ui/patientnamedialog.h"
 #include "settings/ui/parametresdialog.h"
@@ -164,7 +165,15 @@ private slots:
             answers.queueFile(pdf);
             editor->exportPdfSimple();
             QVERIFY(heldWhileOpen);
-            QVERIFY(QFileInfo(pdf).size() > 0);
+            // The close put off until the dialog returned then cancels the
+            // painting: the chosen file is whole or not there, never half made.
+            QVERIFY(!QFile::exists(pdf + QLatin1String(ArchiveCopy::PaintingEnding)));
+            if (QFile::exists(pdf)) {
+                QFile written(pdf);
+                QVERIFY(written.open(QIODevice::ReadOnly));
+                const QByteArray bytes = written.readAll();
+                QVERIFY(bytes.startsWith("%PDF") && bytes.contains("%%EOF"));
+            }
         } else if (place == "settings dialog") {
             DialogPoller<ParametresDialog> poller;
             poller.queue([&](ParametresDialog& dialog) { takeRoadUnder(dialog); });

@@ -42,8 +42,8 @@ private slots:
         QFETCH(QList<State>, seen);
         QFETCH(bool, withdrawn);
         SilenceNotices notices;
-        QVERIFY(notices.post(TimedOut, posted));
-        QVERIFY(notices.post(Export, posted));
+        QVERIFY(notices.note(TimedOut, posted));
+        QVERIFY(notices.note(Export, posted));
         QStringList gone;
         for (State state : seen)
             gone += notices.follow(state);
@@ -58,9 +58,9 @@ private slots:
     void postedOnce()
     {
         SilenceNotices notices;
-        QVERIFY(!notices.post(QString(), State::Silent));
-        QVERIFY(notices.post(TimedOut, State::Silent));
-        QVERIFY(!notices.post(TimedOut, State::Silent));
+        QVERIFY(!notices.note(QString(), State::Silent));
+        QVERIFY(notices.note(TimedOut, State::Silent));
+        QVERIFY(!notices.note(TimedOut, State::Silent));
         QCOMPARE(notices.texts(), QStringList(TimedOut));
     }
 
@@ -69,15 +69,15 @@ private slots:
     void removedAndTakenAtLogout()
     {
         SilenceNotices notices;
-        notices.post(TimedOut, State::Silent);
-        notices.post(Export, State::Silent);
+        notices.note(TimedOut, State::Silent);
+        notices.note(Export, State::Silent);
         notices.remove(TimedOut);
         QCOMPARE(notices.texts(), QStringList(Export));
         QCOMPARE(notices.takeAll(), QStringList(Export));
         QVERIFY(notices.isEmpty());
-        QVERIFY(notices.post(TimedOut, State::Answers));
+        QVERIFY(notices.note(TimedOut, State::Answers));
         QCOMPARE(notices.follow(State::Answers), QStringList());
-        QVERIFY(notices.post(TimedOut, State::Answers) == false);
+        QVERIFY(notices.note(TimedOut, State::Answers) == false);
     }
 };
 
