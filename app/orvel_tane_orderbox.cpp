@@ -62,6 +62,8 @@ CloudRoad::Options roadOptions(const QString& barText)
 // landed (the next refresh finds it), never that it was not done.
 void tellNotDone(CloudRoad::Outcome outcome, bool mayHaveLanded, const QString& notDone, const QString& mayHaveHappened)
 {
+    if (outcome == CloudRoad::Outcome::Abandoned)
+        return;
     const QString text = mayHaveLanded
         ? CloudRoad::mayHaveLandedText(mayHaveHappened, QString())
         : CloudRoad::failureText(outcome, notDone, Orvel_Tane::tr("Rouvrez la fiche pour réessayer."));

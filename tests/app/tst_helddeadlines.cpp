@@ -270,6 +270,7 @@ private slots:
             std::optional<GuiStallWatch> watch;
             quint64 opensBefore = 0;
             QStringList titles;
+            QString told;
             DialogPoller<QMessageBox> boxes;
             boxes.queue([&](QMessageBox& box) {
                 titles << box.windowTitle();
@@ -283,13 +284,17 @@ private slots:
             });
             boxes.queue([&](QMessageBox& box) {
                 titles << box.windowTitle();
+                told = box.text();
                 box.accept();
             });
             buildList();
             QVERIFY(watch);
             QCOMPARE(SQL_tools::windowThreadCloudOpens(), opensBefore);
             QVERIFY2(watch->longest() < GuiStallWatch::BoundMs, qPrintable(QString::number(watch->longest())));
-            QCOMPARE(titles, (QStringList { QStringLiteral("Nouvelle commande"), QStringLiteral("Erreur") }));
+            // Cut while its update was under way: it may land still, and is
+            // told so, never as refused.
+            QCOMPARE(titles, (QStringList { QStringLiteral("Nouvelle commande"), QStringLiteral("Nouvelle commande") }));
+            QVERIFY2(told.contains(QStringLiteral("peut-être été acceptée")), qPrintable(told));
             QVERIFY(window->isEnabled());
         }
         // The acceptance was told as not done: whatever the held statement
