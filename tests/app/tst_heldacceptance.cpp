@@ -153,11 +153,13 @@ private slots:
         }
         // The update the held road left on the server may land once the
         // table is free; a silent cloud never had it. Not here yet either way.
+        // The server may still be ending the held statement whose client went:
+        // a deadlock with it is tried again, as a client does.
         if (landsLate)
-            QVERIFY(TestDbServer::execCloud(
+            QTRY_VERIFY_WITH_TIMEOUT(TestDbServer::execCloud(
                 QStringLiteral("UPDATE fiche SET idCloudUser2 = %1 WHERE idFicheCloud = %2 AND idCloudUser2 = 0")
                     .arg(UserCloud)
-                    .arg(CloudCase)));
+                    .arg(CloudCase)), 10000);
         QTest::qWait(500);
         const uint landed = cloudValue(QStringLiteral("idCloudUser2"), CloudCase).toUInt();
         QVERIFY2(landed == 0 || landed == UserCloud, qPrintable(QString::number(landed)));
