@@ -388,8 +388,6 @@ private:
     // An archive that could not be written: the case stays, and the banner
     // says so among its notices of that type (messenger's types).
     void tellArchiveNotWritten(uint idFiche, int notices);
-    // Loads, processes and shows the case in an editor made for a short task.
-    bool loadForTask(fiche* editor, uint idFiche);
     // Order deadlines of a listed row (app/orvel_tane_deadlines.cpp), run by
     // the page build right after the row's button was added: clock icon and
     // warning, the decision on a received order, or an automatic change

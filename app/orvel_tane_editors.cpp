@@ -390,18 +390,6 @@ void Orvel_Tane::get_id_from_fichebutton(uint idFiche)
     removeMarker();
 }
 
-bool Orvel_Tane::loadForTask(fiche* editor, uint idFiche)
-{
-    qDebug() << mSociete->idCloud;
-    qDebug() << mUtilisateur->idCloud;
-    if (!editor->loadFiche(idFiche))
-        return false;
-    // The window does not repaint meanwhile.
-    runEditorPipeline(editor, false);
-    editor->showFiche();
-    return true;
-}
-
 void Orvel_Tane::ficheClose(uint idFiche)
 {
     fiche* editor = openedFiches.value(idFiche);
