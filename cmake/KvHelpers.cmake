@@ -83,10 +83,14 @@ function(kv_add_tests label)
         add_executable(${_target} ${_t})
         target_link_libraries(${_target} PRIVATE kv_test_support Qt5::Test ${ARG_DEPS})
         add_test(NAME ${_target} COMMAND ${_target})
+        # Qt Test's own watchdog bounds a whole test function, every row of a
+        # data-driven one together, to 5 minutes; on a small machine under the
+        # sanitizer a long table passes that while each row moves on. The
+        # executable's TIMEOUT is the bound that catches a hang.
         set_tests_properties(${_target} PROPERTIES
             LABELS ${label}
             TIMEOUT 600
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+            ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=1800000;QT_QPA_PLATFORM=offscreen;KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
         # A test that bounds a time (a window's stall, a wait checked against
         # the clock) runs alone: beside other suites on a small machine its
         # bound would measure their load, not the program.
