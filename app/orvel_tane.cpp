@@ -13,6 +13,7 @@
 #include "core/ownevents.h"
 #include "core/threadpool.h"
 #include "devices/mobileappserver.h"
+#include "devices/mobilelinkthread.h"
 #include "devices/ui/usb_prompts.h"
 #include "devices/usb_device.h"
 #include "devices/wifi_device.h"
@@ -157,7 +158,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     startWatchDog();
     mLoading = new LoadingBar(this, mMessenger);
     mLoadingBar = mLoading->bar();
-    mMobileAppServer = new MobileAppServer(nullptr);
+    mMobileLink = new MobileLinkThread;
     userLayout = new QVBoxLayout(ui->scrollAreaWidgetContents);
     ficheLayout = new FlowLayout(ui->scrollAreaWidgetContentscours, -1, -1, -1);
 
@@ -463,8 +464,12 @@ void Orvel_Tane::ShowSocieteWidget()
 
 void Orvel_Tane::startMobileAppServer()
 {
-    mMobileAppServer->setServerName(mSociete->nom);
-    mMobileAppServer->start();
+    mMobileLink->start(mSociete->nom);
+}
+
+MobileAppServer* Orvel_Tane::mobileAppServer() const
+{
+    return mMobileLink ? mMobileLink->server() : nullptr;
 }
 
 bool Orvel_Tane::event(QEvent* event)
@@ -593,10 +598,9 @@ void Orvel_Tane::shutdown()
     ui = nullptr;
     delete mSettings;
     mSettings = nullptr;
-    if (mMobileAppServer) {
-        mMobileAppServer->stop();
-        delete mMobileAppServer;
-        mMobileAppServer = nullptr;
+    if (mMobileLink) {
+        delete mMobileLink;
+        mMobileLink = nullptr;
     }
     // The links hold the camera ports: a window made after this one takes them again.
     delete mWifiDevice;
@@ -647,8 +651,8 @@ void Orvel_Tane::connectDevices()
     connect(mWifiDevice, &wifi_device::setUiInactive, this, &Orvel_Tane::setUiInactive);
     connect(mWifiDevice, &wifi_device::reloadFicheApresAjoutProthese, this, &Orvel_Tane::reloadFicheApresAjoutProthese);
     connect(mWifiDevice, &wifi_device::MessTransferError, this, &Orvel_Tane::MessTransferError);
-    connect(mMobileAppServer, &MobileAppServer::libraryFull, this, &Orvel_Tane::phoneLibraryFull);
-    connect(mMobileAppServer, &MobileAppServer::setStored, this, &Orvel_Tane::phoneSetStored);
+    connect(mMobileLink->server(), &MobileAppServer::libraryFull, this, &Orvel_Tane::phoneLibraryFull);
+    connect(mMobileLink->server(), &MobileAppServer::setStored, this, &Orvel_Tane::phoneSetStored);
 }
 
 KvProgress* Orvel_Tane::progress() const

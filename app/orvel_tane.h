@@ -29,6 +29,7 @@ struct Details;
 }
 class FlowLayout;
 class MobileAppServer;
+class MobileLinkThread;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -144,7 +145,10 @@ public:
     bool isLoggingIn() const { return loginWaiting; }
     usb_device* usbDevice() const { return mUsbDevice; }
     wifi_device* wifiDevice() const { return mWifiDevice; }
-    MobileAppServer* mobileAppServer() const { return mMobileAppServer; }
+    // The phone link, served on a thread of its own: its state is read
+    // through mobileLink()->call().
+    MobileAppServer* mobileAppServer() const;
+    MobileLinkThread* mobileLink() const { return mMobileLink; }
 
 public slots:
     void setUiActive();
@@ -537,7 +541,7 @@ private:
     ParametresDialog* mParametres = nullptr;
     usb_device* mUsbDevice = nullptr;
     wifi_device* mWifiDevice = nullptr;
-    MobileAppServer* mMobileAppServer = nullptr;
+    MobileLinkThread* mMobileLink = nullptr;
     // The banner's notice of a full phone library, while it is up.
     QString phoneLibraryNotice;
     DevicePromptsUi* mDevicePrompts = nullptr;

@@ -1,6 +1,7 @@
 // The phone library full: the main window's banner says so once, the picker
 // deletes a set, and the banner goes once a set is stored again.
 #include "devices/mobileappserver.h"
+#include "devices/mobilelinkthread.h"
 #include "devices/ui/viewer_img_ctx.h"
 #include "tests/app/casesfixture.h"
 #include "tests/app/mainwindowfixture.h"
@@ -39,10 +40,14 @@ private:
     // stored or refused it and the window has heard of it.
     bool sendSet(const QString& client)
     {
-        MobileAppServer* server = window->mobileAppServer();
+        MobileLinkThread* link = window->mobileLink();
+        MobileAppServer* server = link->server();
         FakeMobileApp app;
-        app.send(quint16(server->port() + 1), FakeMobileApp::transfer(client, { { "VISAGE", testPhoto() } }));
-        if (!QTest::qWaitFor([&] { return app.isFinished() && server->transfersInProgress() == 0; }, 30000))
+        app.send(quint16(link->call([server] { return server->port(); }) + 1),
+            FakeMobileApp::transfer(client, { { "VISAGE", testPhoto() } }));
+        if (!QTest::qWaitFor(
+                [&] { return app.isFinished() && link->call([server] { return server->transfersInProgress(); }) == 0; },
+                30000))
             return false;
         QTest::qWait(50);
         return true;
@@ -68,12 +73,16 @@ private slots:
         QDir(MobileDataDir()).removeRecursively();
         window = startWindow();
         QVERIFY(window);
-        MobileAppServer* server = window->mobileAppServer();
-        QVERIFY(server && server->isTcpListening());
+        MobileLinkThread* link = window->mobileLink();
+        MobileAppServer* server = link->server();
+        QVERIFY(server && link->call([server] { return server->isTcpListening(); }));
+        // The phone link is served on a thread of its own.
+        QVERIFY(link->hasOwnThread());
+        QVERIFY(server->thread() != QThread::currentThread());
         MobileLink::LibraryLimits limits;
         limits.maxSets = 2;
         limits.minFreeBytes = 0;
-        server->setLibraryLimits(limits);
+        link->call([server, limits] { server->setLibraryLimits(limits); });
 
         QVERIFY(sendSet(QStringLiteral("Phone1")));
         QVERIFY(sendSet(QStringLiteral("Phone2")));

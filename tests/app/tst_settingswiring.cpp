@@ -4,6 +4,7 @@
 #include "app/orvel_tane.h"
 #include "app/signalcloser.h"
 #include "devices/mobileappserver.h"
+#include "devices/mobilelinkthread.h"
 #include "directory/ui/dialogadresse.h"
 #include "settings/ui/firstopen.h"
 #include "settings/ui/firstopennext.h"
@@ -57,10 +58,12 @@ private:
 // The mobile-app link of the window answers a phone's discovery with the company's name.
 void checkMobileAppServerAnswers(Orvel_Tane& window, const QString& companyName)
 {
-    MobileAppServer* mobile = window.mobileAppServer();
-    QVERIFY(mobile->isUdpOpen());
-    QVERIFY(mobile->isTcpListening());
-    QCOMPARE(FakeMobileApp::discover(mobile->port()), (QStringLiteral("OrvelTaneServer;") + companyName).toUtf8());
+    MobileLinkThread* link = window.mobileLink();
+    MobileAppServer* mobile = link->server();
+    QVERIFY(link->call([mobile] { return mobile->isUdpOpen(); }));
+    QVERIFY(link->call([mobile] { return mobile->isTcpListening(); }));
+    const quint16 port = link->call([mobile] { return mobile->port(); });
+    QCOMPARE(FakeMobileApp::discover(port), (QStringLiteral("OrvelTaneServer;") + companyName).toUtf8());
 }
 
 // Fills the page "Nouvelle société" and creates the company.

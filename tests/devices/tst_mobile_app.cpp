@@ -3,9 +3,11 @@
 #include "core/peerlograte.h"
 #include "core/phonephoto.h"
 #include "devices/mobileappserver.h"
+#include "devices/mobilelinkthread.h"
 #include "devices/mobilephotos.h"
 #include "devices/peeraddress.h"
 #include "tests/support/fakemobileapp.h"
+#include "tests/support/guistallwatch.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testphoto.h"
@@ -29,6 +31,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -533,6 +536,7 @@ private slots:
     void devicesHoldingEveryPlaceLetAPhoneIn_data();
     void devicesHoldingEveryPlaceLetAPhoneIn();
     void largestTransfersKeepTheWindowAnswering();
+    void linkWithoutAThreadOfItsOwn();
     void devicesOfAddresses_data();
     void devicesOfAddresses();
     void pacedSenders_data();
@@ -1815,8 +1819,9 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
 }
 
 // Eight peers each sending the largest transfer taken, from threads of their
-// own at a fast network's pace: the window's thread never stops for long while the bytes come, are
-// cut into views and stored.
+// own at a fast network's pace, to the link as the program serves it, on a
+// thread of its own: the window's thread is never held while the bytes come,
+// are cut into views and stored, and the discovery is answered meanwhile.
 void tst_MobileApp::largestTransfersKeepTheWindowAnswering()
 {
     const int senders = 8;
@@ -1827,9 +1832,44 @@ void tst_MobileApp::largestTransfersKeepTheWindowAnswering()
     // One photo for all senders, read only while they run; each sends it
     // under a name of its own.
     QVERIFY(photo.size() + 1024 <= MobileLink::MaxTransferBytes);
-    LogCapture log;
-    QSignalSpy stored(server.data(), &MobileAppServer::setStored);
-    GuiTicks gui;
+    // The ports go to the link served on its own thread.
+    server.reset();
+    MobileLinkThread link;
+    QVERIFY(link.hasOwnThread());
+    link.start(QStringLiteral("Cabinet"));
+    QVERIFY(link.call([&link] { return link.server()->isTcpListening(); }));
+    int stored = 0;
+    connect(link.server(), &MobileAppServer::setStored, this, [&stored] { ++stored; });
+    GuiStallWatch gui;
+    // A phone looking for the desktop meanwhile, from a thread of its own.
+    std::atomic<bool> transfersOver { false };
+    std::atomic<qint64> slowestDiscoveryMs { 0 };
+    std::atomic<int> discoveries { 0 };
+    std::atomic<int> unanswered { 0 };
+    const quint16 discoveryPort = mPort;
+    std::thread looking([&] {
+        QUdpSocket socket;
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        while (!transfersOver) {
+            QElapsedTimer answer;
+            answer.start();
+            socket.writeDatagram("SearchOrvelTaneServer", QHostAddress(QHostAddress::LocalHost), discoveryPort);
+            QByteArray reply;
+            if (socket.waitForReadyRead(10000)) {
+                reply.resize(int(socket.pendingDatagramSize()));
+                socket.readDatagram(reply.data(), reply.size());
+            }
+            if (reply != QByteArray("OrvelTaneServer;Cabinet"))
+                ++unanswered;
+            slowestDiscoveryMs = std::max(slowestDiscoveryMs.load(), answer.elapsed());
+            ++discoveries;
+            QThread::msleep(100);
+        }
+    });
+    const auto stopLooking = qScopeGuard([&] {
+        transfersOver = true;
+        looking.join();
+    });
     QAtomicInt sent;
     std::vector<std::thread> threads;
     const quint16 port = quint16(mPort + 1);
@@ -1864,19 +1904,42 @@ void tst_MobileApp::largestTransfersKeepTheWindowAnswering()
         });
     }
     // Generous: eight times 63 MiB on a loaded machine.
-    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), senders, 240000);
+    QTRY_COMPARE_WITH_TIMEOUT(stored, senders, 240000);
     for (std::thread& thread : threads)
         thread.join();
+    transfersOver = true;
     QCOMPARE(sent.loadAcquire(), senders);
     QCOMPARE(setFolders().size(), senders);
-    qDebug() << "longest GUI gap with" << senders << "largest transfers:" << gui.maxGapMs << "ms";
-#if defined(__SANITIZE_ADDRESS__)
-    // Generous: the sanitizer, and a loaded machine's processors.
-    const qint64 boundMs = 2000;
-#else
-    const qint64 boundMs = 500;
-#endif
-    QVERIFY2(gui.maxGapMs < boundMs, qPrintable(QStringLiteral("GUI thread stopped for %1 ms").arg(gui.maxGapMs)));
+    qDebug() << "longest GUI stall with" << senders << "largest transfers:" << gui.longest() << "ms ("
+             << gui.measured() << "ms measured); slowest of" << discoveries.load() << "discoveries:"
+             << slowestDiscoveryMs.load() << "ms";
+    QVERIFY2(gui.longest() < GuiStallWatch::BoundMs / 2,
+        qPrintable(QStringLiteral("GUI thread stopped for %1 ms").arg(gui.longest())));
+    QVERIFY(discoveries.load() > 0);
+    QCOMPARE(unanswered.load(), 0);
+    // A hang shows as a discovery left for seconds; the figure is printed above.
+    QVERIFY2(slowestDiscoveryMs.load() < 5000,
+        qPrintable(QStringLiteral("discovery answered after %1 ms").arg(slowestDiscoveryMs.load())));
+}
+
+// A link whose thread the system does not give is served on the thread that
+// made it, and says so once: the discovery is answered and a set is stored.
+void tst_MobileApp::linkWithoutAThreadOfItsOwn()
+{
+    server.reset();
+    LogCapture log;
+    MobileLinkThread::setThreadStartCheck([] { return false; });
+    const auto restore = qScopeGuard([] { MobileLinkThread::setThreadStartCheck(nullptr); });
+    MobileLinkThread link;
+    QVERIFY(!link.hasOwnThread());
+    QCOMPARE(link.server()->thread(), QThread::currentThread());
+    link.start(QStringLiteral("Cabinet"));
+    QCOMPARE(log.count(QStringLiteral("Mobile link : no thread of its own, the link is served on the window's thread")), 1);
+    QSignalSpy stored(link.server(), &MobileAppServer::setStored);
+    QCOMPARE(FakeMobileApp::discover(mPort), QByteArray("OrvelTaneServer;Cabinet"));
+    FakeMobileApp phone;
+    phone.send(quint16(mPort + 1), FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", testPhoto() } }));
+    QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 30000);
 }
 
 // Who counts as one device for the shares: an IPv4 address, the same address

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QThread>
+
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+class MobileAppServer;
+
+// The phone link on a thread of its own: the discovery's answers, the
+// connections and every byte of their transfers are served there, so the
+// window's thread neither waits for them nor holds them up. Its signals reach
+// receivers on other threads queued. When no thread can be had, the link is
+// served on the thread that made it, and the log says so once.
+class MobileLinkThread
+{
+public:
+    MobileLinkThread();
+    ~MobileLinkThread();
+    MobileLinkThread(const MobileLinkThread&) = delete;
+    MobileLinkThread& operator=(const MobileLinkThread&) = delete;
+
+    // For connections; its state is read and changed through call().
+    MobileAppServer* server() const { return mServer; }
+    bool hasOwnThread() const { return mThread != nullptr; }
+
+    // Runs fn where the link is served and waits for it; what fn returns.
+    template <typename Fn> auto call(Fn&& fn) -> std::invoke_result_t<Fn>
+    {
+        using R = std::invoke_result_t<Fn>;
+        if (!mThread || QThread::currentThread() == mThread) {
+            return fn();
+        } else if constexpr (std::is_void_v<R>) {
+            runThere([&fn] { fn(); });
+        } else {
+            R result {};
+            runThere([&fn, &result] { result = fn(); });
+            return result;
+        }
+    }
+
+    // Answers the phones' discovery with this name and takes their sets.
+    void start(const QString& serverName);
+    // The ports closed; the sets handed over stored or refused, within the
+    // server's own bound.
+    void stop();
+
+    // Tests: whether the next link's thread may be started (a thread the
+    // system would refuse).
+    static void setThreadStartCheck(std::function<bool()> check);
+
+private:
+    void runThere(const std::function<void()>& fn);
+
+    QThread* mThread = nullptr;
+    // An object of the link's thread, where calls are run.
+    QObject* mContext = nullptr;
+    MobileAppServer* mServer = nullptr;
+};
