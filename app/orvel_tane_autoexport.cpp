@@ -8,6 +8,7 @@
 #include "cloud/cloudexchange.h"
 #include "core/logtext.h"
 #include "core/ownevents.h"
+#include "core/threadpool.h"
 #include "dispatch/ui/printer.h"
 #include "editor/fichedocument.h"
 #include "editor/ui/fiche.h"
@@ -24,25 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <type_traits>
-
-namespace
-{
-// Runs fn on the pool; the GUI thread keeps handling events meanwhile.
-template <typename Fn> auto runWithEvents(Fn&& fn)
-{
-    auto task = QtConcurrent::run(std::forward<Fn>(fn));
-    while (!task.isFinished()) {
-        KvEvents::runPending();
-        QThread::msleep(10);
-    }
-    if constexpr (!std::is_void_v<std::invoke_result_t<std::decay_t<Fn>>>)
-        return task.result();
-}
-} // namespace
 
 bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche, QString folder, bool withPatientName)
 {
@@ -96,7 +78,7 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
         return false;
     }
 
-    runWithEvents([editor] { editor->processCapture(); });
+    kvRunAnswering([editor] { editor->processCapture(); });
     reached(15);
     editor->showFiche();
     reached(30);
@@ -117,12 +99,13 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
 
     if (written) {
         const auto names = AutoExport::caseFileNames(doc.nom, doc.prenom, idCloudFiche, withPatientName);
-        written = runWithEvents(
+        written = kvRunAnswering(
             [=] { return tools->exportPatientFile(caseFile, idFiche, idCloudFiche, names.first, names.second); });
         qDebug() << "Save fiche export :" << written;
     }
     reached(60);
-    written = written && AutoExport::writeZip(zip, { orderPdf, caseFile });
+    // The bundle, photos and all, is compressed on the pool.
+    written = written && kvRunAnswering([=] { return AutoExport::writeZip(zip, { orderPdf, caseFile }); });
     reached(75);
 
     if (!written) {

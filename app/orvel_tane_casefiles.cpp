@@ -9,6 +9,7 @@
 #include "app/exportselectiondialog.h"
 #include "cloud/cloudexchange.h"
 #include "core/constants.h"
+#include "core/threadpool.h"
 #include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
@@ -199,7 +200,10 @@ void Orvel_Tane::offshore_export()
         const int avancement = record.value(1).toInt();
         const QString name = CaseList::exportName(
             record.value(5).toString(), record.value(2).toString(), QDateTime::currentDateTimeUtc().date());
-        if (!mSqlTools->exportFiche(folder, record.value(14).toUInt(), idFiche, avancement != 0, name))
+        // Written on the pool, photos and all, while the window answers.
+        SQL_tools* tools = mSqlTools;
+        const uint idUser = record.value(14).toUInt();
+        if (!kvRunAnswering([=] { return tools->exportFiche(folder, idUser, idFiche, avancement != 0, name); }))
             failed << QString::number(idFiche);
     }
     mLoading->loadingStop();
@@ -261,7 +265,8 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         if (folder.isEmpty())
             return;
         const QString name = CaseList::exportName(prenom, nom, QDateTime::currentDateTimeUtc().date());
-        if (mSqlTools->exportFiche(folder, idUser, idFiche, avancement != 0, name))
+        SQL_tools* tools = mSqlTools;
+        if (kvRunAnswering([=] { return tools->exportFiche(folder, idUser, idFiche, avancement != 0, name); }))
             openFolder(folder);
         else
             errorBox(tr("Erreur lors de l'export de la fiche.") + QLatin1Char(' ') + exportFailureCauses());

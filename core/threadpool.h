@@ -154,6 +154,22 @@ bool kvWaitAnswering(KvProgress* bar, const QFuture<T>& future, int deadlineMs, 
     return future.isFinished();
 }
 
+// Runs fn on the pool while the calling (GUI) thread runs its events, and
+// returns what fn returned. Local work that ends, as kvRunBlocking: a close
+// that gives the waits up finds it ended when this returns.
+template <typename Fn> auto kvRunAnswering(Fn&& fn)
+{
+    constexpr int SliceMs = 60 * 1000;
+    constexpr int TickMs = 100;
+    auto future = QtConcurrent::run(QThreadPool::globalInstance(), kvMarkedForWindowWait(std::forward<Fn>(fn)));
+    bool givenUp = false;
+    while (!givenUp && !kvWaitAnswering(nullptr, future, SliceMs, TickMs, nullptr, &givenUp)) {
+    }
+    future.waitForFinished();
+    if constexpr (!std::is_void_v<std::invoke_result_t<std::decay_t<Fn>>>)
+        return future.result();
+}
+
 // The pool of the calls that wait on a peer (the cloud's server, a web
 // address): a peer that takes connections and never answers holds one of its
 // threads until the call's time-out, never one of the global pool, whose few

@@ -5,6 +5,7 @@
 
 #include "core/constants.h"
 #include "core/ownevents.h"
+#include "core/threadpool.h"
 #include "dispatch/sendrules.h"
 #include "dispatch/ui/printer.h"
 #include "editor/fichedocument.h"
@@ -59,7 +60,12 @@ void fiche::saveFiche()
     if (folder.isEmpty())
         return;
     const QString name = SendRules::caseFileName(doc.prenom, doc.nom, QDateTime::currentDateTimeUtc().date());
-    if (!mSqlTools || !mSqlTools->exportFiche(folder, doc.idUser, doc.idFiche, doc.avancement != 0, name)) {
+    // Written on the pool, photos and all, while the window answers.
+    SQL_tools* tools = mSqlTools;
+    const uint idUser = doc.idUser;
+    const uint idFiche = doc.idFiche;
+    const bool sent = doc.avancement != 0;
+    if (!tools || !kvRunAnswering([=] { return tools->exportFiche(folder, idUser, idFiche, sent, name); })) {
         errorBox(tr("Erreur lors de l'export de la fiche.") + QStringLiteral(" ")
             + tr("Causes possibles :\n\t- Utilisation de caractères spéciaux dans le nom de dossier (pour "
                  "informations, concernant le nom du fichier, les caractères non alpha numériques ont été "

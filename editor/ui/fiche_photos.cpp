@@ -15,6 +15,8 @@
 #include <QDebug>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -31,17 +33,10 @@ void showInformation(const QString& text)
     box.exec();
 }
 
-void setPhotoIcon(QToolButton* button, const QByteArray& bytes, bool iconAtPictureSize)
+void setPhotoIcon(QToolButton* button, const QByteArray& bytes)
 {
     if (bytes.isEmpty()) {
         button->setIcon(QIcon());
-        return;
-    }
-    if (!iconAtPictureSize) {
-        // Only the button's size is shown: a camera's photo is decoded at
-        // that size (the decoder skips the rest), not whole.
-        button->setIconSize(button->size());
-        button->setIcon(QIcon(QPixmap::fromImage(ContextPhotos::decode(bytes, button->size()))));
         return;
     }
     const QImage picture = ContextPhotos::decode(bytes);
@@ -101,9 +96,35 @@ double fiche::contextBudgetLeft() const
 
 void fiche::refreshContextIcons()
 {
+    const OpenFrames::Scope frame(mFrames);
+    // Only the buttons' size is shown: a camera's photo is decoded at that
+    // size (the decoder skips the rest), on the pool while the window answers.
     const ContextPhotos photos = contextPhotos();
-    for (int i = 1; i <= ContextPhotos::Count; ++i)
-        setPhotoIcon(contextPhotoButton(i), photos.photo(i), false);
+    QVector<QByteArray> bytes;
+    QVector<QSize> sizes;
+    for (int i = 1; i <= ContextPhotos::Count; ++i) {
+        bytes << photos.photo(i);
+        sizes << contextPhotoButton(i)->size();
+    }
+    QVector<QImage> icons(ContextPhotos::Count);
+    auto task = QtConcurrent::run([&bytes, &sizes, &icons] {
+        for (int i = 0; i < bytes.size(); ++i)
+            if (!bytes.at(i).isEmpty())
+                icons[i] = ContextPhotos::decode(bytes.at(i), sizes.at(i));
+    });
+    while (!task.isFinished()) {
+        loadingIncFiche(1);
+        QThread::msleep(10);
+    }
+    for (int i = 1; i <= ContextPhotos::Count; ++i) {
+        QToolButton* button = contextPhotoButton(i);
+        if (bytes.at(i - 1).isEmpty()) {
+            button->setIcon(QIcon());
+            continue;
+        }
+        button->setIconSize(sizes.at(i - 1));
+        button->setIcon(QIcon(QPixmap::fromImage(icons.at(i - 1))));
+    }
     contextBudgetUsed();
 }
 
@@ -158,7 +179,7 @@ void fiche::zoomContextImage(int index)
     if (index == 1)
         qDebug() << "addContextImage :" << stored;
     QToolButton* button = contextPhotoButton(index);
-    setPhotoIcon(button, bytes, true);
+    setPhotoIcon(button, bytes);
     ui->butDeleteContext->show();
     button->adjustSize();
     contextBudgetUsed();
@@ -235,7 +256,7 @@ bool fiche::takePhoneSet(const QByteArrayList& set)
         return false;
     }
     for (int i = 1; i <= ContextPhotos::Count; ++i)
-        setPhotoIcon(contextPhotoButton(i), photos.photo(i), true);
+        setPhotoIcon(contextPhotoButton(i), photos.photo(i));
     contextBudgetUsed();
     resizeImages();
     return true;

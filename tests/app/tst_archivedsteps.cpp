@@ -25,7 +25,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <optional>
 
 using namespace MainWindowFixture;
 using namespace CasesFixture;
@@ -218,29 +217,23 @@ private slots:
         c.local = cameraPhotos();
         QCOMPARE(addExchanged(lab, c), CloudCase);
         buildList();
-        // Watched from when the document is begun (the case is read into an
-        // editor before) until the archiving has ended.
+        // Watched from the menu's click until the archiving has ended: the
+        // case read into an editor, the document painted, the cloud asked.
         const auto archive = [&] {
-            std::optional<GuiStallWatch> stalls;
-            QTimer begun;
-            QObject::connect(&begun, &QTimer::timeout, [&] {
-                if (!stalls && !inTheArchive(QStringLiteral(".part")).isEmpty())
-                    stalls.emplace();
-            });
-            begun.start(10);
+            GuiStallWatch stalls;
             answers.queueBox(QMessageBox::Yes);
             {
                 MenuChooser chooser(QStringLiteral("Archiver"));
                 emit buttonOf(*window, CloudCase)->customContextMenuRequested(QPoint());
             }
-            return stalls ? stalls->longest() : qint64(-1);
+            qInfo() << "longest stall (ms):" << stalls.longest() << "measured:" << stalls.measured();
+            return stalls.longest();
         };
         {
             CloudTableLock lock(QStringLiteral("fiche"));
             QVERIFY(lock.isLocked());
             for (int attempt = 0; attempt < 2; ++attempt) {
                 const qint64 stall = archive();
-                qInfo() << "longest stall (ms):" << stall;
                 QVERIFY2(stall >= 0 && stall < GuiStallWatch::BoundMs, qPrintable(QString::number(stall)));
                 QVERIFY(localExists(CloudCase));
                 verifyArchives(0);

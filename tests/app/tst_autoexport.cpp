@@ -18,7 +18,6 @@
 #include <QDirIterator>
 #include <QtTest>
 
-#include <optional>
 
 using namespace MainWindowFixture;
 using namespace CasesFixture;
@@ -339,9 +338,8 @@ private slots:
         QCOMPARE(boxTitles(answers), box.isEmpty() ? QStringList() : QStringList { box });
     }
 
-    // A case with four camera photos: its archive is painted and the case
-    // shipped while the window answers (watched from the archive's start;
-    // the case is read into editors before).
+    // A case with four camera photos: read, its archive painted and the
+    // case shipped while the window answers.
     void exportWithPhotosWhileTheWindowAnswers()
     {
         QVERIFY(setPreferences(QStringLiteral("prefFicheAuto:useless")));
@@ -354,17 +352,12 @@ private slots:
         QVERIFY(QDir().mkpath(folder()));
         DialogAnswers answers;
         fiche* editor = window->createFicheEditor();
-        std::optional<GuiStallWatch> stalls;
-        QTimer begun;
-        QObject::connect(&begun, &QTimer::timeout, [&] {
-            if (!stalls && !filesUnder(archive.path(), QStringLiteral("*.part")).isEmpty())
-                stalls.emplace();
-        });
-        begun.start(10);
+        // Watched from the start: the case read, its documents painted, the
+        // bundle written.
+        GuiStallWatch stalls;
         const bool result = window->autoExportFiche(editor, id, 1, folder(), true);
-        begun.stop();
-        QVERIFY(stalls);
-        const qint64 longest = stalls->longest();
+        const qint64 longest = stalls.longest();
+        qInfo() << "measured stall (ms):" << stalls.measured();
         delete editor;
         QTRY_VERIFY(window->transfersRunning().isEmpty());
         qInfo() << "longest stall (ms):" << longest;
