@@ -1,6 +1,7 @@
 #include "core/config.h"
-#include "devices/mobilephotos.h"
+#include "core/peerlograte.h"
 #include "devices/mobileappserver.h"
+#include "devices/mobilephotos.h"
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testhome.h"
@@ -141,6 +142,9 @@ void tst_PhoneStore::initTestCase()
 
 void tst_PhoneStore::init()
 {
+    // Each test begins a new interval of the peers' log budget: the lines an
+    // earlier one wrote from the same loopback address are not charged here.
+    PeerLogRate::setClock(nullptr);
     mPort = FakeMobileApp::useLoopbackPort();
     QVERIFY(mPort);
     QDir(MobileDataDir()).removeRecursively();
