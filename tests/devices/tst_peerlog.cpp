@@ -427,11 +427,12 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(mobile->transfersInProgress(), 0, 60000);
         QVERIFY(mobile->waitForStored(60000));
-        // They spent what any line may take of the budget; the rest is kept
+        // They spent what any line may take of the budget: each within its
+        // own share, some of their sets still went unwritten. The rest is kept
         // for the lines owed to senders not heard of late.
         const PeerLogRate::Limits budget = PeerLogRate::limits();
-        QVERIFY(log.messages().size()
-            >= budget.maxLinesPerInterval - budget.namedSenders - 1 - budget.linesKeptForOwed);
+        QVERIFY(6 * 2 <= budget.linesPerSender);
+        QVERIFY2(log.count(QStringLiteral("Client name is F")) < 4 * 6, qPrintable(log.messages().join(QLatin1Char('\n'))));
         FakeMobileApp phone;
         phone.setLocalAddress(QHostAddress(QStringLiteral("127.0.0.2")));
         phone.send(quint16(port + 1), FakeMobileApp::transfer(QStringLiteral("Tablet"), { { QStringLiteral("VISAGE"), testPhoto() } }));
