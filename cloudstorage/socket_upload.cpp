@@ -23,6 +23,9 @@ namespace
 // this beyond what the system's queue tells.
 constexpr qint64 BlockBytes = 16 * 1024;
 constexpr int MaxAnswerHeadBytes = 64 * 1024;
+// The least time over which the system's queue must have held bytes back for
+// the link's pace to be known.
+constexpr qint64 MinPacedMs = 1000;
 constexpr int MaxAnswerBodyBytes = 1024 * 1024;
 
 // Resets the connection: what the system still held for the peer is dropped
@@ -172,6 +175,15 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     qint64 wireToSystem = 0; // the same as they go on the wire (TLS records)
     qint64 left = 0; // request bytes that left this computer, as far as known
     bool credited = false;
+    // The link's own pace: bytes that left while the system's queue held
+    // more, over that time. A relay that answers for the link (a proxy)
+    // takes what comes at first, then lets it through at that pace.
+    qint64 pacedMs = 0;
+    qint64 pacedLeft = 0;
+    qint64 lastMeasureMs = -1;
+    bool queueHeld = false;
+    bool vouched = false;
+    qint64 vouchedMs = 0; // the time given to the bytes a relay may hold
     QElapsedTimer sinceMove;
     sinceMove.start();
     QElapsedTimer clock;
@@ -209,6 +221,13 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         if (queued >= 0) {
             const qint64 wireLeft = qMax<qint64>(0, wireToSystem - queued);
             nowLeft = wireToSystem > 0 ? plainToSystem * wireLeft / wireToSystem : 0;
+            const qint64 now = clock.elapsed();
+            if (queueHeld && lastMeasureMs >= 0) {
+                pacedMs += now - lastMeasureMs;
+                pacedLeft += qMax<qint64>(0, qMin(nowLeft, total) - left);
+            }
+            queueHeld = queued > 0;
+            lastMeasureMs = now;
         } else if (!credited && plainToSystem >= total) {
             // The system cannot tell what left: what it took at once is
             // given the time the slowest link takes for it.
@@ -222,6 +241,24 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
             sinceMove.restart();
         }
         answer.allLeft = left >= total;
+        if (answer.allLeft && !reader.headDone && !vouched) {
+            // Everything left and the store has not answered. A relay that
+            // answers for the link (a proxy) may still hold what it took at
+            // once: the store answers once the link carried it all. The
+            // silence starts once the whole request could have crossed at
+            // the slowest pace a link keeps, or at half the pace this link
+            // kept while it held bytes back when that is slower (a relay's
+            // buffers that still grew meanwhile make it look faster). The
+            // store's first byte ends that time.
+            vouched = true;
+            qint64 pace = KvRoadPulse::SlowestLinkBytesPerSecond;
+            if (pacedMs >= MinPacedMs && pacedLeft > 0)
+                pace = qMin(pace, pacedLeft * 1000 / pacedMs / 2);
+            pace = qMax<qint64>(1, pace);
+            vouchedMs = total * 1000 / pace;
+            sinceMove.restart();
+            KvRoad::inFlight(total, pace);
+        }
         KvRoad::setOnLink(!answer.allLeft && !reader.headDone);
     };
 
@@ -272,7 +309,7 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         }
         measure();
         feed();
-        if (sinceMove.elapsed() > stallMs)
+        if (sinceMove.elapsed() > stallMs + vouchedMs)
             end(QStringLiteral("no byte moved for %1 ms").arg(stallMs));
     });
     poll.start(qMax(1, pollMs));

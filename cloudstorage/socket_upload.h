@@ -26,7 +26,9 @@ struct Answer {
 
 // Sends url's request line, the Host, Content-Length and Connection headers
 // and body. stallMs: the longest time with no byte leaving and no byte
-// answered; pollMs: how often cancel and the road are looked at.
+// answered, beyond the time a relay that took the whole request at once
+// needs to pass it on at the slowest pace a link keeps; pollMs: how often
+// cancel and the road are looked at.
 Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, const std::atomic_bool* cancel = nullptr);
 
 // Bytes of the connection still in the system's send queue (sent but not

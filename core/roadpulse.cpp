@@ -21,11 +21,11 @@ void KvRoadPulse::moved(qint64 delta)
     beat();
 }
 
-void KvRoadPulse::inFlight(qint64 bytes)
+void KvRoadPulse::inFlight(qint64 bytes, qint64 bytesPerSecond)
 {
-    if (bytes <= 0)
+    if (bytes <= 0 || bytesPerSecond <= 0)
         return;
-    const qint64 until = m_clock.elapsed() + bytes * 1000 / SlowestLinkBytesPerSecond;
+    const qint64 until = m_clock.elapsed() + bytes * 1000 / bytesPerSecond;
     qint64 now = m_lastBeatMs.load();
     while (now < until && !m_lastBeatMs.compare_exchange_weak(now, until)) {
     }
@@ -94,10 +94,10 @@ void moved(qint64 delta)
         currentPulse->moved(delta);
 }
 
-void inFlight(qint64 bytes)
+void inFlight(qint64 bytes, qint64 bytesPerSecond)
 {
     if (currentPulse)
-        currentPulse->inFlight(bytes);
+        currentPulse->inFlight(bytes, bytesPerSecond);
 }
 
 void expectBytes(qint64 total)

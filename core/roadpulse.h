@@ -22,9 +22,9 @@ class KvRoadPulse
 public:
     KvRoadPulse();
 
-    // The slowest pace a moving link keeps: about a quarter of a poor ADSL
+    // The slowest pace a moving link keeps: about an eighth of a poor ADSL
     // line's upstream.
-    static constexpr qint64 SlowestLinkBytesPerSecond = 16 * 1024;
+    static constexpr qint64 SlowestLinkBytesPerSecond = 8 * 1024;
 
     // A peer answered: the silence starts again.
     void beat();
@@ -36,9 +36,10 @@ public:
     void stepsDone(int done, int total);
     // bytes were handed to the link at once and are on their way unseen (an
     // upload that the system's buffers took whole, where the system cannot
-    // tell what left): the silence starts only once they could have gone at
-    // the slowest pace a link keeps.
-    void inFlight(qint64 bytes);
+    // tell what left; or one that a relay took ahead of a slow link): the
+    // silence starts only once they could have gone at bytesPerSecond, by
+    // default the slowest pace a link keeps.
+    void inFlight(qint64 bytes, qint64 bytesPerSecond = SlowestLinkBytesPerSecond);
 
     qint64 silentForMs() const;
     qint64 bytesMoved() const { return m_bytes.load(); }
@@ -97,7 +98,7 @@ std::shared_ptr<KvRoadPulse> current();
 
 void beat();
 void moved(qint64 delta);
-void inFlight(qint64 bytes);
+void inFlight(qint64 bytes, qint64 bytesPerSecond = KvRoadPulse::SlowestLinkBytesPerSecond);
 void expectBytes(qint64 total);
 void stepsDone(int done, int total);
 void setOnLink(bool onLink);

@@ -62,6 +62,7 @@ private slots:
     void movingLinkIsNoSilence_data();
     void movingLinkIsNoSilence();
     void stillLinkIsTheLinks();
+    void takenWholeThenSilentIsSilence();
     void givenUpLeavesNothing();
     void everyUploadGoesByTheBytesThatLeft();
 
@@ -107,18 +108,30 @@ void tst_SlowUplink::movingLinkIsNoSilence_data()
 {
     QTest::addColumn<qint64>("rate");
     QTest::addColumn<int>("size");
-    QTest::newRow("8 KiB/s") << qint64(8 * 1024) << 96 * 1024;
-    QTest::newRow("300 B/s") << qint64(300) << 3000;
+    QTest::addColumn<qint64>("proxyBuffer"); // 0: the link pushes back from its first byte
+    QTest::addColumn<QString>("name");
+    QTest::newRow("8 KiB/s") << qint64(8 * 1024) << 96 * 1024 << qint64(0) << QStringLiteral("31_ct2");
+    QTest::newRow("300 B/s") << qint64(300) << 3000 << qint64(0) << QStringLiteral("31_ct1");
+    // A relay that answers for the link takes the picture's first 288 KiB
+    // at once and holds them: the store answers 9 s after the last byte
+    // left this computer.
+    QTest::newRow("32 KiB/s behind a proxy's buffer")
+        << qint64(32 * 1024) << 384 * 1024 << qint64(288 * 1024) << QStringLiteral("31_ct3");
+    // The whole picture taken at once: nothing tells the link's pace.
+    QTest::newRow("8 KiB/s, all taken by a proxy")
+        << qint64(8 * 1024) << 80 * 1024 << qint64(256 * 1024) << QStringLiteral("31_ct4");
 }
 
 void tst_SlowUplink::movingLinkIsNoSilence()
 {
     QFETCH(qint64, rate);
     QFETCH(int, size);
-    SlowRelay relay(m_rig.store.port(), SlowRelay::Shape::uplink(rate));
+    QFETCH(qint64, proxyBuffer);
+    SlowRelay relay(m_rig.store.port(),
+        proxyBuffer > 0 ? SlowRelay::Shape::proxied(rate, proxyBuffer) : SlowRelay::Shape::uplink(rate));
     const QByteArray body = photoBytes(size);
     auto pulse = std::make_shared<KvRoadPulse>();
-    const QString name = QStringLiteral("31_ct%1").arg(rate == 300 ? 1 : 2);
+    QFETCH(QString, name);
     const Watched watched = upload(relay, name, body, pulse);
     qDebug() << "upload of" << size << "bytes at" << rate << "B/s took" << watched.tookMs << "ms, longest silence"
              << watched.longestSilenceMs << "ms, credited ahead of the link" << watched.mostAheadBytes << "bytes";
@@ -128,9 +141,9 @@ void tst_SlowUplink::movingLinkIsNoSilence()
     QVERIFY(!pulse->onLink());
     // The link kept moving: the road heard of it all along. What the
     // system took at once counts only as it leaves (a few blocks of the
-    // link's own buffers ahead at most).
+    // link's own buffers ahead at most, or what a proxy took).
     QVERIFY2(watched.longestSilenceMs < 6000, qPrintable(QString::number(watched.longestSilenceMs)));
-    QVERIFY2(watched.mostAheadBytes <= 16 * 1024, qPrintable(QString::number(watched.mostAheadBytes)));
+    QVERIFY2(watched.mostAheadBytes <= 16 * 1024 + proxyBuffer, qPrintable(QString::number(watched.mostAheadBytes)));
 }
 
 void tst_SlowUplink::stillLinkIsTheLinks()
@@ -158,6 +171,31 @@ void tst_SlowUplink::stillLinkIsTheLinks()
     QTRY_VERIFY_WITH_TIMEOUT(put.isFinished(), 10000);
     QVERIFY(!put.result());
     QVERIFY(!pulse->onLink());
+}
+
+void tst_SlowUplink::takenWholeThenSilentIsSilence()
+{
+    // A store (or a relay) that takes the whole picture at once and never
+    // answers: the road hears nothing once the picture could have crossed
+    // at the slowest pace a link keeps.
+    SlowRelay::Shape silent = SlowRelay::Shape::proxied(8 * 1024, 256 * 1024);
+    silent.held = true;
+    SlowRelay relay(m_rig.store.port(), silent);
+    auto pulse = std::make_shared<KvRoadPulse>();
+    const int size = 16 * 1024;
+    QFuture<bool> put = putOn(through(relay), QStringLiteral("34_pd"), photoBytes(size), pulse);
+    const auto giveUp = qScopeGuard([pulse, put]() mutable {
+        pulse->requestStop();
+        put.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(pulse->bytesMoved() == size, 10000);
+    QVERIFY(!pulse->onLink());
+    const qint64 crossingMs = qint64(size) * 1000 / KvRoadPulse::SlowestLinkBytesPerSecond;
+    QTRY_VERIFY_WITH_TIMEOUT(pulse->silentForMs() >= 1000, crossingMs + 10000);
+    QVERIFY(!put.isFinished());
+    pulse->requestStop();
+    QTRY_VERIFY_WITH_TIMEOUT(put.isFinished(), 10000);
+    QVERIFY(!put.result());
 }
 
 void tst_SlowUplink::givenUpLeavesNothing()

@@ -49,6 +49,16 @@ public:
             shape.pushBack = true;
             return shape;
         }
+        // A slow uplink behind a relay that answers for the link (a proxy):
+        // it takes up to bufferBytes from the client at once, acknowledged
+        // as received, and passes them on at bytesPerSecond; only then does
+        // the client's own queue hold what waits.
+        static Shape proxied(qint64 bytesPerSecond, qint64 bufferBytes)
+        {
+            Shape shape = uplink(bytesPerSecond);
+            shape.bufferBytes = bufferBytes;
+            return shape;
+        }
         static Shape late(int minMs, int maxMs)
         {
             Shape shape;
@@ -65,6 +75,8 @@ public:
         // The relay reads from the client only what it passes on, through a
         // small receive window: the client's system keeps the rest queued.
         bool pushBack = false;
+        // With pushBack: bytes the relay takes ahead of what it passed.
+        qint64 bufferBytes = 0;
     };
 
     SlowRelay(quint16 target, const Shape& shape)
@@ -237,10 +249,17 @@ private:
 
         void pump(Link* link)
         {
+            if (m_shape.pushBack && link->in && m_shape.bufferBytes > 0) {
+                // A proxy: its buffer filled as fast as the client sends,
+                // held or not.
+                const qint64 room = m_shape.bufferBytes - link->up.size();
+                if (room > 0)
+                    link->up += link->in->read(room);
+            }
             if (m_shape.held || !link->out || link->out->state() != QAbstractSocket::ConnectedState)
                 return;
             // Taken from the client only as the budget lets it pass.
-            if (m_shape.pushBack && link->in && link->up.isEmpty()) {
+            if (m_shape.pushBack && link->in && m_shape.bufferBytes == 0 && link->up.isEmpty()) {
                 const qint64 want = m_shape.rate > 0 ? qMin<qint64>(m_budget, PushBackBlock) : PushBackBlock;
                 if (want > 0)
                     link->up = link->in->read(want);
