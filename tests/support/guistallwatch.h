@@ -22,9 +22,13 @@
 class GuiStallWatch : public QObject
 {
 public:
-    // The longest stall a test allows: a loaded machine running the sanitizer
-    // build delays a timer by a few hundred ms; the faults were seconds.
-    static constexpr qint64 BoundMs = 1000;
+    // The longest stall a test allows. The heaviest window route (the case
+    // menu's archiving) holds its thread about 0.6 s alone in the sanitizer
+    // build, and the machine's lateness does not explain a thread whose own
+    // work two busy cores slow down two or three times; the faults held the
+    // window 3.2 s and more in the same build. The program's own figures are
+    // taken from the release build's window answers.
+    static constexpr qint64 BoundMs = 2000;
 
     GuiStallWatch()
     {
