@@ -174,7 +174,6 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     qint64 plainToSystem = 0; // request bytes the socket wrote to the system
     qint64 wireToSystem = 0; // the same as they go on the wire (TLS records)
     qint64 left = 0; // request bytes that left this computer, as far as known
-    bool credited = false;
     // The link's own pace: bytes that left while the system's queue held
     // more, over that time. A relay that answers for the link (a proxy)
     // takes what comes at first, then lets it through at that pace.
@@ -228,11 +227,6 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
             }
             queueHeld = queued > 0;
             lastMeasureMs = now;
-        } else if (!credited && plainToSystem >= total) {
-            // The system cannot tell what left: what it took at once is
-            // given the time the slowest link takes for it.
-            credited = true;
-            KvRoad::inFlight(total - clock.elapsed() * KvRoadPulse::SlowestLinkBytesPerSecond / 1000);
         }
         nowLeft = qMin(nowLeft, total);
         if (nowLeft > left) {
@@ -244,7 +238,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         if (answer.allLeft && !reader.headDone && !vouched) {
             // Everything left and the store has not answered. A relay that
             // answers for the link (a proxy) may still hold what it took at
-            // once: the store answers once the link carried it all. The
+            // once, and a system that cannot tell its queue counts what it
+            // took as gone: the store answers once the link carried it all. The
             // silence starts once the whole request could have crossed at
             // the slowest pace a link keeps, or at half the pace this link
             // kept while it held bytes back when that is slower (a relay's
