@@ -32,6 +32,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace MainWindowFixture;
@@ -47,6 +48,14 @@ const QString AutoOn = QStringLiteral("prefFicheAuto:needed;prefAutoAccept:neede
 // pictures then take about three times as long to come.
 constexpr int SilenceMs = 2000;
 constexpr int PictureMs = 3 * SilenceMs;
+// The lateness of each answer in the row whose every answer is late: well
+// within the step's silence, while the refresh takes many times as long.
+constexpr int LateMinMs = 1000;
+constexpr int LateMaxMs = 3000;
+// How long the links to the cloud may pass nothing before a refresh that has
+// not ended counts as hung: a slow refresh takes as long as its answers make
+// it, only a standstill fails it.
+constexpr int StandstillMs = 90000;
 constexpr int HeldSilenceMs = 3000;
 constexpr uint FirstCase = 71;
 constexpr int Contexts = 2;
@@ -211,6 +220,28 @@ private:
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(usable(), 30000);
     }
+    // Bytes passed to the cloud so far, over both links.
+    qint64 bytesToCloud() const { return store->bytesSent() + database->bytesSent(); }
+    // Waits for done(), for as long as the links to the cloud keep carrying
+    // bytes: false once they carried nothing for StandstillMs and done() is
+    // still false.
+    bool waitWhileMoving(const std::function<bool()>& done) const
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        qint64 moved = bytesToCloud();
+        while (!done()) {
+            QTest::qWait(50);
+            const qint64 now = bytesToCloud();
+            if (now != moved) {
+                moved = now;
+                quiet.restart();
+            } else if (quiet.elapsed() > StandstillMs) {
+                return done();
+            }
+        }
+        return true;
+    }
     // A window's close ended the application's event loops and leaves new
     // ones ending at once: a loop run to its end clears that.
     static void clearClosedLoops()
@@ -279,7 +310,7 @@ private slots:
             store->setShape(SlowRelay::Shape::downstream(perCase * 1000 / PictureMs));
         }
         if (lateAnswers)
-            database->setShape(SlowRelay::Shape::late(1000, 3000));
+            database->setShape(SlowRelay::Shape::late(LateMinMs, LateMaxMs));
 
         DialogAnswers answers;
         GuiStallWatch stalls;
@@ -289,12 +320,16 @@ private slots:
         clickRefresh();
         for (int i = 0; i < cases; ++i) {
             const uint id = FirstCase + uint(i);
-            if (automatic)
-                QTRY_COMPARE_WITH_TIMEOUT(cloudValue(QStringLiteral("avancement"), id).toInt(), 2, 100000);
-            else
-                QTRY_COMPARE_WITH_TIMEOUT(cloudValue(QStringLiteral("send"), id).toInt(), 1, 100000);
+            QVERIFY2(waitWhileMoving([&] {
+                return automatic ? cloudValue(QStringLiteral("avancement"), id).toInt() == 2
+                                 : cloudValue(QStringLiteral("send"), id).toInt() == 1;
+            }),
+                qPrintable(QStringLiteral("case %1 not %2 after %3 ms")
+                               .arg(id)
+                               .arg(automatic ? QStringLiteral("accepted") : QStringLiteral("fetched"))
+                               .arg(clock.elapsed())));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(usable(), 30000);
+        QVERIFY(waitWhileMoving([this] { return usable(); }));
         const qint64 took = clock.elapsed();
         // The refresh's longest stall: up to the automatic export, which
         // renders its documents on the window's thread.
@@ -302,8 +337,11 @@ private slots:
         QVERIFY(stall >= 0);
         QVERIFY2(stall < GuiStallWatch::BoundMs, qPrintable(QString::number(stall)));
         QVERIFY2(!banner().contains(HeldNotice), qPrintable(banner().join(QLatin1Char('\n'))));
+        // The refresh outlasted its step's silence many times over.
         if (slowPictures)
             QVERIFY2(took > 2 * SilenceMs * cases, qPrintable(QString::number(took)));
+        if (lateAnswers)
+            QVERIFY2(took > 2 * CloudRoad::DefaultDeadlineMs, qPrintable(QString::number(took)));
         for (int i = 0; i < cases; ++i) {
             if (automatic)
                 verifyExported(FirstCase + uint(i));
