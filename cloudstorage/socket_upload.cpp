@@ -1,5 +1,6 @@
 #include "cloudstorage/socket_upload.h"
 
+#include "core/linkmeter.h"
 #include "core/ownevents.h"
 #include "core/roadpulse.h"
 
@@ -12,10 +13,6 @@
 #include <memory>
 
 #include <sys/socket.h>
-#ifdef Q_OS_LINUX
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
-#endif
 
 namespace
 {
@@ -23,9 +20,6 @@ namespace
 // this beyond what the system's queue tells.
 constexpr qint64 BlockBytes = 16 * 1024;
 constexpr int MaxAnswerHeadBytes = 64 * 1024;
-// The least time over which the system's queue must have held bytes back for
-// the link's pace to be known.
-constexpr qint64 MinPacedMs = 1000;
 constexpr int MaxAnswerBodyBytes = 1024 * 1024;
 
 // Resets the connection: what the system still held for the peer is dropped
@@ -127,18 +121,6 @@ struct AnswerReader {
 
 namespace socket_upload
 {
-qint64 queuedInSystem(qintptr socketDescriptor)
-{
-#ifdef Q_OS_LINUX
-    int queued = 0;
-    if (socketDescriptor >= 0 && ::ioctl(int(socketDescriptor), SIOCOUTQ, &queued) == 0)
-        return queued;
-#else
-    Q_UNUSED(socketDescriptor);
-#endif
-    return -1;
-}
-
 Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, const std::atomic_bool* cancel)
 {
     Answer answer;
@@ -171,22 +153,12 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
 
     bool connected = false;
     qint64 handed = 0; // request bytes given to the socket
-    qint64 plainToSystem = 0; // request bytes the socket wrote to the system
-    qint64 wireToSystem = 0; // the same as they go on the wire (TLS records)
+    KvLinkMeter meter; // the request bytes written to the system, and those that left
     qint64 left = 0; // request bytes that left this computer, as far as known
-    // The link's own pace: bytes that left while the system's queue held
-    // more, over that time. A relay that answers for the link (a proxy)
-    // takes what comes at first, then lets it through at that pace.
-    qint64 pacedMs = 0;
-    qint64 pacedLeft = 0;
-    qint64 lastMeasureMs = -1;
-    bool queueHeld = false;
     bool vouched = false;
     qint64 vouchedMs = 0; // the time given to the bytes a relay may hold
     QElapsedTimer sinceMove;
     sinceMove.start();
-    QElapsedTimer clock;
-    clock.start();
     AnswerReader reader;
     QEventLoop loop;
     bool ended = false;
@@ -215,20 +187,7 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     const auto measure = [&] {
         if (!connected)
             return;
-        qint64 nowLeft = plainToSystem;
-        const qint64 queued = queuedInSystem(socket->socketDescriptor());
-        if (queued >= 0) {
-            const qint64 wireLeft = qMax<qint64>(0, wireToSystem - queued);
-            nowLeft = wireToSystem > 0 ? plainToSystem * wireLeft / wireToSystem : 0;
-            const qint64 now = clock.elapsed();
-            if (queueHeld && lastMeasureMs >= 0) {
-                pacedMs += now - lastMeasureMs;
-                pacedLeft += qMax<qint64>(0, qMin(nowLeft, total) - left);
-            }
-            queueHeld = queued > 0;
-            lastMeasureMs = now;
-        }
-        nowLeft = qMin(nowLeft, total);
+        const qint64 nowLeft = qMin(meter.measure(socket->socketDescriptor(), secure ? secure->encryptedBytesToWrite() : 0), total);
         if (nowLeft > left) {
             KvRoad::moved(bodyPart(nowLeft) - bodyPart(left));
             left = nowLeft;
@@ -246,13 +205,9 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
             // buffers that still grew meanwhile make it look faster). The
             // store's first byte ends that time.
             vouched = true;
-            qint64 pace = KvRoadPulse::SlowestLinkBytesPerSecond;
-            if (pacedMs >= MinPacedMs && pacedLeft > 0)
-                pace = qMin(pace, pacedLeft * 1000 / pacedMs / 2);
-            pace = qMax<qint64>(1, pace);
-            vouchedMs = total * 1000 / pace;
+            vouchedMs = meter.inFlightMs(total);
             sinceMove.restart();
-            KvRoad::inFlight(total, pace);
+            KvRoad::inFlight(total, meter.bytesPerSecond());
         }
         KvRoad::setOnLink(!answer.allLeft && !reader.headDone);
     };
@@ -269,11 +224,9 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     else
         QObject::connect(socket.get(), &QTcpSocket::connected, &loop, onConnected);
     if (secure)
-        QObject::connect(secure, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64 n) { wireToSystem += n; });
+        QObject::connect(secure, &QSslSocket::encryptedBytesWritten, &loop, [&](qint64 n) { meter.handed(0, n); });
     QObject::connect(socket.get(), &QTcpSocket::bytesWritten, &loop, [&](qint64 n) {
-        plainToSystem += n;
-        if (!secure)
-            wireToSystem += n;
+        meter.handed(n, secure ? 0 : n);
         measure();
         feed();
     });
@@ -320,7 +273,7 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     if (reader.complete && !reader.bad) {
         // The store answered once it had read the whole request: what the
         // last measure had not seen leave has left.
-        if (plainToSystem >= total && left < total) {
+        if (meter.handedBytes() >= total && left < total) {
             KvRoad::moved(bodyPart(total) - bodyPart(left));
             left = total;
             answer.allLeft = true;

@@ -30,8 +30,4 @@ struct Answer {
 // needs to pass it on at the slowest pace a link keeps; pollMs: how often
 // cancel and the road are looked at.
 Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, const std::atomic_bool* cancel = nullptr);
-
-// Bytes of the connection still in the system's send queue (sent but not
-// acknowledged by the peer, or not sent); -1 where the system cannot tell.
-qint64 queuedInSystem(qintptr socketDescriptor);
 } // namespace socket_upload

@@ -191,11 +191,23 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
     connect(m_socket, &QSslSocket::disconnected, this, &Smtp::disconnected, Qt::DirectConnection);
     connect(m_socket, &QSslSocket::encrypted, this, &Smtp::onEncrypted, Qt::DirectConnection);
     // The server answers once it has everything: the wait for a reply starts
-    // when the client's bytes have left.
+    // when the client's bytes have left this computer, not when the system
+    // took them.
+    m_meter = KvLinkMeter();
     connect(
-        m_socket, &QSslSocket::bytesWritten, this, [this] { m_sinceWrite.restart(); }, Qt::DirectConnection);
+        m_socket, &QSslSocket::bytesWritten, this,
+        [this](qint64 n) {
+            m_meter.handed(n, m_socket->isEncrypted() ? 0 : n);
+            watchLink();
+        },
+        Qt::DirectConnection);
     connect(
-        m_socket, &QSslSocket::encryptedBytesWritten, this, [this] { m_sinceWrite.restart(); }, Qt::DirectConnection);
+        m_socket, &QSslSocket::encryptedBytesWritten, this,
+        [this](qint64 n) {
+            m_meter.handed(0, n);
+            watchLink();
+        },
+        Qt::DirectConnection);
     connect(
         m_socket, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
         [](const QList<QSslError>& errors) {
@@ -233,9 +245,13 @@ void Smtp::runDialogue()
     // must still end in time.
     m_sinceWrite.start();
     while (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
-        const qint64 left = m_replyLimit - m_sinceWrite.elapsed();
+        watchLink();
+        const qint64 left = m_replyLimit + m_vouchedMs - m_sinceWrite.elapsed();
         if (left <= 0) {
-            qWarning() << "Smtp : no complete reply within" << m_replyLimit << "ms, the dialogue is given up";
+            if (m_meter.leftBytes() < m_meter.handedBytes())
+                qWarning() << "Smtp : the link carried nothing for" << m_replyLimit << "ms, the dialogue is given up";
+            else
+                qWarning() << "Smtp : no complete reply within" << m_replyLimit << "ms, the dialogue is given up";
             m_state = SmtpState::Closing;
             m_socket->abort();
             break;
@@ -312,9 +328,37 @@ void Smtp::readyRead()
 
 void Smtp::writeCommand(const QByteArray& command)
 {
+    writeTurn(command + "\r\n");
+}
+
+void Smtp::writeTurn(const QByteArray& bytes)
+{
+    m_turnBytes = bytes.size();
+    m_turnVouched = false;
+    m_vouchedMs = 0;
     m_sinceWrite.restart();
-    m_socket->write(command + "\r\n");
+    m_socket->write(bytes);
     m_socket->flush();
+}
+
+void Smtp::watchLink()
+{
+    if (!m_socket || m_socket->socketDescriptor() < 0)
+        return;
+    const qint64 before = m_meter.leftBytes();
+    const qint64 left = m_meter.measure(m_socket->socketDescriptor(), m_socket->encryptedBytesToWrite());
+    // Bytes still leaving: the client is still sending, the reply cannot
+    // have come yet.
+    if (left > before)
+        m_sinceWrite.restart();
+    // The whole turn left and the server has not answered: a relay that
+    // took it at once may still be passing it on over a slow link.
+    if (!m_turnVouched && m_turnBytes > 0 && m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0
+        && left >= m_meter.handedBytes()) {
+        m_turnVouched = true;
+        m_vouchedMs = m_meter.inFlightMs(m_turnBytes);
+        m_sinceWrite.restart();
+    }
 }
 
 void Smtp::fail()
@@ -408,8 +452,7 @@ void Smtp::handleReply(const QByteArray& code)
         m_state = SmtpState::AwaitDataGo;
         break;
     case SmtpState::AwaitDataGo:
-        m_socket->write(m_message);
-        writeCommand("\r\n.");
+        writeTurn(m_message + "\r\n.\r\n");
         m_state = SmtpState::AwaitMessageOk;
         break;
     case SmtpState::AwaitMessageOk:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/linkmeter.h"
 #include "core/notice.h"
 #include "dispatch/mailmessage.h"
 
@@ -56,8 +57,10 @@ class Smtp : public QObject
     Q_OBJECT
 public:
     // Each reply, all its lines, must have come within this long after the
-    // client's last write; a server that stays silent, or trickles a reply
-    // without ending it, is given up and the send fails.
+    // client's last bytes left this computer (and the time a relay that took
+    // them at once needs to pass them on over the slowest link); a server
+    // that stays silent, a link that carries nothing, or a reply trickled
+    // without an end is given up and the send fails.
     static constexpr int ReplyLimitMs = 30000;
     // A reply longer than this, all its lines, is no mail server's: the send fails.
     static constexpr int MaxReplyBytes = 8 * 1024;
@@ -111,6 +114,10 @@ private:
     void runDialogue();
     void handleReply(const QByteArray& code);
     void writeCommand(const QByteArray& command);
+    // Writes the client's turn; its reply is awaited from when it has left.
+    void writeTurn(const QByteArray& bytes);
+    // Looks at what of the client's bytes left this computer.
+    void watchLink();
     void fail();
     void onEncrypted();
     void emitStopOnce();
@@ -118,7 +125,13 @@ private:
     QSslSocket* m_socket = nullptr;
     int m_timeout = 30000;
     int m_replyLimit = ReplyLimitMs;
-    QElapsedTimer m_sinceWrite; // since the client last wrote: the wait for the reply
+    // Since the client's bytes last left (or, once its whole turn left, since
+    // then): the wait for the reply.
+    QElapsedTimer m_sinceWrite;
+    KvLinkMeter m_meter;
+    qint64 m_turnBytes = 0; // bytes of the client's last turn
+    bool m_turnVouched = false;
+    qint64 m_vouchedMs = 0; // the time given to the turn's bytes to cross a relay
     bool m_success = false;
     QByteArray m_message;
     uint m_idFiche = uint(-1);

@@ -1,9 +1,11 @@
 #include "core/config.h"
 #include "core/logtext.h"
+#include "core/roadpulse.h"
 #include "dispatch/smtp.h"
 #include "tests/dispatch/mimeparts.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/onworker.h"
+#include "tests/support/slowrelay.h"
 #include "tests/support/testcerts.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testsmtpserver.h"
@@ -17,7 +19,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 Q_DECLARE_METATYPE(QVector<uint>)
 
@@ -239,6 +244,9 @@ private slots:
     void replyNotInTime();
     void floodingReply();
     void notificationAccount();
+    void slowUplink_data();
+    void slowUplink();
+    void takenWholeThenSilent();
 
 private:
     void usePort(int security);
@@ -780,4 +788,104 @@ void TestSmtp::notificationAccount()
 }
 
 QTEST_GUILESS_MAIN(TestSmtp)
+namespace
+{
+// An order mail carrying pdf for case idFiche (its laboratory idFiche + 1),
+// whose replies are awaited 1.5 s after the client's bytes left.
+void prepareSlowLinkMail(Smtp& smtp, const QByteArray& pdf, uint idFiche)
+{
+    smtp.setReplyLimit(1500);
+    smtp.setAttachments(QByteArray(), QByteArray(), QByteArray(), QByteArray(), pdf);
+    smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
+    smtp.setFicheIds(idFiche, idFiche + 1, 0);
+}
+} // namespace
+
+void TestSmtp::slowUplink_data()
+{
+    QTest::addColumn<qint64>("rate");
+    QTest::addColumn<qint64>("proxyBuffer"); // 0: the link pushes back from its first byte
+    QTest::addColumn<int>("pdfBytes");
+    // The system's queue holds the mail's last blocks for seconds after the
+    // socket handed them over.
+    QTest::newRow("4 KiB/s") << qint64(4 * 1024) << qint64(0) << 24 * 1024;
+    // A relay takes the whole mail at once and passes it on: the server's
+    // answer comes seconds after the last byte left this computer.
+    QTest::newRow("16 KiB/s behind a proxy's buffer") << qint64(16 * 1024) << qint64(512 * 1024) << 64 * 1024;
+}
+
+void TestSmtp::slowUplink()
+{
+    // A mail whose bytes take several reply limits to cross a slow uplink,
+    // moving all along: it is sent, whole, once.
+    QFETCH(qint64, rate);
+    QFETCH(qint64, proxyBuffer);
+    QFETCH(int, pdfBytes);
+    SlowRelay relay(quint16(m_server.plainPort()),
+        proxyBuffer > 0 ? SlowRelay::Shape::proxied(rate, proxyBuffer) : SlowRelay::Shape::uplink(rate));
+    KvConfig::set(KvConfig::Key::SmtpPort, relay.port());
+    const QByteArray pdf = "%PDF-1.4\n" + randomBytes(pdfBytes, 7);
+    Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 0, 30000);
+    prepareSlowLinkMail(smtp, pdf, 5);
+    Spies spies(smtp);
+    LogCapture log;
+    QElapsedTimer timer;
+    timer.start();
+    smtp.sendOrderMail(Lab, false);
+    const qint64 took = timer.elapsed();
+    QVERIFY2(spies.success.count() == 1, qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(spies.stop.first(), (QList<QVariant> { 5u, 6u, 4 }));
+    // The link was slow: the mail took several reply limits to cross.
+    QVERIFY2(took > 3000, qPrintable(QString::number(took)));
+    const auto messages = m_server.messages();
+    QCOMPARE(messages.size(), 1);
+    const ParsedMail mail = parseMail(messages.first().raw);
+    QCOMPARE(mail.parts.size(), 2);
+    QCOMPARE(mail.parts.at(1).decoded(), pdf);
+}
+
+void TestSmtp::takenWholeThenSilent()
+{
+    // A relay takes the whole mail at once and never passes its end on: the
+    // send is given up once the mail could have crossed at the slowest pace
+    // a link keeps and the reply limit went by, not held for ever.
+    SlowRelay relay(quint16(m_server.plainPort()), SlowRelay::Shape::proxied(64 * 1024, 512 * 1024));
+    KvConfig::set(KvConfig::Key::SmtpPort, relay.port());
+    const int pdfBytes = 24 * 1024;
+    const QByteArray pdf = "%PDF-1.4\n" + randomBytes(pdfBytes, 8);
+    Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 0, 30000);
+    prepareSlowLinkMail(smtp, pdf, 8);
+    Spies spies(smtp);
+    LogCapture log;
+    // Once the relay has passed part of the mail (the dialogue before it
+    // holds far fewer bytes), it passes nothing more.
+    const qint64 dialogueBytes = 8 * 1024;
+    std::atomic_bool done { false };
+    std::atomic_bool held { false };
+    std::thread watcher([&] {
+        while (!done) {
+            if (!held && relay.bytesSent() > dialogueBytes) {
+                SlowRelay::Shape still = SlowRelay::Shape::proxied(64 * 1024, 512 * 1024);
+                still.held = true;
+                relay.setShape(still);
+                held = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    smtp.sendOrderMail(Lab, false);
+    const qint64 took = timer.elapsed();
+    done = true;
+    watcher.join();
+    QVERIFY(held);
+    QCOMPARE(spies.success.count(), 0);
+    QCOMPARE(spies.stop.first(), (QList<QVariant> { 8u, 9u, 0 }));
+    QVERIFY(log.contains(QStringLiteral("no complete reply")));
+    const qint64 crossingMs = qint64(pdfBytes) * 4 / 3 * 1000 / KvRoadPulse::SlowestLinkBytesPerSecond;
+    QVERIFY2(took < crossingMs + 20000, qPrintable(QString::number(took)));
+    QCOMPARE(m_server.messages().size(), 0);
+}
+
 #include "tst_smtp.moc"

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+// What of the bytes a connection handed to the system has left this
+// computer, and the pace its link keeps. A peer answers once it has read what
+// was sent, so a wait for its answer starts when the bytes have left, not when
+// the system took them into its send queue: over a slow link the queue holds
+// a large request for minutes. And where a relay answers for the link (a
+// proxy) it takes what comes at once and passes it on at the link's own pace,
+// so bytes that all left may still be on their way: inFlightMs() gives them
+// the time they need at the slowest pace a link keeps, or at half the pace
+// this link kept while the queue held bytes back when that is slower.
+//
+// One meter per connection, used on the connection's thread.
+class KvLinkMeter
+{
+public:
+    KvLinkMeter();
+
+    // The socket took plain bytes (a TLS socket encrypts them at once, a
+    // socket in the clear writes them to the system) and wrote wire bytes to
+    // the system (TLS records, or the same bytes in the clear). A TLS socket
+    // tells the two apart: its plain bytes with wire 0, then its records with
+    // plain 0.
+    void handed(qint64 plain, qint64 wire);
+    // Looks at the system's queue for the connection: the plain bytes that
+    // have left so far (all those handed where the system cannot tell).
+    // wireNotHanded: wire bytes made of them that the socket still holds (a
+    // TLS socket's encrypted bytes not yet written).
+    qint64 measure(qintptr socketDescriptor, qint64 wireNotHanded = 0);
+
+    qint64 handedBytes() const { return m_plain; }
+    qint64 leftBytes() const { return m_left; }
+    // The pace bytes that left at once are given to cross the link.
+    qint64 bytesPerSecond() const;
+    // How long bytes that all left at once may take to reach the peer.
+    qint64 inFlightMs(qint64 bytes) const;
+
+    // Bytes of the connection still in the system's send queue (sent but not
+    // acknowledged by the peer, or not sent); -1 where the system cannot tell.
+    static qint64 queuedInSystem(qintptr socketDescriptor);
+
+    // The least time over which the system's queue must have held bytes back
+    // for the link's own pace to be known.
+    static constexpr qint64 MinPacedMs = 1000;
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_plain = 0;
+    qint64 m_wire = 0;
+    qint64 m_left = 0;
+    // Bytes that left while the system's queue held more, over that time.
+    qint64 m_pacedMs = 0;
+    qint64 m_pacedLeft = 0;
+    qint64 m_lastMeasureMs = -1;
+    bool m_queueHeld = false;
+};
