@@ -26,13 +26,7 @@ constexpr int MaxAnswerBodyBytes = 1024 * 1024;
 // instead of being sent after the close.
 void resetNow(QAbstractSocket* socket)
 {
-    const qintptr fd = socket->socketDescriptor();
-    if (fd >= 0) {
-        struct linger off;
-        off.l_onoff = 1;
-        off.l_linger = 0;
-        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &off, sizeof off);
-    }
+    KvLinkMeter::dropUnsentOnClose(socket->socketDescriptor());
     socket->abort();
 }
 
@@ -155,10 +149,15 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     qint64 handed = 0; // request bytes given to the socket
     KvLinkMeter meter; // the request bytes written to the system, and those that left
     qint64 left = 0; // request bytes that left this computer, as far as known
-    bool vouched = false;
-    qint64 vouchedMs = 0; // the time given to the bytes a relay may hold
+    // Since the last byte left or came, and how long the link was still
+    // busy passing on what left then.
     QElapsedTimer sinceMove;
     sinceMove.start();
+    qint64 busyAtMove = 0;
+    const auto restartSilence = [&] {
+        sinceMove.restart();
+        busyAtMove = meter.busyForMs();
+    };
     AnswerReader reader;
     QEventLoop loop;
     bool ended = false;
@@ -191,30 +190,20 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         if (nowLeft > left) {
             KvRoad::moved(bodyPart(nowLeft) - bodyPart(left));
             left = nowLeft;
-            sinceMove.restart();
+            // A relay that answers for the link (a proxy) may still hold what
+            // left, and takes more only once it passed that on; a system that
+            // cannot tell its queue counts what it took as gone. The silence
+            // starts once what left could have crossed the link.
+            restartSilence();
+            KvRoad::busyFor(busyAtMove);
         }
         answer.allLeft = left >= total;
-        if (answer.allLeft && !reader.headDone && !vouched) {
-            // Everything left and the store has not answered. A relay that
-            // answers for the link (a proxy) may still hold what it took at
-            // once, and a system that cannot tell its queue counts what it
-            // took as gone: the store answers once the link carried it all. The
-            // silence starts once the whole request could have crossed at
-            // the slowest pace a link keeps, or at half the pace this link
-            // kept while it held bytes back when that is slower (a relay's
-            // buffers that still grew meanwhile make it look faster). The
-            // store's first byte ends that time.
-            vouched = true;
-            vouchedMs = meter.inFlightMs(total);
-            sinceMove.restart();
-            KvRoad::inFlight(total, meter.bytesPerSecond());
-        }
         KvRoad::setOnLink(!answer.allLeft && !reader.headDone);
     };
 
     const auto onConnected = [&] {
         connected = true;
-        sinceMove.restart();
+        restartSilence();
         KvRoad::beat();
         KvRoad::setOnLink(true);
         feed();
@@ -232,7 +221,9 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     });
     QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, [&] {
         reader.feed(socket->readAll());
+        // The store answers once it has read the whole request.
         sinceMove.restart();
+        busyAtMove = 0;
         KvRoad::beat();
         if (reader.bad)
             end(QStringLiteral("unreadable answer"));
@@ -257,7 +248,7 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         }
         measure();
         feed();
-        if (sinceMove.elapsed() > stallMs + vouchedMs)
+        if (sinceMove.elapsed() > stallMs + busyAtMove)
             end(QStringLiteral("no byte moved for %1 ms").arg(stallMs));
     });
     poll.start(qMax(1, pollMs));

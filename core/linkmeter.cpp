@@ -2,6 +2,7 @@
 
 #include "core/roadpulse.h"
 
+#include <sys/socket.h>
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -38,8 +39,32 @@ qint64 KvLinkMeter::measure(qintptr socketDescriptor, qint64 wireNotHanded)
         m_queueHeld = queued > 0;
         m_lastMeasureMs = now;
     }
-    m_left = qMax(m_left, nowLeft);
+    if (nowLeft > m_left) {
+        const qint64 now = m_clock.elapsed();
+        m_busyUntilMs = qMax(now, m_busyUntilMs) + (nowLeft - m_left) * 1000 / bytesPerSecond();
+        m_left = nowLeft;
+    }
     return m_left;
+}
+
+qint64 KvLinkMeter::busyForMs() const
+{
+    return m_busyUntilMs < 0 ? 0 : qMax<qint64>(0, m_busyUntilMs - m_clock.elapsed());
+}
+
+qint64 KvLinkMeter::quietForMs() const
+{
+    return m_busyUntilMs < 0 ? 0 : qMax<qint64>(0, m_clock.elapsed() - m_busyUntilMs);
+}
+
+void KvLinkMeter::dropUnsentOnClose(qintptr socketDescriptor)
+{
+    if (socketDescriptor < 0)
+        return;
+    struct linger off;
+    off.l_onoff = 1;
+    off.l_linger = 0;
+    ::setsockopt(int(socketDescriptor), SOL_SOCKET, SO_LINGER, &off, sizeof off);
 }
 
 qint64 KvLinkMeter::bytesPerSecond() const
@@ -48,11 +73,6 @@ qint64 KvLinkMeter::bytesPerSecond() const
     if (m_pacedMs >= MinPacedMs && m_pacedLeft > 0)
         pace = qMin(pace, m_pacedLeft * 1000 / m_pacedMs / 2);
     return qMax<qint64>(1, pace);
-}
-
-qint64 KvLinkMeter::inFlightMs(qint64 bytes) const
-{
-    return qMax<qint64>(0, bytes) * 1000 / bytesPerSecond();
 }
 
 qint64 KvLinkMeter::queuedInSystem(qintptr socketDescriptor)

@@ -9,9 +9,11 @@
 // the system took them into its send queue: over a slow link the queue holds
 // a large request for minutes. And where a relay answers for the link (a
 // proxy) it takes what comes at once and passes it on at the link's own pace,
-// so bytes that all left may still be on their way: inFlightMs() gives them
-// the time they need at the slowest pace a link keeps, or at half the pace
-// this link kept while the queue held bytes back when that is slower.
+// so bytes that left may still be on their way, and the queue moves again
+// only once the relay passed them: each byte that left keeps the link busy
+// for the time it needs at the slowest pace a link keeps, or at half the pace
+// this link kept while the queue held bytes back when that is slower. A
+// silence of the link counts only from when it is no longer busy.
 //
 // One meter per connection, used on the connection's thread.
 class KvLinkMeter
@@ -35,8 +37,17 @@ public:
     qint64 leftBytes() const { return m_left; }
     // The pace bytes that left at once are given to cross the link.
     qint64 bytesPerSecond() const;
-    // How long bytes that all left at once may take to reach the peer.
-    qint64 inFlightMs(qint64 bytes) const;
+    // How long the bytes that left may still take to reach the peer, as of
+    // the last measure.
+    qint64 busyForMs() const;
+    // How long the link has carried nothing and been busy with nothing, as
+    // of now; 0 before any byte left.
+    qint64 quietForMs() const;
+
+    // Makes the system drop what it still holds for the peer when the
+    // connection closes, instead of sending it after the close: a transfer
+    // given up never reaches its peer later.
+    static void dropUnsentOnClose(qintptr socketDescriptor);
 
     // Bytes of the connection still in the system's send queue (sent but not
     // acknowledged by the peer, or not sent); -1 where the system cannot tell.
@@ -56,4 +67,5 @@ private:
     qint64 m_pacedLeft = 0;
     qint64 m_lastMeasureMs = -1;
     bool m_queueHeld = false;
+    qint64 m_busyUntilMs = -1; // on m_clock: when what left may have crossed
 };

@@ -25,7 +25,14 @@ void KvRoadPulse::inFlight(qint64 bytes, qint64 bytesPerSecond)
 {
     if (bytes <= 0 || bytesPerSecond <= 0)
         return;
-    const qint64 until = m_clock.elapsed() + bytes * 1000 / bytesPerSecond;
+    busyFor(bytes * 1000 / bytesPerSecond);
+}
+
+void KvRoadPulse::busyFor(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    const qint64 until = m_clock.elapsed() + ms;
     qint64 now = m_lastBeatMs.load();
     while (now < until && !m_lastBeatMs.compare_exchange_weak(now, until)) {
     }
@@ -98,6 +105,12 @@ void inFlight(qint64 bytes, qint64 bytesPerSecond)
 {
     if (currentPulse)
         currentPulse->inFlight(bytes, bytesPerSecond);
+}
+
+void busyFor(qint64 ms)
+{
+    if (currentPulse)
+        currentPulse->busyFor(ms);
 }
 
 void expectBytes(qint64 total)

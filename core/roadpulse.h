@@ -40,6 +40,9 @@ public:
     // silence starts only once they could have gone at bytesPerSecond, by
     // default the slowest pace a link keeps.
     void inFlight(qint64 bytes, qint64 bytesPerSecond = SlowestLinkBytesPerSecond);
+    // The link is busy passing on what it took for ms from now: the silence
+    // starts only then.
+    void busyFor(qint64 ms);
 
     qint64 silentForMs() const;
     qint64 bytesMoved() const { return m_bytes.load(); }
@@ -99,6 +102,7 @@ std::shared_ptr<KvRoadPulse> current();
 void beat();
 void moved(qint64 delta);
 void inFlight(qint64 bytes, qint64 bytesPerSecond = KvRoadPulse::SlowestLinkBytesPerSecond);
+void busyFor(qint64 ms);
 void expectBytes(qint64 total);
 void stepsDone(int done, int total);
 void setOnLink(bool onLink);

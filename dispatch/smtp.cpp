@@ -246,13 +246,17 @@ void Smtp::runDialogue()
     m_sinceWrite.start();
     while (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
         watchLink();
-        const qint64 left = m_replyLimit + m_vouchedMs - m_sinceWrite.elapsed();
+        const qint64 left = m_replyLimit + m_busyAtWrite - m_sinceWrite.elapsed();
         if (left <= 0) {
             if (m_meter.leftBytes() < m_meter.handedBytes())
                 qWarning() << "Smtp : the link carried nothing for" << m_replyLimit << "ms, the dialogue is given up";
             else
                 qWarning() << "Smtp : no complete reply within" << m_replyLimit << "ms, the dialogue is given up";
             m_state = SmtpState::Closing;
+            // Nothing of the dialogue reaches the server after it was given
+            // up: a mail still queued here is not delivered behind the
+            // failure the window tells.
+            KvLinkMeter::dropUnsentOnClose(m_socket->socketDescriptor());
             m_socket->abort();
             break;
         }
@@ -333,10 +337,8 @@ void Smtp::writeCommand(const QByteArray& command)
 
 void Smtp::writeTurn(const QByteArray& bytes)
 {
-    m_turnBytes = bytes.size();
-    m_turnVouched = false;
-    m_vouchedMs = 0;
     m_sinceWrite.restart();
+    m_busyAtWrite = 0;
     m_socket->write(bytes);
     m_socket->flush();
 }
@@ -348,16 +350,11 @@ void Smtp::watchLink()
     const qint64 before = m_meter.leftBytes();
     const qint64 left = m_meter.measure(m_socket->socketDescriptor(), m_socket->encryptedBytesToWrite());
     // Bytes still leaving: the client is still sending, the reply cannot
-    // have come yet.
-    if (left > before)
+    // have come yet; and a relay that took them at once may still be
+    // passing them on over a slow link.
+    if (left > before) {
         m_sinceWrite.restart();
-    // The whole turn left and the server has not answered: a relay that
-    // took it at once may still be passing it on over a slow link.
-    if (!m_turnVouched && m_turnBytes > 0 && m_socket->bytesToWrite() == 0 && m_socket->encryptedBytesToWrite() == 0
-        && left >= m_meter.handedBytes()) {
-        m_turnVouched = true;
-        m_vouchedMs = m_meter.inFlightMs(m_turnBytes);
-        m_sinceWrite.restart();
+        m_busyAtWrite = m_meter.busyForMs();
     }
 }
 

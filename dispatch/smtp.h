@@ -125,13 +125,11 @@ private:
     QSslSocket* m_socket = nullptr;
     int m_timeout = 30000;
     int m_replyLimit = ReplyLimitMs;
-    // Since the client's bytes last left (or, once its whole turn left, since
-    // then): the wait for the reply.
+    // Since the client last wrote or its bytes last left: the wait for the
+    // reply, which starts once the link is no longer busy with them.
     QElapsedTimer m_sinceWrite;
     KvLinkMeter m_meter;
-    qint64 m_turnBytes = 0; // bytes of the client's last turn
-    bool m_turnVouched = false;
-    qint64 m_vouchedMs = 0; // the time given to the turn's bytes to cross a relay
+    qint64 m_busyAtWrite = 0; // how long the link was still busy with what left then
     bool m_success = false;
     QByteArray m_message;
     uint m_idFiche = uint(-1);

@@ -110,16 +110,21 @@ void tst_SlowUplink::movingLinkIsNoSilence_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<qint64>("proxyBuffer"); // 0: the link pushes back from its first byte
     QTest::addColumn<QString>("name");
-    QTest::newRow("8 KiB/s") << qint64(8 * 1024) << 96 * 1024 << qint64(0) << QStringLiteral("31_ct2");
-    QTest::newRow("300 B/s") << qint64(300) << 3000 << qint64(0) << QStringLiteral("31_ct1");
+    QTest::addColumn<bool>("inBursts"); // the proxy takes more only once it passed all it took
+    QTest::newRow("8 KiB/s") << qint64(8 * 1024) << 96 * 1024 << qint64(0) << QStringLiteral("31_ct2") << false;
+    QTest::newRow("300 B/s") << qint64(300) << 3000 << qint64(0) << QStringLiteral("31_ct1") << false;
     // A relay that answers for the link takes the picture's first 288 KiB
     // at once and holds them: the store answers 9 s after the last byte
     // left this computer.
     QTest::newRow("32 KiB/s behind a proxy's buffer")
-        << qint64(32 * 1024) << 384 * 1024 << qint64(288 * 1024) << QStringLiteral("31_ct3");
+        << qint64(32 * 1024) << 384 * 1024 << qint64(288 * 1024) << QStringLiteral("31_ct3") << false;
     // The whole picture taken at once: nothing tells the link's pace.
     QTest::newRow("8 KiB/s, all taken by a proxy")
-        << qint64(8 * 1024) << 80 * 1024 << qint64(256 * 1024) << QStringLiteral("31_ct4");
+        << qint64(8 * 1024) << 80 * 1024 << qint64(256 * 1024) << QStringLiteral("31_ct4") << false;
+    // A relay that takes 112 KiB at a time: this computer's queue moves in
+    // bursts 7 s apart, the link moving all along.
+    QTest::newRow("16 KiB/s, taken 112 KiB at a time")
+        << qint64(16 * 1024) << 224 * 1024 << qint64(112 * 1024) << QStringLiteral("31_ct5") << true;
 }
 
 void tst_SlowUplink::movingLinkIsNoSilence()
@@ -127,8 +132,11 @@ void tst_SlowUplink::movingLinkIsNoSilence()
     QFETCH(qint64, rate);
     QFETCH(int, size);
     QFETCH(qint64, proxyBuffer);
+    QFETCH(bool, inBursts);
     SlowRelay relay(m_rig.store.port(),
-        proxyBuffer > 0 ? SlowRelay::Shape::proxied(rate, proxyBuffer) : SlowRelay::Shape::uplink(rate));
+        inBursts              ? SlowRelay::Shape::bursts(rate, proxyBuffer)
+            : proxyBuffer > 0 ? SlowRelay::Shape::proxied(rate, proxyBuffer)
+                              : SlowRelay::Shape::uplink(rate));
     const QByteArray body = photoBytes(size);
     auto pulse = std::make_shared<KvRoadPulse>();
     QFETCH(QString, name);

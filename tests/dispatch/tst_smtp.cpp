@@ -247,6 +247,7 @@ private slots:
     void slowUplink_data();
     void slowUplink();
     void takenWholeThenSilent();
+    void givenUpIsNotDelivered();
 
 private:
     void usePort(int security);
@@ -790,6 +791,40 @@ void TestSmtp::notificationAccount()
 QTEST_GUILESS_MAIN(TestSmtp)
 namespace
 {
+// Gives the relay the shape still once it has passed more than bytes. A
+// thread of its own watches: a send blocks the test's thread.
+class HoldWhenPassed
+{
+public:
+    HoldWhenPassed(SlowRelay& relay, qint64 bytes, const SlowRelay::Shape& still)
+        : m_watcher([this, &relay, bytes, still] {
+            while (!m_done) {
+                if (!m_held && relay.bytesSent() > bytes) {
+                    relay.setShape(still);
+                    m_held = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~HoldWhenPassed() { stop(); }
+    HoldWhenPassed(const HoldWhenPassed&) = delete;
+    HoldWhenPassed& operator=(const HoldWhenPassed&) = delete;
+    void stop()
+    {
+        m_done = true;
+        if (m_watcher.joinable())
+            m_watcher.join();
+    }
+    bool held() const { return m_held; }
+
+private:
+    std::atomic_bool m_done { false };
+    std::atomic_bool m_held { false };
+    std::thread m_watcher;
+};
+
 // An order mail carrying pdf for case idFiche (its laboratory idFiche + 1),
 // whose replies are awaited 1.5 s after the client's bytes left.
 void prepareSlowLinkMail(Smtp& smtp, const QByteArray& pdf, uint idFiche)
@@ -806,12 +841,20 @@ void TestSmtp::slowUplink_data()
     QTest::addColumn<qint64>("rate");
     QTest::addColumn<qint64>("proxyBuffer"); // 0: the link pushes back from its first byte
     QTest::addColumn<int>("pdfBytes");
+    QTest::addColumn<int>("security");
     // The system's queue holds the mail's last blocks for seconds after the
     // socket handed them over.
-    QTest::newRow("4 KiB/s") << qint64(4 * 1024) << qint64(0) << 24 * 1024;
+    QTest::newRow("4 KiB/s, STARTTLS") << qint64(4 * 1024) << qint64(0) << 24 * 1024 << 0;
+    QTest::newRow("4 KiB/s, TLS from the first byte") << qint64(4 * 1024) << qint64(0) << 24 * 1024 << 1;
     // A relay takes the whole mail at once and passes it on: the server's
     // answer comes seconds after the last byte left this computer.
-    QTest::newRow("16 KiB/s behind a proxy's buffer") << qint64(16 * 1024) << qint64(512 * 1024) << 64 * 1024;
+    QTest::newRow("16 KiB/s behind a proxy's buffer, STARTTLS")
+        << qint64(16 * 1024) << qint64(512 * 1024) << 64 * 1024 << 0;
+    QTest::newRow("16 KiB/s behind a proxy's buffer, TLS from the first byte")
+        << qint64(16 * 1024) << qint64(512 * 1024) << 64 * 1024 << 1;
+    // A relay that takes 48 KiB at a time: this computer's queue moves in
+    // bursts 3 s apart, the link moving all along.
+    QTest::newRow("16 KiB/s, taken 48 KiB at a time") << qint64(16 * 1024) << -qint64(48 * 1024) << 96 * 1024 << 0;
 }
 
 void TestSmtp::slowUplink()
@@ -819,13 +862,16 @@ void TestSmtp::slowUplink()
     // A mail whose bytes take several reply limits to cross a slow uplink,
     // moving all along: it is sent, whole, once.
     QFETCH(qint64, rate);
-    QFETCH(qint64, proxyBuffer);
+    QFETCH(qint64, proxyBuffer); // below 0: a relay taking that many bytes at a time
     QFETCH(int, pdfBytes);
-    SlowRelay relay(quint16(m_server.plainPort()),
-        proxyBuffer > 0 ? SlowRelay::Shape::proxied(rate, proxyBuffer) : SlowRelay::Shape::uplink(rate));
+    QFETCH(int, security);
+    SlowRelay relay(quint16(security == 0 ? m_server.plainPort() : m_server.tlsPort()),
+        proxyBuffer > 0       ? SlowRelay::Shape::proxied(rate, proxyBuffer)
+            : proxyBuffer < 0 ? SlowRelay::Shape::bursts(rate, -proxyBuffer)
+                              : SlowRelay::Shape::uplink(rate));
     KvConfig::set(KvConfig::Key::SmtpPort, relay.port());
     const QByteArray pdf = "%PDF-1.4\n" + randomBytes(pdfBytes, 7);
-    Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 0, 30000);
+    Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, security, 30000);
     prepareSlowLinkMail(smtp, pdf, 5);
     Spies spies(smtp);
     LogCapture log;
@@ -859,32 +905,46 @@ void TestSmtp::takenWholeThenSilent()
     LogCapture log;
     // Once the relay has passed part of the mail (the dialogue before it
     // holds far fewer bytes), it passes nothing more.
-    const qint64 dialogueBytes = 8 * 1024;
-    std::atomic_bool done { false };
-    std::atomic_bool held { false };
-    std::thread watcher([&] {
-        while (!done) {
-            if (!held && relay.bytesSent() > dialogueBytes) {
-                SlowRelay::Shape still = SlowRelay::Shape::proxied(64 * 1024, 512 * 1024);
-                still.held = true;
-                relay.setShape(still);
-                held = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    SlowRelay::Shape still = SlowRelay::Shape::proxied(64 * 1024, 512 * 1024);
+    still.held = true;
+    HoldWhenPassed hold(relay, 8 * 1024, still);
     QElapsedTimer timer;
     timer.start();
     smtp.sendOrderMail(Lab, false);
     const qint64 took = timer.elapsed();
-    done = true;
-    watcher.join();
-    QVERIFY(held);
+    hold.stop();
+    QVERIFY(hold.held());
     QCOMPARE(spies.success.count(), 0);
     QCOMPARE(spies.stop.first(), (QList<QVariant> { 8u, 9u, 0 }));
     QVERIFY(log.contains(QStringLiteral("no complete reply")));
     const qint64 crossingMs = qint64(pdfBytes) * 4 / 3 * 1000 / KvRoadPulse::SlowestLinkBytesPerSecond;
     QVERIFY2(took < crossingMs + 20000, qPrintable(QString::number(took)));
+    QCOMPARE(m_server.messages().size(), 0);
+}
+
+void TestSmtp::givenUpIsNotDelivered()
+{
+    // The link stops carrying part way through the mail, with the rest
+    // queued here: the send is given up, and once the link carries again
+    // nothing of that dialogue reaches the server, which delivers nothing.
+    SlowRelay relay(quint16(m_server.plainPort()), SlowRelay::Shape::uplink(8 * 1024));
+    KvConfig::set(KvConfig::Key::SmtpPort, relay.port());
+    const QByteArray pdf = "%PDF-1.4\n" + randomBytes(96 * 1024, 9);
+    Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 0, 30000);
+    prepareSlowLinkMail(smtp, pdf, 11);
+    Spies spies(smtp);
+    LogCapture log;
+    SlowRelay::Shape still = SlowRelay::Shape::uplink(8 * 1024);
+    still.held = true;
+    HoldWhenPassed hold(relay, 24 * 1024, still);
+    smtp.sendOrderMail(Lab, false);
+    hold.stop();
+    QVERIFY(hold.held());
+    QCOMPARE(spies.success.count(), 0);
+    QCOMPARE(spies.stop.first(), (QList<QVariant> { 11u, 12u, 0 }));
+    QVERIFY(log.contains(QStringLiteral("the link carried nothing")));
+    relay.setShape(SlowRelay::Shape::uplink(0));
+    QTest::qWait(3000);
     QCOMPARE(m_server.messages().size(), 0);
 }
 

@@ -59,6 +59,15 @@ public:
             shape.bufferBytes = bufferBytes;
             return shape;
         }
+        // A slow uplink behind a relay that takes chunkBytes at a time and
+        // passes each on before it takes the next: the client's queue moves
+        // in bursts, still for as long as each chunk takes to pass.
+        static Shape bursts(qint64 bytesPerSecond, qint64 chunkBytes)
+        {
+            Shape shape = proxied(bytesPerSecond, chunkBytes);
+            shape.inBursts = true;
+            return shape;
+        }
         static Shape late(int minMs, int maxMs)
         {
             Shape shape;
@@ -77,6 +86,8 @@ public:
         bool pushBack = false;
         // With pushBack: bytes the relay takes ahead of what it passed.
         qint64 bufferBytes = 0;
+        // With bufferBytes: the relay takes more only once it passed all it took.
+        bool inBursts = false;
     };
 
     SlowRelay(quint16 target, const Shape& shape)
@@ -168,6 +179,7 @@ private:
             QByteArray up; // from the client, not yet passed
             QByteArray down; // answers due, not yet passed
             int answers = 0;
+            bool filling = true; // in bursts: taking a chunk from the client
         };
 
         void takePending()
@@ -178,7 +190,7 @@ private:
                 if (m_shape.pushBack)
                     in->setReadBufferSize(PushBackBlock);
                 auto* out = new QTcpSocket(in);
-                auto* link = new Link { in, out, {}, 0 };
+                auto* link = new Link { in, out, {}, {}, 0, true };
                 m_links.append(link);
                 QObject::connect(in, &QTcpSocket::readyRead, this, [this, link] {
                     if (!m_shape.pushBack)
@@ -253,7 +265,9 @@ private:
                 // A proxy: its buffer filled as fast as the client sends,
                 // held or not.
                 const qint64 room = m_shape.bufferBytes - link->up.size();
-                if (room > 0)
+                if (m_shape.inBursts)
+                    link->filling = link->up.isEmpty() || (link->filling && room > 0);
+                if (room > 0 && link->filling)
                     link->up += link->in->read(room);
             }
             if (m_shape.held || !link->out || link->out->state() != QAbstractSocket::ConnectedState)
