@@ -186,7 +186,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     const auto measure = [&] {
         if (!connected)
             return;
-        const qint64 nowLeft = qMin(meter.measure(socket->socketDescriptor(), secure ? secure->encryptedBytesToWrite() : 0), total);
+        const qint64 pending = secure ? secure->encryptedBytesToWrite() : 0;
+        const qint64 nowLeft = qMin(meter.measure(socket->socketDescriptor(), pending), total);
         if (nowLeft > left) {
             KvRoad::moved(bodyPart(nowLeft) - bodyPart(left));
             left = nowLeft;

@@ -26,8 +26,7 @@ struct Answer {
 
 // Sends url's request line, the Host, Content-Length and Connection headers
 // and body. stallMs: the longest time with no byte leaving and no byte
-// answered, beyond the time a relay that took the whole request at once
-// needs to pass it on at the slowest pace a link keeps; pollMs: how often
-// cancel and the road are looked at.
+// answered, counted once the bytes that left could have crossed the link
+// (core/linkmeter.h); pollMs: how often cancel and the road are looked at.
 Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, const std::atomic_bool* cancel = nullptr);
 } // namespace socket_upload

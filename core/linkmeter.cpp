@@ -52,11 +52,6 @@ qint64 KvLinkMeter::busyForMs() const
     return m_busyUntilMs < 0 ? 0 : qMax<qint64>(0, m_busyUntilMs - m_clock.elapsed());
 }
 
-qint64 KvLinkMeter::quietForMs() const
-{
-    return m_busyUntilMs < 0 ? 0 : qMax<qint64>(0, m_clock.elapsed() - m_busyUntilMs);
-}
-
 void KvLinkMeter::dropUnsentOnClose(qintptr socketDescriptor)
 {
     if (socketDescriptor < 0)

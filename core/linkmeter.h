@@ -40,9 +40,6 @@ public:
     // How long the bytes that left may still take to reach the peer, as of
     // the last measure.
     qint64 busyForMs() const;
-    // How long the link has carried nothing and been busy with nothing, as
-    // of now; 0 before any byte left.
-    qint64 quietForMs() const;
 
     // Makes the system drop what it still holds for the peer when the
     // connection closes, instead of sending it after the close: a transfer
