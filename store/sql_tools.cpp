@@ -9,6 +9,7 @@
 #include "core/threadpool.h"
 #include "store/dbsettings.h"
 #include "store/localserver.h"
+#include "store/localtransaction.h"
 #include "store/roadwrites.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,21 @@ bool isLostOrTimedOut(const QSqlError& error)
         return false;
     }
 }
+// The server's rollback of a statement to end a deadlock with another
+// session; InnoDB tells it as a failed read of the auto-increment counter
+// when the deadlock came on that counter's lock.
+bool isDeadlockVictim(const QSqlError& error)
+{
+    switch (error.nativeErrorCode().toInt()) {
+    case 1213: // ER_LOCK_DEADLOCK
+    case 1467: // ER_AUTOINC_READ_FAILED
+        return true;
+    default:
+        return false;
+    }
+}
+// How many times a deadlock's victim runs again before its failure is told.
+constexpr int MaxDeadlockRetries = 3;
 } // namespace
 
 SQL_tools::SQL_tools()
@@ -379,8 +395,9 @@ QDate SQL_tools::checkCloudDatabase()
         noteCloudAnswer(false);
         return date;
     }
-    p.connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
-                           .arg(CloudCheckTimeoutS);
+    p.connectOptions
+        = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
+              .arg(CloudCheckTimeoutS);
     {
         TaskConnection check(p, QStringLiteral("cloudcheck-%1").arg(++serial));
         if (check.isOpen()) {
@@ -489,18 +506,30 @@ bool runPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& 
 
 bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
 {
-    // A road given up writes nothing it did not begin (store/roadwrites.h).
-    if (!KvRoadWrites::allowed(statement))
-        return false;
-    // An answer, a refusal included, is a beat of the road this thread works
-    // for: only a silence gives the road up.
-    if (runPrepared(query, statement, bindings)) {
-        KvRoad::beat();
-        return true;
+    // What ends a statement inside a transaction (the server's rollback of a
+    // deadlock, a lost connection) ends the transaction's earlier writes too:
+    // there it is never run again alone.
+    const bool alone = !kvInTransaction(query.driver());
+    for (int tries = 1;; ++tries) {
+        // A road given up writes nothing it did not begin (store/roadwrites.h).
+        if (!KvRoadWrites::allowed(statement))
+            return false;
+        // An answer, a refusal included, is a beat of the road this thread
+        // works for: only a silence gives the road up.
+        if (runPrepared(query, statement, bindings)) {
+            KvRoad::beat();
+            return true;
+        }
+        if (!isLostOrTimedOut(query.lastError()))
+            KvRoad::beat();
+        logQueryError(query);
+        // The server ended a deadlock with another session by rolling this
+        // statement back: nothing of it is kept, and once the other session
+        // is through it runs.
+        if (!alone || tries > MaxDeadlockRetries || !isDeadlockVictim(query.lastError()))
+            break;
+        qWarning() << "-> db : the server rolled the statement back to end a deadlock; it runs again";
     }
-    if (!isLostOrTimedOut(query.lastError()))
-        KvRoad::beat();
-    logQueryError(query);
     // A local connection whose server has gone: the server is started again
     // (once) and the statement runs again on the reopened connection.
     const QString connection = KvLocalServer::connectionNameOf(query.driver());
@@ -510,6 +539,11 @@ bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const S
         noteCloudTimeout();
     if (connection.isEmpty() || !KvLocalServer::isConnectionLost(query.lastError()))
         return false;
+    if (!alone) {
+        // Its next statement outside the transaction brings the server back.
+        qWarning().noquote() << "-> db : connection" << connection << "lost its server in a transaction";
+        return false;
+    }
     qWarning().noquote() << "-> db : connection" << connection << "lost its server";
     if (!KvLocalServer::recover())
         return false;

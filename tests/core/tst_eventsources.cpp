@@ -8,9 +8,8 @@
 // to the close's look at the windows shown.
 
 #include "tests/core/codeonly.h"
+#include "tests/core/programsources.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -86,27 +85,15 @@ private slots:
 
     void eventsRunOnlyThroughTheCountedHelpers()
     {
-        const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
-        QVERIFY2(!root.isEmpty() && QFile::exists(root + QStringLiteral("/core/threadpool.h")), qPrintable(root));
+        const QVector<SourceFile> files = programSources(QStringLiteral("core/threadpool.h"));
         QStringList report;
-        int files = 0;
-        QDirIterator it(
-            root, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(root.size() + 1);
-            if (!relative.contains(QLatin1Char('/')) || relative.startsWith(QLatin1String("tests/"))
-                || relative.startsWith(QLatin1String("bench/")) || relative.startsWith(QLatin1String("tools/"))
-                || relative.startsWith(QLatin1String("build")) || relative.startsWith(QLatin1Char('.'))
-                || relative == CountedHelpers)
+        for (const SourceFile& file : files) {
+            if (file.path == CountedHelpers)
                 continue;
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            ++files;
-            for (const auto& call : uncountedEventRuns(QString::fromUtf8(file.readAll())))
-                report << QStringLiteral("%1:%2: %3").arg(relative).arg(call.first).arg(call.second);
+            for (const auto& call : uncountedEventRuns(file.text))
+                report << QStringLiteral("%1:%2: %3").arg(file.path).arg(call.first).arg(call.second);
         }
-        QVERIFY(files > 100);
+        QVERIFY(files.size() > 100);
         for (const QString& line : qAsConst(report))
             qWarning().noquote() << line;
         QVERIFY2(report.isEmpty(),

@@ -7,9 +7,8 @@
 // decoded as text, a row's or a setting's value as text, a folder's listing,
 // a record's name; or a variable of the same file given one of those.
 #include "tests/core/codeonly.h"
+#include "tests/core/programsources.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -347,25 +346,13 @@ private slots:
     // The program's sources, tests and benches left aside.
     void outsideTextGoesThroughExcerpts()
     {
-        const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
-        QVERIFY2(!root.isEmpty() && QFile::exists(root + QStringLiteral("/core/logtext.h")), qPrintable(root));
+        const QVector<SourceFile> files = programSources(QStringLiteral("core/logtext.h"), true);
         QStringList report;
-        int files = 0;
-        QDirIterator it(
-            root, { QStringLiteral("*.cpp"), QStringLiteral("*.h") }, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(root.size() + 1);
-            if (relative.startsWith(QLatin1String("tests/")) || relative.startsWith(QLatin1String("bench/"))
-                || relative.startsWith(QLatin1String("build")) || relative.startsWith(QLatin1Char('.')))
-                continue;
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            ++files;
-            for (const Finding& f : findings(QString::fromUtf8(file.readAll())))
-                report << QStringLiteral("%1:%2: %3: %4").arg(relative).arg(f.line).arg(f.what, f.statement);
+        for (const SourceFile& file : files) {
+            for (const Finding& f : findings(file.text))
+                report << QStringLiteral("%1:%2: %3: %4").arg(file.path).arg(f.line).arg(f.what, f.statement);
         }
-        QVERIFY(files > 100);
+        QVERIFY(files.size() > 100);
         report.sort();
         report.removeDuplicates();
         for (const QString& finding : qAsConst(report))

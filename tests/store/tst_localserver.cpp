@@ -1,9 +1,12 @@
 // The local server as the statements see it: a statement whose connection
 // lost its server starts it again once and runs again, a failed restart is
-// told once, a connection to another folder's server is refused, and the
+// told once, a statement of a transaction is never run again alone, a
+// connection to another folder's server is refused, and the
 // tables that cannot be read are listed.
 #include "store/localserver.h"
+#include "store/localtransaction.h"
 #include "store/sql_tools.h"
+#include "store/statementrunner.h"
 #include "tests/support/testdbserver.h"
 
 #include <QSqlError>
@@ -65,6 +68,36 @@ private slots:
         QCOMPARE(sql.countSocietes(), restartWorks ? 1u : 0u);
         QCOMPARE(restarts, 1);
         QCOMPARE(told, restartWorks ? 0 : 1);
+    }
+
+    // A connection lost inside a transaction took the transaction's earlier
+    // writes with it: its statement is not run again alone on a new
+    // connection, the transaction fails and leaves nothing, and the next
+    // statement outside it brings the server back.
+    void lostInsideATransaction()
+    {
+        SQL_tools sql;
+        int restarts = 0;
+        KvLocalServer::setRestarter([&] {
+            ++restarts;
+            return true;
+        });
+        bool secondRan = true;
+        {
+            StatementRunner db(&sql, StatementRunner::Local, QStringLiteral("transaction"));
+            QVERIFY(!kvRunInTransaction(db, [&] {
+                if (db.insert(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Rouge')"), {}) == 0
+                    || !endSession(db.database()))
+                    return false;
+                secondRan = db.insert(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Vert')"), {}) != 0;
+                return secondRan;
+            }));
+        }
+        QVERIFY(!secondRan);
+        QCOMPARE(sql.countSocietes(), 1u);
+        QCOMPARE(restarts, 1);
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DELETE FROM societe WHERE nom = 'Cabinet Blanc'")));
+        QCOMPARE(sql.countSocietes(), 0u);
     }
 
     // A refused statement is not a lost server: nothing is restarted.
