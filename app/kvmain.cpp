@@ -8,6 +8,7 @@
 #include "cloud/notificationoutbox.h"
 #include "core/constants.h"
 #include "core/threadpool.h"
+#include "dispatch/smtp.h"
 #include "resources/resources.h"
 #include "widgets/darkstyle.h"
 #include "widgets/qmessageboxx.h"
@@ -152,6 +153,10 @@ void leaveWithoutWaitingForCloudCalls(int code)
     if (QThreadPool::globalInstance()->waitForDone(LeaveGraceMs) && network)
         return;
     qDebug() << "OTN : calls left running, the program ends without waiting for them";
+    // A mail among them is taken back whole: the system would pass its
+    // queued bytes on after the process, and deliver what the program never
+    // saw accepted (a notification mail is kept and sent at the next start).
+    Smtp::dropUnfinishedAtExit();
     std::fflush(stdout);
     std::_Exit(code);
 }

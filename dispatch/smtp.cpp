@@ -5,6 +5,9 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -70,6 +73,52 @@ SmtpSettings SmtpSettings::notificationAccount()
     s.security = 1;
     s.timeout = 30000;
     return s;
+}
+
+namespace
+{
+// The connections of the dialogues under way in this process, and whether
+// the process is ending (the dialogues then reset their connection at close).
+struct LiveDialogues {
+    QMutex mutex;
+    QSet<qintptr> sockets;
+    bool ending = false;
+};
+
+LiveDialogues& liveDialogues()
+{
+    static LiveDialogues live;
+    return live;
+}
+
+// Marks a dialogue's connection live, from its connection until it closes.
+void markLive(qintptr socket)
+{
+    LiveDialogues& live = liveDialogues();
+    QMutexLocker lock(&live.mutex);
+    live.sockets.insert(socket);
+    if (live.ending)
+        KvLinkMeter::dropUnsentOnClose(socket);
+}
+
+void unmarkLive(qintptr socket)
+{
+    LiveDialogues& live = liveDialogues();
+    QMutexLocker lock(&live.mutex);
+    live.sockets.remove(socket);
+}
+} // namespace
+
+void Smtp::dropUnfinishedAtExit()
+{
+    LiveDialogues& live = liveDialogues();
+    QMutexLocker lock(&live.mutex);
+    live.ending = true;
+    if (!live.sockets.isEmpty())
+        qWarning() << "Smtp :" << live.sockets.size()
+                   << "mail(s) still under way at the end, taken back: the server keeps nothing of them";
+    for (const qintptr socket : qAsConst(live.sockets))
+        KvLinkMeter::dropUnsentOnClose(socket);
 }
 
 Smtp::Smtp(const QString& user, const QString& password, const QString& server, int security, int timeout)
@@ -228,7 +277,11 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
         m_state = SmtpState::Closing;
         m_socket->abort();
     } else {
+        m_liveSocket = m_socket->socketDescriptor();
+        markLive(m_liveSocket);
         runDialogue();
+        unmarkLive(m_liveSocket);
+        m_liveSocket = -1;
     }
 
     m_socket->disconnect(this);
@@ -257,6 +310,7 @@ void Smtp::runDialogue()
             // up: a mail still queued here is not delivered behind the
             // failure the window tells.
             KvLinkMeter::dropUnsentOnClose(m_socket->socketDescriptor());
+            unmarkLive(m_liveSocket);
             m_socket->abort();
             break;
         }

@@ -85,6 +85,12 @@ public:
     // The box a window shows after a test mail: valid or invalid account.
     static Notice testMailResult(bool success);
 
+    // For the end of the process: every dialogue still under way, and any
+    // that starts after this, has its connection reset when it closes, so
+    // that the system passes nothing of it on after the program and no mail
+    // the program did not see accepted reaches a server. Any thread.
+    static void dropUnfinishedAtExit();
+
     int port() const { return m_port; }
     SmtpState state() const { return m_state; }
     // Shortens the reply limit (tests).
@@ -129,6 +135,8 @@ private:
     // reply, which starts once the link is no longer busy with them.
     QElapsedTimer m_sinceWrite;
     KvLinkMeter m_meter;
+    // The connection's descriptor while the dialogue runs, -1 otherwise.
+    qintptr m_liveSocket = -1;
     qint64 m_busyAtWrite = 0; // how long the link was still busy with what left then
     bool m_success = false;
     QByteArray m_message;

@@ -1,7 +1,8 @@
 // The laboratory's notification mail of a cloud send is never lost at the
 // program's end: a practice that sends and closes at once (the window's
 // close, or SIGTERM) still mails the laboratory; a mail server out of reach
-// at the close leaves the mail kept, and the next start sends it, once.
+// at the close leaves the mail kept, and the next start sends it, once; and
+// a mail still going out when the process ends leaves nothing at the server.
 // Each run of the program is a child process that ends as the program does
 // (kvMain's leave, which ends the process without waiting for pool tasks).
 #include "app/kvmain.h"
@@ -11,6 +12,8 @@
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
 #include "core/config.h"
+#include "core/threadpool.h"
+#include "dispatch/smtp.h"
 #include "store/dbsettings.h"
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
@@ -27,12 +30,13 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <signal.h>
 #include <sys/types.h>
-#include <cstdio>
 
 using namespace CloudFixture;
 using namespace SendCase;
@@ -41,6 +45,7 @@ namespace
 {
 const QString LabMail = QStringLiteral("labo@test.example");
 const char* ChildFlag = "--kv-child";
+constexpr int OrderPhotoBytes = 48 * 1024;
 
 // The child's stand-in for the main window: its close ends the event loop,
 // as the main window's close handling does.
@@ -55,7 +60,9 @@ protected:
 };
 
 // One run of the program: "send" sends the case and then closes ("close")
-// or waits for SIGTERM ("signal"); "start" starts and closes at once.
+// or waits for SIGTERM ("signal"); "start" starts and closes at once;
+// "ordermail" starts an order mail with a photo of OrderPhotoBytes to the
+// laboratory on a task of its own and waits for SIGTERM.
 int childMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -79,6 +86,14 @@ int childMain(int argc, char** argv)
         if (result.status != CloudExchange::SendResult::Status::Sent)
             std::_Exit(2);
     }
+    if (mode == QLatin1String("ordermail")) {
+        QtConcurrent::run(kvNetworkPool(), [] {
+            Smtp smtp(SmtpSettings::notificationAccount());
+            smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("Commande du cas Durand"));
+            smtp.setAttachments(QByteArray(OrderPhotoBytes, 'p'), {}, {}, {}, {});
+            smtp.sendOrderMail(LabMail, true);
+        });
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     if (end == QLatin1String("close"))
@@ -100,10 +115,12 @@ private slots:
     void sentThenClosed_data();
     void sentThenClosed();
     void serverOutOfReachAtTheClose();
+    void mailUnderWayAtTheEnd();
 
 private:
-    // Runs the program once; its exit code (-1 when it did not end).
-    int runProgram(const QString& mode, const QString& end);
+    // Runs the program once; its exit code (-1 when it did not end). With
+    // endWhen, the SIGTERM waits until it holds.
+    int runProgram(const QString& mode, const QString& end, const std::function<bool()>& endWhen = {});
     int mailsToTheLab() const;
 
     CloudRig rig;
@@ -146,7 +163,7 @@ void tst_MailAtClose::init()
         sql.getCloudStorage()->deleteObject(CloudObjectName::make(1, suffix));
 }
 
-int tst_MailAtClose::runProgram(const QString& mode, const QString& end)
+int tst_MailAtClose::runProgram(const QString& mode, const QString& end, const std::function<bool()>& endWhen)
 {
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -163,6 +180,11 @@ int tst_MailAtClose::runProgram(const QString& mode, const QString& end)
         program.kill();
         program.waitForFinished(10000);
         return program.exitCode() != 0 ? program.exitCode() : -1;
+    }
+    if (endWhen && !QTest::qWaitFor(endWhen, 120000)) {
+        program.kill();
+        program.waitForFinished(10000);
+        return -1;
     }
     if (end == QLatin1String("signal"))
         ::kill(pid_t(program.processId()), SIGTERM);
@@ -219,6 +241,40 @@ void tst_MailAtClose::serverOutOfReachAtTheClose()
     QCOMPARE(runProgram(QStringLiteral("start"), QStringLiteral("close")), 0);
     QTest::qWait(500);
     QCOMPARE(mailsToTheLab(), 1);
+}
+
+// An order mail over a slow uplink, its message going out when the program
+// ends: the end takes it back whole. Otherwise the system passes what it
+// queued on after the process, and the laboratory gets an order that the
+// practice was never told sent, and sends again.
+void tst_MailAtClose::mailUnderWayAtTheEnd()
+{
+    SlowRelay uplink(smtp.tlsPort(), SlowRelay::Shape::uplink(8 * 1024));
+    KvConfig::set(KvConfig::Key::SmtpPort, uplink.port());
+    // Past the dialogue before the message (a few KB), well short of the
+    // message (the photo alone, base64, is over 60 KB).
+    const qint64 intoTheMessage = 24 * 1024;
+    QCOMPARE(runProgram(QStringLiteral("ordermail"), QStringLiteral("signal"),
+                 [&uplink, intoTheMessage] { return uplink.bytesSent() > intoTheMessage; }),
+        0);
+    const qint64 atTheEnd = uplink.bytesSent();
+    QVERIFY2(atTheEnd < OrderPhotoBytes, qPrintable(QString::number(atTheEnd)));
+    // Whatever the system still held goes through the relay within seconds
+    // of standstill; the server then has all it will ever get.
+    qint64 seen = -1;
+    QElapsedTimer still;
+    still.start();
+    QElapsedTimer bound;
+    bound.start();
+    while (still.elapsed() < 5000 && bound.elapsed() < 180000) {
+        if (uplink.bytesSent() != seen) {
+            seen = uplink.bytesSent();
+            still.restart();
+        }
+        QTest::qWait(100);
+    }
+    QVERIFY(still.elapsed() >= 5000);
+    QCOMPARE(smtp.messages().size(), 0);
 }
 
 int main(int argc, char** argv)

@@ -203,7 +203,7 @@ private:
                     // What the server said last still reaches the client, after its delay.
                     QTimer::singleShot(m_shape.maxDelayMs + 10, link->in, [this, link] { closeWhenPassed(link); });
                 });
-                QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::disconnectFromHost);
+                QObject::connect(in, &QTcpSocket::disconnected, out, [this, link] { passRestThenClose(link); });
                 QObject::connect(in, &QObject::destroyed, this, [this, link] {
                     m_links.removeAll(link);
                     m_lastAnswerAt.remove(link);
@@ -230,6 +230,24 @@ private:
                 pump(link);
                 pumpDown(link);
             }
+        }
+
+        // What the client sent before it closed still reaches the server, at
+        // the link's pace; then the server's side closes too.
+        void passRestThenClose(Link* link)
+        {
+            if (!link->out || link->out->state() == QAbstractSocket::UnconnectedState
+                || link->out->state() == QAbstractSocket::ClosingState)
+                return;
+            if (!m_shape.pushBack && link->in)
+                link->up += link->in->readAll();
+            pump(link);
+            if (link->out->state() != QAbstractSocket::ConnectedState || (link->in && link->in->bytesAvailable() > 0)
+                || !link->up.isEmpty()) {
+                QTimer::singleShot(50, link->out, [this, link] { passRestThenClose(link); });
+                return;
+            }
+            link->out->disconnectFromHost();
         }
 
         // Closes the client's side once every answer due has passed.
