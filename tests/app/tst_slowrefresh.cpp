@@ -1,7 +1,7 @@
 // A laboratory's refresh through the real main window against a cloud that is
 // slow but keeps moving: the pictures of its received cases come over a link
 // that passes a bounded number of bytes a second, or each of the cloud
-// database's answers comes 1 to 3 s late. The refresh is cut only by a
+// database's answers comes 1 to 2 s late. The refresh is cut only by a
 // silence as long as its step's deadline: it completes, is told done, the bar
 // shows the cases and the bytes, the automatic acceptance runs after it and
 // the window answers all along. A refresh given up mid-way (a table of the
@@ -14,12 +14,13 @@
 #include "core/constants.h"
 #include "core/threadpool.h"
 #include "store/cloudroad.h"
+#include "store/sql_tools.h"
 #include "tests/app/labfixture.h"
-#include "tests/support/timebounds.h"
 #include "tests/support/bannertexts.h"
 #include "tests/support/cloudtablelock.h"
 #include "tests/support/guistallwatch.h"
 #include "tests/support/slowrelay.h"
+#include "tests/support/timebounds.h"
 #include "widgets/dialogseams.h"
 #include "widgets/messenger.h"
 
@@ -49,9 +50,12 @@ const QString AutoOn = QStringLiteral("prefFicheAuto:needed;prefAutoAccept:neede
 constexpr int SilenceMs = 2000;
 constexpr int PictureMs = 3 * SilenceMs;
 // The lateness of each answer in the row whose every answer is late: well
-// within the step's silence, while the refresh takes many times as long.
+// within the step's silence, and within the silence the cloud's check takes
+// for its one answer (a road's first call) with room for the relay's own
+// delay on a loaded machine, while the refresh takes many times as long.
 constexpr int LateMinMs = 1000;
-constexpr int LateMaxMs = 3000;
+constexpr int LateMaxMs = TimeBounds::LateAnswerMaxMs;
+static_assert(LateMaxMs * 3 <= SQL_tools::CloudCheckTimeoutS * 1000 * 2, "a late answer would count as a silence");
 // How long the links to the cloud may pass nothing before a refresh that has
 // not ended counts as hung: a slow refresh takes as long as its answers make
 // it, only a standstill fails it.
@@ -130,8 +134,8 @@ private:
     }
     void clickRefresh()
     {
-        QMetaObject::invokeMethod(window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches")), "click",
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches")), "click", Qt::QueuedConnection);
     }
     // The stored pictures of a case: the capture's two, then its views.
     static QList<QByteArray> pictures(uint idCloud, int contexts)
@@ -187,8 +191,9 @@ private:
         const QList<QByteArray> bytes = pictures(idCloud, contexts);
         const QStringList columns = { "photo_dent", "carte_dent", "contexte1", "contexte2" };
         for (int i = 0; i < bytes.size(); ++i)
-            QVERIFY2(value(QStringLiteral("SELECT %1 FROM fiche WHERE idCloudFiche = %2").arg(columns.at(i)).arg(idCloud))
-                         .toByteArray()
+            QVERIFY2(
+                value(QStringLiteral("SELECT %1 FROM fiche WHERE idCloudFiche = %2").arg(columns.at(i)).arg(idCloud))
+                        .toByteArray()
                     == bytes.at(i),
                 qPrintable(columns.at(i)));
         QCOMPARE(cloudValue(QStringLiteral("send"), idCloud).toInt(), 1);
@@ -207,8 +212,8 @@ private:
         QCOMPARE(cloudValue(QStringLiteral("idCloudUser2"), idCloud).toUInt(), UserCloud);
         QCOMPARE(cloudValue(QStringLiteral("etat"), idCloud, QStringLiteral("commandes")).toInt(), 2);
         QCOMPARE(localCopies(idCloud), 0);
-        const QString zip = QDir(folder()).filePath(
-            QStringLiteral("%1 - Léa Patient%2 - BC-%2.zip").arg(CompanyName).arg(idCloud));
+        const QString zip
+            = QDir(folder()).filePath(QStringLiteral("%1 - Léa Patient%2 - BC-%2.zip").arg(CompanyName).arg(idCloud));
         QCOMPARE(JlCompress::getFileList(zip), (QStringList { AutoExport::OrderEntry, AutoExport::CaseFileEntry }));
     }
     // The window with the relays in front of the cloud, passing at full speed.
@@ -282,7 +287,7 @@ private slots:
         QTest::addColumn<bool>("automatic");
         QTest::newRow("pictures over a slow link") << 2 << true << false << false;
         QTest::newRow("pictures over a slow link, automatic acceptance") << 1 << true << false << true;
-        QTest::newRow("each answer 1 to 3 s late, automatic acceptance") << 1 << false << true << true;
+        QTest::newRow("each answer 1 to 2 s late, automatic acceptance") << 1 << false << true << true;
     }
 
     // A refresh whose pictures come slowly, or whose every answer is late,
@@ -301,8 +306,8 @@ private slots:
             perCase = seedSentCase(FirstCase + uint(i));
         QVERIFY(perCase > 0);
         QVERIFY(setPreferences(lab,
-            (automatic ? AutoOn : QStringLiteral("prefFicheAuto:useless"))
-                + QStringLiteral(";prefAutoAcceptFolder:") + folder()));
+            (automatic ? AutoOn : QStringLiteral("prefFicheAuto:useless")) + QStringLiteral(";prefAutoAcceptFolder:")
+                + folder()));
         if (slowPictures) {
             // Each case's pictures take PictureMs to come: three times the
             // step's silence, which the blocks moving keep restarting.

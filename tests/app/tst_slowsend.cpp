@@ -24,6 +24,7 @@
 #include "tests/support/guistallwatch.h"
 #include "tests/support/slowrelay.h"
 #include "tests/support/testhttpserver.h"
+#include "tests/support/timebounds.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -262,13 +263,14 @@ private slots:
         // The pictures counted and the bytes against their total.
         const QString total = QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
         QVERIFY2(barTexts.filter(QStringLiteral("3 sur 6")).size() > 0, qPrintable(barTexts.join(" | ")));
-        QVERIFY2(barTexts.filter(QStringLiteral("Mo sur %1 Mo").arg(total)).size() > 2, qPrintable(barTexts.join(" | ")));
+        QVERIFY2(
+            barTexts.filter(QStringLiteral("Mo sur %1 Mo").arg(total)).size() > 2, qPrintable(barTexts.join(" | ")));
         waitForThePools();
         caseSentOnce();
         QTRY_VERIFY(!editor);
     }
 
-    // Each of the cloud database's answers 1 to 3 s late: the send, each of
+    // Each of the cloud database's answers 1 to 2 s late: the send, each of
     // its statements well under the read time-out, completes and is told sent.
     void lateDatabaseAnswers()
     {
@@ -276,7 +278,7 @@ private slots:
         SlowRelay::Shape late;
         // Under the check's own 3 s read time-out, which stays.
         late.minDelayMs = 1000;
-        late.maxDelayMs = 2500;
+        late.maxDelayMs = TimeBounds::LateAnswerMaxMs;
         database->setShape(late);
 
         DialogAnswers answers;
@@ -304,8 +306,10 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("told");
-        QTest::newRow("the program closed during the pictures") << "close" << "";
-        QTest::newRow("the cloud's database silent after the pictures") << "silent" << "";
+        QTest::newRow("the program closed during the pictures") << "close"
+                                                                << "";
+        QTest::newRow("the cloud's database silent after the pictures") << "silent"
+                                                                        << "";
         QTest::newRow("the case table locked at publishing") << "lock" << MayHaveLanded;
     }
     void sendGivenUpMidway()
