@@ -506,11 +506,13 @@ bool runPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& 
 
 bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const SqlBindings& bindings)
 {
-    // What ends a statement inside a transaction (the server's rollback of a
-    // deadlock, a lost connection) ends the transaction's earlier writes too:
-    // there it is never run again alone.
+    // A statement runs again when what ended it kept nothing of it: the
+    // server rolled it back to end a deadlock, or the local server went and
+    // is back. Inside a transaction that ended the transaction's earlier
+    // writes too: there it is never run again alone.
     const bool alone = !kvInTransaction(query.driver());
-    for (int tries = 1;; ++tries) {
+    bool recovered = false;
+    for (int deadlocks = 0;;) {
         // A road given up writes nothing it did not begin (store/roadwrites.h).
         if (!KvRoadWrites::allowed(statement))
             return false;
@@ -520,47 +522,47 @@ bool SQL_tools::execPrepared(QSqlQuery& query, const QString& statement, const S
             KvRoad::beat();
             return true;
         }
-        if (!isLostOrTimedOut(query.lastError()))
+        const QSqlError error = query.lastError();
+        if (!isLostOrTimedOut(error))
             KvRoad::beat();
         logQueryError(query);
         // The server ended a deadlock with another session by rolling this
-        // statement back: nothing of it is kept, and once the other session
-        // is through it runs.
-        if (!alone || tries > MaxDeadlockRetries || !isDeadlockVictim(query.lastError()))
-            break;
-        qWarning() << "-> db : the server rolled the statement back to end a deadlock; it runs again";
+        // statement back; once the other session is through it runs.
+        if (alone && isDeadlockVictim(error) && deadlocks < MaxDeadlockRetries) {
+            ++deadlocks;
+            qWarning() << "-> db : the server rolled the statement back to end a deadlock; it runs again";
+            continue;
+        }
+        const QString connection = KvLocalServer::connectionNameOf(query.driver());
+        // Any connection but a local one is the cloud's: one that timed out or
+        // lost its server makes every road take its offline way until a check
+        // answers.
+        if (connection.isEmpty() && isLostOrTimedOut(error))
+            noteCloudTimeout();
+        if (connection.isEmpty() || !KvLocalServer::isConnectionLost(error) || recovered)
+            return false;
+        if (!alone) {
+            // Its next statement outside the transaction brings the server back.
+            qWarning().noquote() << "-> db : connection" << connection << "lost its server in a transaction";
+            return false;
+        }
+        // A local connection whose server has gone: the server is started
+        // again (once) and the statement runs again on the reopened connection.
+        qWarning().noquote() << "-> db : connection" << connection << "lost its server";
+        if (!KvLocalServer::recover())
+            return false;
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        db.close();
+        if (!db.open()) {
+            qWarning().noquote() << "-> db :" << connection
+                                 << "failed to open again:" << logExcerpt(db.lastError().text(), MaxLoggedTextChars);
+            return false;
+        }
+        const bool forwardOnly = query.isForwardOnly();
+        query = QSqlQuery(db);
+        query.setForwardOnly(forwardOnly);
+        recovered = true;
     }
-    // A local connection whose server has gone: the server is started again
-    // (once) and the statement runs again on the reopened connection.
-    const QString connection = KvLocalServer::connectionNameOf(query.driver());
-    // Any other connection is the cloud's: one that timed out or lost its
-    // server makes every road take its offline way until a check answers.
-    if (connection.isEmpty() && isLostOrTimedOut(query.lastError()))
-        noteCloudTimeout();
-    if (connection.isEmpty() || !KvLocalServer::isConnectionLost(query.lastError()))
-        return false;
-    if (!alone) {
-        // Its next statement outside the transaction brings the server back.
-        qWarning().noquote() << "-> db : connection" << connection << "lost its server in a transaction";
-        return false;
-    }
-    qWarning().noquote() << "-> db : connection" << connection << "lost its server";
-    if (!KvLocalServer::recover())
-        return false;
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    db.close();
-    if (!db.open()) {
-        qWarning().noquote() << "-> db :" << connection
-                             << "failed to open again:" << logExcerpt(db.lastError().text(), MaxLoggedTextChars);
-        return false;
-    }
-    const bool forwardOnly = query.isForwardOnly();
-    query = QSqlQuery(db);
-    query.setForwardOnly(forwardOnly);
-    if (runPrepared(query, statement, bindings))
-        return true;
-    logQueryError(query);
-    return false;
 }
 
 void SQL_tools::logQueryError(const QSqlQuery& query)
