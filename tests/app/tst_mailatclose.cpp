@@ -249,7 +249,9 @@ void tst_MailAtClose::serverOutOfReachAtTheClose()
 // practice was never told sent, and sends again.
 void tst_MailAtClose::mailUnderWayAtTheEnd()
 {
-    SlowRelay uplink(smtp.tlsPort(), SlowRelay::Shape::uplink(8 * 1024));
+    // Slow enough that the end, which may come seconds after the signal on a
+    // loaded machine, still comes in the middle of the message.
+    SlowRelay uplink(smtp.tlsPort(), SlowRelay::Shape::uplink(4 * 1024));
     KvConfig::set(KvConfig::Key::SmtpPort, uplink.port());
     // Past the dialogue before the message (a few KB), well short of the
     // message (the photo alone, base64, is over 60 KB).
