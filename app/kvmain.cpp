@@ -7,8 +7,8 @@
 #include "app/signalcloser.h"
 #include "cloud/notificationoutbox.h"
 #include "core/constants.h"
+#include "core/linkmeter.h"
 #include "core/threadpool.h"
-#include "dispatch/smtp.h"
 #include "resources/resources.h"
 #include "widgets/darkstyle.h"
 #include "widgets/qmessageboxx.h"
@@ -153,10 +153,13 @@ void leaveWithoutWaitingForCloudCalls(int code)
     if (QThreadPool::globalInstance()->waitForDone(LeaveGraceMs) && network)
         return;
     qDebug() << "OTN : calls left running, the program ends without waiting for them";
-    // A mail among them is taken back whole: the system would pass its
-    // queued bytes on after the process, and deliver what the program never
-    // saw accepted (a notification mail is kept and sent at the next start).
-    Smtp::dropUnfinishedAtExit();
+    // A mail or an upload among them is taken back whole: the system would
+    // pass its queued bytes on after the process, and its peer would keep
+    // what the program never saw accepted (a notification mail is kept and
+    // sent at the next start, a case's send is settled at the next refresh).
+    if (const int links = KvLinkUnderWay::dropAllAtEnd())
+        qWarning() << "OTN :" << links
+                   << "mail(s) or upload(s) still under way at the end, taken back: their peers keep nothing of them";
     std::fflush(stdout);
     std::_Exit(code);
 }

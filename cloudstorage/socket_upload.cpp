@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include <sys/socket.h>
 
@@ -126,8 +127,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (target.isEmpty())
         target = "/";
-    const QByteArray head = "PUT " + target + " HTTP/1.1\r\nHost: "
-        + url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8()
+    const QByteArray head = "PUT " + target
+        + " HTTP/1.1\r\nHost: " + url.authority(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8()
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
     const qint64 total = head.size() + body.size();
     const auto slice = [&](qint64 from, qint64 n) {
@@ -141,9 +142,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
             out += body.mid(int(from - head.size()), int(n));
         return out;
     };
-    const auto bodyPart = [&](qint64 requestBytes) {
-        return qBound<qint64>(0, requestBytes - head.size(), body.size());
-    };
+    const auto bodyPart
+        = [&](qint64 requestBytes) { return qBound<qint64>(0, requestBytes - head.size(), body.size()); };
 
     bool connected = false;
     qint64 handed = 0; // request bytes given to the socket
@@ -202,8 +202,11 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         KvRoad::setOnLink(!answer.allLeft && !reader.headDone);
     };
 
+    // Until the store answers, the program's end takes the upload back.
+    std::optional<KvLinkUnderWay> underWay;
     const auto onConnected = [&] {
         connected = true;
+        underWay.emplace(socket->socketDescriptor());
         restartSilence();
         KvRoad::beat();
         KvRoad::setOnLink(true);
@@ -276,6 +279,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         socket->abort();
     } else {
         // Cut: nothing the system still holds goes to the store after this.
+        if (underWay)
+            underWay->release();
         resetNow(socket.get());
         answer.status = 0;
     }

@@ -2,7 +2,12 @@
 
 #include "core/roadpulse.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
 #include <sys/socket.h>
+#include <unistd.h>
 #ifdef Q_OS_LINUX
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -80,4 +85,62 @@ qint64 KvLinkMeter::queuedInSystem(qintptr socketDescriptor)
     Q_UNUSED(socketDescriptor);
 #endif
     return -1;
+}
+
+namespace
+{
+// The duplicates of the connections under way, and whether the program ends.
+struct LinksUnderWay {
+    QMutex mutex;
+    QSet<int> duplicates;
+    bool ending = false;
+};
+
+LinksUnderWay& linksUnderWay()
+{
+    static LinksUnderWay links;
+    return links;
+}
+} // namespace
+
+KvLinkUnderWay::KvLinkUnderWay(qintptr socketDescriptor)
+{
+    if (socketDescriptor < 0)
+        return;
+    m_duplicate = ::dup(int(socketDescriptor));
+    if (m_duplicate < 0)
+        return;
+    LinksUnderWay& links = linksUnderWay();
+    QMutexLocker lock(&links.mutex);
+    links.duplicates.insert(m_duplicate);
+    if (links.ending)
+        KvLinkMeter::dropUnsentOnClose(m_duplicate);
+}
+
+KvLinkUnderWay::~KvLinkUnderWay()
+{
+    release();
+}
+
+void KvLinkUnderWay::release()
+{
+    if (m_duplicate < 0)
+        return;
+    {
+        LinksUnderWay& links = linksUnderWay();
+        QMutexLocker lock(&links.mutex);
+        links.duplicates.remove(m_duplicate);
+    }
+    ::close(m_duplicate);
+    m_duplicate = -1;
+}
+
+int KvLinkUnderWay::dropAllAtEnd()
+{
+    LinksUnderWay& links = linksUnderWay();
+    QMutexLocker lock(&links.mutex);
+    links.ending = true;
+    for (const int duplicate : qAsConst(links.duplicates))
+        KvLinkMeter::dropUnsentOnClose(duplicate);
+    return links.duplicates.size();
 }

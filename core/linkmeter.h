@@ -66,3 +66,30 @@ private:
     bool m_queueHeld = false;
     qint64 m_busyUntilMs = -1; // on m_clock: when what left may have crossed
 };
+
+// A connection whose request its peer has not yet been seen to take whole (an
+// upload, a mail): while it is marked, the end of the program resets it, so
+// that the system passes nothing more of it on after the process and the peer
+// keeps nothing the program never saw accepted. The mark holds a duplicate of
+// the connection's descriptor, so that its number is never another
+// connection's while it is marked. Made and released on the connection's
+// thread; the end from any thread.
+class KvLinkUnderWay
+{
+public:
+    explicit KvLinkUnderWay(qintptr socketDescriptor);
+    ~KvLinkUnderWay();
+    KvLinkUnderWay(const KvLinkUnderWay&) = delete;
+    KvLinkUnderWay& operator=(const KvLinkUnderWay&) = delete;
+
+    // Ends the mark: the peer took the request, or the connection is given up
+    // and about to be reset by its owner.
+    void release();
+
+    // For the end of the program: every connection still marked, and any
+    // marked after this, is reset when it closes. The number still marked.
+    static int dropAllAtEnd();
+
+private:
+    int m_duplicate = -1;
+};

@@ -5,9 +5,6 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslError>
@@ -73,52 +70,6 @@ SmtpSettings SmtpSettings::notificationAccount()
     s.security = 1;
     s.timeout = 30000;
     return s;
-}
-
-namespace
-{
-// The connections of the dialogues under way in this process, and whether
-// the process is ending (the dialogues then reset their connection at close).
-struct LiveDialogues {
-    QMutex mutex;
-    QSet<qintptr> sockets;
-    bool ending = false;
-};
-
-LiveDialogues& liveDialogues()
-{
-    static LiveDialogues live;
-    return live;
-}
-
-// Marks a dialogue's connection live, from its connection until it closes.
-void markLive(qintptr socket)
-{
-    LiveDialogues& live = liveDialogues();
-    QMutexLocker lock(&live.mutex);
-    live.sockets.insert(socket);
-    if (live.ending)
-        KvLinkMeter::dropUnsentOnClose(socket);
-}
-
-void unmarkLive(qintptr socket)
-{
-    LiveDialogues& live = liveDialogues();
-    QMutexLocker lock(&live.mutex);
-    live.sockets.remove(socket);
-}
-} // namespace
-
-void Smtp::dropUnfinishedAtExit()
-{
-    LiveDialogues& live = liveDialogues();
-    QMutexLocker lock(&live.mutex);
-    live.ending = true;
-    if (!live.sockets.isEmpty())
-        qWarning() << "Smtp :" << live.sockets.size()
-                   << "mail(s) still under way at the end, taken back: the server keeps nothing of them";
-    for (const qintptr socket : qAsConst(live.sockets))
-        KvLinkMeter::dropUnsentOnClose(socket);
 }
 
 Smtp::Smtp(const QString& user, const QString& password, const QString& server, int security, int timeout)
@@ -277,11 +228,11 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
         m_state = SmtpState::Closing;
         m_socket->abort();
     } else {
-        m_liveSocket = m_socket->socketDescriptor();
-        markLive(m_liveSocket);
+        // Until the dialogue ends, the program's end takes the mail back.
+        KvLinkUnderWay underWay(m_socket->socketDescriptor());
+        m_underWay = &underWay;
         runDialogue();
-        unmarkLive(m_liveSocket);
-        m_liveSocket = -1;
+        m_underWay = nullptr;
     }
 
     m_socket->disconnect(this);
@@ -309,8 +260,9 @@ void Smtp::runDialogue()
             // Nothing of the dialogue reaches the server after it was given
             // up: a mail still queued here is not delivered behind the
             // failure the window tells.
+            if (m_underWay)
+                m_underWay->release();
             KvLinkMeter::dropUnsentOnClose(m_socket->socketDescriptor());
-            unmarkLive(m_liveSocket);
             m_socket->abort();
             break;
         }

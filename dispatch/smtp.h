@@ -85,12 +85,6 @@ public:
     // The box a window shows after a test mail: valid or invalid account.
     static Notice testMailResult(bool success);
 
-    // For the end of the process: every dialogue still under way, and any
-    // that starts after this, has its connection reset when it closes, so
-    // that the system passes nothing of it on after the program and no mail
-    // the program did not see accepted reaches a server. Any thread.
-    static void dropUnfinishedAtExit();
-
     int port() const { return m_port; }
     SmtpState state() const { return m_state; }
     // Shortens the reply limit (tests).
@@ -135,8 +129,8 @@ private:
     // reply, which starts once the link is no longer busy with them.
     QElapsedTimer m_sinceWrite;
     KvLinkMeter m_meter;
-    // The connection's descriptor while the dialogue runs, -1 otherwise.
-    qintptr m_liveSocket = -1;
+    // The mark of the dialogue's connection while it runs.
+    KvLinkUnderWay* m_underWay = nullptr;
     qint64 m_busyAtWrite = 0; // how long the link was still busy with what left then
     bool m_success = false;
     QByteArray m_message;

@@ -2,7 +2,8 @@
 // program's end: a practice that sends and closes at once (the window's
 // close, or SIGTERM) still mails the laboratory; a mail server out of reach
 // at the close leaves the mail kept, and the next start sends it, once; and
-// a mail still going out when the process ends leaves nothing at the server.
+// a mail or an upload still going out when the process ends leaves nothing
+// at its server.
 // Each run of the program is a child process that ends as the program does
 // (kvMain's leave, which ends the process without waiting for pool tasks).
 #include "app/kvmain.h"
@@ -11,6 +12,7 @@
 #include "cloud/notificationoutbox.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
+#include "cloudstorage/socket_upload.h"
 #include "core/config.h"
 #include "core/threadpool.h"
 #include "dispatch/smtp.h"
@@ -46,6 +48,7 @@ namespace
 const QString LabMail = QStringLiteral("labo@test.example");
 const char* ChildFlag = "--kv-child";
 constexpr int OrderPhotoBytes = 48 * 1024;
+constexpr int UploadBytes = 64 * 1024;
 
 // The child's stand-in for the main window: its close ends the event loop,
 // as the main window's close handling does.
@@ -62,7 +65,9 @@ protected:
 // One run of the program: "send" sends the case and then closes ("close")
 // or waits for SIGTERM ("signal"); "start" starts and closes at once;
 // "ordermail" starts an order mail with a photo of OrderPhotoBytes to the
-// laboratory on a task of its own and waits for SIGTERM.
+// laboratory on a task of its own and waits for SIGTERM; "upload" starts an
+// upload of UploadBytes to the store on the port given last, on a task of
+// its own, and waits for SIGTERM.
 int childMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -94,6 +99,11 @@ int childMain(int argc, char** argv)
             smtp.sendOrderMail(LabMail, true);
         });
     }
+    if (mode == QLatin1String("upload")) {
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/photo").arg(args.value(5)));
+        QtConcurrent::run(
+            kvNetworkPool(), [url] { socket_upload::put(url, QByteArray(UploadBytes, 'u'), 600000, 100); });
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     if (end == QLatin1String("close"))
@@ -116,15 +126,20 @@ private slots:
     void sentThenClosed();
     void serverOutOfReachAtTheClose();
     void mailUnderWayAtTheEnd();
+    void uploadUnderWayAtTheEnd();
 
 private:
     // Runs the program once; its exit code (-1 when it did not end). With
     // endWhen, the SIGTERM waits until it holds.
     int runProgram(const QString& mode, const QString& end, const std::function<bool()>& endWhen = {});
     int mailsToTheLab() const;
+    // Waits until bytes() has not moved for 5 s; false when it kept moving.
+    static bool cameToAStandstill(const std::function<qint64()>& bytes);
 
     CloudRig rig;
     TestSmtpServer smtp;
+    // The store a child's upload goes to ("upload").
+    quint16 uploadPort = 0;
     // The mail server answering late: a mail takes seconds, as over a real link.
     std::unique_ptr<SlowRelay> lateMail;
 };
@@ -168,7 +183,7 @@ int tst_MailAtClose::runProgram(const QString& mode, const QString& end, const s
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QCoreApplication::applicationFilePath(),
-        { QString::fromLatin1(ChildFlag), mode, end, TestDbServer::socketPath() });
+        { QString::fromLatin1(ChildFlag), mode, end, TestDbServer::socketPath(), QString::number(uploadPort) });
     if (!program.waitForStarted(30000))
         return -1;
     // Generous: a send under the sanitizer on a loaded machine.
@@ -193,6 +208,25 @@ int tst_MailAtClose::runProgram(const QString& mode, const QString& end, const s
         return -1;
     }
     return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
+bool tst_MailAtClose::cameToAStandstill(const std::function<qint64()>& bytes)
+{
+    // Whatever the system still held after the end goes through the relay
+    // within seconds of standstill; the server then has all it will ever get.
+    qint64 seen = -1;
+    QElapsedTimer still;
+    still.start();
+    QElapsedTimer bound;
+    bound.start();
+    while (still.elapsed() < 5000 && bound.elapsed() < 180000) {
+        if (bytes() != seen) {
+            seen = bytes();
+            still.restart();
+        }
+        QTest::qWait(100);
+    }
+    return still.elapsed() >= 5000;
 }
 
 int tst_MailAtClose::mailsToTheLab() const
@@ -261,22 +295,36 @@ void tst_MailAtClose::mailUnderWayAtTheEnd()
         0);
     const qint64 atTheEnd = uplink.bytesSent();
     QVERIFY2(atTheEnd < OrderPhotoBytes, qPrintable(QString::number(atTheEnd)));
-    // Whatever the system still held goes through the relay within seconds
-    // of standstill; the server then has all it will ever get.
-    qint64 seen = -1;
-    QElapsedTimer still;
-    still.start();
-    QElapsedTimer bound;
-    bound.start();
-    while (still.elapsed() < 5000 && bound.elapsed() < 180000) {
-        if (uplink.bytesSent() != seen) {
-            seen = uplink.bytesSent();
-            still.restart();
-        }
-        QTest::qWait(100);
-    }
-    QVERIFY(still.elapsed() >= 5000);
+    QVERIFY(cameToAStandstill([&uplink] { return uplink.bytesSent(); }));
     QCOMPARE(smtp.messages().size(), 0);
+}
+
+// An upload of a patient's photo over a slow uplink, going out when the
+// program ends: the end takes it back whole. Otherwise the system passes what
+// it queued on after the process, and the store keeps a photo whose case the
+// program never saw sent.
+void tst_MailAtClose::uploadUnderWayAtTheEnd()
+{
+    // The store: takes everything and counts it, never answers.
+    QTcpServer store;
+    QVERIFY(store.listen(QHostAddress::LocalHost));
+    qint64 stored = 0;
+    QList<QTcpSocket*> connections;
+    connect(&store, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* in = store.nextPendingConnection()) {
+            connections.append(in);
+            connect(in, &QTcpSocket::readyRead, this, [&stored, in] { stored += in->readAll().size(); });
+        }
+    });
+    SlowRelay uplink(store.serverPort(), SlowRelay::Shape::uplink(4 * 1024));
+    uploadPort = uplink.port();
+    const qint64 intoTheBody = 24 * 1024;
+    QCOMPARE(runProgram(QStringLiteral("upload"), QStringLiteral("signal"),
+                 [&uplink, intoTheBody] { return uplink.bytesSent() > intoTheBody; }),
+        0);
+    QVERIFY(cameToAStandstill([&stored] { return stored; }));
+    QVERIFY2(stored < UploadBytes, qPrintable(QString::number(stored)));
+    qDeleteAll(connections);
 }
 
 int main(int argc, char** argv)
