@@ -130,8 +130,6 @@ int kvMain(int argc, char** argv)
         } else {
             window.show();
             window.setWindowTitle(QString::fromUtf8("KELVORANTE\u2122"));
-            // The laboratories' mails that an earlier run could not send.
-            NotificationOutbox::sendKeptLater();
             code = app.exec();
         }
     }

@@ -6,6 +6,7 @@
 #include "app/startsplash.h"
 #include "app/startupshadeguides.h"
 #include "cloud/cloudexchange.h"
+#include "cloud/notificationoutbox.h"
 #include "core/buildinfo.h"
 #include "core/config.h"
 #include "core/constants.h"
@@ -171,6 +172,10 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     qRegisterMetaType<Notice>();
     connect(mSqlTools, &SQL_tools::notice, this, &showNotice);
     connect(mSociete, &societe::notice, this, &showNotice);
+    // A laboratory's mail that its server refuses for good, while it does.
+    connect(NotificationOutbox::teller(), &NotificationOutbox::Teller::told, mMessenger,
+        [this](const QString& text) { mMessenger->addMessageWarning(text, messenger::MajMessages); });
+    connect(NotificationOutbox::teller(), &NotificationOutbox::Teller::withdrawn, mMessenger, &messenger::deleteMessage);
     connect(mSqlTools, &SQL_tools::openUrlRequested, this, [](const QUrl& url) { DialogSeams::openUrl(url); });
     connect(ui->butAddUser, &QPushButton::clicked, this, &Orvel_Tane::addUser);
     connectSettingsDialog();

@@ -5,6 +5,7 @@
 #include "app/whenhidden.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/cloudrecords.h"
+#include "cloud/notificationoutbox.h"
 #include "cloud/softwareupdate.h"
 #include "core/ownevents.h"
 #include "core/threadpool.h"
@@ -40,6 +41,9 @@ template <typename T, typename Done> void Orvel_Tane::whenCloudTaskEnds(const QF
 void Orvel_Tane::startStartupCloudWork(bool companyRecorded)
 {
     SQL_tools* tools = mSqlTools;
+    // The laboratories' mails that an earlier run could not send: their
+    // addresses are read as a send reads them, with the company's account.
+    NotificationOutbox::sendKeptLater(NotificationOutbox::cloudAddresses(tools->cloudParams()));
     startupCloudPending = 0;
     if (companyRecorded) {
         ++startupCloudPending;

@@ -493,20 +493,8 @@ void CloudExchange::oweNotificationMail(const CloudSendParams& p, uint idCloudFi
     owed.subject = NewFicheMail::subject(QDate::currentDate());
     owed.body = NewFicheMail::body(p, DateFormat);
     // The address is read on the cloud by the mail's run, on a connection of
-    // its own: a value, so that the run outlives the program's objects.
-    const DbConnectionParams cloud = m_tools->cloudParams();
-    const NotificationOutbox::Resolver resolve = [cloud](uint laboratory) {
-        StatementRunner db(cloud,
-            QStringLiteral("cloudtmpNotificationMail%1").arg(quintptr(QThread::currentThreadId())));
-        if (!db.isOpen())
-            return QStringLiteral("error");
-        bool ran = false;
-        const SqlRows rows = db.select(QStringLiteral("SELECT mail FROM societe WHERE idSocieteCloud = :idSociete"),
-            { { QStringLiteral(":idSociete"), laboratory } }, &ran);
-        if (!ran)
-            return QStringLiteral("error");
-        return rows.isEmpty() ? QString() : rows.first().value(0).toString();
-    };
+    // its own.
+    const NotificationOutbox::Resolver resolve = NotificationOutbox::cloudAddresses(m_tools->cloudParams());
     if (!NotificationOutbox::keep(owed)) {
         // Not kept (the data folder unwritable): sent as it is, once.
         const QString address = resolve(owed.laboratory);

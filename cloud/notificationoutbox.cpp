@@ -1,24 +1,31 @@
 #include "cloud/notificationoutbox.h"
 
 #include "core/constants.h"
+#include "core/logtext.h"
 #include "core/privatefiles.h"
 #include "core/threadpool.h"
 #include "dispatch/smtp.h"
+#include "store/statementrunner.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -63,11 +70,39 @@ QString pathOf(uint idCloudFiche)
     return NotificationOutbox::folder() + QString::number(idCloudFiche) + Suffix;
 }
 
-bool read(const QString& path, NotificationOutbox::Mail* mail)
+// Whether the folder of the kept mails is a folder of this account's, not a
+// link to one elsewhere.
+bool isOwnFolder()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat st;
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(NotificationOutbox::folder()));
+    return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Opens path for reading when it is a regular file of this account's, never
+// through a link; -1 otherwise. A kept mail that others could read is made
+// owner-only.
+int openOwnFile(const QString& path, struct stat* st)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    if ((st->st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    return fd;
+}
+
+bool read(int fd, NotificationOutbox::Mail* mail)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return false;
+    }
     QDataStream in(&file);
     in.setVersion(QDataStream::Qt_5_15);
     quint32 magic = 0;
@@ -86,18 +121,81 @@ bool read(const QString& path, NotificationOutbox::Mail* mail)
     return true;
 }
 
-bool sendOne(const NotificationOutbox::Mail& mail)
+// The notices told, by cloud case.
+QMutex& toldMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QHash<uint, QString>& toldFor()
+{
+    static QHash<uint, QString> told;
+    return told;
+}
+
+// Withdraws the notice of the cloud case, once no other kept mail holds it.
+void withdraw(uint idCloudFiche)
+{
+    QString text;
+    {
+        QMutexLocker lock(&toldMutex());
+        text = toldFor().take(idCloudFiche);
+        if (text.isEmpty() || toldFor().values().contains(text))
+            return;
+    }
+    emit NotificationOutbox::teller()->withdrawn(text);
+}
+
+void tell(uint idCloudFiche, const QString& text)
+{
+    QString gone;
+    {
+        QMutexLocker lock(&toldMutex());
+        const QString before = toldFor().value(idCloudFiche);
+        toldFor().insert(idCloudFiche, text);
+        if (!before.isEmpty() && before != text && !toldFor().values().contains(before))
+            gone = before;
+    }
+    if (!gone.isEmpty())
+        emit NotificationOutbox::teller()->withdrawn(gone);
+    emit NotificationOutbox::teller()->told(text);
+}
+
+QString refusedText(const QString& address, const QString& reply)
+{
+    return QCoreApplication::translate("NotificationOutbox",
+        "Le serveur de messagerie a refusé le mail d'avertissement d'une nouvelle fiche destiné à %1 (« %2 ») : il "
+        "est conservé et sera de nouveau envoyé au prochain envoi d'une fiche ou au prochain démarrage.")
+        .arg(address, reply);
+}
+
+enum class Outcome { Accepted, Refused, Failed };
+
+Outcome sendOne(const NotificationOutbox::Mail& mail, QString* refusal)
 {
     const SmtpSettings account = SmtpSettings::notificationAccount();
     if (account.user.isEmpty() || account.server.isEmpty()) {
         qDebug() << "New fiche mail : no notification account in the settings, no mail sent";
-        return false;
+        return Outcome::Failed;
     }
     Smtp smtp(account);
     smtp.setMessage(mail.subject, mail.body);
+    // Sent from the server's acceptance on: the program's end may come
+    // before the dialogue's, and the mail must not go a second time.
+    bool accepted = false;
+    QObject::connect(
+        &smtp, &Smtp::sendSuccess, &smtp,
+        [&accepted, &mail] {
+            accepted = true;
+            NotificationOutbox::drop(mail.idCloudFiche);
+        },
+        Qt::DirectConnection);
     const bool sent = smtp.sendHtmlMail(mail.address);
-    qDebug() << "New fiche mail address :" << sent;
-    return sent;
+    qDebug() << "New fiche mail address :" << (sent || accepted);
+    if (sent || accepted)
+        return Outcome::Accepted;
+    *refusal = smtp.refusal();
+    return refusal->isEmpty() ? Outcome::Failed : Outcome::Refused;
 }
 
 // One pass over the kept mails; tried holds the cloud cases tried by this run.
@@ -129,17 +227,25 @@ int sendPass(QSet<uint>* tried)
             NotificationOutbox::keep(mail);
         }
         tried->insert(mail.idCloudFiche);
-        if (sendOne(mail)) {
-            NotificationOutbox::drop(mail.idCloudFiche);
+        QString refusal;
+        const Outcome outcome = sendOne(mail, &refusal);
+        if (outcome == Outcome::Accepted) {
             ++sent;
-        } else if (++mail.attempts >= NotificationOutbox::MaxAttempts) {
-            qWarning() << "New fiche mail : the mail of cloud case" << mail.idCloudFiche << "failed" << mail.attempts
-                       << "times, given up";
-            NotificationOutbox::drop(mail.idCloudFiche);
-        } else {
-            qDebug() << "New fiche mail : the mail of cloud case" << mail.idCloudFiche << "is kept for a later run";
-            NotificationOutbox::keep(mail);
+            continue;
         }
+        ++mail.attempts;
+        if (outcome == Outcome::Refused) {
+            qWarning().noquote() << "New fiche mail : the mail server refused the mail of cloud case"
+                                 << mail.idCloudFiche << "for good:" << refusal << "; it stays kept";
+            tell(mail.idCloudFiche, refusedText(mail.address, refusal));
+            // The next run reads its laboratory's address again: one
+            // corrected on the cloud meanwhile gets the mail.
+            mail.address.clear();
+        } else {
+            qDebug() << "New fiche mail : the mail of cloud case" << mail.idCloudFiche
+                     << "is kept for a later run, runs that could not send it:" << mail.attempts;
+        }
+        NotificationOutbox::keep(mail);
     }
     return sent;
 }
@@ -157,45 +263,87 @@ bool keep(const Mail& mail)
     if (mail.idCloudFiche == 0)
         return false;
     QMutexLocker lock(&fileMutex());
-    if (!kvMakePrivatePath(folder()))
+    if (!kvMakePrivatePath(folder()) || !isOwnFolder()) {
+        qWarning() << "New fiche mail : the folder of the kept mails is not a folder of this account's";
         return false;
-    const QString path = pathOf(mail.idCloudFiche);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QDataStream out(&file);
-    out.setVersion(QDataStream::Qt_5_15);
-    out << Magic << Version << quint32(mail.idCloudFiche) << quint32(mail.laboratory) << mail.address
-        << mail.subject << mail.body << qint32(mail.attempts);
-    if (out.status() != QDataStream::Ok || !file.commit()) {
+    }
+    // Written whole beside it (owner-only from its creation), then put in
+    // its place: a link at its name is replaced, never written through.
+    QTemporaryFile file(folder() + QStringLiteral(".keep-XXXXXX"));
+    bool kept = file.open();
+    if (kept) {
+        QDataStream out(&file);
+        out.setVersion(QDataStream::Qt_5_15);
+        out << Magic << Version << quint32(mail.idCloudFiche) << quint32(mail.laboratory) << mail.address
+            << mail.subject << mail.body << qint32(mail.attempts);
+        kept = out.status() == QDataStream::Ok && file.flush() && ::fsync(file.handle()) == 0
+            && ::rename(QFile::encodeName(file.fileName()).constData(),
+                   QFile::encodeName(pathOf(mail.idCloudFiche)).constData())
+                == 0;
+    }
+    if (!kept) {
         qWarning() << "New fiche mail : the mail of cloud case" << mail.idCloudFiche << "could not be kept";
         return false;
     }
-    kvMakeOwnerOnly(path);
+    file.setAutoRemove(false);
     return true;
 }
 
 QList<Mail> kept()
 {
     QMutexLocker lock(&fileMutex());
-    QFileInfoList files = QDir(folder()).entryInfoList({ QStringLiteral("*") + Suffix }, QDir::Files);
-    std::sort(files.begin(), files.end(),
-        [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
-    QList<Mail> mails;
-    for (const QFileInfo& info : files) {
+    if (!isOwnFolder())
+        return {};
+    struct Found {
         Mail mail;
-        if (read(info.filePath(), &mail) && info.fileName() == QString::number(mail.idCloudFiche) + Suffix)
-            mails << mail;
+        struct timespec modified;
+    };
+    QList<Found> found;
+    for (const QString& name : QDir(folder()).entryList({ QStringLiteral("*") + Suffix }, QDir::Files | QDir::System)) {
+        struct stat st;
+        const int fd = openOwnFile(folder() + name, &st);
+        if (fd < 0) {
+            qWarning() << "New fiche mail : not a file of this account's, left alone:" << logExcerpt(name);
+            continue;
+        }
+        Found one { Mail(), st.st_mtim };
+        if (read(fd, &one.mail) && name == QString::number(one.mail.idCloudFiche) + Suffix)
+            found << one;
         else
-            qWarning() << "New fiche mail : unreadable kept mail" << info.fileName();
+            qWarning() << "New fiche mail : unreadable kept mail" << logExcerpt(name);
     }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::make_pair(a.modified.tv_sec, a.modified.tv_nsec) < std::make_pair(b.modified.tv_sec, b.modified.tv_nsec);
+    });
+    QList<Mail> mails;
+    for (const Found& one : found)
+        mails << one.mail;
     return mails;
 }
 
 void drop(uint idCloudFiche)
 {
-    QMutexLocker lock(&fileMutex());
-    QFile::remove(pathOf(idCloudFiche));
+    {
+        QMutexLocker lock(&fileMutex());
+        // The name goes (a link would go itself, never what it points to).
+        QFile::remove(pathOf(idCloudFiche));
+    }
+    withdraw(idCloudFiche);
+}
+
+Resolver cloudAddresses(const DbConnectionParams& cloud)
+{
+    return [cloud](uint laboratory) {
+        StatementRunner db(cloud, QStringLiteral("cloudtmpNotificationMail%1").arg(quintptr(QThread::currentThreadId())));
+        if (!db.isOpen())
+            return QStringLiteral("error");
+        bool ran = false;
+        const SqlRows rows = db.select(QStringLiteral("SELECT mail FROM societe WHERE idSocieteCloud = :idSociete"),
+            { { QStringLiteral(":idSociete"), laboratory } }, &ran);
+        if (!ran)
+            return QStringLiteral("error");
+        return rows.isEmpty() ? QString() : rows.first().value(0).toString();
+    };
 }
 
 int sendKept(const Resolver& resolve)
@@ -245,12 +393,24 @@ bool finishForClose(int ms)
         QThread::msleep(20);
     closing.store(true);
     if (running.load() > 0)
-        qDebug() << "New fiche mail : a mail still runs at the close, it is kept for the next start";
+        qDebug() << "New fiche mail : a mail still runs at the close; unless its server accepted it, it is kept for "
+                    "the next start";
     return running.load() == 0;
 }
 
 void reopen()
 {
     closing.store(false);
+}
+
+Teller* teller()
+{
+    static Teller* const made = [] {
+        auto* t = new Teller;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            t->moveToThread(app->thread());
+        return t;
+    }();
+    return made;
 }
 } // namespace NotificationOutbox

@@ -154,6 +154,7 @@ Notice Smtp::testMailResult(bool success)
 bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
 {
     m_success = false;
+    m_refusal.clear();
     m_stopEmitted = false;
     m_ehloOnEncrypted = false;
     m_response.clear();
@@ -386,6 +387,9 @@ void Smtp::handleReply(const QByteArray& code)
             m_state = SmtpState::Closing;
             m_socket->disconnectFromHost();
         } else {
+            // A 5xx holds for every later try; any other may pass then.
+            if (code.startsWith('5'))
+                m_refusal = logExcerpt(QString::fromUtf8(m_response.trimmed().split('\n').last().trimmed()));
             fail();
         }
         return;

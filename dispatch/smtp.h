@@ -87,6 +87,10 @@ public:
 
     int port() const { return m_port; }
     SmtpState state() const { return m_state; }
+    // The reply by which the server refused the last send for good (a 5xx),
+    // bounded for a person to read; empty when it was accepted or may pass
+    // later (no link, a silence, a 4xx).
+    QString refusal() const { return m_refusal; }
     // Shortens the reply limit (tests).
     void setReplyLimit(int ms) { m_replyLimit = ms; }
 
@@ -104,6 +108,10 @@ signals:
     void ficheloadingStop(uint idFiche, uint idCloudSociete2, int avancement);
     void askconnectSocketEncripted(const QString& host, int port);
     void askconnectSocket(const QString& host, int port);
+    // The server accepted the message (its reply to the data), before the
+    // dialogue's end: what comes after cannot take it back. A caller that
+    // must never send twice counts it sent from here (a direct connection),
+    // the program's end may come before the send returns.
     void sendSuccess();
     void FicheUIsetAvancement(uint idFiche, int avancement);
     void update_fiche_to_avancement_4(QVector<uint> ficheInt);
@@ -133,6 +141,7 @@ private:
     KvLinkUnderWay* m_underWay = nullptr;
     qint64 m_busyAtWrite = 0; // how long the link was still busy with what left then
     bool m_success = false;
+    QString m_refusal;
     QByteArray m_message;
     uint m_idFiche = uint(-1);
     uint m_idCloudSociete2 = uint(-1);

@@ -1108,6 +1108,13 @@ The hue angle starts on the +a* axis and is expressed in degrees (for example, 0
     </message>
 </context>
 <context>
+    <name>NotificationOutbox</name>
+    <message>
+        <source>Le serveur de messagerie a refusé le mail d&apos;avertissement d&apos;une nouvelle fiche destiné à %1 (« %2 ») : il est conservé et sera de nouveau envoyé au prochain envoi d&apos;une fiche ou au prochain démarrage.</source>
+        <translation>The mail server refused the new case notification mail to %1 (“%2”): it is kept and will be sent again when a case is next sent or at the next start.</translation>
+    </message>
+</context>
+<context>
     <name>OrderRejectDialog</name>
     <message>
         <source>Rejet de commande</source>

@@ -1,9 +1,11 @@
 // The laboratory's notification mail of a cloud send is never lost at the
 // program's end: a practice that sends and closes at once (the window's
 // close, or SIGTERM) still mails the laboratory; a mail server out of reach
-// at the close leaves the mail kept, and the next start sends it, once; and
-// a mail or an upload still going out when the process ends leaves nothing
-// at its server.
+// at the close leaves the mail kept, and the next start sends it, once, also
+// one kept before its address was known; a mail the server accepted before
+// the end cut its dialogue is not sent again; a refusal for good is said in
+// the window's banner; and a mail or an upload still going out when the
+// process ends leaves nothing at its server.
 // Each run of the program is a child process that ends as the program does
 // (kvMain's leave, which ends the process without waiting for pool tasks).
 #include "app/kvmain.h"
@@ -18,9 +20,11 @@
 #include "dispatch/smtp.h"
 #include "store/dbsettings.h"
 #include "store/sql_tools.h"
+#include "tests/app/mainwindowfixture.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/cloud/cloudrig.h"
 #include "tests/cloud/sendcase.h"
+#include "tests/support/bannertexts.h"
 #include "tests/support/slowrelay.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testsmtpserver.h"
@@ -125,14 +129,18 @@ private slots:
     void sentThenClosed_data();
     void sentThenClosed();
     void serverOutOfReachAtTheClose();
+    void acceptedThenCutIsNotSentAgain();
     void mailUnderWayAtTheEnd();
     void uploadUnderWayAtTheEnd();
+    void keptMailSentByTheStart_data();
+    void keptMailSentByTheStart();
 
 private:
     // Runs the program once; its exit code (-1 when it did not end). With
     // endWhen, the SIGTERM waits until it holds.
     int runProgram(const QString& mode, const QString& end, const std::function<bool()>& endWhen = {});
-    int mailsToTheLab() const;
+    int mailsToTheLab() const { return mailsTo(LabMail); }
+    int mailsTo(const QString& address) const;
     // Waits until bytes() has not moved for 5 s; false when it kept moving.
     static bool cameToAStandstill(const std::function<qint64()>& bytes);
 
@@ -146,7 +154,8 @@ private:
 
 void tst_MailAtClose::initTestCase()
 {
-    QVERIFY(TestDbServer::start());
+    // The server, and the start of a real main window (keptMailSentByTheStart).
+    QVERIFY(MainWindowFixture::setUpServer());
     QVERIFY(rig.start());
     QVERIFY2(smtp.start(), qPrintable(smtp.errorString()));
     lateMail = std::make_unique<SlowRelay>(smtp.tlsPort(), SlowRelay::Shape::late(300, 300));
@@ -229,11 +238,11 @@ bool tst_MailAtClose::cameToAStandstill(const std::function<qint64()>& bytes)
     return still.elapsed() >= 5000;
 }
 
-int tst_MailAtClose::mailsToTheLab() const
+int tst_MailAtClose::mailsTo(const QString& address) const
 {
     int n = 0;
     for (const TestSmtpServer::Message& m : smtp.messages())
-        n += m.rcptTos.contains(LabMail) ? 1 : 0;
+        n += m.rcptTos.contains(address) ? 1 : 0;
     return n;
 }
 
@@ -275,6 +284,23 @@ void tst_MailAtClose::serverOutOfReachAtTheClose()
     QCOMPARE(runProgram(QStringLiteral("start"), QStringLiteral("close")), 0);
     QTest::qWait(500);
     QCOMPARE(mailsToTheLab(), 1);
+}
+
+// The server accepts the mail and then never answers QUIT: the program ends
+// (its close's wait for the mail runs out) before the dialogue does. The
+// mail counts as sent from the acceptance: the next start does not send it
+// again.
+void tst_MailAtClose::acceptedThenCutIsNotSentAgain()
+{
+    const QString silent = TestSmtpServer::SilentAfterDataRecipient;
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("UPDATE societe SET mail = '%1' WHERE idSocieteCloud = %2").arg(silent).arg(LabId)));
+    QCOMPARE(runProgram(QStringLiteral("send"), QStringLiteral("close")), 0);
+    QCOMPARE(mailsTo(silent), 1);
+    QVERIFY(NotificationOutbox::kept().isEmpty());
+    QCOMPARE(runProgram(QStringLiteral("start"), QStringLiteral("close")), 0);
+    QTest::qWait(500);
+    QCOMPARE(mailsTo(silent), 1);
 }
 
 // An order mail over a slow uplink, its message going out when the program
@@ -325,6 +351,66 @@ void tst_MailAtClose::uploadUnderWayAtTheEnd()
     QVERIFY(cameToAStandstill([&stored] { return stored; }));
     QVERIFY2(stored < UploadBytes, qPrintable(QString::number(stored)));
     qDeleteAll(connections);
+}
+
+// A mail kept before its laboratory's address was read (the cloud silent at
+// the send, or the program ended first): the real main window's start reads
+// the address as a send does and sends it, without waiting for a send. A
+// server that refuses the address for good: the banner says so, and once the
+// laboratory's address is corrected the next run sends the mail and the
+// notice goes.
+void tst_MailAtClose::keptMailSentByTheStart_data()
+{
+    QTest::addColumn<QString>("address"); // the laboratory's on the cloud at the start
+    QTest::newRow("the laboratory's address") << LabMail;
+    QTest::newRow("an address refused for good") << TestSmtpServer::RefusedRecipient;
+}
+
+void tst_MailAtClose::keptMailSentByTheStart()
+{
+    QFETCH(QString, address);
+    constexpr uint Lab = 50;
+    QVERIFY(MainWindowFixture::resetServer());
+    QVERIFY(MainWindowFixture::addCompany(true));
+    QVERIFY(MainWindowFixture::addUser(QStringLiteral("Lenoir"), QStringLiteral("Paul"), QStringLiteral("Dr.")) != 0);
+    QVERIFY(TestDbServer::execCloud(QStringLiteral("INSERT INTO societe (idSocieteCloud, nom, login, type, mail) "
+                                                   "VALUES (%1, 'Labo', '%2', '1', '%3')")
+                                        .arg(Lab)
+                                        .arg(LabLogin, address)));
+    NotificationOutbox::Mail owed;
+    owed.idCloudFiche = 61;
+    owed.laboratory = Lab;
+    owed.subject = QStringLiteral("Kelvorante Cloud - 61");
+    owed.body = QStringLiteral("<p>case 61</p>");
+    QVERIFY(NotificationOutbox::keep(owed));
+
+    std::unique_ptr<Orvel_Tane> window = MainWindowFixture::startWindow();
+    QVERIFY(window);
+    const auto refusalShown = [&window] {
+        for (const QString& text : bannerTexts(window->findChild<messenger*>()))
+            if (text.contains(TestSmtpServer::RefusedRecipient))
+                return true;
+        return false;
+    };
+    if (address == LabMail) {
+        QTRY_COMPARE_WITH_TIMEOUT(mailsToTheLab(), 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!NotificationOutbox::sending(), 30000);
+        QVERIFY(NotificationOutbox::kept().isEmpty());
+        QVERIFY(!refusalShown());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(refusalShown(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!NotificationOutbox::sending(), 30000);
+    QCOMPARE(NotificationOutbox::kept().size(), 1);
+    QCOMPARE(smtp.messages().size(), 0);
+
+    // The laboratory corrects its address; the next run (a send's) sends it.
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("UPDATE societe SET mail = '%1' WHERE idSocieteCloud = %2").arg(LabMail).arg(Lab)));
+    QCOMPARE(NotificationOutbox::sendKept(), 1);
+    QCOMPARE(mailsToTheLab(), 1);
+    QVERIFY(NotificationOutbox::kept().isEmpty());
+    QTRY_VERIFY(!refusalShown());
 }
 
 int main(int argc, char** argv)

@@ -1,15 +1,22 @@
-// The notification mails owed to laboratories: kept until the mail server
-// took them, each sent once however many runs meet it, a laboratory without
-// an address owed nothing, a mail the server refuses kept for a later run
-// and given up after MaxAttempts.
+// The notification mails owed to laboratories: kept until a mail server
+// took them, however many runs fail or are refused before, each sent once
+// however many runs meet it, a laboratory without an address owed nothing, a
+// refusal for good said while it holds; only the program's own regular files
+// are read in their folder, and none is written through a link.
 #include "cloud/notificationoutbox.h"
 #include "core/config.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testsmtpserver.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -25,6 +32,18 @@ NotificationOutbox::Mail owed(uint idCloudFiche, const QString& address = QStrin
     mail.body = QStringLiteral("<p>case %1</p>").arg(idCloudFiche);
     return mail;
 }
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
 } // namespace
 
 class tst_NotificationOutbox : public QObject
@@ -37,7 +56,12 @@ private slots:
     void keptUntilTaken_data();
     void keptUntilTaken();
     void runsAtOnceSendOnce();
-    void refusedUntilGivenUp();
+    void keptUntilAServerTakesIt_data();
+    void keptUntilAServerTakesIt();
+    void refusalToldWhileItHolds();
+    void onlyOwnFilesRead_data();
+    void onlyOwnFilesRead();
+    void keptMailsOwnerOnly();
     void nothingStartsAtTheClose();
 
 private:
@@ -58,7 +82,11 @@ void tst_NotificationOutbox::init()
     KvConfig::set(KvConfig::Key::NotificationMailAddress, TestSmtpServer::User);
     KvConfig::set(KvConfig::Key::NotificationMailPassword, TestSmtpServer::Password);
     KvConfig::set(KvConfig::Key::NotificationMailServer, QStringLiteral("127.0.0.1"));
-    QDir(NotificationOutbox::folder()).removeRecursively();
+    // A link left by a failed row goes itself, never what it points to.
+    const QString folder = QDir::cleanPath(NotificationOutbox::folder());
+    if (QFileInfo(folder).isSymLink())
+        QFile::remove(folder);
+    QDir(folder).removeRecursively();
     NotificationOutbox::reopen();
     smtp.clear();
 }
@@ -114,22 +142,149 @@ void tst_NotificationOutbox::runsAtOnceSendOnce()
     QVERIFY(NotificationOutbox::kept().isEmpty());
 }
 
-void tst_NotificationOutbox::refusedUntilGivenUp()
+// An afternoon of sends without the mail server, or a server that refuses
+// the laboratory's address: more runs than a day of sends makes, and the mail
+// is still owed; the first run that can send it then does, once.
+void tst_NotificationOutbox::keptUntilAServerTakesIt_data()
 {
-    QVERIFY(NotificationOutbox::keep(owed(44, TestSmtpServer::RefusedRecipient)));
-    QCOMPARE(NotificationOutbox::sendKept(), 0);
-    QCOMPARE(NotificationOutbox::kept().size(), 1);
-    QCOMPARE(NotificationOutbox::kept().first().attempts, 1);
-    NotificationOutbox::Mail last = owed(44, TestSmtpServer::RefusedRecipient);
-    last.attempts = NotificationOutbox::MaxAttempts - 1;
-    QVERIFY(NotificationOutbox::keep(last));
-    QCOMPARE(NotificationOutbox::sendKept(), 0);
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<QString>("firstAddress"); // the laboratory's on the cloud meanwhile
+    QTest::newRow("no mail server") << false << LabMail;
+    QTest::newRow("the address refused for good") << true << TestSmtpServer::RefusedRecipient;
+}
+
+void tst_NotificationOutbox::keptUntilAServerTakesIt()
+{
+    QFETCH(bool, serverUp);
+    QFETCH(QString, firstAddress);
+    if (!serverUp)
+        KvConfig::set(KvConfig::Key::SmtpPort, TestSmtpServer::refusedPort());
+    QString address = firstAddress;
+    const NotificationOutbox::Resolver resolve = [&address](uint lab) { return lab == 2 ? address : QString(); };
+    QVERIFY(NotificationOutbox::keep(owed(44)));
+    constexpr int Runs = 31;
+    for (int run = 1; run <= Runs; ++run) {
+        QCOMPARE(NotificationOutbox::sendKept(resolve), 0);
+        QCOMPARE(NotificationOutbox::kept().size(), 1);
+    }
+    QCOMPARE(NotificationOutbox::kept().first().attempts, Runs);
+    QCOMPARE(smtp.messages().size(), 0);
+
+    // The server back, the laboratory's address corrected on the cloud.
+    KvConfig::set(KvConfig::Key::SmtpPort, smtp.tlsPort());
+    address = LabMail;
+    QCOMPARE(NotificationOutbox::sendKept(resolve), 1);
+    QCOMPARE(mailsTo(LabMail), 1);
     QVERIFY(NotificationOutbox::kept().isEmpty());
+    QCOMPARE(NotificationOutbox::sendKept(resolve), 0);
+    QCOMPARE(smtp.messages().size(), 1);
+}
+
+void tst_NotificationOutbox::refusalToldWhileItHolds()
+{
+    QSignalSpy told(NotificationOutbox::teller(), &NotificationOutbox::Teller::told);
+    QSignalSpy withdrawn(NotificationOutbox::teller(), &NotificationOutbox::Teller::withdrawn);
+    QString address = TestSmtpServer::RefusedRecipient;
+    const NotificationOutbox::Resolver resolve = [&address](uint) { return address; };
+    QVERIFY(NotificationOutbox::keep(owed(45)));
+    QCOMPARE(NotificationOutbox::sendKept(resolve), 0);
+    QCOMPARE(told.size(), 1);
+    const QString text = told.first().first().toString();
+    QVERIFY2(text.contains(TestSmtpServer::RefusedRecipient) && text.contains(QStringLiteral("550")), qPrintable(text));
+    QVERIFY(withdrawn.isEmpty());
+    QCOMPARE(NotificationOutbox::kept().size(), 1);
+
+    // Sent once the address is right: the notice is withdrawn.
+    address = LabMail;
+    QCOMPARE(NotificationOutbox::sendKept(resolve), 1);
+    QCOMPARE(withdrawn.size(), 1);
+    QCOMPARE(withdrawn.first().first().toString(), text);
+    QCOMPARE(told.size(), 1);
+}
+
+// What lies in the folder of the kept mails and is not the program's own
+// regular file there: a link to a mail elsewhere, the folder itself a link to
+// one elsewhere, a file of another account. Nothing of it is read or sent,
+// and nothing is written through a link, whether the mail server takes mails
+// or not.
+void tst_NotificationOutbox::onlyOwnFilesRead_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("serverUp");
+    QTest::newRow("a link, the server up") << "link" << true;
+    QTest::newRow("a link, the server down") << "link" << false;
+    QTest::newRow("the folder a link, the server up") << "folder link" << true;
+    QTest::newRow("the folder a link, the server down") << "folder link" << false;
+    QTest::newRow("another account's file") << "other account" << true;
+}
+
+void tst_NotificationOutbox::onlyOwnFilesRead()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, serverUp);
+    if (shape == QLatin1String("other account") && ::geteuid() != 0)
+        QSKIP("giving a file to another account takes the administrator");
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString folder = QDir::cleanPath(NotificationOutbox::folder());
+    const QString name = QStringLiteral("47.mail");
+    // A mail as the program writes it, moved out of the folder.
+    QVERIFY(NotificationOutbox::keep(owed(47, LabMail)));
+    const QString outside = elsewhere.filePath(name);
+    QVERIFY(QFile::rename(NotificationOutbox::folder() + name, outside));
+    const QByteArray before = contents(outside);
+    QVERIFY(!before.isEmpty());
+    if (shape == QLatin1String("link")) {
+        QVERIFY(QFile::link(outside, NotificationOutbox::folder() + name));
+    } else if (shape == QLatin1String("folder link")) {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+    } else {
+        QVERIFY(QFile::copy(outside, NotificationOutbox::folder() + name));
+        QCOMPARE(::chown(QFile::encodeName(NotificationOutbox::folder() + name).constData(), 65534, 65534), 0);
+    }
+    if (!serverUp)
+        KvConfig::set(KvConfig::Key::SmtpPort, TestSmtpServer::refusedPort());
+
+    QVERIFY(NotificationOutbox::kept().isEmpty());
+    QCOMPARE(NotificationOutbox::sendKept(), 0);
+    QCOMPARE(smtp.messages().size(), 0);
+    QCOMPARE(contents(outside), before);
+
+    // A send that keeps the mail of that cloud case: never written through a
+    // link; with the folder a link, not kept at all.
+    NotificationOutbox::Mail next = owed(47, LabMail);
+    next.attempts = 5;
+    const bool keptHere = NotificationOutbox::keep(next);
+    QCOMPARE(contents(outside), before);
+    if (shape == QLatin1String("link")) {
+        QVERIFY(keptHere);
+        QVERIFY(!QFileInfo(NotificationOutbox::folder() + name).isSymLink());
+        QCOMPARE(NotificationOutbox::kept().size(), 1);
+        QCOMPARE(NotificationOutbox::kept().first().attempts, 5);
+    } else if (shape == QLatin1String("folder link")) {
+        QVERIFY(!keptHere);
+        QVERIFY(QFile::remove(folder));
+    }
+}
+
+// They hold the laboratories' addresses: the account's alone, also one an
+// earlier version or a copy left readable by others.
+void tst_NotificationOutbox::keptMailsOwnerOnly()
+{
+    QVERIFY(NotificationOutbox::keep(owed(48, LabMail)));
+    const QString path = NotificationOutbox::folder() + QStringLiteral("48.mail");
+    QCOMPARE(modeOf(path), 0600);
+    QCOMPARE(modeOf(QDir::cleanPath(NotificationOutbox::folder())), 0700);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCOMPARE(modeOf(path), 0644);
+    QCOMPARE(NotificationOutbox::kept().size(), 1);
+    QCOMPARE(modeOf(path), 0600);
 }
 
 void tst_NotificationOutbox::nothingStartsAtTheClose()
 {
-    QVERIFY(NotificationOutbox::keep(owed(45, LabMail)));
+    QVERIFY(NotificationOutbox::keep(owed(49, LabMail)));
     QVERIFY(NotificationOutbox::finishForClose(1000));
     NotificationOutbox::sendKeptLater();
     QCOMPARE(NotificationOutbox::sendKept(), 0);

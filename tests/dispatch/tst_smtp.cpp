@@ -230,6 +230,7 @@ private slots:
     void htmlAndTestMail();
     void refusedByServer_data();
     void refusedByServer();
+    void acceptedThenSilent();
     void untrustedCertificate_data();
     void untrustedCertificate();
     void refusedPort();
@@ -455,11 +456,41 @@ void TestSmtp::refusedByServer()
     QVERIFY(log.contains(QStringLiteral("Smtp : dialogue ended by the reply")));
     QVERIFY(log.contains(reply));
     QVERIFY(!log.contains(password));
+    // A refusal for good, as the server worded it.
+    QVERIFY2(smtp.refusal().startsWith(reply), qPrintable(smtp.refusal()));
 
     // The same refusal through the bool sends.
     Smtp again(TestSmtpServer::User, password, Host, security, 30000);
     again.setMessage(subject, QStringLiteral("corps"));
     QVERIFY(!again.sendHtmlMail(to));
+    QVERIFY2(again.refusal().startsWith(reply), qPrintable(again.refusal()));
+    // The next send of the same client starts without it.
+    again.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
+    if (password == TestSmtpServer::Password) {
+        QVERIFY(again.sendHtmlMail(Lab));
+        QCOMPARE(again.refusal(), QString());
+    }
+}
+
+// The server accepts the message and then never answers QUIT: the caller is
+// told at the acceptance, before the dialogue is given up, and the send
+// counts as accepted.
+void TestSmtp::acceptedThenSilent()
+{
+    usePort(1);
+    Smtp smtp(TestSmtpServer::User, TestSmtpServer::Password, Host, 1, 30000);
+    smtp.setReplyLimit(2000);
+    smtp.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
+    QElapsedTimer timer;
+    timer.start();
+    qint64 acceptedAt = -1;
+    connect(&smtp, &Smtp::sendSuccess, this, [&] { acceptedAt = timer.elapsed(); }, Qt::DirectConnection);
+    QVERIFY(smtp.sendHtmlMail(TestSmtpServer::SilentAfterDataRecipient));
+    const qint64 returnedAt = timer.elapsed();
+    QVERIFY(acceptedAt >= 0);
+    QVERIFY2(returnedAt - acceptedAt >= 2000, qPrintable(QStringLiteral("%1 %2").arg(acceptedAt).arg(returnedAt)));
+    QCOMPARE(smtp.refusal(), QString());
+    QCOMPARE(m_server.messages().size(), 1);
 }
 
 void TestSmtp::untrustedCertificate_data()
@@ -494,6 +525,7 @@ void TestSmtp::untrustedCertificate()
     QCOMPARE(spies.success.count(), 0);
     QCOMPARE(spies.stop.count(), 1);
     QVERIFY(log.contains(QStringLiteral("Smtp : certificate refused")));
+    QCOMPARE(smtp.refusal(), QString());
 }
 
 void TestSmtp::refusedPort()
@@ -512,6 +544,8 @@ void TestSmtp::refusedPort()
         QCOMPARE(spies.stop.count(), 1);
         QCOMPARE(spies.stop.first(), (QList<QVariant> { 8u, 9u, 0 }));
         QCOMPARE(spies.success.count(), 0);
+        // No server now: not a refusal, a later try may pass.
+        QCOMPARE(smtp.refusal(), QString());
     }
 }
 
@@ -660,6 +694,7 @@ void TestSmtp::greetingRefused()
         QCOMPARE(peer.lines, QList<QByteArray>());
         QCOMPARE(spies.stop.count(), 1);
         QCOMPARE(spies.success.count(), 0);
+        QVERIFY2(smtp.refusal().startsWith(QStringLiteral("554")), qPrintable(smtp.refusal()));
     }
 }
 
@@ -693,6 +728,7 @@ void TestSmtp::replyNotInTime()
     QCOMPARE(spies.success.count(), 0);
     QCOMPARE(spies.state4.count(), 0);
     QVERIFY(log.contains(QStringLiteral("no complete reply")));
+    QCOMPARE(smtp.refusal(), QString());
     if (trickled) {
         QTRY_COMPARE_WITH_TIMEOUT(m_server.peerSessions().size(), 1, 20000);
         const TestSmtpServer::PeerSession session = m_server.peerSessions().first();

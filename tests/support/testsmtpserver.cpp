@@ -18,6 +18,7 @@ const QString TestSmtpServer::User = QStringLiteral("cabinet@test.example");
 const QString TestSmtpServer::Password = QStringLiteral("s3cret-Mot-de-passe");
 const QString TestSmtpServer::RefusedRecipient = QStringLiteral("refused@lab.example");
 const QString TestSmtpServer::RefusedSubject = QStringLiteral("REFUSE-554");
+const QString TestSmtpServer::SilentAfterDataRecipient = QStringLiteral("silent-after-data@lab.example");
 
 namespace
 {
@@ -86,7 +87,8 @@ bool TestSmtpServer::start()
             m_dir.filePath("server.pem"), QStringLiteral("--key"), m_dir.filePath("server.key"),
             QStringLiteral("--user"), User, QStringLiteral("--password"), Password,
             QStringLiteral("--refused-recipient"), RefusedRecipient, QStringLiteral("--refused-subject"),
-            RefusedSubject, QStringLiteral("--trickle-ms"), QString::number(TrickleIntervalMs),
+            RefusedSubject, QStringLiteral("--silent-after-data-recipient"), SilentAfterDataRecipient,
+            QStringLiteral("--trickle-ms"), QString::number(TrickleIntervalMs),
             QStringLiteral("--trickle-for-ms"), QString::number(TrickleForMs), QStringLiteral("--flood-bytes"),
             QString::number(FloodBytes) });
     if (!m_process.waitForStarted(10000)) {

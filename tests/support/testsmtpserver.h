@@ -13,7 +13,9 @@
 // byte. Both accept AUTH LOGIN for User / Password only, and present a
 // certificate for "localhost" and 127.0.0.1 from a throwaway CA (caFile()).
 // RCPT TO RefusedRecipient answers 550; a message whose subject holds
-// RefusedSubject answers 554. Accepted messages are read back with messages().
+// RefusedSubject answers 554. A session with RCPT TO SilentAfterDataRecipient
+// accepts its message and then never answers QUIT (the link held open until
+// the client closes it). Accepted messages are read back with messages().
 //
 // Beside them, two misbehaving peers on clear links (a client with security 0
 // reaches them): after a 220 greeting each answers EHLO with "250-" lines and
@@ -35,6 +37,7 @@ public:
     static const QString Password;
     static const QString RefusedRecipient;
     static const QString RefusedSubject;
+    static const QString SilentAfterDataRecipient;
     static constexpr int TrickleIntervalMs = 250;
     static constexpr int TrickleForMs = 30000;
     static constexpr qint64 FloodBytes = 64 * 1024 * 1024;

@@ -8,7 +8,8 @@ Each accepted message is written to OUT as msg-N.eml (the bytes received,
 dot-stuffing removed) and then msg-N.json (envelope and session facts). Each
 AUTH attempt adds one JSON line to OUT/auth.log. Hooks: RCPT TO the refused
 address answers 550; a message whose subject holds the refused subject text
-answers 554.
+answers 554; a session with RCPT TO the silent-after-data address has its
+message accepted and then never gets an answer to QUIT.
 
 Two misbehaving peers on clear links, written by hand: after a 220 greeting
 each answers EHLO with "250-" continuation lines and never a final line:
@@ -25,6 +26,7 @@ listen, and runs until its standard input closes.
 """
 
 import argparse
+import asyncio
 import email
 import email.policy
 import json
@@ -83,6 +85,8 @@ class Recorder:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address == self.args.refused_recipient:
             return "550 5.1.1 Mailbox unavailable"
+        if address == self.args.silent_after_data_recipient:
+            session.silent_after_data = True
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -101,6 +105,13 @@ class Recorder:
         self.write_atomic("msg-%d.eml" % n, raw)
         self.write_atomic("msg-%d.json" % n, json.dumps(facts).encode())
         return "250 2.0.0 Accepted"
+
+    async def handle_QUIT(self, server, session, envelope):
+        # Held until the client closes the link (the session's task is then
+        # cancelled).
+        while getattr(session, "silent_after_data", False):
+            await asyncio.sleep(3600)
+        return "221 Bye"
 
 
 class MisbehavingPeer(socketserver.BaseRequestHandler):
@@ -198,6 +209,7 @@ def main():
     p.add_argument("--password", required=True)
     p.add_argument("--refused-recipient", default="")
     p.add_argument("--refused-subject", default="")
+    p.add_argument("--silent-after-data-recipient", default="")
     p.add_argument("--trickle-ms", type=int, default=250)
     p.add_argument("--trickle-for-ms", type=int, default=30000)
     p.add_argument("--flood-bytes", type=int, default=64 * 1024 * 1024)
