@@ -175,7 +175,8 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
     // A laboratory's mail that its server refuses for good, while it does.
     connect(NotificationOutbox::teller(), &NotificationOutbox::Teller::told, mMessenger,
         [this](const QString& text) { mMessenger->addMessageWarning(text, messenger::MajMessages); });
-    connect(NotificationOutbox::teller(), &NotificationOutbox::Teller::withdrawn, mMessenger, &messenger::deleteMessage);
+    connect(
+        NotificationOutbox::teller(), &NotificationOutbox::Teller::withdrawn, mMessenger, &messenger::deleteMessage);
     connect(mSqlTools, &SQL_tools::openUrlRequested, this, [](const QUrl& url) { DialogSeams::openUrl(url); });
     connect(ui->butAddUser, &QPushButton::clicked, this, &Orvel_Tane::addUser);
     connectSettingsDialog();

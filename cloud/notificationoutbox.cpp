@@ -47,8 +47,8 @@ std::atomic_bool lookAgain { false };
 std::atomic_bool closing { false };
 std::atomic_int running { 0 };
 
-// The last way given to find an address: a run started without one (the
-// program's start) uses the one a send gave meanwhile.
+// The last way given to find an address (the start's or a send's): a run
+// started without one uses it.
 QMutex& resolverMutex()
 {
     static QMutex mutex;
@@ -313,7 +313,8 @@ QList<Mail> kept()
             qWarning() << "New fiche mail : unreadable kept mail" << logExcerpt(name);
     }
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return std::make_pair(a.modified.tv_sec, a.modified.tv_nsec) < std::make_pair(b.modified.tv_sec, b.modified.tv_nsec);
+        return std::make_pair(a.modified.tv_sec, a.modified.tv_nsec)
+            < std::make_pair(b.modified.tv_sec, b.modified.tv_nsec);
     });
     QList<Mail> mails;
     for (const Found& one : found)
@@ -334,7 +335,8 @@ void drop(uint idCloudFiche)
 Resolver cloudAddresses(const DbConnectionParams& cloud)
 {
     return [cloud](uint laboratory) {
-        StatementRunner db(cloud, QStringLiteral("cloudtmpNotificationMail%1").arg(quintptr(QThread::currentThreadId())));
+        StatementRunner db(
+            cloud, QStringLiteral("cloudtmpNotificationMail%1").arg(quintptr(QThread::currentThreadId())));
         if (!db.isOpen())
             return QStringLiteral("error");
         bool ran = false;

@@ -484,7 +484,8 @@ void TestSmtp::acceptedThenSilent()
     QElapsedTimer timer;
     timer.start();
     qint64 acceptedAt = -1;
-    connect(&smtp, &Smtp::sendSuccess, this, [&] { acceptedAt = timer.elapsed(); }, Qt::DirectConnection);
+    connect(
+        &smtp, &Smtp::sendSuccess, this, [&] { acceptedAt = timer.elapsed(); }, Qt::DirectConnection);
     QVERIFY(smtp.sendHtmlMail(TestSmtpServer::SilentAfterDataRecipient));
     const qint64 returnedAt = timer.elapsed();
     QVERIFY(acceptedAt >= 0);
