@@ -37,6 +37,7 @@
 
 #include <memory>
 #include <signal.h>
+#include <sys/stat.h>
 
 class TestStartup : public QObject
 {
@@ -196,11 +197,40 @@ private slots:
         for (const QString& folder : { DocumentsBaseDir(), m_dbPath, m_dbPath + QStringLiteral("/exchange") })
             QVERIFY2(AppTestUtil::fileMode(folder) == 0700, qPrintable(folder));
         QCOMPARE(AppTestUtil::fileMode(logFilePath()), 0600);
+        QCOMPARE(AppTestUtil::fileMode(settings.fileName()), 0600);
         QVERIFY(DbSettings::hasOwnLocalPassword());
         QVERIFY(AppTestUtil::accountOpens(m_dbPath, DbSettings::localPassword()));
         QVERIFY(!AppTestUtil::accountOpens(m_dbPath, AppTestUtil::FixedLocalPassword));
 
         closeAndCheckStopped(std::move(window));
+    }
+
+    // The settings hold secrets (the mail account's password, the local
+    // account's): after a start their file and folder are the account's
+    // alone, also when an earlier version left them open to every account,
+    // and they stay so through the start's and the close's own writes.
+    void settingsAreTheAccountsAlone_data()
+    {
+        QTest::addColumn<int>("fileFound");
+        QTest::addColumn<int>("folderFound");
+        QTest::newRow("found open to every account") << 0644 << 0755;
+        QTest::newRow("found owner-only") << 0600 << 0700;
+    }
+    void settingsAreTheAccountsAlone()
+    {
+        QFETCH(int, fileFound);
+        QFETCH(int, folderFound);
+        const QString file = QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(fileFound)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderFound)) == 0);
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QCOMPARE(AppTestUtil::fileMode(file), 0600);
+        QCOMPARE(AppTestUtil::fileMode(folder), 0700);
+        closeAndCheckStopped(std::move(window));
+        QCOMPARE(AppTestUtil::fileMode(file), 0600);
     }
 
     void secondStartKeepsTheFolder()
