@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/progress.h"
+#include "dispatch/ui/printer.h"
 #include "resources/resources.h"
 #include "store/dbsettings.h"
 #include "store/sql_tools.h"
@@ -16,6 +17,7 @@
 #include "tests/support/onworker.h"
 #include "tests/support/socketpaths.h"
 #include "tests/support/testhome.h"
+#include "tests/support/timebounds.h"
 #include "widgets/dialogseams.h"
 
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -32,6 +35,7 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>
 
@@ -231,6 +235,45 @@ private slots:
         QCOMPARE(AppTestUtil::fileMode(folder), 0700);
         closeAndCheckStopped(std::move(window));
         QCOMPARE(AppTestUtil::fileMode(file), 0600);
+    }
+
+    // An archive folder shared with another account, or a folder of the
+    // person's: the start removes what this installation left while painting
+    // and nothing else, follows no link, and the window answers meanwhile.
+    void startSweepsOnlyItsOwnLeftovers()
+    {
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        const QString month = shared.filePath(QStringLiteral("5/Léa Roux/2026-01"));
+        QVERIFY(QDir().mkpath(month));
+        QProcess child;
+        child.start(QStringLiteral("true"), QStringList());
+        QVERIFY(child.waitForStarted());
+        const qint64 ended = child.processId();
+        QVERIFY(child.waitForFinished());
+        const QString own
+            = ArchiveCopy::paintingPath(month + QStringLiteral("/2026-01-02 10-00-00 Roux_Lea.pdf"), ended);
+        const QString otherAccount = ArchiveCopy::paintingPath(month + QStringLiteral("/2026-01-02 10-00-01 B.pdf"), ended);
+        const QString download = month + QStringLiteral("/facture.pdf.part");
+        const QString link = ArchiveCopy::paintingPath(month + QStringLiteral("/2026-01-02 10-00-02 C.pdf"), ended);
+        const QString target = elsewhere.filePath(QStringLiteral("kept.pdf"));
+        for (const QString& path : { own, otherAccount, download, target }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+        }
+        QVERIFY(QFile::link(target, link));
+        QCOMPARE(::chown(QFile::encodeName(otherAccount).constData(), 4242, 4242), 0);
+        KvConfig::set(KvConfig::Key::ArchivePath, shared.path());
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(own), int(TimeBounds::CloseMs));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(int(TimeBounds::CloseMs)));
+        for (const QString& path : { otherAccount, download, target })
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo(link).isSymLink());
+        closeAndCheckStopped(std::move(window));
+        KvConfig::remove(KvConfig::Key::ArchivePath);
     }
 
     void secondStartKeepsTheFolder()
