@@ -1,8 +1,10 @@
 #include "app/localdbserver.h"
 
+#include "core/config.h"
 #include "core/logtext.h"
 #include "core/privatefiles.h"
 #include "store/dbsettings.h"
+#include "store/secretstore.h"
 
 #include <QDebug>
 #include <QDir>
@@ -289,6 +291,13 @@ void makeDataFolderPrivate(const QString& baseDir)
         if (QFileInfo::exists(path))
             kvMakeOwnerOnly(path);
     }
+    // The settings and the secret key beside them hold secrets (the mail
+    // account's password, the local account's): the account's alone before
+    // this run writes them, whatever an earlier version left.
+    if (!KvConfig::makeSettingsPrivate())
+        qWarning() << "Settings file not made owner-only";
+    if (QFileInfo::exists(SecretStore::keyFilePath()))
+        kvMakeOwnerOnly(SecretStore::keyFilePath());
 }
 
 bool stopFolderServerProcess(const QString& dbPath, qint64 pid)

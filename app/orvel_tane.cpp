@@ -122,7 +122,7 @@ Orvel_Tane::Orvel_Tane(QWidget* parent)
         startOwnDatabaseServer();
     }
 
-    mSettings = new QSettings;
+    mSettings = KvConfig::openSettings().release();
     applyFontsAndPalette();
     ui->setupUi(this);
     // The dark look, kept in one place for every window.

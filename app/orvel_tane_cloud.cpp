@@ -29,7 +29,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 
@@ -86,7 +85,7 @@ void Orvel_Tane::applySoftwareUpdate(const SoftwareUpdate& update)
     ui->qtbHelp->setIcon(
         QIcon(QPixmap::fromImage(HelpBadges::withUpdateDot(QImage(QStringLiteral(":/Icon/icon/help.png"))))));
 
-    const QString installed = QSettings().value(KvConfig::name(KvConfig::Key::Version)).toString();
+    const QString installed = KvConfig::getString(KvConfig::Key::Version);
     if (!update.isNewerThan(installed))
         return;
     mMessenger->addMessage(notice, messenger::MajMessages);

@@ -1,5 +1,8 @@
 #include "core/config.h"
 
+#include "core/privatefiles.h"
+
+#include <QFileInfo>
 #include <QSettings>
 
 #include <array>
@@ -113,14 +116,39 @@ int getInt(Key key, int minimum, int maximum)
 
 void set(Key key, const QVariant& value)
 {
+    makeSettingsPrivate();
     KV_SETTINGS(s);
     s.setValue(name(key), value);
 }
 
 void remove(Key key)
 {
+    makeSettingsPrivate();
     KV_SETTINGS(s);
     s.remove(name(key));
+}
+
+QString settingsFilePath()
+{
+    KV_SETTINGS(s);
+    return s.fileName();
+}
+
+std::unique_ptr<QSettings> openSettings()
+{
+    makeSettingsPrivate();
+    return std::make_unique<QSettings>(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
+}
+
+bool makeSettingsPrivate()
+{
+    const QString file = settingsFilePath();
+    // The folder first: what a write places beside the file (its lock, the
+    // new file before it replaces the old) is in it.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo(folder).isDir())
+        kvMakeOwnerOnly(folder);
+    return kvKeepSecretFile(file);
 }
 
 } // namespace KvConfig

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+class QSettings;
+
 // Every application setting the program reads, with its default, in one table.
 // Values live in QSettings "Norva" / "KELVORANTE"; an absent key reads as its
 // default. Peer addresses and built-in credentials are settings so that tests
@@ -90,5 +94,17 @@ int getInt(Key key, int minimum = 1, int maximum = 65535);
 
 void set(Key key, const QVariant& value);
 void remove(Key key);
+
+// The settings' file. It holds secrets (the mail account's password, the
+// local account's): it and its folder are the account's alone.
+QString settingsFilePath();
+// Makes the settings' file owner-only (created empty so when missing, so
+// that its first write keeps that mode) and its folder 0700. Every write of
+// KvConfig calls it first; the start calls it before anything writes the
+// settings. True when the file is then owner-only.
+bool makeSettingsPrivate();
+// The settings store, made private first: the one way to the settings for
+// what reads or writes several keys at once.
+std::unique_ptr<QSettings> openSettings();
 
 } // namespace KvConfig

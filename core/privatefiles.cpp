@@ -1,8 +1,13 @@
 #include "core/privatefiles.h"
 
+#include "core/constants.h"
+
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -155,4 +160,99 @@ bool kvMoveToNewFile(const QString& from, const QString& to, KvFileAccess access
         return false;
     ::unlink(source.constData());
     return true;
+}
+
+bool kvKeepSecretFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) {
+        if (errno != ENOENT || !kvMakePrivatePath(QFileInfo(path).absolutePath()))
+            return false;
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+        if (fd >= 0)
+            ::close(fd);
+        if (::lstat(name.constData(), &st) != 0)
+            return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 0777) == 0600)
+        return true;
+    return ::chmod(name.constData(), 0600) == 0;
+}
+
+bool kvRemoveOwnFile(const QString& path)
+{
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray name = QFile::encodeName(info.fileName());
+    // The folder opened without following a link, the file looked at and
+    // removed in it: a name turned into a link meanwhile is not followed.
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    struct stat st;
+    const bool removed = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+        && st.st_uid == ::geteuid() && ::unlinkat(dir, name.constData(), 0) == 0;
+    ::close(dir);
+    return removed;
+}
+
+namespace
+{
+
+QString readInstallationId(const QByteArray& path)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{16}$"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    struct stat st;
+    char text[64] = {};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    const QString id = n > 0 ? QString::fromLatin1(text, int(n)).trimmed() : QString();
+    return shape.match(id).hasMatch() ? id : QString();
+}
+
+QString makeInstallationId()
+{
+    // Short: it lengthens the names of the paintings it marks.
+    const QString fresh
+        = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    const QString base = DocumentsBaseDir();
+    const QByteArray path = QFile::encodeName(base + QStringLiteral("installation.id"));
+    QString id = readInstallationId(path);
+    if (!id.isEmpty() || !kvMakePrivatePath(base))
+        return id.isEmpty() ? fresh : id;
+    // Written whole beside it, then linked into place: a start that reads it
+    // meanwhile finds it whole or not at all.
+    QByteArray temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd >= 0) {
+        const QByteArray text = fresh.toLatin1() + '\n';
+        const bool written = writeAll(fd, text.constData(), text.size()) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (written)
+            ::link(temporary.constData(), path.constData());
+        ::unlink(temporary.constData());
+    }
+    id = readInstallationId(path);
+    if (id.isEmpty())
+        qWarning() << "Installation id not kept in the data folder: this run's own is used";
+    return id.isEmpty() ? fresh : id;
+}
+
+} // namespace
+
+QString kvInstallationId()
+{
+    // Never destroyed: a sweep on the pool may read it at the program's end.
+    static const QString* const id = new QString(makeInstallationId());
+    return *id;
 }

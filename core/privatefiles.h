@@ -34,3 +34,21 @@ bool kvCopyToNewFile(const QString& from, const QString& to, KvFileAccess access
 // copied and removed. from must be a file of the program's own (its mode
 // changes).
 bool kvMoveToNewFile(const QString& from, const QString& to, KvFileAccess access, QString* error = nullptr);
+
+// A file that holds a secret (the settings, a key): the account's alone
+// (0600) whatever the umask. One that does not exist yet is made empty so,
+// its folder made 0700 when missing, so that its first write keeps that mode
+// (the settings' writes keep the mode of the file they replace); one found
+// open to others is closed. A link or another account's file is left. True
+// when path is then a regular file of this account, owner-only.
+bool kvKeepSecretFile(const QString& path);
+
+// Removes path only when it is a regular file of this account, never through
+// a link: a link is left, and so is what it points at. True when removed.
+bool kvRemoveOwnFile(const QString& path);
+
+// This installation's id, kept owner-only in its data folder (one program
+// runs per data folder): it marks what the program leaves in folders it may
+// share with other accounts and workstations. Made at the first call; never
+// empty (one of this run's own when the folder cannot keep it).
+QString kvInstallationId();

@@ -2,18 +2,18 @@
 
 #include "store/sql_tools.h"
 
+#include "core/config.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
 #include <QStringList>
 
+#include <memory>
+
 namespace
 {
-// The application's settings store, the one KvConfig reads.
-const QString SettingsOrganization = QStringLiteral("Norva");
-const QString SettingsApplication = QStringLiteral("KELVORANTE");
-
 struct Marks {
     QMutex mutex;
     // Per settings key: the marking count of each company in this run.
@@ -31,8 +31,8 @@ Marks& marks()
 // is left out.
 QList<uint> readIds(const QString& key)
 {
-    QSettings settings(SettingsOrganization, SettingsApplication);
-    const QVariant stored = settings.value(key);
+    const std::unique_ptr<QSettings> settings = KvConfig::openSettings();
+    const QVariant stored = settings->value(key);
     const QStringList parts = stored.type() == QVariant::StringList
         ? stored.toStringList()
         : stored.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -48,20 +48,20 @@ QList<uint> readIds(const QString& key)
 
 void writeIds(const QString& key, const QList<uint>& ids)
 {
-    QSettings settings(SettingsOrganization, SettingsApplication);
+    const std::unique_ptr<QSettings> settings = KvConfig::openSettings();
     if (ids.isEmpty()) {
-        settings.remove(key);
+        settings->remove(key);
         return;
     }
     // A single id is written as before, so that an older program reads it.
     if (ids.size() == 1) {
-        settings.setValue(key, ids.first());
+        settings->setValue(key, ids.first());
         return;
     }
     QStringList parts;
     for (uint id : ids)
         parts << QString::number(id);
-    settings.setValue(key, parts.join(QLatin1Char(',')));
+    settings->setValue(key, parts.join(QLatin1Char(',')));
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/privatefiles.h"
 #include "core/threadpool.h"
 #include "dispatch/archivepath.h"
 #include "order/commanderecord.h"
@@ -30,6 +31,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
+#include <signal.h>
 #include <utility>
 
 namespace
@@ -81,6 +84,12 @@ QImage pageFrame(const QSize& size)
 
 const QString PaintingEnding = QString::fromLatin1(ArchiveCopy::PaintingEnding);
 
+// Whether a process runs with that id (one that another account runs too).
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
 // path, or the first of "<stem> (2).pdf", "<stem> (3).pdf"… that neither a
 // document nor a copy under way holds.
 QString freeArchiveName(const QString& path)
@@ -90,7 +99,7 @@ QString freeArchiveName(const QString& path)
     stem.chop(4); // ".pdf"
     stem.remove(numbered);
     QString free = path;
-    for (int n = 2; QFileInfo::exists(free) || QFileInfo::exists(free + PaintingEnding); ++n)
+    for (int n = 2; QFileInfo::exists(free) || QFileInfo::exists(ArchiveCopy::paintingPath(free)); ++n)
         free = stem + QStringLiteral(" (%1).pdf").arg(n);
     return free;
 }
@@ -424,9 +433,25 @@ void printer::updateArchivePath()
     mArchivePath = ArchivePath::root(KvConfig::getString(KvConfig::Key::ArchivePath));
     if (!QDir(mArchivePath).exists())
         QDir().mkdir(mArchivePath);
-    // What a program killed while painting left is swept once, at the first
-    // look at the folder.
-    ArchiveCopy::removeLeftovers(mArchivePath);
+    // What a run of this installation killed while painting left is swept
+    // once per folder, at the first look at it, on the pool: the folder may
+    // be a big one, shared over the network.
+    static QMutex sweptMutex;
+    static QSet<QString> swept;
+    {
+        QMutexLocker lock(&sweptMutex);
+        const QString canonical = QFileInfo(mArchivePath).absoluteFilePath();
+        if (swept.contains(canonical))
+            return;
+        swept.insert(canonical);
+    }
+    const QString root = mArchivePath;
+    kvRunAsync(
+        this, [root] { return ArchiveCopy::removeLeftovers(root); },
+        [](int removed) {
+            if (removed > 0)
+                qDebug() << "printer :" << removed << "half-painted archive(s) of an earlier run removed";
+        });
 }
 
 QString printer::Archive(const OrderPrintData& data)
@@ -519,7 +544,7 @@ bool ArchiveCopy::makePart()
     if (!QDir().mkpath(QFileInfo(mPath).absolutePath()))
         return false;
     // The painting's own file holds the name from now on.
-    QFile part(mPath + PaintingEnding);
+    QFile part(paintingPath(mPath));
     if (!part.open(QIODevice::WriteOnly))
         return false;
     part.close();
@@ -728,29 +753,41 @@ QString ArchiveCopy::paintAnswering(const std::shared_ptr<ArchiveCopy>& copy, Op
     return painted.result();
 }
 
-void ArchiveCopy::removeLeftovers(const QString& root)
+QString ArchiveCopy::paintingPath(const QString& path, qint64 pid)
 {
-    static QMutex sweptMutex;
-    static QSet<QString> swept;
-    {
-        QMutexLocker lock(&sweptMutex);
-        const QString canonical = QFileInfo(root).absoluteFilePath();
-        if (swept.contains(canonical))
-            return;
-        swept.insert(canonical);
-    }
-    LiveCopies& live = liveCopies();
-    QMutexLocker lock(&live.mutex);
-    QSet<QString> ours;
-    for (const ArchiveCopy* copy : qAsConst(live.copies))
-        ours.insert(QFileInfo(copy->mPart).absoluteFilePath());
-    QDirIterator files(root, { QStringLiteral("*.pdf") + PaintingEnding }, QDir::Files | QDir::NoSymLinks,
-        QDirIterator::Subdirectories);
+    return path + QStringLiteral(".%1-%2").arg(kvInstallationId()).arg(pid < 0 ? QCoreApplication::applicationPid() : pid)
+        + PaintingEnding;
+}
+
+int ArchiveCopy::removeLeftovers(const QString& root)
+{
+    const QString ours = QLatin1Char('.') + kvInstallationId() + QLatin1Char('-');
+    const QRegularExpression named(QStringLiteral("\\.pdf") + QRegularExpression::escape(ours)
+        + QStringLiteral("(\\d+)") + QRegularExpression::escape(PaintingEnding) + QStringLiteral("$"));
+    const qint64 thisRun = QCoreApplication::applicationPid();
+    const auto same = [](const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); };
+    int removed = 0;
+    // Neither a link to a folder nor one to a file is followed.
+    QDirIterator files(root, { QStringLiteral("*.pdf") + ours + QLatin1Char('*') + PaintingEnding },
+        QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (ours.contains(QFileInfo(path).absoluteFilePath()))
+        const QRegularExpressionMatch name = named.match(files.fileName());
+        const qint64 pid = name.hasMatch() ? name.captured(1).toLongLong() : 0;
+        // Another run of this installation still going paints it.
+        if (pid <= 0 || (pid != thisRun && processRuns(pid)))
             continue;
-        if (QFile::remove(path))
+        // This run's copies make their paintings with this lock held.
+        LiveCopies& live = liveCopies();
+        QMutexLocker lock(&live.mutex);
+        const QString here = same(path);
+        const bool painting = pid == thisRun
+            && std::any_of(live.copies.cbegin(), live.copies.cend(),
+                [&](const ArchiveCopy* copy) { return !copy->mPart.isEmpty() && same(copy->mPart) == here; });
+        if (!painting && kvRemoveOwnFile(path)) {
+            ++removed;
             qDebug().noquote() << "printer : half-painted archive removed" << logExcerpt(path, MaxLoggedTextChars);
+        }
     }
+    return removed;
 }

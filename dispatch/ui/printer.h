@@ -109,9 +109,14 @@ private:
 class ArchiveCopy
 {
 public:
-    // A copy is painted under its archive's name with this ending, and renamed
-    // once whole: such a file is no archive yet.
+    // A copy is painted beside its archive's name, under a name that ends so
+    // (paintingPath), and renamed once whole: such a file is no archive yet.
     static constexpr const char* PaintingEnding = ".part";
+    // The name a copy of path is painted under in the process pid (-1: this
+    // one): path, this installation's id and the process's, PaintingEnding.
+    // It says whose painting a file is, in a folder other accounts and
+    // workstations may share.
+    static QString paintingPath(const QString& path, qint64 pid = -1);
     // What a copy draws into its data first, on the painting's thread; it
     // returns early once the flag given is set.
     using Completion = std::function<void(OrderPrintData&, const std::atomic<bool>&)>;
@@ -163,10 +168,12 @@ public:
     // painting is then cancelled and has ended when this returns, with
     // *abandoned set and nothing written. Window's thread.
     static QString paintAnswering(const std::shared_ptr<ArchiveCopy>& copy, OpenFrames* frames, bool* abandoned);
-    // Removes the documents left under their painting names below root by a
-    // program that ended while painting or holding them (none of this
-    // program's copies): once per root for the program.
-    static void removeLeftovers(const QString& root);
+    // Removes the documents that this installation left under their painting
+    // names below root while painting or holding them: those of its runs
+    // that have ended (none of this run's copies, none of a run still going).
+    // Only regular files of this account; no link followed, no other file
+    // touched. Walks root: any thread but the window's. The count removed.
+    static int removeLeftovers(const QString& root);
 
 private:
     enum class State { Unpainted, Painting, Held, Kept, Discarded };

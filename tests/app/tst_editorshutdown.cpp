@@ -167,7 +167,7 @@ private slots:
             QVERIFY(heldWhileOpen);
             // The close put off until the dialog returned then cancels the
             // painting: the chosen file is whole or not there, never half made.
-            QVERIFY(!QFile::exists(pdf + QLatin1String(ArchiveCopy::PaintingEnding)));
+            QVERIFY(!QFile::exists(ArchiveCopy::paintingPath(pdf)));
             if (QFile::exists(pdf)) {
                 QFile written(pdf);
                 QVERIFY(written.open(QIODevice::ReadOnly));

@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QSettings>
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -22,6 +25,12 @@ void check(bool ok, const char* what)
 {
     if (!ok)
         failures.append(QString::fromLatin1(what));
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 // Runs inside the event loop of kvMain, once the window is up.
@@ -41,6 +50,12 @@ void inspectAndClose()
     check(window != nullptr, "a main window exists");
     check(window && window->isVisible(), "the window is shown");
     check(window && window->windowTitle() == QString::fromUtf8("KELVORANTE\u2122"), "window title");
+
+    // A first start: the settings, which hold secrets, were made the
+    // account's alone whatever the umask.
+    const QString settings = QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).fileName();
+    check(modeOf(settings) == 0600, "settings file owner-only after a first start");
+    check(modeOf(QFileInfo(settings).absolutePath()) == 0700, "settings folder owner-only after a first start");
 
     qDebug("kvmainrun marker");
     QFile log(logFilePath());
@@ -81,6 +96,8 @@ Q_COREAPP_STARTUP_FUNCTION(scheduleInspection)
 int main(int argc, char** argv)
 {
     TestHome::setUp();
+    // The usual umask: a file made with it is readable by every account.
+    ::umask(022);
     const int code = kvMain(argc, argv);
     qInstallMessageHandler(nullptr);
     for (const QString& f : failures)

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/progress.h"
+#include "dispatch/ui/printer.h"
 #include "resources/resources.h"
 #include "store/dbsettings.h"
 #include "store/sql_tools.h"
@@ -16,6 +17,7 @@
 #include "tests/support/onworker.h"
 #include "tests/support/socketpaths.h"
 #include "tests/support/testhome.h"
+#include "tests/support/timebounds.h"
 #include "widgets/dialogseams.h"
 
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -32,11 +35,13 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QtTest>
 
 #include <memory>
 #include <signal.h>
+#include <sys/stat.h>
 
 class TestStartup : public QObject
 {
@@ -196,11 +201,79 @@ private slots:
         for (const QString& folder : { DocumentsBaseDir(), m_dbPath, m_dbPath + QStringLiteral("/exchange") })
             QVERIFY2(AppTestUtil::fileMode(folder) == 0700, qPrintable(folder));
         QCOMPARE(AppTestUtil::fileMode(logFilePath()), 0600);
+        QCOMPARE(AppTestUtil::fileMode(settings.fileName()), 0600);
         QVERIFY(DbSettings::hasOwnLocalPassword());
         QVERIFY(AppTestUtil::accountOpens(m_dbPath, DbSettings::localPassword()));
         QVERIFY(!AppTestUtil::accountOpens(m_dbPath, AppTestUtil::FixedLocalPassword));
 
         closeAndCheckStopped(std::move(window));
+    }
+
+    // The settings hold secrets (the mail account's password, the local
+    // account's): after a start their file and folder are the account's
+    // alone, also when an earlier version left them open to every account,
+    // and they stay so through the start's and the close's own writes.
+    void settingsAreTheAccountsAlone_data()
+    {
+        QTest::addColumn<int>("fileFound");
+        QTest::addColumn<int>("folderFound");
+        QTest::newRow("found open to every account") << 0644 << 0755;
+        QTest::newRow("found owner-only") << 0600 << 0700;
+    }
+    void settingsAreTheAccountsAlone()
+    {
+        QFETCH(int, fileFound);
+        QFETCH(int, folderFound);
+        const QString file = QSettings(QStringLiteral("Norva"), QStringLiteral("KELVORANTE")).fileName();
+        const QString folder = QFileInfo(file).absolutePath();
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(fileFound)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderFound)) == 0);
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QCOMPARE(AppTestUtil::fileMode(file), 0600);
+        QCOMPARE(AppTestUtil::fileMode(folder), 0700);
+        closeAndCheckStopped(std::move(window));
+        QCOMPARE(AppTestUtil::fileMode(file), 0600);
+    }
+
+    // An archive folder shared with another account, or a folder of the
+    // person's: the start removes what this installation left while painting
+    // and nothing else, follows no link, and the window answers meanwhile.
+    void startSweepsOnlyItsOwnLeftovers()
+    {
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        const QString month = shared.filePath(QStringLiteral("5/Léa Roux/2026-01"));
+        QVERIFY(QDir().mkpath(month));
+        QProcess child;
+        child.start(QStringLiteral("true"), QStringList());
+        QVERIFY(child.waitForStarted());
+        const qint64 ended = child.processId();
+        QVERIFY(child.waitForFinished());
+        const QString own
+            = ArchiveCopy::paintingPath(month + QStringLiteral("/2026-01-02 10-00-00 Roux_Lea.pdf"), ended);
+        const QString otherAccount = ArchiveCopy::paintingPath(month + QStringLiteral("/2026-01-02 10-00-01 B.pdf"), ended);
+        const QString download = month + QStringLiteral("/facture.pdf.part");
+        const QString link = ArchiveCopy::paintingPath(month + QStringLiteral("/2026-01-02 10-00-02 C.pdf"), ended);
+        const QString target = elsewhere.filePath(QStringLiteral("kept.pdf"));
+        for (const QString& path : { own, otherAccount, download, target }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+        }
+        QVERIFY(QFile::link(target, link));
+        QCOMPARE(::chown(QFile::encodeName(otherAccount).constData(), 4242, 4242), 0);
+        KvConfig::set(KvConfig::Key::ArchivePath, shared.path());
+        auto window = MainWindowFixture::startWindow(60000);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(own), int(TimeBounds::CloseMs));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(int(TimeBounds::CloseMs)));
+        for (const QString& path : { otherAccount, download, target })
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo(link).isSymLink());
+        closeAndCheckStopped(std::move(window));
+        KvConfig::remove(KvConfig::Key::ArchivePath);
     }
 
     void secondStartKeepsTheFolder()

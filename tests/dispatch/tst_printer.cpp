@@ -4,6 +4,7 @@
 #include "pdfreader.h"
 #include "tests/dispatch/printsample.h"
 #include "tests/support/testhome.h"
+#include "tests/support/timebounds.h"
 
 #include "core/config.h"
 #include "dispatch/archivepath.h"
@@ -18,8 +19,13 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace
 {
@@ -64,6 +70,44 @@ OrderPrintData sampleCase()
     PrintSample::fillPictures(data);
     data.shadeComment = QStringLiteral("A2 au tiers moyen");
     return data;
+}
+
+// Records whether the sweep's removals were told on the window's thread.
+struct SweepThreads {
+    static inline SweepThreads* current = nullptr;
+    QtMessageHandler previous = nullptr;
+    bool onWindowThread = false;
+    int removals = 0;
+    SweepThreads()
+    {
+        current = this;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (current && text.contains(QLatin1String("half-painted archive removed"))) {
+                ++current->removals;
+                if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                    current->onWindowThread = true;
+            }
+            if (current && current->previous)
+                current->previous(type, context, text);
+        });
+    }
+    ~SweepThreads()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+};
+
+// The id of a process that has ended: a run of this installation that has.
+qint64 endedRun()
+{
+    QProcess child;
+    child.start(QStringLiteral("true"), QStringList());
+    if (!child.waitForStarted())
+        return 0;
+    const qint64 pid = child.processId();
+    child.waitForFinished();
+    return pid;
 }
 
 } // namespace
@@ -372,7 +416,7 @@ private slots:
         painted.waitForFinished();
         // Painted whole, no archive yet.
         const QString part = painted.result();
-        QVERIFY(part.endsWith(QStringLiteral(".pdf.part")));
+        QVERIFY(part.endsWith(QLatin1String(ArchiveCopy::PaintingEnding)));
         QCOMPARE(files(), QStringList { part });
         QVERIFY(!copy->isKept());
 
@@ -397,7 +441,7 @@ private slots:
         QCOMPARE(copy->isKept(), kept);
         QCOMPARE(!archive.isEmpty(), kept);
         if (kept) {
-            QCOMPARE(archive + QStringLiteral(".part"), part);
+            QCOMPARE(ArchiveCopy::paintingPath(archive), part);
             QCOMPARE(files(), QStringList { archive });
             QCOMPARE(PdfReader::pages(archive), 2);
         } else {
@@ -422,9 +466,12 @@ private slots:
         // One leftover for each of the next seconds: the archive below falls on one.
         QStringList leftovers;
         const QDateTime now = QDateTime::currentDateTime();
+        const qint64 ended = endedRun();
+        QVERIFY(ended > 0);
         for (int s = 0; s < 20; ++s)
-            leftovers << month + QLatin1Char('/') + now.addSecs(s).toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"))
-                    + QStringLiteral(" Durand_Jeanne.pdf.part");
+            leftovers << ArchiveCopy::paintingPath(month + QLatin1Char('/')
+                    + now.addSecs(s).toString(QStringLiteral("yyyy-MM-dd hh-mm-ss")) + QStringLiteral(" Durand_Jeanne.pdf"),
+                ended);
         const QString other = month + QStringLiteral("/notes.part");
         for (const QString& path : leftovers + QStringList { other }) {
             QFile file(path);
@@ -433,6 +480,7 @@ private slots:
         }
         KvConfig::set(KvConfig::Key::ArchivePath, root.path());
         printer started;
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(TimeBounds::CloseMs));
         KvConfig::set(KvConfig::Key::ArchivePath, m_out.path());
         for (const QString& path : qAsConst(leftovers))
             QVERIFY2(!QFile::exists(path), qPrintable(path));
@@ -440,7 +488,80 @@ private slots:
         const QString archive = started.Archive(data);
         QVERIFY(!archive.isEmpty());
         QVERIFY2(!archive.contains(QStringLiteral(" (")), qPrintable(archive));
-        QCOMPARE(QDir(month).entryList({ QStringLiteral("*.pdf.part") }, QDir::Files), QStringList());
+        QCOMPARE(QDir(month).entryList({ QStringLiteral("*.pdf*.part") }, QDir::Files), QStringList());
+    }
+
+    // The archive folder may be shared with other accounts and workstations,
+    // or be a folder of the person's (Documents, Downloads): the start's
+    // sweep removes the paintings that this installation's ended runs left,
+    // and leaves every other file, follows no link, and walks the folder off
+    // the window's thread.
+    void sweepLeavesWhatIsNotItsOwn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("this installation's, its run ended") << "ours, ended" << 0u << false << true;
+        QTest::newRow("this installation's, a run still going") << "ours, going" << 0u << false << false;
+        QTest::newRow("this installation's name, another account's file") << "ours, ended" << 4242u << false << false;
+        QTest::newRow("this installation's name, a link to a file elsewhere") << "ours, ended" << 0u << true << false;
+        QTest::newRow("another installation's painting") << "another installation" << 0u << false << false;
+        QTest::newRow("another account's painting") << "plain part" << 4242u << false << false;
+        QTest::newRow("a browser's partial download") << "download" << 0u << false << false;
+        QTest::newRow("a link to a file elsewhere") << "plain part" << 0u << true << false;
+    }
+    void sweepLeavesWhatIsNotItsOwn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(uint, owner);
+        QFETCH(bool, link);
+        QFETCH(bool, removed);
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        const QString month = shared.filePath(QStringLiteral("70/Jeanne Durand/2026-01"));
+        QVERIFY(QDir().mkpath(month));
+        const QString archive = month + QStringLiteral("/2026-01-02 10-00-00 Durand_Jeanne.pdf");
+        // A run of this installation that has ended: a child that has.
+        const qint64 ended = endedRun();
+        QVERIFY(ended > 0);
+        QString path;
+        if (kind == QLatin1String("ours, ended"))
+            path = ArchiveCopy::paintingPath(archive, ended);
+        else if (kind == QLatin1String("ours, going"))
+            path = ArchiveCopy::paintingPath(archive, 1);
+        else if (kind == QLatin1String("another installation"))
+            path = archive + QStringLiteral(".0123456789abcdef-%1.part").arg(ended);
+        else if (kind == QLatin1String("plain part"))
+            path = archive + QStringLiteral(".part");
+        else
+            path = month + QStringLiteral("/facture.pdf.part");
+        // This installation's own leftover beside it, in another folder.
+        const QString own = ArchiveCopy::paintingPath(
+            shared.filePath(QStringLiteral("70/Jean Roux/2026-01/2026-01-02 10-00-00 Roux_Jean.pdf")), ended);
+        QVERIFY(QDir().mkpath(QFileInfo(own).absolutePath()));
+        const QString target = elsewhere.filePath(QStringLiteral("kept.pdf"));
+        for (const QString& made : { link ? target : path, own }) {
+            QFile file(made);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+        }
+        if (link)
+            QVERIFY(QFile::link(target, path));
+        if (owner != 0)
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+        SweepThreads threads;
+        KvConfig::set(KvConfig::Key::ArchivePath, shared.path());
+        {
+            printer started;
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(TimeBounds::CloseMs));
+        }
+        KvConfig::set(KvConfig::Key::ArchivePath, m_out.path());
+        QVERIFY2(!QFileInfo::exists(own), qPrintable(own));
+        QCOMPARE(QFileInfo(path).isSymLink() || QFileInfo::exists(path), !removed);
+        QVERIFY(!link || QFileInfo::exists(target));
+        QVERIFY(threads.removals > 0);
+        QVERIFY(!threads.onWindowThread);
     }
 
     void exportCopy()

@@ -207,7 +207,7 @@ private slots:
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         const QByteArray bytes = pdf.readAll();
         QVERIFY(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"));
-        QVERIFY(!QFile::exists(pdf.fileName() + QStringLiteral(".part")));
+        QVERIFY(!QFile::exists(ArchiveCopy::paintingPath(pdf.fileName())));
         QCOMPARE(column(id, QStringLiteral("avancement")).toInt(), 4);
     }
 
