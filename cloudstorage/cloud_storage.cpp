@@ -87,11 +87,12 @@ QMutex& keptMutex()
     return mutex;
 }
 
-// Whether a run of the kept deletions is under way on the pool.
-std::atomic_bool& keptRunUnderWay()
+// The runs of the kept deletions asked and not yet begun, plus the one under
+// way on the pool; 0 when none goes on.
+std::atomic_int& keptRunsAsked()
 {
-    static std::atomic_bool running { false };
-    return running;
+    static std::atomic_int asked { 0 };
+    return asked;
 }
 
 // The names kept now; under keptMutex. Only a regular file is read, and
@@ -297,7 +298,7 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
 
     QNetworkAccessManager manager;
     QNetworkRequest request(s.url);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(m_transferTimeoutMs);
     QNetworkReply* reply = nullptr;
     if (verb == QLatin1String("DELETE"))
         reply = manager.deleteResource(request);
@@ -415,6 +416,7 @@ bool cloud_storage::runDeletions(const QStringList& objectNames) const
 {
     QStringList answered;
     bool allDeleted = true;
+    // None starts once the road was given up; none is left for long either.
     for (const QString& name : objectNames) {
         if (KvRoad::stopRequested())
             break;
@@ -433,9 +435,12 @@ bool cloud_storage::runDeletions(const QStringList& objectNames) const
             kept.removeAll(name);
         writeKept(kept);
     }
-    if (answered.size() != objectNames.size())
+    if (answered.size() != objectNames.size()) {
         qWarning().noquote() << "cloud_storage :" << objectNames.size() - answered.size() << "of"
                              << objectNames.size() << "object(s) not deleted now, kept for a later deletion";
+        if (KvRoad::stopRequested())
+            deleteKeptLater(m_settings);
+    }
     return allDeleted && answered.size() == objectNames.size();
 }
 
@@ -451,11 +456,18 @@ bool cloud_storage::deleteKept() const
 
 void cloud_storage::deleteKeptLater(const CloudStorageSettings& settings)
 {
-    if (keptDeletions().isEmpty() || keptRunUnderWay().exchange(true))
+    if (keptDeletions().isEmpty() || keptRunsAsked().fetch_add(1) != 0)
         return;
     kvNetworkPool()->start([settings] {
-        cloud_storage(settings).deleteKept();
-        keptRunUnderWay().store(false);
+        cloud_storage client(settings);
+        client.m_transferTimeoutMs = KeptRunSilenceMs;
+        // Once more for the runs asked meanwhile, all of them at once: each
+        // pass reads what is kept when it begins.
+        int served = 0;
+        do {
+            served = keptRunsAsked().load();
+            client.deleteKept();
+        } while (keptRunsAsked().fetch_sub(served) != served);
     });
 }
 

@@ -48,8 +48,11 @@ public:
     // earlier one) kept; true when nothing is kept any more.
     bool deleteKept() const;
     // deleteKept() on the network pool, with a client of its own made from
-    // these settings; nothing when nothing is kept or such a run goes on.
+    // these settings, whose requests end after KeptRunSilenceMs of silence;
+    // nothing when nothing is kept. Asked while such a run goes on, that
+    // run goes once more. A deletion that its road's end cut short asks it.
     static void deleteKeptLater(const CloudStorageSettings& settings);
+    static constexpr int KeptRunSilenceMs = 15000;
     void deleteKeptLater() const { deleteKeptLater(m_settings); }
     // The names kept now, and the file that keeps them.
     static QStringList keptDeletions();
@@ -124,4 +127,6 @@ private:
     EVP_PKEY* m_key = nullptr;
     std::function<qint64()> m_nowMs;
     mutable QMutex m_signMutex;
+    // The silence after which a request other than an upload is aborted.
+    int m_transferTimeoutMs = TransferTimeoutMs;
 };

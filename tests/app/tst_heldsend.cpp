@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(rig.objectsOf(sent, CloudObjectName::sentSuffixes()), CloudObjectName::sentSuffixes());
         for (uint earlier = firstTry; earlier < sent; ++earlier)
             QTRY_COMPARE_WITH_TIMEOUT(
-                rig.objectsOf(earlier, CloudObjectName::sentSuffixes()), QStringList(), 20000);
+                rig.objectsOf(earlier, CloudObjectName::sentSuffixes()), QStringList(), 40000);
     }
 
     // The information box of a sent case reads its laboratory on the cloud:

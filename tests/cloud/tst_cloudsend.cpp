@@ -370,8 +370,8 @@ void tst_CloudSend::silentStoreLetsARetryStart()
     QCOMPARE(again.status, CloudExchange::SendResult::Status::Sent);
     QVERIFY(again.idCloudFiche != firstTry);
     QCOMPARE(rig.objectsOf(again.idCloudFiche, CloudObjectName::sentSuffixes()), CloudObjectName::sentSuffixes());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.objectsOf(firstTry, CloudObjectName::allSuffixes()), QStringList(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(cloud_storage::keptDeletions(), QStringList(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.objectsOf(firstTry, CloudObjectName::allSuffixes()), QStringList(), 40000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud_storage::keptDeletions(), QStringList(), 40000);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSend)

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/constants.h"
 #include "core/roadpulse.h"
+#include "core/threadpool.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/objectstore.h"
 #include "tests/support/storagerig.h"
@@ -777,7 +778,8 @@ void tst_CloudStorage::unansweredDeletionsAreKept_data()
     QTest::newRow("answers") << "answers" << QStringList();
     QTest::newRow("down") << "down" << all;
     QTest::newRow("refuses the second object") << "refuses" << QStringList { "31_cd" };
-    QTest::newRow("road given up before") << "given up" << all;
+    // Started by the deletion itself, on the pool, the road gone.
+    QTest::newRow("road given up before") << "given up" << QStringList();
     QTest::newRow("objects gone already") << "gone" << QStringList();
 }
 
@@ -811,6 +813,10 @@ void tst_CloudStorage::unansweredDeletionsAreKept()
         return cloud_storage(s).deleteObjects(names);
     }).result();
     QCOMPARE(deleted, store == QLatin1String("answers"));
+    if (store == QLatin1String("given up")) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_store.server()->contains(BuildLabel, names.last()), false, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(kvPoolsIdle(), 20000);
+    }
     QCOMPARE(cloud_storage::keptDeletions(), kept);
     if (!kept.isEmpty()) {
         QCOMPARE(QFileInfo(cloud_storage::keptDeletionsPath()).permissions() & 0x0077, QFile::Permissions());
