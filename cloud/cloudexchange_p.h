@@ -2,10 +2,9 @@
 
 #include "store/statementrunner.h"
 
-#include <QStringList>
-
 #include <QDebug>
 #include <QSqlQuery>
+#include <QStringList>
 
 class cloud_storage;
 

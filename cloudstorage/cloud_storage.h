@@ -42,7 +42,8 @@ public:
     // bounded like the road the calling thread works for: none starts once
     // the road was given up and one under way stops with it; the first
     // object the store leaves unanswered (silent, down) ends the run. What
-    // is left stays kept for deleteKept(). True when every object is gone.
+    // is left stays kept for deleteKept(). True when the store deleted every
+    // one (an object gone already is false, and not kept).
     bool deleteObjects(const QStringList& objectNames) const;
     // Deletes, the same way, what earlier deletions (of this run or an
     // earlier one) kept; true when nothing is kept any more.
