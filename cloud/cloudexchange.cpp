@@ -1,5 +1,8 @@
 #include "cloud/cloudexchange.h"
 
+#include "cloud/cloudexchange_p.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
 #include "core/buildinfo.h"
 #include "store/statementrunner.h"
 
@@ -213,4 +216,14 @@ void CloudExchange::setLanguageSource(const QString& localeName, const QString& 
 {
     m_localeName = localeName;
     m_langDir = langDir;
+}
+
+void CloudExchangeDetail::deleteCaseObjects(cloud_storage* storage, uint idCloudFiche, const QStringList& suffixes)
+{
+    if (!storage)
+        return;
+    QStringList names;
+    for (const QString& suffix : suffixes)
+        names << CloudObjectName::make(idCloudFiche, suffix);
+    storage->deleteObjects(names);
 }

@@ -4,9 +4,17 @@
 
 #include <QDebug>
 #include <QSqlQuery>
+#include <QStringList>
+
+class cloud_storage;
 
 namespace CloudExchangeDetail
 {
+
+// Removes the case's objects of these suffixes from the store, through the
+// storage's one deletion: what the store does not answer for now is kept and
+// deleted later (cloud_storage::deleteObjects). Nothing without a storage.
+void deleteCaseObjects(cloud_storage* storage, uint idCloudFiche, const QStringList& suffixes);
 
 // Runs one statement on runner's connection; the number of rows it changed,
 // -1 when it failed (logged).

@@ -120,6 +120,10 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         StatementRunner cloud(m_tools, StatementRunner::Cloud, Purpose);
         if (!cloud.isOpen())
             return abandon("Sql problem! refresh aborded");
+        // What earlier deletions left on the store goes beside the refresh,
+        // which a store still silent then does not hold.
+        if (cloud_storage* storage = m_tools->getCloudStorage())
+            storage->deleteKeptLater();
 
         // Cases the company sent to nobody, left over for an hour: another
         // computer's send in progress is younger than that.
@@ -140,11 +144,8 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             one.append({ QStringLiteral(":idFicheCloud"), id });
             if (execAffected(cloud,
                     QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND ") + orphanWhere, one)
-                > 0) {
-                if (cloud_storage* storage = m_tools->getCloudStorage())
-                    for (const QString& suffix : CloudObjectName::sentSuffixes())
-                        storage->deleteObject(CloudObjectName::make(id, suffix));
-            }
+                > 0)
+                deleteCaseObjects(m_tools->getCloudStorage(), id, CloudObjectName::sentSuffixes());
         }
 
         const SqlRows received = cloud.select(
@@ -368,9 +369,7 @@ void CloudExchange::applyCloudFiche(uint idCloudFiche, uint target, bool* pictur
         return;
     if (execAffected(cloud, QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idCloudFiche"), byId) < 0)
         return;
-    if (cloud_storage* storage = m_tools->getCloudStorage())
-        for (const QString& suffix : CloudObjectName::allSuffixes())
-            storage->deleteObject(CloudObjectName::make(idCloudFiche, suffix));
+    deleteCaseObjects(m_tools->getCloudStorage(), idCloudFiche, CloudObjectName::allSuffixes());
     if (!cloud.exec(QStringLiteral("UPDATE commandes SET etat = 0 WHERE idCloudFiche = :idCloudFiche"), byId))
         qWarning() << "Cloud : order row of cloud case" << idCloudFiche << "not closed";
     StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);

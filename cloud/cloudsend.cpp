@@ -404,6 +404,10 @@ CloudExchange::SendResult CloudExchange::sendTaken(const CloudSendParams& p, Not
         // server out of reach never loses it, the next run sends it.
         if (state == 1 && !fetchedAlready && p.strings[CloudSendParams::SendMail] == QLatin1String("sendMail"))
             oweNotificationMail(p, idCloudFiche, mail);
+        // The store took this send's pictures: what earlier deletions left
+        // on it goes now, beside.
+        if (state == 1 && storage)
+            storage->deleteKeptLater();
     }
     if (state != 1)
         state = localAvancement(idFiche, p.ints.value(CloudSendParams::Avancement));

@@ -65,14 +65,6 @@ private:
     uint m_idFiche;
 };
 
-void deleteObjects(cloud_storage* storage, uint idCloudFiche, const QStringList& suffixes)
-{
-    if (!storage)
-        return;
-    for (const QString& suffix : suffixes)
-        storage->deleteObject(CloudObjectName::make(idCloudFiche, suffix)); // each one whatever the others do
-}
-
 // The cloud cases matching condition; -1 when the statement failed. A call
 // cut by a time-out may have made its change already (its statement lands on
 // the server later): the calls that follow it look for that change by the
@@ -160,7 +152,7 @@ bool CloudExchange::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
                 { QStringLiteral(":idCloudUser2"), idCloudUser } });
     }
     if (deleted > 0)
-        deleteObjects(m_tools->getCloudStorage(), idCloudFiche, CloudObjectName::sentSuffixes());
+        deleteCaseObjects(m_tools->getCloudStorage(), idCloudFiche, CloudObjectName::sentSuffixes());
     return deleted >= 0;
 }
 
@@ -388,7 +380,7 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids)
     }
     if (finished) {
         // The row is gone: its pictures must not stay on the storage.
-        deleteObjects(m_tools->getCloudStorage(), idFicheCloud, CloudObjectName::allSuffixes());
+        deleteCaseObjects(m_tools->getCloudStorage(), idFicheCloud, CloudObjectName::allSuffixes());
         deleteLocalFiche(m_tools, idFiche);
     }
     emit m_tools->ficheloadingStop(idFiche, 0, finished ? 3 : localAvancement(idFiche, 2));

@@ -5,7 +5,9 @@
 #include "core/constants.h"
 #include "core/logtext.h"
 #include "core/ownevents.h"
+#include "core/privatefiles.h"
 #include "core/roadpulse.h"
+#include "core/threadpool.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -75,6 +78,64 @@ void loadKeyProviders()
             qWarning().noquote() << "cloud_storage : the default crypto provider is not available";
     });
 #endif
+}
+
+// The kept deletions' file, read and written by one thread at a time.
+QMutex& keptMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// The runs of the kept deletions asked and not yet begun, plus the one under
+// way on the pool; 0 when none goes on.
+std::atomic_int& keptRunsAsked()
+{
+    static std::atomic_int asked { 0 };
+    return asked;
+}
+
+// The names kept now; under keptMutex. Only a regular file is read, and
+// only names that can be objects of ours.
+QStringList readKept()
+{
+    const QString path = cloud_storage::keptDeletionsPath();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    QFile file(path);
+    if (info.isSymLink() || !info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "cloud_storage : the objects to delete could not be read from" << path;
+        return {};
+    }
+    QStringList names;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line.trimmed());
+        if (cloud_storage::isPlainFileName(name) && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+// Replaces the kept names; under keptMutex. Never written through a link:
+// a link in its place goes, and the file is made anew, owner-only.
+bool writeKept(const QStringList& names)
+{
+    const QString path = cloud_storage::keptDeletionsPath();
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
+    if (names.isEmpty())
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    if (!kvMakePrivatePath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray text = names.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (file.write(text) != text.size() || !file.commit())
+        return false;
+    return kvMakeOwnerOnly(path);
 }
 
 } // namespace
@@ -237,7 +298,7 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
 
     QNetworkAccessManager manager;
     QNetworkRequest request(s.url);
-    request.setTransferTimeout(TransferTimeoutMs);
+    request.setTransferTimeout(m_transferTimeoutMs);
     QNetworkReply* reply = nullptr;
     if (verb == QLatin1String("DELETE"))
         reply = manager.deleteResource(request);
@@ -258,11 +319,10 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
             reply->abort();
     });
     // A transfer stops when its caller cancels it or its road was given up;
-    // a delete is the clean-up of a road given up, and goes on.
-    const bool stopsWithItsRoad = verb != QLatin1String("DELETE");
+    // so does a delete, whose object stays kept for a later one.
     QTimer cancelPoll;
-    QObject::connect(&cancelPoll, &QTimer::timeout, reply, [reply, cancel, stopsWithItsRoad] {
-        if (((cancel && cancel->load()) || (stopsWithItsRoad && KvRoad::stopRequested())) && reply->isRunning())
+    QObject::connect(&cancelPoll, &QTimer::timeout, reply, [reply, cancel] {
+        if (((cancel && cancel->load()) || KvRoad::stopRequested()) && reply->isRunning())
             reply->abort();
     });
     cancelPoll.start(CancelPollMs);
@@ -321,7 +381,94 @@ bool cloud_storage::putObject(const QString& objectName, const QByteArray& data)
 
 bool cloud_storage::deleteObject(const QString& objectName) const
 {
-    return perform(QStringLiteral("DELETE"), BuildLabel, objectName, QByteArray()).ok;
+    return deleteObjects({ objectName });
+}
+
+QString cloud_storage::keptDeletionsPath()
+{
+    return DocumentsBaseDir() + QStringLiteral("ObjectsToDelete.txt");
+}
+
+QStringList cloud_storage::keptDeletions()
+{
+    QMutexLocker lock(&keptMutex());
+    return readKept();
+}
+
+bool cloud_storage::deleteObjects(const QStringList& objectNames) const
+{
+    if (objectNames.isEmpty())
+        return true;
+    {
+        QMutexLocker lock(&keptMutex());
+        QStringList kept = readKept();
+        for (const QString& name : objectNames)
+            if (!kept.contains(name))
+                kept << name;
+        if (!writeKept(kept))
+            qWarning().noquote() << "cloud_storage : the objects to delete could not be kept in"
+                                 << keptDeletionsPath();
+    }
+    return runDeletions(objectNames);
+}
+
+bool cloud_storage::runDeletions(const QStringList& objectNames) const
+{
+    QStringList answered;
+    bool allDeleted = true;
+    // None starts once the road was given up; none is left for long either.
+    for (const QString& name : objectNames) {
+        if (KvRoad::stopRequested())
+            break;
+        const Outcome outcome = perform(QStringLiteral("DELETE"), BuildLabel, name, QByteArray());
+        allDeleted = allDeleted && outcome.ok;
+        // Deleted, or not there (any more): nothing is left to delete.
+        if (outcome.ok || outcome.status == 404)
+            answered << name;
+        else if (outcome.status == 0)
+            break; // unanswered: the store is down or silent for the next ones too
+    }
+    if (!answered.isEmpty()) {
+        QMutexLocker lock(&keptMutex());
+        QStringList kept = readKept();
+        for (const QString& name : answered)
+            kept.removeAll(name);
+        writeKept(kept);
+    }
+    if (answered.size() != objectNames.size()) {
+        qWarning().noquote() << "cloud_storage :" << objectNames.size() - answered.size() << "of"
+                             << objectNames.size() << "object(s) not deleted now, kept for a later deletion";
+        if (KvRoad::stopRequested())
+            deleteKeptLater(m_settings);
+    }
+    return allDeleted && answered.size() == objectNames.size();
+}
+
+bool cloud_storage::deleteKept() const
+{
+    const QStringList kept = keptDeletions();
+    if (kept.isEmpty())
+        return true;
+    qDebug().noquote() << "cloud_storage :" << kept.size() << "object(s) kept by an earlier deletion, deleted now";
+    runDeletions(kept);
+    return keptDeletions().isEmpty();
+}
+
+void cloud_storage::deleteKeptLater(const CloudStorageSettings& settings)
+{
+    if (keptDeletions().isEmpty() || keptRunsAsked().fetch_add(1) != 0)
+        return;
+    kvNetworkPool()->start([settings] {
+        cloud_storage client(settings);
+        client.m_transferTimeoutMs = KeptRunSilenceMs;
+        // Once more for the runs asked meanwhile, all of them at once: each
+        // pass reads what is kept when it begins.
+        int served = 0;
+        do {
+            served = keptRunsAsked().load();
+            client.deleteKept();
+        } while (keptRunsAsked().fetch_sub(served) != served);
+    });
 }
 
 QByteArray cloud_storage::getObject(const QString& objectName, bool* ok) const

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -32,7 +33,31 @@ public:
 
     // Blocking operations on one object of the BuildLabel bucket.
     bool putObject(const QString& objectName, const QByteArray& data) const;
+    // deleteObjects({ objectName }).
     bool deleteObject(const QString& objectName) const;
+
+    // The one way objects leave the store. The names are kept first in an
+    // owner-only file of the data folder, and each goes from it once the
+    // store answered its delete (deleted, or gone already). A delete is
+    // bounded like the road the calling thread works for: none starts once
+    // the road was given up and one under way stops with it; the first
+    // object the store leaves unanswered (silent, down) ends the run. What
+    // is left stays kept for deleteKept(). True when the store deleted every
+    // one (an object gone already is false, and not kept).
+    bool deleteObjects(const QStringList& objectNames) const;
+    // Deletes, the same way, what earlier deletions (of this run or an
+    // earlier one) kept; true when nothing is kept any more.
+    bool deleteKept() const;
+    // deleteKept() on the network pool, with a client of its own made from
+    // these settings, whose requests end after KeptRunSilenceMs of silence;
+    // nothing when nothing is kept. Asked while such a run goes on, that
+    // run goes once more. A deletion that its road's end cut short asks it.
+    static void deleteKeptLater(const CloudStorageSettings& settings);
+    static constexpr int KeptRunSilenceMs = 15000;
+    void deleteKeptLater() const { deleteKeptLater(m_settings); }
+    // The names kept now, and the file that keeps them.
+    static QStringList keptDeletions();
+    static QString keptDeletionsPath();
     // The object's bytes when the store answered 200 and the whole body came
     // (the announced length, or the stored object's MD5); otherwise an empty
     // array and *ok false (a refusal, a missing object, a network error, a
@@ -93,6 +118,9 @@ private:
     // leaves the signature empty.
     bool sign(const QByteArray& data, QByteArray* signature) const;
     bool makeSignedUrl(const QString& verb, const QString& bucket, const QString& objectName, SignedUrl* out) const;
+    // Deletes the names in order until the first one left unanswered or the
+    // road's end; the ones answered leave the kept file.
+    bool runDeletions(const QStringList& objectNames) const;
     Outcome perform(const QString& verb, const QString& bucket, const QString& objectName, const QByteArray& body,
         const Progress& progress = {}, const std::atomic_bool* cancel = nullptr) const;
 
@@ -100,4 +128,6 @@ private:
     EVP_PKEY* m_key = nullptr;
     std::function<qint64()> m_nowMs;
     mutable QMutex m_signMutex;
+    // The silence after which a request other than an upload is aborted.
+    int m_transferTimeoutMs = TransferTimeoutMs;
 };

@@ -5,6 +5,8 @@
 // second Valider while the first waits starts nothing; a termination signal
 // or a close while a statement is held ends the program at once.
 #include "app/signalcloser.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "core/constants.h"
 #include "core/threadpool.h"
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/fichedocument.h"
@@ -59,10 +61,13 @@ private:
 
     // The practice logged in, its case for a laboratory of the cloud open in
     // its editor.
-    void openCaseForLaboratory()
+    // storeUrl, when given, replaces the object store's address.
+    void openCaseForLaboratory(const QString& storeUrl = QString())
     {
         QVERIFY(setUpCompany(true));
         rig.applyStorageSettings();
+        if (!storeUrl.isEmpty())
+            KvConfig::set(KvConfig::Key::CloudStorageBaseUrl, storeUrl);
         KvConfig::set(KvConfig::Key::ShadeGuideBaseDir, guides.path());
         KvConfig::set(KvConfig::Key::ConnectivityTestUrl, site.url());
         relay = std::make_unique<CloudRelay>(quint16(TestDbServer::port()));
@@ -218,6 +223,52 @@ private slots:
         waitForThePools();
         caseSentOnce();
         QTRY_VERIFY(!editor);
+    }
+
+    // The object store takes the send's requests and never answers: the box
+    // says the case was not sent and that it may be tried again in a few
+    // moments, and so it may: Valider again a moment after the box starts a
+    // send of its own (the store still silent, told as such again), never
+    // refused as one still under way. The store answering again, the case
+    // goes once and nothing of the tries before is left on the store.
+    void retryRightAfterASilentStore()
+    {
+        CloudRelay store(rig.store().port());
+        store.setSilent(true);
+        openCaseForLaboratory(QStringLiteral("http://127.0.0.1:%1").arg(store.port()));
+        // What the silent store kept of the first try (the first case of a
+        // fresh cloud) without saying so.
+        const uint firstTry = 1;
+        for (const QString& suffix : CloudObjectName::sentSuffixes())
+            rig.server()->putObject(BuildLabel, CloudObjectName::make(firstTry, suffix), "left");
+        DialogAnswers answers;
+        DialogPoller<SendFicheDialog> dialogs;
+        for (int i = 0; i < 3; ++i)
+            dialogs.queue(&chooseCloudAndValidate);
+        const QString notSent = QStringLiteral("Le cloud n'a pas répondu à temps : la fiche n'a pas été envoyée");
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            if (attempt > 1)
+                QTest::qWait(1000);
+            QTest::mouseClick(validButton(), Qt::LeftButton);
+            QCOMPARE(answers.boxes.size(), attempt);
+            const QString told = answers.boxes.last().text;
+            QVERIFY2(told.startsWith(notSent), qPrintable(told));
+            QVERIFY2(told.contains(QStringLiteral("réessayer dans quelques instants")), qPrintable(told));
+        }
+        QVERIFY(store.silentConnections() > 0);
+
+        // The store answering again.
+        store.setSilent(false);
+        QTest::qWait(1000);
+        QTest::mouseClick(validButton(), Qt::LeftButton);
+        QVERIFY2(answers.boxes.size() == 2, qPrintable(answers.boxes.last().text));
+        waitForThePools();
+        caseSentOnce();
+        const uint sent = caseValue(QStringLiteral("idCloudFiche"), caseId).toUInt();
+        QCOMPARE(rig.objectsOf(sent, CloudObjectName::sentSuffixes()), CloudObjectName::sentSuffixes());
+        for (uint earlier = firstTry; earlier < sent; ++earlier)
+            QTRY_COMPARE_WITH_TIMEOUT(
+                rig.objectsOf(earlier, CloudObjectName::sentSuffixes()), QStringList(), 40000);
     }
 
     // The information box of a sent case reads its laboratory on the cloud:

@@ -2,15 +2,19 @@
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
 #include "core/config.h"
+#include "core/roadpulse.h"
 #include "store/cloudsendparams.h"
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/support/cloudrelay.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testdbserver.h"
 #include "tests/support/testsmtpserver.h"
+#include "tests/support/timebounds.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -90,6 +94,7 @@ private slots:
     void failures();
     void noMailWithoutAccount();
     void noMailWhenNotAsked();
+    void silentStoreLetsARetryStart();
 
 private:
     // Runs the send on the pool as the case editor does; the signals it emitted.
@@ -133,6 +138,7 @@ void tst_CloudSend::init()
                                                "INSERT INTO fiche (idFiche, avancement, nom) VALUES (%1, 0, 'Durand')")
                                     .arg(LocalCase)));
     rig.server()->setFailingObject(QString());
+    QFile::remove(cloud_storage::keptDeletionsPath());
     // The store keeps objects between tests: the cases of a fresh cloud start at id 1 again.
     for (uint id = 1; id <= 2; ++id)
         for (const QString& suffix : CloudObjectName::allSuffixes())
@@ -308,6 +314,64 @@ void tst_CloudSend::noMailWhenNotAsked()
     send(params, &state);
     QCOMPARE(state, 1);
     QCOMPARE(smtp.messages().size(), 0);
+}
+
+// The store takes every request and never answers, and the window gives the
+// send up after its silence: the send's withdrawal of what it left on the
+// store ends with the road instead of waiting on the store object by object,
+// so that the retry that the window offers starts at once; the store answering
+// again, the retry goes and nothing of the first try is left on the store.
+void tst_CloudSend::silentStoreLetsARetryStart()
+{
+    auto relay = std::make_unique<CloudRelay>(rig.store().port());
+    relay->setSilent(true);
+    KvConfig::set(KvConfig::Key::CloudStorageBaseUrl, QStringLiteral("http://127.0.0.1:%1").arg(relay->port()));
+    sql.reset(new SQL_tools);
+    sql->setLogin(PracticeLogin);
+    sql->setCredential(Credential);
+    sql->setVersion(1.201f);
+    // What a store that stays silent may have stored of the first try (the
+    // first case of a fresh cloud) without saying so.
+    const uint firstTry = 1;
+    for (const QString& suffix : { CloudObjectName::BayerPicture, CloudObjectName::SpectralBlock })
+        rig.server()->putObject(BuildLabel, CloudObjectName::make(firstTry, suffix), "left");
+
+    const CloudSendParams params = caseToSend();
+    CloudExchange exchange(sql.data());
+    auto pulse = std::make_shared<KvRoadPulse>();
+    QFuture<CloudExchange::SendResult> first = QtConcurrent::run([&] {
+        const KvRoad::Scope scope(pulse);
+        return exchange.sendCase(params, CloudExchange::NotificationMail::Apart);
+    });
+    // Whatever fails below, the send ends before what it uses goes: the
+    // relay's end closes the connections that it holds.
+    const auto ended = qScopeGuard([&] {
+        relay.reset();
+        first.waitForFinished();
+    });
+    // The window gives the road up after a silence.
+    constexpr qint64 SilenceMs = 1500;
+    QTRY_VERIFY_WITH_TIMEOUT(pulse->silentForMs() >= SilenceMs || first.isFinished(), 30000);
+    QVERIFY(!first.isFinished());
+    QVERIFY(relay->silentConnections() > 0);
+    pulse->requestStop();
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), TimeBounds::PromptMs);
+    QVERIFY2(clock.elapsed() < TimeBounds::PromptMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(first.result().status, CloudExchange::SendResult::Status::Failed);
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), 0);
+
+    // The retry, the store answering again.
+    relay->setSilent(false);
+    const CloudExchange::SendResult again
+        = QtConcurrent::run([&] { return exchange.sendCase(params, CloudExchange::NotificationMail::Apart); })
+              .result();
+    QCOMPARE(again.status, CloudExchange::SendResult::Status::Sent);
+    QVERIFY(again.idCloudFiche != firstTry);
+    QCOMPARE(rig.objectsOf(again.idCloudFiche, CloudObjectName::sentSuffixes()), CloudObjectName::sentSuffixes());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.objectsOf(firstTry, CloudObjectName::allSuffixes()), QStringList(), 40000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud_storage::keptDeletions(), QStringList(), 40000);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudSend)

@@ -1,10 +1,13 @@
 #include "cloud/cloudexchange.h"
 #include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
+#include "core/config.h"
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/cloud/cloudrig.h"
 #include "tests/support/testdbserver.h"
 
+#include <QTcpServer>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -52,6 +55,8 @@ private slots:
     void deleteCloudFiche();
     void localWriteGivenUp_data();
     void localWriteGivenUp();
+    void deletionsMetADownStore_data();
+    void deletionsMetADownStore();
 
 private:
     // A case sent by the practice to the laboratory (holder = idCloudUser2),
@@ -77,6 +82,7 @@ void tst_CloudTransitions::init()
     sql.reset(new SQL_tools);
     QVERIFY(resetCloudFor(*sql));
     QVERIFY(TestDbServer::execCloud("DROP TRIGGER IF EXISTS refuse_commandes"));
+    QFile::remove(cloud_storage::keptDeletionsPath());
     rig.clearRequests();
 }
 
@@ -342,6 +348,73 @@ void tst_CloudTransitions::localWriteGivenUp()
         QStringLiteral("0"));
     QCOMPARE(listed, op == QLatin1String("accept") ? QList<uint>() : QList<uint> { LocalCase });
     QCOMPARE(CloudExchange::transitionsRunning(sql.data()), QList<uint>());
+}
+
+// Rows: every route that deletes a case's objects on the store.
+void tst_CloudTransitions::deletionsMetADownStore_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QStringList>("objectsLeft"); // once the store answers again
+    const QStringList notSent { "_pp", "_cp", "_ct5" };
+    QTest::newRow("finish") << "finish" << QStringList();
+    QTest::newRow("finish applied by the refresh") << "refresh finish" << QStringList();
+    QTest::newRow("delete of a sent case") << "delete" << notSent;
+    QTest::newRow("refresh's clean-up of a case sent to nobody") << "orphan" << notSent;
+}
+
+// The store down for a moment (its connections refused) while a route
+// deletes the case's row and objects: the row goes, the objects stay on the
+// store for now, and the next refresh once the store answers deletes them.
+void tst_CloudTransitions::deletionsMetADownStore()
+{
+    QFETCH(QString, route);
+    QFETCH(QStringList, objectsLeft);
+    QVERIFY(seed(LabUser, route.contains(QLatin1String("finish")) ? 2 : 1));
+    if (route == QLatin1String("orphan"))
+        QVERIFY(TestDbServer::execCloud(QStringLiteral(
+            "UPDATE fiche SET idCloudSociete2 = 0, date_modif = UTC_TIMESTAMP() - INTERVAL 2 HOUR")));
+    quint16 closedPort = 0;
+    {
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        closedPort = gone.serverPort();
+    }
+    // The storage client reads its settings when SQL_tools is made.
+    const auto remake = [this] {
+        sql.reset();
+        sql.reset(new SQL_tools);
+        login(PracticeLogin, true);
+    };
+    KvConfig::set(KvConfig::Key::CloudStorageBaseUrl, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    remake();
+    rig.applyStorageSettings();
+    const auto refresh = [](SQL_tools* tools) {
+        QList<QPair<uint, uint>> toUpdate;
+        QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
+        bool complete = false;
+        CloudExchange(tools).compareCloudFiches(
+            PracticeId, PracticeUser, &toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud, &complete);
+        return complete;
+    };
+    // From a pool task, as the roads run them.
+    QtConcurrent::run([&] {
+        CloudExchange exchange(sql.data());
+        if (route == QLatin1String("finish"))
+            exchange.finishCloudFiche({ CloudCase, LocalCase });
+        else if (route == QLatin1String("refresh finish"))
+            exchange.applyCloudFiche(CloudCase, 3);
+        else if (route == QLatin1String("delete"))
+            exchange.deleteCloudFiche(CloudCase, PracticeUser);
+        else
+            refresh(sql.data());
+    }).waitForFinished();
+    QCOMPARE(cloudCaseNow(), QStringLiteral("gone"));
+    QCOMPARE(rig.objectsOf(CloudCase, CloudObjectName::allSuffixes()), CloudObjectName::allSuffixes());
+
+    remake();
+    QVERIFY(QtConcurrent::run([&] { return refresh(sql.data()); }).result());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.objectsOf(CloudCase, CloudObjectName::allSuffixes()), objectsLeft, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(cloud_storage::keptDeletions(), QStringList(), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_CloudTransitions)

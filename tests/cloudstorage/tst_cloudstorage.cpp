@@ -2,6 +2,8 @@
 #include "cloudstorage/cloud_storage.h"
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/roadpulse.h"
+#include "core/threadpool.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/objectstore.h"
 #include "tests/support/storagerig.h"
@@ -16,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -101,6 +104,9 @@ private slots:
     void downloadFraming();
     void storedDigest_data();
     void storedDigest();
+    void unansweredDeletionsAreKept_data();
+    void unansweredDeletionsAreKept();
+    void keptDeletionsFollowNoLink();
 
 private:
     CloudStorageSettings settings(const QString& keyFile = QString()) const { return m_rig.settings(keyFile); }
@@ -760,6 +766,100 @@ void tst_CloudStorage::storedDigest()
     QFETCH(QByteArray, body);
     QFETCH(bool, matches);
     QCOMPARE(cloud_storage::matchesStoredDigest(header, body), matches);
+}
+
+// Rows: how the store meets a deletion of three objects, and the names kept
+// for a later one.
+void tst_CloudStorage::unansweredDeletionsAreKept_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QStringList>("kept");
+    const QStringList all { "31_pd", "31_cd", "31_ct1" };
+    QTest::newRow("answers") << "answers" << QStringList();
+    QTest::newRow("down") << "down" << all;
+    QTest::newRow("refuses the second object") << "refuses" << QStringList { "31_cd" };
+    // Started by the deletion itself, on the pool, the road gone.
+    QTest::newRow("road given up before") << "given up" << QStringList();
+    QTest::newRow("objects gone already") << "gone" << QStringList();
+}
+
+// Whatever the store answers, no object is lost track of: what it did not
+// delete is kept in an owner-only file, and a later run, the store
+// answering, deletes it.
+void tst_CloudStorage::unansweredDeletionsAreKept()
+{
+    QFETCH(QString, store);
+    QFETCH(QStringList, kept);
+    const QStringList names { "31_pd", "31_cd", "31_ct1" };
+    QFile::remove(cloud_storage::keptDeletionsPath());
+    if (store != QLatin1String("gone"))
+        for (const QString& name : names)
+            m_store.server()->putObject(BuildLabel, name, "x");
+    CloudStorageSettings s = settings();
+    ObjectStore closed;
+    if (store == QLatin1String("down")) {
+        QVERIFY(closed.start(m_keys.publicPem, Account));
+        s.baseUrl = closed.baseUrl();
+        closed.stop();
+    }
+    if (store == QLatin1String("refuses"))
+        m_store.server()->setFailingObject(QStringLiteral("31_cd"));
+    const auto undo = qScopeGuard([this] { m_store.server()->setFailingObject(QString()); });
+    auto pulse = std::make_shared<KvRoadPulse>();
+    if (store == QLatin1String("given up"))
+        pulse->requestStop();
+    const bool deleted = QtConcurrent::run([&] {
+        const KvRoad::Scope road(pulse);
+        return cloud_storage(s).deleteObjects(names);
+    }).result();
+    QCOMPARE(deleted, store == QLatin1String("answers"));
+    if (store == QLatin1String("given up")) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_store.server()->contains(BuildLabel, names.last()), false, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(kvPoolsIdle(), 20000);
+    }
+    QCOMPARE(cloud_storage::keptDeletions(), kept);
+    if (!kept.isEmpty()) {
+        QCOMPARE(QFileInfo(cloud_storage::keptDeletionsPath()).permissions() & 0x0077, QFile::Permissions());
+        QVERIFY(m_store.server()->contains(BuildLabel, kept.first()));
+    }
+
+    m_store.server()->setFailingObject(QString());
+    QVERIFY(cloud_storage(settings()).deleteKept());
+    for (const QString& name : names)
+        QVERIFY2(!m_store.server()->contains(BuildLabel, name), qPrintable(name));
+    QCOMPARE(cloud_storage::keptDeletions(), QStringList());
+    QVERIFY(!QFileInfo::exists(cloud_storage::keptDeletionsPath()));
+}
+
+// A link in the kept file's place is neither read nor written through.
+void tst_CloudStorage::keptDeletionsFollowNoLink()
+{
+    const QString path = cloud_storage::keptDeletionsPath();
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QString outside = m_dir.filePath(QStringLiteral("outside.txt"));
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("32_pd\n");
+    }
+    QVERIFY(QFile::link(outside, path));
+    m_store.server()->putObject(BuildLabel, QStringLiteral("32_pd"), "x");
+    QCOMPARE(cloud_storage::keptDeletions(), QStringList());
+
+    CloudStorageSettings s = settings();
+    ObjectStore closed;
+    QVERIFY(closed.start(m_keys.publicPem, Account));
+    s.baseUrl = closed.baseUrl();
+    closed.stop();
+    QVERIFY(!cloud_storage(s).deleteObject(QStringLiteral("33_pd")));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(cloud_storage::keptDeletions(), QStringList { "33_pd" });
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("32_pd\n"));
+    QVERIFY(m_store.server()->contains(BuildLabel, QStringLiteral("32_pd")));
+    QVERIFY(cloud_storage(settings()).deleteKept());
 }
 
 QTEST_MAIN(tst_CloudStorage)
