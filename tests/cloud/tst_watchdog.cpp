@@ -233,10 +233,14 @@ void tst_WatchDog::gating()
     QCOMPARE(polled > 0, polls);
 }
 
+// A stop asked in the middle of a turn ends the loop without waiting the turn
+// out: the turn is longer than the bound, and the wait outlasts the turn, so
+// that a loop that slept its whole turn shows as a stop over the bound.
 void tst_WatchDog::stopEndsLoopWithinATurn()
 {
     watchDog dog(sql.data(), user.data(), company.data());
-    dog.setTurnMs(50); // the interval is never reached
+    constexpr int TurnMs = 2 * int(TimeBounds::PromptMs); // the interval is never reached
+    dog.setTurnMs(TurnMs);
     QThread thread;
     dog.moveToThread(&thread);
     thread.start();
@@ -246,8 +250,9 @@ void tst_WatchDog::stopEndsLoopWithinATurn()
     stop.start();
     QMetaObject::invokeMethod(&dog, &watchDog::stopRunning, Qt::DirectConnection);
     thread.quit();
-    QVERIFY(thread.wait(2000));
-    QVERIFY2(stop.elapsed() < TimeBounds::PromptMs, qPrintable(QString::number(stop.elapsed())));
+    const bool ended = thread.wait(ulong(TurnMs + TimeBounds::CloseMs));
+    const qint64 took = stop.elapsed();
+    QVERIFY2(ended && took < TimeBounds::PromptMs, qPrintable(QString::number(took)));
     QVERIFY(!dog.isRunning());
     dog.moveToThread(QThread::currentThread());
 }

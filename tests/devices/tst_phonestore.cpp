@@ -107,7 +107,8 @@ QStringList filesInLibrary()
 }
 
 // The set folders that a transfer of client may be stored under: this minute's
-// and the next, so that a minute turning during the test changes nothing.
+// and the next, so that a minute turning during the test changes nothing as
+// long as the names are read once, before the transfer.
 QStringList folderNamesOf(const QString& client)
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -189,7 +190,10 @@ void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough()
         keep.write("not a photo of the library");
     }
     const QDir library(MobileDataDir());
-    for (const QString& name : folderNamesOf(QStringLiteral("Tablet"))) {
+    // Read once: the set is looked for under the names made ready for it,
+    // not under those of a minute that turned meanwhile.
+    const QStringList names = folderNamesOf(QStringLiteral("Tablet"));
+    for (const QString& name : names) {
         const QString photo = library.filePath(name + QStringLiteral("/GROSPLAN.jpg"));
         if (link == QLatin1String("set folder")) {
             QVERIFY(QFile::link(outside.path(), library.filePath(name)));
@@ -218,7 +222,7 @@ void tst_PhoneStore::linksInTheLibraryAreNotWrittenThrough()
     QCOMPARE(keep.readAll(), QByteArray("not a photo of the library"));
 
     int photosInLibrary = 0;
-    for (const QString& name : folderNamesOf(QStringLiteral("Tablet"))) {
+    for (const QString& name : names) {
         const QFileInfo photo(library.filePath(name + QStringLiteral("/GROSPLAN.jpg")));
         // A photo of the set, not a name still linked to the outside file.
         if (photo.exists() && !photo.isSymLink() && !QFileInfo(library.filePath(name)).isSymLink()

@@ -16,9 +16,10 @@
 // A thread of the watch's own, which does nothing but sleep 20 ms at a time,
 // measures how late the machine wakes a thread meanwhile (other test programs,
 // a build beside them, the sanitizer's own pauses). A stall of the GUI thread
-// counts only beyond the lateness of that thread over the same moments: a
-// window that holds its thread shows, a machine too busy to wake either does
-// not.
+// is excused only for the moments that thread's lateness covers: a window
+// that holds its thread shows, a machine too busy to wake either does not,
+// and a machine late for a while beside a longer stall excuses that while
+// only.
 class GuiStallWatch : public QObject
 {
 public:
@@ -29,6 +30,13 @@ public:
     // window 3.2 s and more in the same build. The program's own figures are
     // taken from the release build's window answers.
     static constexpr qint64 BoundMs = 2000;
+
+    // A span of time in ms, from the watch's start.
+    struct Gap
+    {
+        qint64 from;
+        qint64 to;
+    };
 
     GuiStallWatch()
     {
@@ -49,8 +57,8 @@ public:
     GuiStallWatch(const GuiStallWatch&) = delete;
     GuiStallWatch& operator=(const GuiStallWatch&) = delete;
 
-    // The GUI thread's longest stall that the machine's lateness over the same
-    // moments does not explain; the stall under way counts.
+    // The GUI thread's longest stall less the part of it that the machine's
+    // lateness covers; the stall under way counts.
     qint64 longest() const
     {
         const qint64 now = nowMs();
@@ -59,15 +67,32 @@ public:
         std::vector<Gap> machine;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            machine = m_machineGaps;
-            machine.push_back({ m_machineLast.load(), now });
+            machine = m_machineLate;
+            machine.push_back({ m_machineLast.load() + TurnMs, now });
         }
+        return longestUnexplained(gui, machine);
+    }
+
+    // The longest of stalls, each less the time within it that the spans
+    // of late cover: a lateness excuses what it overlaps of a stall, however
+    // long it is itself.
+    static qint64 longestUnexplained(const std::vector<Gap>& stalls, std::vector<Gap> late)
+    {
+        std::sort(late.begin(), late.end(), [](const Gap& a, const Gap& b) { return a.from < b.from; });
         qint64 longest = 0;
-        for (const Gap& stall : gui) {
+        for (const Gap& stall : stalls) {
             qint64 explained = 0;
-            for (const Gap& late : machine)
-                if (late.from < stall.to && late.to > stall.from)
-                    explained = std::max(explained, late.to - late.from - TurnMs);
+            // Up to where the stall is already excused: overlapping spans
+            // excuse a moment once.
+            qint64 covered = stall.from;
+            for (const Gap& span : late) {
+                const qint64 from = std::max(span.from, covered);
+                const qint64 to = std::min(span.to, stall.to);
+                if (to > from) {
+                    explained += to - from;
+                    covered = to;
+                }
+            }
             longest = std::max(longest, stall.to - stall.from - explained);
         }
         return longest;
@@ -81,12 +106,6 @@ private:
     // Gaps shorter than this are of no interest to any bound.
     static constexpr qint64 KeptGapMs = 60;
     static constexpr std::size_t KeptGaps = 20000;
-
-    struct Gap
-    {
-        qint64 from;
-        qint64 to;
-    };
 
     qint64 nowMs() const
     {
@@ -109,10 +128,11 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(TurnMs));
             const qint64 now = nowMs();
             const qint64 from = m_machineLast.load();
+            // Late from when it was due to wake.
             if (now - from >= KeptGapMs) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_machineGaps.size() < KeptGaps)
-                    m_machineGaps.push_back({ from, now });
+                if (m_machineLate.size() < KeptGaps)
+                    m_machineLate.push_back({ from + TurnMs, now });
             }
             m_machineLast = now;
         }
@@ -128,5 +148,5 @@ private:
     std::atomic<bool> m_stop { false };
     std::atomic<qint64> m_machineLast { 0 };
     mutable std::mutex m_mutex;
-    std::vector<Gap> m_machineGaps;
+    std::vector<Gap> m_machineLate;
 };
