@@ -14,6 +14,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
+
 class tst_PhoneShutdown : public QObject
 {
     Q_OBJECT
@@ -82,6 +84,49 @@ private slots:
         QVERIFY(udp.bind(QHostAddress::Any, port));
         QTcpServer tcp;
         QVERIFY(tcp.listen(QHostAddress::Any, quint16(port + 1)));
+    }
+
+    // A set the phone sent whole, still waiting for the store (held there
+    // past the stop for longer than a second) when the server stops: on the
+    // disk once the server has gone, and the phone's connection ended only
+    // then.
+    void setReceivedWholeStoredBeforeTheEnd_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("stopped, then deleted, the store held 2.5 s") << true << 2500;
+        QTest::newRow("deleted while it listens, the store held 2.5 s") << false << 2500;
+        QTest::newRow("deleted while it listens, the store held 5 s") << false << 5000;
+    }
+
+    void setReceivedWholeStoredBeforeTheEnd()
+    {
+        QFETCH(bool, stopFirst);
+        QFETCH(int, heldMs);
+        const quint16 port = FakeMobileApp::useLoopbackPort();
+        QVERIFY(port);
+        QDir(MobileDataDir()).removeRecursively();
+        std::atomic<bool> taken { false };
+        MobileLink::setStoreProbe([&taken, heldMs](MobileLink::StoreStep step) {
+            if (step != MobileLink::StoreStep::Taken || taken.exchange(true))
+                return;
+            QThread::msleep(ulong(heldMs));
+        });
+        const auto noProbe = qScopeGuard([] { MobileLink::setStoreProbe(nullptr); });
+        QScopedPointer<MobileAppServer> server(new MobileAppServer);
+        server->start();
+        QVERIFY(server->isTcpListening());
+        FakeMobileApp phone;
+        phone.send(quint16(port + 1), FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", testPhoto() } }));
+        QTRY_VERIFY_WITH_TIMEOUT(taken.load(), 30000);
+        if (stopFirst)
+            server->stop();
+        server.reset();
+        const QStringList sets = QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(sets.size(), 1);
+        QVERIFY(sets.first().startsWith(QStringLiteral("Phone ")));
+        QVERIFY(QFile::exists(MobileDataDir() + sets.first() + QStringLiteral("/VISAGE.jpg")));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.wasClosedByPeer(), 10000);
     }
 };
 
