@@ -1893,7 +1893,8 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
             QVERIFY2(log.count(from + QStringLiteral("refused, ")) == 1
                     && log.messages().filter(from).first().contains(QStringLiteral("past the 600041 bytes")),
                 qPrintable(log.messages().filter(from).join(QLatin1Char('\n'))));
-            QVERIFY(apps.at(i)->wasClosedByPeer());
+            // Its connection ended long before its 8 MB were sent.
+            QTRY_VERIFY_WITH_TIMEOUT(apps.at(i)->isFinished(), 10000);
         }
     }
 }

@@ -119,8 +119,12 @@ private slots:
         FakeMobileApp phone;
         phone.send(quint16(port + 1), FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", testPhoto() } }));
         QTRY_VERIFY_WITH_TIMEOUT(taken.load(), 30000);
-        if (stopFirst)
+        if (stopFirst) {
             server->stop();
+            // Its set not stored yet, the phone does not see its connection end.
+            QTest::qWait(300);
+            QVERIFY(!phone.wasClosedByPeer());
+        }
         server.reset();
         const QStringList sets = QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(sets.size(), 1);
