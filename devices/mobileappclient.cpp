@@ -287,7 +287,8 @@ namespace
 // The bytes a transfer whose header ends at headerEnd states it holds: the
 // header, ";;;" and the stated sizes that are numbers a transfer can hold,
 // up to the first size that is no number at all (*endsAtBadSize set: the
-// views from it on are dropped); 0 when the header is not one to take.
+// views from it on are dropped); 0 when the header is not one to take, -1
+// when it states more than a transfer holds.
 qint64 statedTransferBytes(const QByteArray& data, int headerEnd, bool* endsAtBadSize)
 {
     *endsAtBadSize = false;
@@ -308,9 +309,14 @@ qint64 statedTransferBytes(const QByteArray& data, int headerEnd, bool* endsAtBa
             return total;
         case StatedSize::Valid:
             total += size;
+            if (total > MobileLink::MaxTransferBytes)
+                return -1;
             break;
         case StatedSize::Refused:
-            // The transfer is refused where its views are cut.
+            // A number beyond what a transfer holds; another one (below 0) is
+            // refused where the views are cut.
+            if (!fields.at(i).trimmed().startsWith('-'))
+                return -1;
             break;
         }
     }
@@ -347,8 +353,14 @@ void MobileAppClient::readMore()
                          .arg(MobileLink::MaxHeaderBytes));
                 return;
             }
-            if (mHeaderEnd >= 0)
-                mDeclared = qMin(statedTransferBytes(mData, mHeaderEnd, &mEndsAtBadSize), MobileLink::MaxTransferBytes);
+            if (mHeaderEnd >= 0) {
+                const qint64 stated = statedTransferBytes(mData, mHeaderEnd, &mEndsAtBadSize);
+                if (stated < 0) {
+                    drop(QStringLiteral("larger than %1 bytes, stated in its header").arg(MobileLink::MaxTransferBytes));
+                    return;
+                }
+                mDeclared = stated;
+            }
             if (mHeaderEnd > 0 && mDeclared > mData.capacity())
                 MobileLink::reserveTransfer(mData, mDeclared);
         }
@@ -373,7 +385,18 @@ void MobileAppClient::checkStatedEnd()
         takeWhole();
         return;
     }
-    if (mData.size() > mDeclared)
+    if (mData.size() <= mDeclared)
+        return;
+    // A header refused for what it is says so, whatever follows it.
+    bool refused = false;
+    QStringList header;
+    {
+        const PeerLogMute quiet(true);
+        header = parseHeader(mData, &refused);
+    }
+    if (refused || header.size() < 4 || !MobileLink::isSafeName(header.at(1)))
+        takeWhole();
+    else
         drop(QStringLiteral("from %1 refused, %2 bytes past the %3 bytes its header states")
                  .arg(mPeer)
                  .arg(mData.size() - mDeclared)
