@@ -380,7 +380,9 @@ void MobileAppClient::checkStatedEnd()
 {
     if (mHandled)
         return;
-    // A header that is not one to take states nothing more: it is refused now.
+    // Whole at its stated end: at once for a header that is not one to take
+    // (refused with its line), and whatever follows a size that is no number
+    // (the views from it on are dropped).
     if (mDeclared <= 0 || mData.size() == mDeclared || (mEndsAtBadSize && mData.size() > mDeclared)) {
         takeWhole();
         return;
