@@ -549,6 +549,11 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    if (storePhoneSetsBeforeTheEnd() && loopsRunning()) {
+        event->ignore();
+        putOffWhileLoopsRun(closeAskedAgain, [this] { close(); });
+        return;
+    }
     shutdown();
     // The event loop ends and the top level returns the exit code: 0, or the
     // failure that ended the program.

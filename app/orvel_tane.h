@@ -285,6 +285,10 @@ private:
     // stored again (app/orvel_tane_phones.cpp).
     void phoneLibraryFull(int setsWaiting);
     void phoneSetStored();
+    // The close: the phone link takes no new set, and the sets it received
+    // whole are stored before the end, within its bound, the bar saying so.
+    // True when it waited (events ran meanwhile).
+    bool storePhoneSetsBeforeTheEnd();
     // Whether the database folder's socket path reaches the driver whole;
     // else socketPathRefusal says why and the start ends.
     bool acceptSocketPath();

@@ -285,21 +285,40 @@ void MobileAppClient::drop(const QString& why)
 namespace
 {
 // The bytes a transfer whose header ends at headerEnd states it holds: the
-// header, ";;;" and the stated sizes that are numbers a transfer can hold;
-// 0 when the header is not one to take.
-qint64 statedTransferBytes(const QByteArray& data, int headerEnd)
+// header, ";;;" and the stated sizes that are numbers a transfer can hold,
+// up to the first size that is no number at all (*endsAtBadSize set: the
+// views from it on are dropped); 0 when the header is not one to take, -1
+// when it states more than a transfer holds.
+qint64 statedTransferBytes(const QByteArray& data, int headerEnd, bool* endsAtBadSize)
 {
-    const QByteArray header = data.left(headerEnd);
+    *endsAtBadSize = false;
+    QByteArray header = data.left(headerEnd);
     // Counted before it is split: a header of a million fields is not one.
     if (header.count(';') + 1 > 2 + 2 * MobileLink::MaxViews + 1 || !header.startsWith(MobileLink::HeaderPrefix))
         return 0;
+    // As the header is read where the views are cut.
+    if (header.indexOf('\0') >= 0)
+        header.truncate(header.indexOf('\0'));
     const QList<QByteArray> fields = header.split(';');
     qint64 total = headerEnd + 3;
     for (int i = 3; i < fields.size(); i += 2) {
-        bool ok = false;
-        const qint64 size = fields.at(i).trimmed().toLongLong(&ok);
-        if (ok && size > 0 && size <= MobileLink::MaxTransferBytes)
+        qint64 size = 0;
+        switch (readStatedSize(QString::fromUtf8(fields.at(i)), MobileLink::MaxTransferBytes, &size)) {
+        case StatedSize::NotANumber:
+            *endsAtBadSize = true;
+            return total;
+        case StatedSize::Valid:
             total += size;
+            if (total > MobileLink::MaxTransferBytes)
+                return -1;
+            break;
+        case StatedSize::Refused:
+            // A number beyond what a transfer holds; another one (below 0) is
+            // refused where the views are cut.
+            if (!fields.at(i).trimmed().startsWith('-'))
+                return -1;
+            break;
+        }
     }
     return total;
 }
@@ -325,24 +344,65 @@ void MobileAppClient::readMore()
         mData.resize(at + int(available));
         const qint64 got = socket->read(mData.data() + at, available);
         mData.resize(at + int(qMax<qint64>(0, got)));
-        if (mHeaderEnd >= 0)
-            return;
-        mHeaderEnd = mData.indexOf(MobileLink::EndOfHeader, qMax(0, mSearched - 2));
-        mSearched = mData.size();
-        if (mHeaderEnd > 0) {
-            const qint64 stated = qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes);
-            mDeclared = stated;
-            if (stated > mData.capacity())
-                MobileLink::reserveTransfer(mData, stated);
+        if (mHeaderEnd < 0) {
+            mHeaderEnd = mData.indexOf(MobileLink::EndOfHeader, qMax(0, mSearched - 2));
+            mSearched = mData.size();
+            if (mHeaderEnd < 0 && mData.size() > MobileLink::MaxHeaderBytes) {
+                drop(QStringLiteral("from %1 refused, no end of header in its first %2 bytes")
+                         .arg(mPeer)
+                         .arg(MobileLink::MaxHeaderBytes));
+                return;
+            }
+            if (mHeaderEnd >= 0) {
+                const qint64 stated = statedTransferBytes(mData, mHeaderEnd, &mEndsAtBadSize);
+                if (stated < 0) {
+                    drop(QStringLiteral("larger than %1 bytes, stated in its header").arg(MobileLink::MaxTransferBytes));
+                    return;
+                }
+                mDeclared = stated;
+            }
+            if (mHeaderEnd > 0 && mDeclared > mData.capacity())
+                MobileLink::reserveTransfer(mData, mDeclared);
         }
     } catch (const std::bad_alloc&) {
         // The system has no room for what this transfer states: it alone is
         // refused, the program goes on.
-        const qint64 wanted = qMax<qint64>(at + available,
-            mHeaderEnd > 0 ? qMin(statedTransferBytes(mData, mHeaderEnd), MobileLink::MaxTransferBytes) : 0);
+        const qint64 wanted = qMax<qint64>(at + available, mDeclared);
         mData = QByteArray();
         drop(QStringLiteral("refused, %1 bytes could not be reserved").arg(wanted));
+        return;
     }
+    if (mHeaderEnd >= 0)
+        checkStatedEnd();
+}
+
+void MobileAppClient::checkStatedEnd()
+{
+    if (mHandled)
+        return;
+    // Whole at its stated end: at once for a header that is not one to take
+    // (refused with its line), and whatever follows a size that is no number
+    // (the views from it on are dropped).
+    if (mDeclared <= 0 || mData.size() == mDeclared || (mEndsAtBadSize && mData.size() > mDeclared)) {
+        takeWhole();
+        return;
+    }
+    if (mData.size() <= mDeclared)
+        return;
+    // A header refused for what it is says so, whatever follows it.
+    bool refused = false;
+    QStringList header;
+    {
+        const PeerLogMute quiet(true);
+        header = parseHeader(mData, &refused);
+    }
+    if (refused || header.size() < 4 || !MobileLink::isSafeName(header.at(1)))
+        takeWhole();
+    else
+        drop(QStringLiteral("from %1 refused, %2 bytes past the %3 bytes its header states")
+                 .arg(mPeer)
+                 .arg(mData.size() - mDeclared)
+                 .arg(mDeclared));
 }
 
 void MobileAppClient::dropIdle()
@@ -473,8 +533,12 @@ void MobileAppClient::finishRead()
     if (mHandled || !socket)
         return;
     readMore();
-    if (mHandled)
-        return;
+    if (!mHandled)
+        takeWhole();
+}
+
+void MobileAppClient::takeWhole()
+{
     mHandled = true;
     mPace.stop();
     QByteArray data = std::move(mData);

@@ -64,6 +64,10 @@ constexpr int FirstByteMs = 2000;
 constexpr int PaceWindowMs = 1000;
 // A connection that sends nothing for this long is closed; nothing is stored.
 constexpr int IdleTimeoutMs = 20000;
+// The app's header (the prefix, a client name that fits a folder name, four
+// views and their sizes) takes a few hundred bytes: a transfer without the
+// end of its header within this many is refused.
+constexpr int MaxHeaderBytes = 64 * 1024;
 
 // How long a transfer may hold one of the few places. The defaults are the
 // program's; tests pass shorter times.
@@ -178,7 +182,9 @@ public:
     // The bytes received so far.
     qint64 bytesReceived() const { return mData.size(); }
     // The bytes the header states the transfer holds, once it is read (0
-    // before, or when it states none a transfer can hold).
+    // before, or when it states none a transfer can hold). The set is whole
+    // there: it is taken at once, without waiting for the app's end, and a
+    // byte beyond it refuses the transfer.
     qint64 declaredBytes() const { return mDeclared; }
     // The connection as the system holds it, kept open past the socket's
     // own end (the socket closes once the app has closed its sending side):
@@ -208,6 +214,12 @@ private:
     void readMore();
     void dropIdle();
     void checkPace();
+    // The transfer as received is whole: its header read, then handed over
+    // or refused.
+    void takeWhole();
+    // Once the header is read: a set whole at its stated end is taken, a
+    // byte beyond it refuses the transfer.
+    void checkStatedEnd();
     void finish();
 
     // The socket may be deleted by itself (deleteLater on disconnect) or with
@@ -233,4 +245,7 @@ private:
     int mHeaderEnd = -1;
     int mSearched = 0;
     qint64 mDeclared = 0;
+    // The header states a size that is not a number: the set ends before
+    // it, and what follows is dropped.
+    bool mEndsAtBadSize = false;
 };

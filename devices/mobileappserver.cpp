@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/constants.h"
+#include "core/linkmeter.h"
 #include "core/logtext.h"
 #include "core/peerlograte.h"
 #include "core/phonephoto.h"
@@ -84,10 +85,6 @@ QString MobileDataDir()
 namespace
 {
 
-// A set still being stored when the server goes is given this long to end
-// before the rest is dropped between two photos: the program's stop stays
-// short.
-constexpr int StoreGraceMs = 1000;
 // What a connection waiting for a place may hold in memory.
 constexpr qint64 WaitingBufferBytes = 64 * 1024;
 // The connections the system holds for the transfer port, in the order they
@@ -401,6 +398,8 @@ QString libraryRefusal(const Library& library, const QString& baseDir, const QSt
 // How a set's storing ended, for the window.
 struct StoreOutcome {
     bool stored = false;
+    // Cut by the stop: not stored, its phone's connection reset.
+    bool cut = false;
     bool libraryFull = false;
     // With libraryFull: the sets in the library.
     int setsWaiting = 0;
@@ -444,7 +443,9 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
     for (const View& view : views) {
         if (stopping.loadAcquire()) {
             if (PeerLogMute::allows())
-                qDebug() << "Mobile set dropped at shutdown:" << logExcerpt(folderName);
+                qDebug() << "Mobile set not stored, the program stops, its phone's connection reset:"
+                         << logExcerpt(folderName);
+            outcome.cut = true;
             return outcome;
         }
         // Only the app's views are ever read back: any other is not decoded.
@@ -597,8 +598,11 @@ MobileAppServer::~MobileAppServer()
     releaseConnections();
     delete mTcpServer;
     mTcpServer = nullptr;
-    waitForStored(StoreGraceMs);
-    // What is left is dropped between two photos: one photo's work at most.
+    // The sets received whole are stored first, within the stop's bound.
+    if (!mStopClock.isValid())
+        mStopClock.start();
+    waitForStored(int(qMax<qint64>(0, MobileLink::StopGraceMs - mStopClock.elapsed())));
+    // What is left is cut between two photos: one photo's work at most.
     mStopping.storeRelease(1);
     waitForStored();
     for (QThread* worker : qAsConst(mWorkers)) {
@@ -650,6 +654,7 @@ void MobileAppServer::start()
 {
     closeUdpSocket();
     closeTcpServer();
+    mStopClock.invalidate();
     // On the store worker, its only writer, before any set of this start.
     bool startWorker = false;
     {
@@ -668,6 +673,8 @@ void MobileAppServer::stop()
 {
     closeUdpSocket();
     closeTcpServer();
+    if (!mStopClock.isValid())
+        mStopClock.start();
 }
 
 void MobileAppServer::openUdpSocket()
@@ -715,10 +722,18 @@ void MobileAppServer::releaseConnections()
     // more: the waiting ones are let go of first, and the signals of every
     // connection the listener holds no longer reach this side. The clients
     // of the transfers hold theirs as objects and end with them.
-    for (const Waiting& entry : qAsConst(mWaiting))
+    // None of them brought a set to the store: their phones see a reset, never
+    // the end that follows a set stored.
+    for (const Waiting& entry : qAsConst(mWaiting)) {
+        if (QTcpSocket* socket = entry.socket())
+            KvLinkMeter::dropUnsentOnClose(socket->socketDescriptor());
         if (entry.held)
             entry.held->disconnect(this);
+    }
     mWaiting.clear();
+    for (const Transfer& transfer : qAsConst(mTransfers))
+        if (transfer.client && transfer.client->isReceiving())
+            KvLinkMeter::dropUnsentOnClose(transfer.client->socket()->socketDescriptor());
     if (mTcpServer)
         for (QObject* connection : mTcpServer->children())
             connection->disconnect(this);
@@ -731,10 +746,10 @@ void MobileAppServer::closeTcpServer()
     mTcpServer->close();
     releaseConnections();
     // Takes the accepted connections still open with it; their clients hold
-    // them weakly.
+    // them weakly. Those of the sets handed to the store stay open until
+    // their sets are stored: their ends tell the phones so.
     delete mTcpServer;
     mTcpServer = nullptr;
-    closeHandedOver();
     qDebug() << "TCP server closed";
 }
 
@@ -793,6 +808,8 @@ void MobileAppServer::PaceMeter::start(qint64 came, qint64 now, qint64 bytes, bo
     keptFromBytes = 0;
     kept = false;
     slowSinceMs = -1;
+    stallFromMs = -1;
+    stallFromBytes = 0;
     if (overWholeTime && bytes > 0)
         note(now, bytes);
 }
@@ -819,10 +836,15 @@ void MobileAppServer::PaceMeter::note(qint64 now, qint64 bytes)
     qint64 ms = 1;
     pace(now, bytes, &sent, &ms);
     if (sent * 1000 < MobileLink::PhoneBytesPerSecond * ms) {
-        if (slowSinceMs < 0)
+        if (slowSinceMs < 0) {
             slowSinceMs = now;
+            // A transfer's stall began with the window that first fell below.
+            stallFromMs = wholeTime ? now : now - ms;
+            stallFromBytes = wholeTime ? bytes : bytes - sent;
+        }
     } else {
         slowSinceMs = -1;
+        stallFromMs = -1;
     }
     // Kept a phone's pace: measured from the end of its first window, where
     // what the system held for it meanwhile came at once.
@@ -851,6 +873,7 @@ void MobileAppServer::PaceMeter::skip(qint64 ms)
     later(heldMs);
     later(keptFromMs);
     later(slowSinceMs);
+    later(stallFromMs);
     for (auto& sample : samples)
         sample.first += ms;
 }
@@ -939,9 +962,19 @@ bool MobileAppServer::PaceMeter::slow(qint64 now, qint64 bytes, qint64* behindBy
         *behindBytes = MobileLink::PhoneBytesPerSecond * ms / 1000 - sent;
     if (sent * 1000 >= MobileLink::PhoneBytesPerSecond * ms)
         return false;
-    // One that has kept a phone's pace is slow once it has been below it
-    // for longer than a Wi-Fi stall.
-    return !kept || (slowSinceMs >= 0 && now - slowSinceMs >= MobileLink::StallMs);
+    // One that has kept a phone's pace is slow once it has stalled for
+    // longer than a Wi-Fi stall.
+    return !kept || (stallFromMs >= 0 && now - stallFromMs >= MobileLink::StallMs);
+}
+
+void MobileAppServer::PaceMeter::slowPace(qint64 now, qint64 bytes, qint64* sent, qint64* ms) const
+{
+    if (kept && stallFromMs >= 0 && heldMs < 0) {
+        *sent = bytes - stallFromBytes;
+        *ms = qMax<qint64>(1, now - stallFromMs);
+        return;
+    }
+    pace(now, bytes, sent, ms);
 }
 
 void MobileAppServer::newTcpClient()
@@ -1116,7 +1149,7 @@ bool MobileAppServer::isBehind(const Transfer& transfer, qint64* sent, qint64* m
     qint64 paceSent = 0;
     qint64 paceMs = 1;
     if (transfer.meter.slow(now, bytes)) {
-        transfer.meter.pace(now, bytes, &paceSent, &paceMs);
+        transfer.meter.slowPace(now, bytes, &paceSent, &paceMs);
     } else if (transfer.meter.behindOverItsTime(now, bytes, transfer.client->declaredBytes(), mLimits.deadlineMs)) {
         // Told over its whole time in the place.
         paceSent = bytes - transfer.meter.fromBytes;
@@ -1551,8 +1584,16 @@ void MobileAppServer::closeConnectionOf(quint64 connection)
 
 void MobileAppServer::closeHandedOver()
 {
-    for (const int held : qAsConst(mHandedOver))
-        ::close(held);
+    QList<quint64> unstored;
+    {
+        QMutexLocker lock(&mStoreLock);
+        unstored.swap(mUnstored);
+    }
+    for (auto it = mHandedOver.cbegin(); it != mHandedOver.cend(); ++it) {
+        if (unstored.contains(it.key()))
+            KvLinkMeter::dropUnsentOnClose(it.value());
+        ::close(it.value());
+    }
     mHandedOver.clear();
 }
 
@@ -1667,7 +1708,10 @@ void MobileAppServer::storeQueued()
             QMutexLocker lock(&mStoreLock);
             if (mStoreQueue.isEmpty() || mStopping.loadAcquire()) {
                 if (!mStoreQueue.isEmpty())
-                    qDebug() << "Mobile sets dropped at shutdown:" << mStoreQueue.size();
+                    qDebug() << "Mobile sets not stored, the program stops, their phones' connections reset:"
+                             << mStoreQueue.size();
+                for (const QueuedSet& left : qAsConst(mStoreQueue))
+                    mUnstored << left.connection;
                 mStoreQueue.clear();
                 mLastServed.clear();
                 mStoreRunning = false;
@@ -1707,6 +1751,8 @@ void MobileAppServer::storeQueued()
             QMutexLocker lock(&mStoreLock);
             mStoring = false;
             mStoringDevice.clear();
+            if (outcome.cut)
+                mUnstored << set.connection;
         }
         // The server outlives this task; its place goes to the next waiting.
         QMetaObject::invokeMethod(

@@ -41,10 +41,17 @@ constexpr int MaxFolderNameBytes = 255;
 constexpr qint64 PhoneBytesPerSecond = 64 * 1024;
 // A transfer has kept a phone's pace once it has sent at it for KeptPaceMs
 // past its first window (where what the system held for it comes at once);
-// from then on it gives its place only when it has run below that pace for
-// StallMs on end, longer than a phone's Wi-Fi stalls.
+// from then on it gives its place only when it has stalled (run below that
+// pace, counted from the start of the window that first fell below it) for
+// StallMs on end: longer than a phone's Wi-Fi stalls of up to 5 s, with the
+// second in which the pace comes back and a loaded machine's lateness.
 constexpr int KeptPaceMs = 1000;
-constexpr int StallMs = 4000;
+constexpr int StallMs = 7000;
+// At the stop, the sets received whole are stored within this, as the mail
+// under way is waited for at the close; a set the store has not done by then
+// is not stored, and its phone's connection is reset, never ended as if its
+// set were stored.
+constexpr int StopGraceMs = 8000;
 // How long a device whose transfer gave its place for running that slow,
 // without ever keeping a phone's pace, yields its waiting slots to the
 // devices that did not.
@@ -89,8 +96,8 @@ QString MobileDataDir();
 // a waiting connection that has shown a phone's pace: first one of a device
 // holding more than its share of the places while that connection's device
 // holds less, else the slowest. A transfer that has kept a phone's pace
-// gives it only once it has run below it for StallMs on end (a Wi-Fi
-// stall), and its device is not ranked behind for it. A set received whole,
+// gives it only once it has stalled for StallMs (a Wi-Fi stall), and its
+// device is not ranked behind for it. A set received whole,
 // in a place or in a waiting slot, never gives either up. A connection
 // waiting without a byte for the idle time is
 // closed; a transfer has an idle time-out, a rate floor, a deadline and a
@@ -100,8 +107,11 @@ QString MobileDataDir();
 // The bytes of a transfer are taken as they come into one buffer; the views
 // are cut from it, decoded and written on a worker thread, one set at a time,
 // the devices in turn, each set whole into a hidden folder renamed into place;
-// the phone's connection is closed once its set is stored or refused. What a
-// store that was killed left is removed at start.
+// the phone's connection is closed once its set is stored or refused. A set
+// is whole at the size its header states: taken there, refused past it. At
+// the stop the sets received whole are stored first (StopGraceMs); every
+// connection whose set is not stored is reset. What a store that was killed
+// left is removed at start.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -126,7 +136,7 @@ public:
     void setTransferLimits(const MobileLink::TransferLimits& limits) { mLimits = limits; }
     void setLibraryLimits(const MobileLink::LibraryLimits& limits) { mLibraryLimits = limits; }
     // Waits until the sets handed over so far are stored or refused; false
-    // when timeoutMs passed first (-1: no limit).
+    // when timeoutMs passed first (-1: no limit). Any thread.
     bool waitForStored(int timeoutMs = -1);
 
     void start();
@@ -184,8 +194,11 @@ private:
         qint64 keptFromBytes = 0;
         bool kept = false;
         // Since when its last window has been below a phone's pace (-1: it
-        // is not).
+        // is not), and where that window began, with its bytes then: the
+        // stall as a whole.
         qint64 slowSinceMs = -1;
+        qint64 stallFromMs = -1;
+        qint64 stallFromBytes = 0;
         // came: when it connected; bytes: what it had sent then, counted
         // as sent at that instant (what came before this side read it).
         void start(qint64 came, qint64 now, qint64 bytes, bool overWholeTime);
@@ -201,9 +214,12 @@ private:
         qint64 judgeableAt() const;
         // What it sent over the time it is measured on, and in how long.
         void pace(qint64 now, qint64 bytes, qint64* sent, qint64* ms) const;
-        // Judgeable and below a phone's pace (for StallMs on end once it has
-        // kept a phone's pace); *behindBytes receives by how much.
+        // Judgeable and below a phone's pace (stalled for StallMs once it
+        // has kept a phone's pace); *behindBytes receives by how much.
         bool slow(qint64 now, qint64 bytes, qint64* behindBytes = nullptr) const;
+        // What it sent over the time it is judged slow on, and in how long:
+        // its whole stall once it has kept a phone's pace, else its pace.
+        void slowPace(qint64 now, qint64 bytes, qint64* sent, qint64* ms) const;
         // Judgeable, and its whole time since fromMs shows less than a
         // phone's pace (one stall of StallMs forgiven), or at its pace so
         // far the declared bytes (0: not known) are not all in before
@@ -330,6 +346,11 @@ private:
     QList<Transfer> mTransfers;
     // The connections of the sets handed to the store worker, by number.
     QHash<quint64, int> mHandedOver;
+    // Those whose sets the stop left unstored, reset when they are closed
+    // (under mStoreLock).
+    QList<quint64> mUnstored;
+    // Since the stop: the sets received whole are stored within StopGraceMs.
+    QElapsedTimer mStopClock;
     quint64 mConnections = 0;
     // Connections waiting for a place, oldest first; the system holds their
     // bytes meanwhile.

@@ -1784,6 +1784,10 @@ The software will close. Please refer to the user manual.</translation>
         <translation>The phone photo library is full (%1 sets waiting): new photos are refused. Delete the sets you no longer need in “Photo app” of a case.</translation>
     </message>
     <message>
+        <source>Enregistrement des photos reçues du téléphone. Patientez...</source>
+        <translation>Storing the photos received from the phone. Please wait...</translation>
+    </message>
+    <message>
         <source>la commande a peut-être été acceptée</source>
         <translation>the order may have been accepted</translation>
     </message>

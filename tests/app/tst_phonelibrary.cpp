@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace MainWindowFixture;
 
 namespace
@@ -123,6 +125,38 @@ private slots:
         // Full again: told again.
         QVERIFY(sendSet(QStringLiteral("Phone6")));
         QCOMPARE(libraryNotices(), QStringList { notice });
+    }
+
+    // A set the phone sent whole, held at the store for longer than a second
+    // when the window closes: the close says so on the bar, and the set is on
+    // the disk once the window has stopped.
+    void setReceivedWholeStoredAtTheClose()
+    {
+        QVERIFY(CasesFixture::setUpCompany(false));
+        QDir(MobileDataDir()).removeRecursively();
+        std::atomic<bool> taken { false };
+        MobileLink::setStoreProbe([&taken](MobileLink::StoreStep step) {
+            if (step == MobileLink::StoreStep::Taken && !taken.exchange(true))
+                QThread::msleep(2500);
+        });
+        const auto noProbe = qScopeGuard([] { MobileLink::setStoreProbe(nullptr); });
+        window = startWindow();
+        QVERIFY(window);
+        MobileLinkThread* link = window->mobileLink();
+        MobileAppServer* server = link->server();
+        QSignalSpy texts(window->progress(), &KvProgress::loadingText);
+        FakeMobileApp app;
+        app.send(quint16(link->call([server] { return server->port(); }) + 1),
+            FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", testPhoto() } }));
+        QTRY_VERIFY_WITH_TIMEOUT(taken.load(), 30000);
+        window->close();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), 30000);
+        QCOMPARE(setFolders().filter(QStringLiteral("Phone ")).size(), 1);
+        QStringList shown;
+        for (const QList<QVariant>& text : qAsConst(texts))
+            shown << text.first().toString();
+        QVERIFY2(shown.contains(QStringLiteral("Enregistrement des photos reçues du téléphone. Patientez...")),
+            qPrintable(shown.join(QLatin1Char('\n'))));
     }
 };
 

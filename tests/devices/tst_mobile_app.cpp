@@ -521,6 +521,8 @@ private slots:
     void burstsThenTricklesGiveWayToAPhone();
     void phoneStallingMidSetKeepsItsPlace_data();
     void phoneStallingMidSetKeepsItsPlace();
+    void phoneStallBehindPacedWaiters_data();
+    void phoneStallBehindPacedWaiters();
     void photoRefusedForMemorySaysSo_data();
     void photoRefusedForMemorySaysSo();
     void reservationRefusedKeepsTheProgram_data();
@@ -1473,6 +1475,64 @@ void tst_MobileApp::phoneStallingMidSetKeepsItsPlace()
     QVERIFY2(!log.contains(QStringLiteral("from 127.0.0.2 gives its place")), qPrintable(log.messages().join(QLatin1Char('\n'))));
 }
 
+// A phone at 300 KiB/s whose Wi-Fi stalls halfway through its 4.2 MB set,
+// while devices that filled their waiting slots at a phone's pace wait for a
+// place: through a stall of up to 5 s it keeps its place, its set stored on
+// its first try; a longer stall gives its place up, with a line that names
+// the whole stall, not its last second.
+void tst_MobileApp::phoneStallBehindPacedWaiters_data()
+{
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a stall of 5 s") << 5000 << true;
+    QTest::newRow("a stall of 12 s") << 12000 << false;
+}
+
+void tst_MobileApp::phoneStallBehindPacedWaiters()
+{
+    QFETCH(int, stallMs);
+    QFETCH(bool, kept);
+    useGracePeriod(0);
+    const quint16 port = quint16(mPort + 1);
+    const auto addressOf
+        = [](int i) { return QHostAddress(QHostAddress(QStringLiteral("127.0.0.10")).toIPv4Address() + quint32(i)); };
+    LogCapture log;
+    // Three places held at a phone's pace for longer than the test.
+    QList<QSharedPointer<FakeMobileApp>> holders;
+    static const QByteArray big = "OrvelTaneSendData;Device;VISAGE;32000000;;;" + QByteArray(32000000, 'p');
+    for (int i = 0; i < MobileLink::MaxTransfersAtOnce - 1; ++i) {
+        holders << QSharedPointer<FakeMobileApp>::create();
+        holders.last()->setLocalAddress(addressOf(i));
+        holders.last()->sendPaced(port, big, 256 * 1024 / 10, 100);
+        QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), i + 1, 30000);
+    }
+    QByteArray photo = testPhoto(Qt::green);
+    photo.append(QByteArray(1050 * 1024 - photo.size(), '\0'));
+    const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Tablet"), fourViews(photo));
+    StallingPhone phone(port, set, 300 * 1024, stallMs);
+    QTRY_COMPARE_WITH_TIMEOUT(server->transfersInProgress(), MobileLink::MaxTransfersAtOnce, 30000);
+    // Devices that fill their waiting slots at a phone's pace, then wait.
+    QList<QSharedPointer<BurstingDevice>> waiting;
+    for (int i = 0; i < 8; ++i)
+        waiting << QSharedPointer<BurstingDevice>::create(port, addressOf(100 + i), 800, 0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(server->connectionsWaiting(), 8, 30000);
+    const QString givenUp = QStringLiteral("from 127.0.0.2 gives its place");
+    QTRY_VERIFY2_WITH_TIMEOUT(storedSetOf(QStringLiteral("Tablet"), QStringLiteral("ECARTEUR2")) || phone.closedBeforeTheEnd,
+        qPrintable(log.messages().mid(0, 40).join(QLatin1Char('\n'))), 90000);
+    const QStringList lines = log.messages().filter(givenUp);
+    if (kept) {
+        QVERIFY2(!phone.closedBeforeTheEnd && phone.sentAll() && lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+        return;
+    }
+    QVERIFY(phone.closedBeforeTheEnd);
+    QCOMPARE(lines.size(), 1);
+    // "..., N bytes in the last M ms": the stall so far, longer than a phone's.
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("(\\d+) bytes in the last (\\d+) ms")).match(lines.first());
+    QVERIFY2(match.hasMatch() && match.captured(2).toLongLong() >= 5000
+            && match.captured(1).toLongLong() * 1000 < MobileLink::PhoneBytesPerSecond * match.captured(2).toLongLong(),
+        qPrintable(lines.first()));
+}
+
 // A photo the system has no memory to decode (the reservation of its pixels
 // refused, as an address space too small for them does) is refused as such,
 // not as no picture; the other photos of the set are stored, the program
@@ -1745,6 +1805,7 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn_data()
 {
     QTest::addColumn<QString>("devices");
     QTest::newRow("four at 88 KiB/s stating 66 MB") << "declared";
+    QTest::newRow("four at 80 KiB/s past a stated 600 KB") << "past";
     QTest::newRow("four bursting 80 KiB every 4.5 s") << "bursts";
     QTest::newRow("one address at a phone's pace") << "one address";
     QTest::newRow("64 waiting buffers filled once") << "filled once";
@@ -1756,6 +1817,7 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
     const quint16 port = quint16(mPort + 1);
     // Shorter than the program's, so that the silent ones go within the test.
     server->setIdleTimeout(3000);
+    LogCapture log;
     QList<QSharedPointer<FakeMobileApp>> apps;
     QList<QSharedPointer<BurstingDevice>> bursting;
     const auto addressOf
@@ -1771,6 +1833,12 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
                 static const QByteArray stated
                     = "OrvelTaneSendData;Device;VISAGE;66000000;;;" + QByteArray(8000000, 'd');
                 apps.last()->sendPaced(port, stated, 88 * 1024 / 10, 100);
+            } else if (devices == QLatin1String("past")) {
+                // 600 KB stated, then on and on above a phone's pace: its
+                // stated end falls inside a chunk.
+                static const QByteArray past
+                    = "OrvelTaneSendData;Device;VISAGE;600000;;;" + QByteArray(8000000, 'd');
+                apps.last()->sendPaced(port, past, 80 * 1024 / 10, 100);
             } else {
                 // At a phone's pace for longer than the test (one address), or
                 // for about sixteen seconds.
@@ -1790,7 +1858,6 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
     }
     // Past their first seconds, where a phone's pace shows.
     QTest::qWait(3000);
-    LogCapture log;
     QElapsedTimer clock;
     clock.start();
     FakeMobileApp phone;
@@ -1816,6 +1883,20 @@ void tst_MobileApp::devicesHoldingEveryPlaceLetAPhoneIn()
     QVERIFY2(tries <= 2, qPrintable(QStringLiteral("%1 tries").arg(tries)));
     QVERIFY2(log.count(QStringLiteral("Mobile connection from 127.0.0.2 waits for a place")) <= tries,
         qPrintable(log.messages().join(QLatin1Char('\n'))));
+    if (devices == QLatin1String("past")) {
+        // The phone's first try; each device refused once it went past what
+        // it stated, in one line.
+        QCOMPARE(tries, 1);
+        for (int i = 0; i < MobileLink::MaxTransfersAtOnce; ++i) {
+            const QString from = QStringLiteral("Mobile transfer from %1 ").arg(addressOf(i).toString());
+            QTRY_COMPARE_WITH_TIMEOUT(log.count(from), 1, 30000);
+            QVERIFY2(log.count(from + QStringLiteral("refused, ")) == 1
+                    && log.messages().filter(from).first().contains(QStringLiteral("past the 600041 bytes")),
+                qPrintable(log.messages().filter(from).join(QLatin1Char('\n'))));
+            // Its connection ended long before its 8 MB were sent.
+            QTRY_VERIFY_WITH_TIMEOUT(apps.at(i)->isFinished(), 10000);
+        }
+    }
 }
 
 // Eight peers each sending the largest transfer taken, from threads of their

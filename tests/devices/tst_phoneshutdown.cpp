@@ -14,6 +14,16 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <atomic>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 class tst_PhoneShutdown : public QObject
 {
     Q_OBJECT
@@ -82,6 +92,82 @@ private slots:
         QVERIFY(udp.bind(QHostAddress::Any, port));
         QTcpServer tcp;
         QVERIFY(tcp.listen(QHostAddress::Any, quint16(port + 1)));
+    }
+
+    // A set the phone sent whole, still waiting for the store (held there
+    // past the stop for longer than a second) when the server stops: on the
+    // disk once the server has gone, and the phone's connection ended only
+    // then, as after a set stored. A store held past the stop's bound stores
+    // nothing, and the phone sees its connection reset, never that end.
+    void setReceivedWholeStoredBeforeTheEnd_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stopped, then deleted, the store held 2.5 s") << true << 2500 << true;
+        QTest::newRow("deleted while it listens, the store held 2.5 s") << false << 2500 << true;
+        QTest::newRow("deleted while it listens, the store held 5 s") << false << 5000 << true;
+        QTest::newRow("stopped, then deleted, the store held past the bound")
+            << true << MobileLink::StopGraceMs + 1500 << false;
+    }
+
+    void setReceivedWholeStoredBeforeTheEnd()
+    {
+        QFETCH(bool, stopFirst);
+        QFETCH(int, heldMs);
+        QFETCH(bool, stored);
+        const quint16 port = FakeMobileApp::useLoopbackPort();
+        QVERIFY(port);
+        QDir(MobileDataDir()).removeRecursively();
+        std::atomic<bool> taken { false };
+        MobileLink::setStoreProbe([&taken, heldMs](MobileLink::StoreStep step) {
+            if (step != MobileLink::StoreStep::Taken || taken.exchange(true))
+                return;
+            QThread::msleep(ulong(heldMs));
+        });
+        const auto noProbe = qScopeGuard([] { MobileLink::setStoreProbe(nullptr); });
+        QScopedPointer<MobileAppServer> server(new MobileAppServer);
+        server->start();
+        QVERIFY(server->isTcpListening());
+        // The phone: its set, then the end of its sending side; it reads
+        // how the desktop ends the connection.
+        const int phone = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(phone >= 0);
+        const auto closePhone = qScopeGuard([phone] { ::close(phone); });
+        sockaddr_in to {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(port + 1));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(phone, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        const QByteArray set = FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", testPhoto() } });
+        QCOMPARE(::send(phone, set.constData(), size_t(set.size()), 0), ssize_t(set.size()));
+        QCOMPARE(::shutdown(phone, SHUT_WR), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(taken.load(), 30000);
+        const auto ended = [phone] {
+            pollfd one { phone, POLLIN | POLLRDHUP, 0 };
+            return ::poll(&one, 1, 0) == 1;
+        };
+        if (stopFirst) {
+            server->stop();
+            // Its set not stored yet, the phone does not see its connection end.
+            QTest::qWait(300);
+            QVERIFY(!ended());
+        }
+        server.reset();
+        const QStringList sets = QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(), 10000);
+        char byte = 0;
+        const ssize_t got = ::recv(phone, &byte, 1, 0);
+        const int error = errno;
+        if (!stored) {
+            QVERIFY(sets.isEmpty());
+            QVERIFY2(got < 0 && error == ECONNRESET, qPrintable(QStringLiteral("%1, %2").arg(got).arg(error)));
+            return;
+        }
+        QCOMPARE(sets.size(), 1);
+        QVERIFY(sets.first().startsWith(QStringLiteral("Phone ")));
+        QVERIFY(QFile::exists(MobileDataDir() + sets.first() + QStringLiteral("/VISAGE.jpg")));
+        QCOMPARE(got, ssize_t(0));
     }
 };
 
