@@ -649,6 +649,11 @@ QString ArchiveCopy::keep()
     return endStep(true);
 }
 
+std::function<bool()> ArchiveCopy::stepRecord()
+{
+    return [this] { return !keep().isEmpty(); };
+}
+
 void ArchiveCopy::giveUp()
 {
     QMutexLocker lock(&mMutex);

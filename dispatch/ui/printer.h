@@ -142,6 +142,10 @@ public:
     QString endStep(bool done);
     // A held document kept now, its step done without a road: endStep(true).
     QString keep();
+    // keep() for the step's work to call once its step is done and before
+    // the local copy of the case goes: true once the document stands whole
+    // in the tree. The copy must outlive the call.
+    std::function<bool()> stepRecord();
     // The road is over: a copy whose step never began goes. Any thread.
     void giveUp();
     // The document removed whatever its state (its painting stopped); a kept

@@ -6,11 +6,15 @@
 // ended, the window is given back and the program ends within two seconds
 // with exit code 0; asked while the ship's or the finish's archive is
 // painted, the same; no half document and no archive of the step cut is
-// left. The ship and the finish also keep the window answering
+// left. A ship, a finish or a validation whose statement then lands is
+// completed at the next start: one archive, the local copy gone as the step
+// has it. The ship and the finish also keep the window answering
 // while they write the case's archive, the cloud answering or held.
 
 #include "app/orderrejectdialog.h"
 #include "app/signalcloser.h"
+#include "cloud/ui/rejectiondialog.h"
+#include "core/threadpool.h"
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
@@ -22,6 +26,7 @@
 #include "tests/support/testphoto.h"
 #include "widgets/textedit.h"
 
+#include <QAbstractButton>
 #include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +46,9 @@ namespace
 constexpr uint CloudCase = 5;
 // Inside the held statement's read time-out (5 s) once the road waits.
 constexpr int IntoTheWaitMs = 1500;
+// Once a step's statement is held, with time left to free it before its
+// read time-out after the close.
+constexpr int IntoTheStatementMs = 500;
 
 // The files under folder whose names end with ending.
 QStringList filesEndingWith(const QString& folder, const QString& ending)
@@ -137,6 +145,38 @@ private:
         return window->openedFiches.value(id);
     }
     static QToolButton* validButton(fiche* editor) { return editor->findChild<QToolButton*>(QStringLiteral("butVal")); }
+    // The window closed once it stopped, and a new one logged in, as the
+    // program's next start (the boxes answered by the test's answers).
+    void startAgain()
+    {
+        closeWindow(window);
+        endLoops();
+        // The login's refresh finds no returned case.
+        DialogPoller<RejectionDialog> rejections;
+        window = logIn();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!CloudRoad::anyRunning() && window->isEnabled(), 30000);
+        QCOMPARE(rejections.shown, 0);
+    }
+    // The refresh button's refresh, until it has ended.
+    void refreshOnce()
+    {
+        auto* refresh = window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches"));
+        QVERIFY(refresh);
+        // A step that landed is no returned case.
+        DialogPoller<RejectionDialog> rejections;
+        QMetaObject::invokeMethod(refresh, "click", Qt::QueuedConnection);
+        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(!CloudRoad::anyRunning() && window->isEnabled(), 30000);
+        QCOMPARE(rejections.shown, 0);
+    }
+    // A close ends the application's event loops, and every local loop
+    // would end at once until one runs again: one runs for what comes next.
+    static void endLoops()
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(servers.start()); }
@@ -152,10 +192,7 @@ private slots:
     void cleanup()
     {
         closeWindow(window);
-        // A close ends the application's event loops, and every local loop
-        // would end at once until one runs again: one runs for the next test.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
+        endLoops();
     }
 
     // Rows: the road, the table held, and how the program is asked to end
@@ -236,7 +273,12 @@ private slots:
                                                                     : QStringLiteral("order-practitioner");
             waits = [roadName] { return CloudRoad::isRunning(roadName); };
         }
-        EndWatch end(window.get(), waits, duringArchive ? 0 : IntoTheWaitMs, [&] {
+        // A ship, a finish or a validation is asked to end soon into its
+        // statement, so that the lock goes well within its read time-out.
+        const bool landing = !duringArchive
+            && (road == QLatin1String("ship") || road == QLatin1String("finish")
+                || road == QLatin1String("deadline validation"));
+        EndWatch end(window.get(), waits, duringArchive ? 0 : landing ? IntoTheStatementMs : IntoTheWaitMs, [&] {
             if (how == QLatin1String("SIGTERM"))
                 QCOMPARE(::raise(SIGTERM), 0);
             else
@@ -279,6 +321,48 @@ private slots:
         // step the close cut stands in the tree.
         QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".part")), QStringList());
         QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), QStringList());
+        if (road != QLatin1String("ship") && road != QLatin1String("finish")
+            && road != QLatin1String("deadline validation"))
+            return;
+
+        // The held statement of a step under way lands once the lock has
+        // gone; one asked to end during its archive never began.
+        const auto stepLanded = [&] {
+            return road == QLatin1String("finish") ? cloudValue(QStringLiteral("COUNT(*)"), id).toInt() == 0
+                                                   : cloudValue(QStringLiteral("avancement"), id).toInt() == 2;
+        };
+        if (!duringArchive)
+            QTRY_VERIFY_WITH_TIMEOUT(stepLanded(), 20000);
+        // Its task has ended without a local write after the close.
+        QVERIFY(kvNetworkPool()->waitForDone(20000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QVERIFY(localExists(id));
+        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), QStringList());
+
+        // The next start: its refresh completes a step that landed as the
+        // road would have, once; one that never began is left as it was.
+        startAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(localExists(id) == duringArchive, 30000);
+        QTRY_VERIFY(!CloudRoad::anyRunning());
+        QCOMPARE(stepLanded(), !duringArchive);
+        if (road == QLatin1String("finish") && duringArchive)
+            QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 2);
+        if (road == QLatin1String("ship") && duringArchive)
+            QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 1);
+        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".part")), QStringList());
+        const QStringList archives = filesEndingWith(archiveFolder, QStringLiteral(".pdf"));
+        QCOMPARE(archives.size(), duringArchive ? 0 : 1);
+        for (const QString& path : archives) {
+            QFile document(path);
+            QVERIFY(document.open(QIODevice::ReadOnly));
+            const QByteArray bytes = document.readAll();
+            QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), qPrintable(path));
+        }
+        // A refresh and a page build after it write nothing more.
+        refreshOnce();
+        buildList();
+        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), archives);
+        QCOMPARE(localExists(id), duringArchive);
     }
 
     // The ship and the finish with four camera photos, the cloud answering
