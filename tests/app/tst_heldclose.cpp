@@ -13,11 +13,11 @@
 
 #include "app/orderrejectdialog.h"
 #include "app/signalcloser.h"
-#include "cloud/ui/rejectiondialog.h"
 #include "core/threadpool.h"
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
+#include "tests/app/archivefixture.h"
 #include "tests/app/labfixture.h"
 #include "tests/support/timebounds.h"
 #include "tests/support/cloudtablelock.h"
@@ -26,8 +26,6 @@
 #include "tests/support/testphoto.h"
 #include "widgets/textedit.h"
 
-#include <QAbstractButton>
-#include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -40,6 +38,7 @@
 using namespace MainWindowFixture;
 using namespace CasesFixture;
 using namespace LabFixture;
+using namespace ArchiveFixture;
 
 namespace
 {
@@ -49,19 +48,6 @@ constexpr int IntoTheWaitMs = 1500;
 // Once a step's statement is held, with time left to free it before its
 // read time-out after the close.
 constexpr int IntoTheStatementMs = 500;
-
-// The files under folder whose names end with ending.
-QStringList filesEndingWith(const QString& folder, const QString& ending)
-{
-    QStringList found;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.endsWith(ending))
-            found << path;
-    }
-    return found;
-}
 
 // Calls what() once when() holds (polled every 10 ms from when it is made),
 // after delayMs; then notes when the window has stopped.
@@ -134,16 +120,6 @@ private:
         }
         return addExchanged(lab, c);
     }
-    fiche* openEditor(uint id)
-    {
-        FicheButton* button = buttonOf(*window, id);
-        if (!button)
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return window->openedFiches.contains(id); }, 20000))
-            return nullptr;
-        return window->openedFiches.value(id);
-    }
     static QToolButton* validButton(fiche* editor) { return editor->findChild<QToolButton*>(QStringLiteral("butVal")); }
     // The window closed once it stopped, and a new one logged in, as the
     // program's next start (the boxes answered by the test's answers).
@@ -155,18 +131,6 @@ private:
         DialogPoller<RejectionDialog> rejections;
         window = logIn();
         QVERIFY(window);
-        QTRY_VERIFY_WITH_TIMEOUT(!CloudRoad::anyRunning() && window->isEnabled(), 30000);
-        QCOMPARE(rejections.shown, 0);
-    }
-    // The refresh button's refresh, until it has ended.
-    void refreshOnce()
-    {
-        auto* refresh = window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches"));
-        QVERIFY(refresh);
-        // A step that landed is no returned case.
-        DialogPoller<RejectionDialog> rejections;
-        QMetaObject::invokeMethod(refresh, "click", Qt::QueuedConnection);
-        QTest::qWait(100);
         QTRY_VERIFY_WITH_TIMEOUT(!CloudRoad::anyRunning() && window->isEnabled(), 30000);
         QCOMPARE(rejections.shown, 0);
     }
@@ -246,7 +210,7 @@ private slots:
             buildList();
         QPointer<fiche> editor;
         if (road == QLatin1String("ship") || road == QLatin1String("finish")) {
-            editor = openEditor(id);
+            editor = openEditor(*window, id);
             QVERIFY(editor);
         }
         SignalCloser closer;
@@ -349,17 +313,10 @@ private slots:
             QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 2);
         if (road == QLatin1String("ship") && duringArchive)
             QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 1);
-        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".part")), QStringList());
+        verifyArchives(archiveFolder, duringArchive ? 0 : 1);
         const QStringList archives = filesEndingWith(archiveFolder, QStringLiteral(".pdf"));
-        QCOMPARE(archives.size(), duringArchive ? 0 : 1);
-        for (const QString& path : archives) {
-            QFile document(path);
-            QVERIFY(document.open(QIODevice::ReadOnly));
-            const QByteArray bytes = document.readAll();
-            QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), qPrintable(path));
-        }
         // A refresh and a page build after it write nothing more.
-        refreshOnce();
+        refreshOnce(*window);
         buildList();
         QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), archives);
         QCOMPARE(localExists(id), duringArchive);
@@ -389,7 +346,7 @@ private slots:
         const uint id = addCaseFor(road);
         QCOMPARE(id, CloudCase);
         buildList();
-        QPointer<fiche> editor = openEditor(id);
+        QPointer<fiche> editor = openEditor(*window, id);
         QVERIFY(editor);
         std::optional<CloudTableLock> lock;
         if (held) {

@@ -7,19 +7,14 @@
 // statement outlived its road and landed later is completed by the refresh
 // in the same way, once.
 
-#include "cloud/ui/rejectiondialog.h"
 #include "dispatch/ui/sendfichedialog.h"
-#include "editor/ui/fiche.h"
 #include "order/orderdeadlines.h"
-#include "store/cloudroad.h"
+#include "tests/app/archivefixture.h"
 #include "tests/app/labfixture.h"
 #include "tests/support/bannertexts.h"
 #include "tests/support/cloudtablelock.h"
-#include "tests/support/dialogpoller.h"
 #include "widgets/messenger.h"
 
-#include <QAbstractButton>
-#include <QDirIterator>
 #include <QPointer>
 #include <QToolButton>
 #include <QtTest>
@@ -29,6 +24,7 @@
 using namespace MainWindowFixture;
 using namespace CasesFixture;
 using namespace LabFixture;
+using namespace ArchiveFixture;
 
 namespace
 {
@@ -67,30 +63,8 @@ private:
     uint lab = 0;
 
     void buildList() { rebuildCaseList(window.get()); }
-    QStringList inTheArchive(const QString& ending) const
-    {
-        QStringList found;
-        QDirIterator files(servers.archive.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            if (path.endsWith(ending))
-                found << path;
-        }
-        return found;
-    }
-    // Whole documents only, and no painting's file left.
-    void verifyArchives(int count)
-    {
-        QCOMPARE(inTheArchive(QStringLiteral(".part")), QStringList());
-        const QStringList documents = inTheArchive(QStringLiteral(".pdf"));
-        QCOMPARE(documents.size(), count);
-        for (const QString& path : documents) {
-            QFile document(path);
-            QVERIFY(document.open(QIODevice::ReadOnly));
-            const QByteArray bytes = document.readAll();
-            QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), qPrintable(path));
-        }
-    }
+    QStringList inTheArchive(const QString& ending) const { return filesEndingWith(servers.archive.path(), ending); }
+    void verifyArchives(int count) { ArchiveFixture::verifyArchives(servers.archive.path(), count); }
     // The step's case: the laboratory's order taken by its user (ship,
     // validation when past its realisation deadline), or its own order
     // shipped back (finish, archiving when past its validation deadline).
@@ -120,21 +94,11 @@ private:
             ? cloudValue(QStringLiteral("avancement"), CloudCase).toInt() == 2
             : cloudValue(QStringLiteral("COUNT(*)"), CloudCase).toInt() == 0;
     }
-    fiche* openEditor(uint id)
-    {
-        FicheButton* button = buttonOf(*window, id);
-        if (!button)
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return window->openedFiches.contains(id); }, 20000))
-            return nullptr;
-        return window->openedFiches.value(id);
-    }
     // The ship or the finish asked from the case's editor, its question
     // answered; returns once it is told not done (a box) or the case has gone.
     void askFromTheEditor(const QString& road, DialogAnswers& answers)
     {
-        QPointer<fiche> editor = openEditor(CloudCase);
+        QPointer<fiche> editor = openEditor(*window, CloudCase);
         QVERIFY(editor);
         const int before = answers.boxes.size();
         DialogPoller<ShipDateDialog> shipDates;
@@ -146,18 +110,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() > before + asked || !localExists(CloudCase), 60000);
         QTRY_VERIFY(!window->transfersRunning().contains(CloudCase));
     }
-    // The refresh button's refresh, until it has ended.
-    void refreshOnce()
-    {
-        auto* refresh = window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches"));
-        QVERIFY(refresh);
-        // A step that landed is no returned case.
-        DialogPoller<RejectionDialog> rejections;
-        QMetaObject::invokeMethod(refresh, "click", Qt::QueuedConnection);
-        QTest::qWait(100);
-        QTRY_VERIFY_WITH_TIMEOUT(!CloudRoad::anyRunning() && window->isEnabled(), 30000);
-        QCOMPARE(rejections.shown, 0);
-    }
+    void refreshOnce() { ArchiveFixture::refreshOnce(*window); }
 
 private slots:
     void initTestCase() { QVERIFY(servers.start()); }
