@@ -204,10 +204,9 @@ public:
     // on the cloud; cloud cases to copy locally; cases sent on the cloud but
     // shipped locally. In *landed (when given), the (cloud id, local id) of
     // the user's copies whose ship or finish landed on the cloud after its
-    // road was given up: a received copy whose cloud case is shipped or
-    // finished, a copy of a shipped case gone from the cloud (shipped by its
-    // state or by its order row); such a case is in no other list, but for
-    // the (id, 3) of one finished on the cloud. Returns the number held back by the
+    // road was given up: a received copy whose cloud case is shipped, a copy
+    // of a shipped case gone from the cloud (shipped by its state or by its
+    // order row); such a case is in no other list. Returns the number held back by the
     // version gate, 0 (and the lists emptied, *complete false) when a set
     // could not be read or a cloud statement timed out. A pool task.
     uint compareCloudFiches(uint idCloudSociete, uint idCloudUser, QList<QPair<uint, uint>>* toUpdate,

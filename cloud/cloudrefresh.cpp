@@ -234,7 +234,7 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             // ship that landed after its road was given up, completed as the
             // ship does (never moved to shipped here).
             const bool shipLanded = U != 0 && l.value(4).toUInt() == U && l.value(5).toUInt() == C
-                && (localState == 1 || localState == 2) && (cloudState == 2 || cloudState == 3);
+                && (localState == 1 || localState == 2) && cloudState == 2;
             if (shipLanded)
                 landedHere.append({ id, l.value(2).toUInt() });
             if (cloudState == 1 && localState == 2)
@@ -253,7 +253,7 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
                     return abandon("Refresh given up, comparison stopped");
                 markAcceptedHere(id, U, C);
             }
-            if (cloudState > localState && !(shipLanded && cloudState == 2))
+            if (cloudState > localState && !shipLanded)
                 toUpdate->append({ id, cloudState });
             continue;
         }
