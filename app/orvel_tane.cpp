@@ -498,7 +498,9 @@ void Orvel_Tane::closeEvent(QCloseEvent* event)
     // there and the close comes once it has returned.
     if (startupCloudLoop)
         startupCloudLoop->quit();
-    // An archive waiting for its step states nothing the close lets happen.
+    // An archive waiting for its step states nothing the close lets happen:
+    // a step that lands later keeps its case here, and the next start's
+    // refresh writes its archive.
     ArchiveCopy::cancelAllAndWait();
     // Whatever road led here, no window is deleted under one of its own
     // loops, nor under code that lets events run (KvEvents): the innermost

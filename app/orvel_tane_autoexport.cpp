@@ -130,13 +130,18 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
         shipped = onCloud([tools, idCloudFiche, idFiche, deliver, archive] {
             if (!archive->beginStep())
                 return false;
-            const bool done = CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver);
-            archive->endStep(done);
+            // The local copy goes once the archive stands in the tree.
+            const bool done
+                = CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver, archive->stepRecord());
+            archive->discard();
             return done;
         });
         archive->giveUp();
         if (archive->isKept() && !stopped)
             buildArchiveListe(QString());
+        // Shipped, its archive not written: the case stays until a refresh writes it.
+        else if (shipped && !stopped)
+            tellArchiveNotWritten(idFiche, messenger::TransferMessages);
     } else if (!abandoned && !stopped) {
         qWarning() << "AutoExport : archive document of case" << idFiche << "not written, not shipped";
         tellArchiveNotWritten(idFiche, messenger::TransferMessages);

@@ -122,6 +122,8 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         // Rejections refused because the order was accepted on the cloud by
         // this user (an acceptance that landed late): marked accepted here.
         QList<int> acceptedHere;
+        // Changes made on the cloud whose archive could not be written.
+        QList<int> notArchived;
     };
     auto made = std::make_shared<Made>();
     const uint user = mUtilisateur->idCloud;
@@ -161,23 +163,31 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     }
                     break;
                 case OrderDeadlines::Validated:
-                    // Its archive stands in the tree once the change is made;
-                    // given up by the window, the change is not begun.
-                    if (change.archive && !change.archive->beginStep())
+                    // Its archive stands in the tree once the change is made,
+                    // before the local copy goes; given up by the window, the
+                    // change is not begun.
+                    if (!change.archive->beginStep())
                         break;
-                    ok = exchange.shipCloudFiche({ change.idCloudFiche, change.idFiche }, change.deliver);
+                    ok = exchange.shipCloudFiche(
+                        { change.idCloudFiche, change.idFiche }, change.deliver, change.archive->stepRecord());
                     if (!ok)
                         qDebug() << "  erreur de validation auto prothesiste";
-                    if (change.archive)
-                        change.archive->endStep(ok);
                     break;
                 default:
-                    if (change.archive && !change.archive->beginStep())
+                    if (!change.archive->beginStep())
                         break;
-                    ok = exchange.finishCloudFiche({ change.idCloudFiche, change.idFiche });
-                    if (change.archive)
-                        change.archive->endStep(ok);
+                    ok = exchange.finishCloudFiche({ change.idCloudFiche, change.idFiche }, change.archive->stepRecord());
                     break;
+                }
+                if (change.archive) {
+                    // Made on the cloud, its archive not written: the case
+                    // stays until a refresh writes it.
+                    if (ok && !change.archive->isKept()) {
+                        ok = false;
+                        QMutexLocker lock(&made->mutex);
+                        made->notArchived.append(i);
+                    }
+                    change.archive->discard();
                 }
                 if (ok) {
                     QMutexLocker lock(&made->mutex);
@@ -195,11 +205,15 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         return;
     QList<int> done;
     QList<int> acceptedHere;
+    QList<int> notArchived;
     {
         QMutexLocker lock(&made->mutex);
         done = made->done;
         acceptedHere = made->acceptedHere;
+        notArchived = made->notArchived;
     }
+    for (int i : notArchived)
+        tellArchiveNotWritten(due.at(i).idFiche, messenger::FicheTimeMessages);
     // A case leaves the list once its change is made, never before: one the
     // cloud refused stays, and is told below.
     for (int i : done)
@@ -218,7 +232,7 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                                          "rejetée et reste dans la liste.")
                                           .arg(due.at(i).idFiche),
             messenger::FicheTimeMessages);
-    if (done.size() + acceptedHere.size() < due.size()) {
+    if (done.size() + acceptedHere.size() + notArchived.size() < due.size()) {
         qWarning() << "Deadlines :" << due.size() - done.size() << "automatic change(s) not made";
         const QString notDone = tr("les commandes dont le délai est dépassé n'ont pas toutes changé d'état");
         // A change cut may still land: the next build asks for it again, and
@@ -228,7 +242,7 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         if (told.isEmpty()) {
             QStringList refused;
             for (int i = 0; i < due.size(); ++i)
-                if (!done.contains(i) && !acceptedHere.contains(i))
+                if (!done.contains(i) && !acceptedHere.contains(i) && !notArchived.contains(i))
                     refused << QString::number(due.at(i).idFiche);
             told = tr("Le cloud a refusé le changement d'état automatique des fiches %1 : elles restent dans la liste.")
                        .arg(refused.join(QStringLiteral(", ")));

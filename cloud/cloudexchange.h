@@ -153,14 +153,23 @@ public:
     // accepted here takes idCloudUser2, as its cloud row says; true when it
     // changed.
     bool markAcceptedHere(uint idFicheCloud, uint idCloudUser2, uint idCloudSociete);
+    // What a ship or a finish leaves on this computer once its cloud change
+    // landed (the case's archive): true once it stands whole on disk. The
+    // local copy goes only then, in the same local transaction; the record is
+    // kept only while the program still makes local writes.
+    using StepRecord = std::function<bool()>;
     // ids = {idFicheCloud, idFiche}. Ships a case addressed to the current
-    // login's company and deletes the local copy; false and nothing changed
-    // when no row matched. Start / unselect / stop (2 when shipped).
-    bool shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver);
+    // login's company and deletes the local copy once keepRecord() (when
+    // given) has its record; false and nothing changed when no row matched.
+    // A ship whose record or local delete did not happen keeps the local
+    // copy, which the next refresh completes. Start / unselect / stop (2 once
+    // the local copy went, else its state).
+    bool shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord = {});
     // ids = {idFicheCloud, idFiche}. Removes a case the current login's
-    // company sent: cloud row, order row to 3, its nine pictures, the local
-    // row. Local id 0 or 4294967295: false, no signal. Stop with 3 when done.
-    bool finishCloudFiche(QVector<uint> ids);
+    // company sent: cloud row, order row to 3, its nine pictures, then the
+    // local row as a ship does (keepRecord). Local id 0 or 4294967295: false,
+    // no signal. Stop with 3 once the local copy went.
+    bool finishCloudFiche(QVector<uint> ids, const StepRecord& keepRecord = {});
 
     // The local writes that follow a cloud change made by a pool task (the
     // acceptance's, the ship's and the finish's) take a place first: once the
@@ -193,12 +202,16 @@ public:
     // user U, appended to the four (empty) lists: new received cases and cases
     // behind their cloud state (id, target state); local cases returned or gone
     // on the cloud; cloud cases to copy locally; cases sent on the cloud but
-    // shipped locally. Returns the number held back by the version gate, 0 (and
-    // the lists emptied, *complete false) when a set could not be read or a
-    // cloud statement timed out. A pool task.
+    // shipped locally. In *landed (when given), the (cloud id, local id) of
+    // the user's copies whose ship or finish landed on the cloud after its
+    // road was given up: a received copy whose cloud case is shipped, a copy
+    // of a shipped case gone from the cloud (shipped by its state or by its
+    // order row); such a case is in no other list. Returns the number held back by the
+    // version gate, 0 (and the lists emptied, *complete false) when a set
+    // could not be read or a cloud statement timed out. A pool task.
     uint compareCloudFiches(uint idCloudSociete, uint idCloudUser, QList<QPair<uint, uint>>* toUpdate,
         QList<uint>* localNotOnCloud, QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud,
-        bool* complete = nullptr);
+        bool* complete = nullptr, QList<QPair<uint, uint>>* landed = nullptr);
     // Whether a case of caseVersion may be fetched by a program running
     // runningVersion: the whole parts compared (truncated).
     static bool passesVersionGate(double caseVersion, double runningVersion);

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSqlRecord>
 
+#include <optional>
+
 using namespace CloudExchangeDetail;
 
 namespace
@@ -86,6 +88,18 @@ bool hasLocalCopy(const StatementRunner& local, const QSqlRecord& cloudRow)
         &ran);
     return !ran || !rows.isEmpty();
 }
+// How many order rows of a cloud case say it was shipped or finished; -1
+// when they cannot be read.
+int countShippedOrders(const StatementRunner& cloud, uint idCloudFiche)
+{
+    if (!cloud.isOpen())
+        return -1;
+    bool ran = false;
+    const SqlRows rows = cloud.select(
+        QStringLiteral("SELECT COUNT(*) FROM commandes WHERE idCloudFiche = :idCloudFiche AND etat IN (2, 3)"),
+        { { QStringLiteral(":idCloudFiche"), idCloudFiche } }, &ran);
+    return ran && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
+}
 } // namespace
 
 bool CloudExchange::passesVersionGate(double caseVersion, double runningVersion)
@@ -94,15 +108,18 @@ bool CloudExchange::passesVersionGate(double caseVersion, double runningVersion)
 }
 
 uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, bool* complete)
+    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, bool* complete, QList<QPair<uint, uint>>* landed)
 {
     if (complete)
         *complete = false;
+    QList<QPair<uint, uint>> landedHere;
     const auto abandon = [&](const char* line) {
         toUpdate->clear();
         localNotOnCloud->clear();
         cloudNotOnLocal->clear();
         deletedFromCloud->clear();
+        if (landed)
+            landed->clear();
         qWarning() << line;
         return 0u;
     };
@@ -171,7 +188,8 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         StatementRunner local(m_tools, StatementRunner::Local, Purpose);
         localRows = local.select(
             QStringLiteral(
-                "SELECT idCloudFiche, avancement, idFiche, version, idCloudUser2 FROM fiche WHERE send <> 2 AND "
+                "SELECT idCloudFiche, avancement, idFiche, version, idCloudUser2, idCloudSociete2, idCloudUser1 FROM "
+                "fiche WHERE send <> 2 AND "
                 "idCloudFiche > 0 AND (idCloudUser1 = :u1 OR idCloudUser2 = :u2 OR "
                 "(idCloudUser2 = 0 AND idCloudSociete2 = :c AND send = 1))"),
             { { QStringLiteral(":u1"), U }, { QStringLiteral(":u2"), U }, { QStringLiteral(":c"), C } }, &localRan);
@@ -213,6 +231,13 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         if (found != localById.constEnd()) {
             const QSqlRecord& l = localRows.at(*found);
             const uint localState = l.value(1).toUInt();
+            // This user's received copy of a case shipped on the cloud: a
+            // ship that landed after its road was given up, completed as the
+            // ship does (never moved to shipped here).
+            const bool shipLanded = U != 0 && l.value(4).toUInt() == U && l.value(5).toUInt() == C
+                && (localState == 1 || localState == 2) && cloudState == 2;
+            if (shipLanded)
+                landedHere.append({ id, l.value(2).toUInt() });
             if (cloudState == 1 && localState == 2)
                 deletedFromCloud->append(id);
             if (cloudState == 0 && localState == 1) {
@@ -229,7 +254,7 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
                     return abandon("Refresh given up, comparison stopped");
                 markAcceptedHere(id, U, C);
             }
-            if (cloudState > localState)
+            if (cloudState > localState && !shipLanded)
                 toUpdate->append({ id, cloudState });
             continue;
         }
@@ -243,11 +268,34 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             ++heldBack;
     }
 
+    // Cases gone from the cloud. This user's copy of a shipped case (its
+    // state says so, or its order row once the copy was cut before the ship
+    // reached it) went with a finish or a ship that landed after its road
+    // was given up: completed as that step does. The others were returned
+    // or withdrawn.
+    std::optional<StatementRunner> orders;
     for (const QSqlRecord& l : localRows) {
         const uint state = l.value(1).toUInt();
-        if ((state == 1 || state == 2) && !cloudById.contains(l.value(0).toUInt()))
-            localNotOnCloud->append(l.value(0).toUInt());
+        const uint id = l.value(0).toUInt();
+        if ((state != 1 && state != 2) || cloudById.contains(id))
+            continue;
+        const bool own = U != 0 && (l.value(4).toUInt() == U || l.value(6).toUInt() == U);
+        bool shipped = own && state == 2;
+        if (own && state == 1) {
+            if (!orders)
+                orders.emplace(m_tools, StatementRunner::Cloud, Purpose);
+            const int shippedOrders = countShippedOrders(*orders, id);
+            if (shippedOrders < 0 || cut())
+                return abandon("Sql problem ! refresh aborded");
+            shipped = shippedOrders > 0;
+        }
+        if (shipped)
+            landedHere.append({ id, l.value(2).toUInt() });
+        else
+            localNotOnCloud->append(id);
     }
+    if (landed)
+        *landed = landedHere;
     if (complete)
         *complete = true;
     return heldBack;

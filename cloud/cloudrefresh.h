@@ -56,10 +56,12 @@ public:
     // database's alone).
     void setCheck(SQL_tools::CloudCheck check) { m_check = check; }
 
-    // Fills the four lists through the comparison; its held-back count. The
-    // lists stay empty when the comparison did not get done (outcome).
+    // Fills the four lists (and landed, when given: the ships and finishes
+    // to complete) through the comparison; its held-back count. The lists
+    // stay empty when the comparison did not get done (outcome).
     uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-        QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome = nullptr);
+        QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome = nullptr,
+        QList<QPair<uint, uint>>* landed = nullptr);
     // The whole refresh, giving way to the cases in fichesInTransfer.
     CloudRefreshReport run(const QList<uint>& fichesInTransfer);
 

@@ -88,10 +88,11 @@ auto CloudRefresh::cloudStep(const QString& text, SQL_tools::CloudCheck check, F
 }
 
 uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome)
+    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome,
+    QList<QPair<uint, uint>>* landed)
 {
     struct Lists {
-        QList<QPair<uint, uint>> toUpdate;
+        QList<QPair<uint, uint>> toUpdate, landed;
         QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
         uint heldBack = 0;
         bool complete = false;
@@ -109,8 +110,8 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
             // before the comparison reads the cloud, so that a case such a
             // send left is seen as sent and never as this computer's alone.
             CloudExchange(tools).settleSendsUnderWay(c);
-            l.heldBack = CloudExchange(tools).compareCloudFiches(
-                c, u, &l.toUpdate, &l.localNotOnCloud, &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete);
+            l.heldBack = CloudExchange(tools).compareCloudFiches(c, u, &l.toUpdate, &l.localNotOnCloud,
+                &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete, &l.landed);
             return l;
         },
         &got);
@@ -128,6 +129,8 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
     *localNotOnCloud = lists->localNotOnCloud;
     *cloudNotOnLocal = lists->cloudNotOnLocal;
     *deletedFromCloud = lists->deletedFromCloud;
+    if (landed)
+        *landed = lists->landed;
     qDebug() << "nb fiche to update from cloud :" << toUpdate->size()
              << "local fiche not on cloud :" << localNotOnCloud->size()
              << "cloud fiche not on local :" << cloudNotOnLocal->size()
@@ -168,10 +171,10 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     using Outcome = CloudRoad::Outcome;
     constexpr SQL_tools::CloudCheck Later = SQL_tools::CloudCheck::DatabaseOnly;
     CloudRefreshReport report;
-    QList<QPair<uint, uint>> toUpdate;
+    QList<QPair<uint, uint>> toUpdate, landed;
     QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
-    report.heldBack
-        = listCloudChanges(&toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud, &report.outcome);
+    report.heldBack = listCloudChanges(
+        &toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud, &report.outcome, &landed);
     emit setUiActive();
     if (report.outcome != Outcome::Done)
         return report;
@@ -204,6 +207,18 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     });
     if (report.outcome != Outcome::Done)
         return report;
+
+    // Ships and finishes that landed on the cloud after their road was given
+    // up (the program's close, a statement past its time-out): each completed
+    // as its road does, the case's archive written from the local copy, then
+    // the copy deleted; a case whose archive cannot be written is kept and
+    // told. One whose ship or finish still runs here completes itself.
+    const QList<uint> stepsRunning = CloudExchange::transitionsRunning(tools);
+    for (const QPair<uint, uint>& step : qAsConst(landed)) {
+        if (fichesInTransfer.contains(step.second) || stepsRunning.contains(step.second))
+            continue;
+        m_tools->archiveAndDeleteFiche(step.first, m_user, step.second).waitForFinished();
+    }
 
     if (!deletedFromCloud.isEmpty()) {
         if (m_box)

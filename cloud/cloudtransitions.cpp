@@ -4,6 +4,7 @@
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
 #include "core/roadpulse.h"
+#include "store/localtransaction.h"
 #include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
@@ -76,7 +77,13 @@ int countCloudFiches(const StatementRunner& cloud, const QString& condition, con
     return ran && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
 }
 
-bool deleteLocalFiche(SQL_tools* tools, uint idFiche)
+// The local copy of a case whose ship or finish landed goes with the step's
+// record: deleted in one local transaction that commits only once
+// keepRecord() has the record (the case's archive) whole on disk. Both under
+// one place of the local writes, so that the close never leaves one without
+// the other: a copy kept here is completed by the next refresh, its archive
+// written then.
+bool deleteLocalFiche(SQL_tools* tools, uint idFiche, const CloudExchange::StepRecord& keepRecord)
 {
     const CloudExchange::LocalWrite place(tools);
     if (!place.allowed()) {
@@ -84,10 +91,18 @@ bool deleteLocalFiche(SQL_tools* tools, uint idFiche)
         return false;
     }
     StatementRunner local(tools->localParams(), TaskConnection::localName(idFiche));
-    const bool ok = local.exec(
-        QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche"), { { QStringLiteral(":idFiche"), idFiche } });
-    if (!ok)
-        qWarning() << "Cloud : local case" << idFiche << "not deleted";
+    bool recorded = false;
+    const bool ok = kvRunInTransaction(local, [&] {
+        if (!local.exec(QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche"),
+                { { QStringLiteral(":idFiche"), idFiche } }))
+            return false;
+        recorded = !keepRecord || keepRecord();
+        return recorded;
+    });
+    if (!ok && recorded)
+        qWarning() << "Cloud : local case" << idFiche << "not deleted after its archive was written";
+    else if (!ok)
+        qWarning() << "Cloud : local case" << idFiche << "kept, its archive not written";
     return ok;
 }
 } // namespace
@@ -307,7 +322,7 @@ bool CloudExchange::markAcceptedHere(uint idFicheCloud, uint idCloudUser2, uint 
     return marked;
 }
 
-bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
+bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord)
 {
     const uint idFicheCloud = ids.value(0);
     const uint idFiche = ids.value(1);
@@ -344,14 +359,13 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver)
                 { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
             qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked shipped";
     }
-    // The laboratory keeps no copy of a shipped case.
-    if (shipped)
-        deleteLocalFiche(m_tools, idFiche);
-    emit m_tools->ficheloadingStop(idFiche, 0, shipped ? 2 : localAvancement(idFiche, 1));
+    // The laboratory keeps no copy of a shipped case, once its archive is written.
+    const bool gone = shipped && deleteLocalFiche(m_tools, idFiche, keepRecord);
+    emit m_tools->ficheloadingStop(idFiche, 0, gone ? 2 : localAvancement(idFiche, 1));
     return shipped;
 }
 
-bool CloudExchange::finishCloudFiche(QVector<uint> ids)
+bool CloudExchange::finishCloudFiche(QVector<uint> ids, const StepRecord& keepRecord)
 {
     const uint idFicheCloud = ids.value(0);
     const uint idFiche = ids.value(1);
@@ -378,11 +392,12 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids)
                 { { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
             qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked finished";
     }
+    bool gone = false;
     if (finished) {
         // The row is gone: its pictures must not stay on the storage.
         deleteCaseObjects(m_tools->getCloudStorage(), idFicheCloud, CloudObjectName::allSuffixes());
-        deleteLocalFiche(m_tools, idFiche);
+        gone = deleteLocalFiche(m_tools, idFiche, keepRecord);
     }
-    emit m_tools->ficheloadingStop(idFiche, 0, finished ? 3 : localAvancement(idFiche, 2));
+    emit m_tools->ficheloadingStop(idFiche, 0, gone ? 3 : localAvancement(idFiche, 2));
     return finished;
 }

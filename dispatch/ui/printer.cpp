@@ -674,6 +674,11 @@ QString ArchiveCopy::keep()
     return endStep(true);
 }
 
+std::function<bool()> ArchiveCopy::stepRecord()
+{
+    return [this] { return !keep().isEmpty(); };
+}
+
 void ArchiveCopy::giveUp()
 {
     QMutexLocker lock(&mMutex);
@@ -727,7 +732,8 @@ void ArchiveCopy::cancelAllAndWait()
     for (auto& running : copies)
         running.second.waitForFinished();
     // What the program ends with states no step: the steps under way are
-    // given up with it.
+    // given up with it, and one that lands keeps its case's local copy for
+    // the next start to complete.
     LiveCopies& live = liveCopies();
     QMutexLocker lock(&live.mutex);
     for (ArchiveCopy* copy : qAsConst(live.copies))

@@ -102,7 +102,9 @@ private:
 // document stays under its painting name, no archive yet, until the step
 // that it states is known. The road's work brackets that step with
 // beginStep()/endStep(done): done renames it into the tree, not done
-// removes it. The window calls giveUp() once its road is over whatever its
+// removes it; a step that deletes the case's local copy keeps the document
+// through stepRecord() before the copy goes, and discards what it did not
+// keep. The window calls giveUp() once its road is over whatever its
 // outcome: a step never begun is then not begun any more and its document
 // goes; a step under way is left to say. The application's end removes
 // every copy not kept yet.
@@ -147,6 +149,10 @@ public:
     QString endStep(bool done);
     // A held document kept now, its step done without a road: endStep(true).
     QString keep();
+    // keep() for the step's work to call once its step is done and before
+    // the local copy of the case goes: true once the document stands whole
+    // in the tree. The copy must outlive the call.
+    std::function<bool()> stepRecord();
     // The road is over: a copy whose step never began goes. Any thread.
     void giveUp();
     // The document removed whatever its state (its painting stopped); a kept

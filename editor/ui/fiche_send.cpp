@@ -574,9 +574,10 @@ void fiche::shipFiche()
             // Not begun once the window gave its archive up.
             if (!archive->beginStep())
                 return false;
-            CloudExchange exchange(tools);
-            const bool done = exchange.shipCloudFiche(ids, shipDate);
-            archive->endStep(done);
+            // Its archive stands in the tree before the local copy goes; one
+            // the ship did not keep goes.
+            const bool done = CloudExchange(tools).shipCloudFiche(ids, shipDate, archive->stepRecord());
+            archive->discard();
             return done;
         },
         options);
@@ -593,6 +594,12 @@ void fiche::shipFiche()
             shipped.uncertain() ? CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été expédiée"), QString())
                 : shipped.ran   ? tr("La fiche n'a pas pu être expédiée. Veuillez réessayer.")
                                 : cloudFailureText(shipped.outcome, true, notShipped));
+        return;
+    }
+    // Shipped, its archive not written: the case stays here until a refresh
+    // writes its archive.
+    if (!archive->isKept()) {
+        showBox(tr("Erreur"), tr("L'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
         return;
     }
     emit FicheUIdelete(doc.idFiche);
@@ -631,9 +638,8 @@ void fiche::finishFiche()
             // Not begun once the window gave its archive up.
             if (!archive->beginStep())
                 return false;
-            CloudExchange exchange(tools);
-            const bool done = exchange.finishCloudFiche(ids);
-            archive->endStep(done);
+            const bool done = CloudExchange(tools).finishCloudFiche(ids, archive->stepRecord());
+            archive->discard();
             return done;
         },
         options);
@@ -648,6 +654,10 @@ void fiche::finishFiche()
             finished.uncertain() ? CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été finalisée"), QString())
                 : finished.ran   ? tr("La fiche n'a pas pu être finalisée. Veuillez réessayer.")
                                  : cloudFailureText(finished.outcome, true, notFinished));
+        return;
+    }
+    if (!archive->isKept()) {
+        showBox(tr("Erreur"), tr("L'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
         return;
     }
     emit FicheUIdelete(doc.idFiche);

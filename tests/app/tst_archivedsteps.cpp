@@ -11,6 +11,7 @@
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
+#include "tests/app/archivefixture.h"
 #include "tests/app/labfixture.h"
 #include "tests/app/menuchooser.h"
 #include "tests/support/bannertexts.h"
@@ -20,7 +21,6 @@
 #include "tests/support/testphoto.h"
 #include "widgets/messenger.h"
 
-#include <QDirIterator>
 #include <QPointer>
 #include <QToolButton>
 #include <QtTest>
@@ -50,31 +50,12 @@ private:
     uint lab = 0;
 
     void buildList() { rebuildCaseList(window.get()); }
-    // The files of the archive folder whose names end with ending.
     QStringList inTheArchive(const QString& ending) const
     {
-        QStringList found;
-        QDirIterator files(servers.archive.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            if (path.endsWith(ending))
-                found << path;
-        }
-        return found;
+        return ArchiveFixture::filesEndingWith(servers.archive.path(), ending);
     }
     // Whole documents only, and no painting's file left.
-    void verifyArchives(int count)
-    {
-        QCOMPARE(inTheArchive(QStringLiteral(".part")), QStringList());
-        const QStringList documents = inTheArchive(QStringLiteral(".pdf"));
-        QCOMPARE(documents.size(), count);
-        for (const QString& path : documents) {
-            QFile document(path);
-            QVERIFY(document.open(QIODevice::ReadOnly));
-            const QByteArray bytes = document.readAll();
-            QVERIFY2(bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF"), qPrintable(path));
-        }
-    }
+    void verifyArchives(int count) { ArchiveFixture::verifyArchives(servers.archive.path(), count); }
     // The laboratory's case taken by its user (ship), or the laboratory's
     // own order shipped back (finish).
     uint addCaseFor(const QString& road, QVariantMap local = {})
@@ -93,16 +74,7 @@ private:
         }
         return addExchanged(lab, c);
     }
-    fiche* openEditor(uint id)
-    {
-        FicheButton* button = buttonOf(*window, id);
-        if (!button)
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return window->openedFiches.contains(id); }, 20000))
-            return nullptr;
-        return window->openedFiches.value(id);
-    }
+    fiche* openEditor(uint id) { return ArchiveFixture::openEditor(*window, id); }
     // The ship or the finish asked from the open editor, its question
     // answered; returns once it is told not done (a box) or the case has gone.
     void transition(const QString& road, fiche* editor, DialogAnswers& answers, uint id)

@@ -6,14 +6,18 @@
 // ended, the window is given back and the program ends within two seconds
 // with exit code 0; asked while the ship's or the finish's archive is
 // painted, the same; no half document and no archive of the step cut is
-// left. The ship and the finish also keep the window answering
+// left. A ship, a finish or a validation whose statement then lands is
+// completed at the next start: one archive, the local copy gone as the step
+// has it. The ship and the finish also keep the window answering
 // while they write the case's archive, the cloud answering or held.
 
 #include "app/orderrejectdialog.h"
 #include "app/signalcloser.h"
+#include "core/threadpool.h"
 #include "dispatch/ui/sendfichedialog.h"
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
+#include "tests/app/archivefixture.h"
 #include "tests/app/labfixture.h"
 #include "tests/support/timebounds.h"
 #include "tests/support/cloudtablelock.h"
@@ -22,7 +26,6 @@
 #include "tests/support/testphoto.h"
 #include "widgets/textedit.h"
 
-#include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -35,25 +38,16 @@
 using namespace MainWindowFixture;
 using namespace CasesFixture;
 using namespace LabFixture;
+using namespace ArchiveFixture;
 
 namespace
 {
 constexpr uint CloudCase = 5;
 // Inside the held statement's read time-out (5 s) once the road waits.
 constexpr int IntoTheWaitMs = 1500;
-
-// The files under folder whose names end with ending.
-QStringList filesEndingWith(const QString& folder, const QString& ending)
-{
-    QStringList found;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.endsWith(ending))
-            found << path;
-    }
-    return found;
-}
+// Once a step's statement is held, with time left to free it before its
+// read time-out after the close.
+constexpr int IntoTheStatementMs = 500;
 
 // Calls what() once when() holds (polled every 10 ms from when it is made),
 // after delayMs; then notes when the window has stopped.
@@ -126,17 +120,27 @@ private:
         }
         return addExchanged(lab, c);
     }
-    fiche* openEditor(uint id)
-    {
-        FicheButton* button = buttonOf(*window, id);
-        if (!button)
-            return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return window->openedFiches.contains(id); }, 20000))
-            return nullptr;
-        return window->openedFiches.value(id);
-    }
     static QToolButton* validButton(fiche* editor) { return editor->findChild<QToolButton*>(QStringLiteral("butVal")); }
+    // The window closed once it stopped, and a new one logged in, as the
+    // program's next start (the boxes answered by the test's answers).
+    void startAgain()
+    {
+        closeWindow(window);
+        endLoops();
+        // The login's refresh finds no returned case.
+        DialogPoller<RejectionDialog> rejections;
+        window = logIn();
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!CloudRoad::anyRunning() && window->isEnabled(), 30000);
+        QCOMPARE(rejections.shown, 0);
+    }
+    // A close ends the application's event loops, and every local loop
+    // would end at once until one runs again: one runs for what comes next.
+    static void endLoops()
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 
 private slots:
     void initTestCase() { QVERIFY(servers.start()); }
@@ -152,10 +156,7 @@ private slots:
     void cleanup()
     {
         closeWindow(window);
-        // A close ends the application's event loops, and every local loop
-        // would end at once until one runs again: one runs for the next test.
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
+        endLoops();
     }
 
     // Rows: the road, the table held, and how the program is asked to end
@@ -209,7 +210,7 @@ private slots:
             buildList();
         QPointer<fiche> editor;
         if (road == QLatin1String("ship") || road == QLatin1String("finish")) {
-            editor = openEditor(id);
+            editor = openEditor(*window, id);
             QVERIFY(editor);
         }
         SignalCloser closer;
@@ -236,7 +237,12 @@ private slots:
                                                                     : QStringLiteral("order-practitioner");
             waits = [roadName] { return CloudRoad::isRunning(roadName); };
         }
-        EndWatch end(window.get(), waits, duringArchive ? 0 : IntoTheWaitMs, [&] {
+        // A ship, a finish or a validation is asked to end soon into its
+        // statement, so that the lock goes well within its read time-out.
+        const bool landing = !duringArchive
+            && (road == QLatin1String("ship") || road == QLatin1String("finish")
+                || road == QLatin1String("deadline validation"));
+        EndWatch end(window.get(), waits, duringArchive ? 0 : landing ? IntoTheStatementMs : IntoTheWaitMs, [&] {
             if (how == QLatin1String("SIGTERM"))
                 QCOMPARE(::raise(SIGTERM), 0);
             else
@@ -279,6 +285,41 @@ private slots:
         // step the close cut stands in the tree.
         QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".part")), QStringList());
         QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), QStringList());
+        if (road != QLatin1String("ship") && road != QLatin1String("finish")
+            && road != QLatin1String("deadline validation"))
+            return;
+
+        // The held statement of a step under way lands once the lock has
+        // gone; one asked to end during its archive never began.
+        const auto stepLanded = [&] {
+            return road == QLatin1String("finish") ? cloudValue(QStringLiteral("COUNT(*)"), id).toInt() == 0
+                                                   : cloudValue(QStringLiteral("avancement"), id).toInt() == 2;
+        };
+        if (!duringArchive)
+            QTRY_VERIFY_WITH_TIMEOUT(stepLanded(), 20000);
+        // Its task has ended without a local write after the close.
+        QVERIFY(kvNetworkPool()->waitForDone(20000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QVERIFY(localExists(id));
+        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), QStringList());
+
+        // The next start: its refresh completes a step that landed as the
+        // road would have, once; one that never began is left as it was.
+        startAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(localExists(id) == duringArchive, 30000);
+        QTRY_VERIFY(!CloudRoad::anyRunning());
+        QCOMPARE(stepLanded(), !duringArchive);
+        if (road == QLatin1String("finish") && duringArchive)
+            QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 2);
+        if (road == QLatin1String("ship") && duringArchive)
+            QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 1);
+        verifyArchives(archiveFolder, duringArchive ? 0 : 1);
+        const QStringList archives = filesEndingWith(archiveFolder, QStringLiteral(".pdf"));
+        // A refresh and a page build after it write nothing more.
+        refreshOnce(*window);
+        buildList();
+        QCOMPARE(filesEndingWith(archiveFolder, QStringLiteral(".pdf")), archives);
+        QCOMPARE(localExists(id), duringArchive);
     }
 
     // The ship and the finish with four camera photos, the cloud answering
@@ -305,7 +346,7 @@ private slots:
         const uint id = addCaseFor(road);
         QCOMPARE(id, CloudCase);
         buildList();
-        QPointer<fiche> editor = openEditor(id);
+        QPointer<fiche> editor = openEditor(*window, id);
         QVERIFY(editor);
         std::optional<CloudTableLock> lock;
         if (held) {

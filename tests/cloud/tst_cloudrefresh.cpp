@@ -216,7 +216,12 @@ void tst_CloudRefresh::decisionTable()
     QVERIFY(seedCloud({ 1, 0, 1, PracticeUser, PracticeId, LabId, LabUser, 1.2, QStringLiteral("teinte fausse") }));
     QVERIFY(seedLocal(101, 1, 1)); // returned: rejection path, note copied
     QVERIFY(seedLocal(102, 2, 1)); // gone from the cloud, state 1
-    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2
+    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2: its finish landed
+    QVERIFY(seedLocal(115, 15, 1)); // gone, state 1, its order shipped: landed
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 2, 15)"));
+    // Received by company 1, taken by user 11 here, shipped on the cloud: landed.
+    QVERIFY(seedCloud({ 16, 2, 1, 50, OtherPracticeId, PracticeId, PracticeUser }));
+    QVERIFY(seedLocal(116, 16, 1, 1, 50, PracticeId, PracticeUser, OtherPracticeId));
     QVERIFY(seedLocal(104, 4, 0)); // gone, state 0: nothing
     QVERIFY(seedLocal(105, 5, 3)); // gone, state 3: nothing
     QVERIFY(seedCloud({ 6, 1, 1 }));
@@ -237,10 +242,17 @@ void tst_CloudRefresh::decisionTable()
 
     Ids local, cloud, deleted;
     uint held = 99;
-    const Pairs toUpdate = compare(PracticeId, PracticeUser, &local, &cloud, &deleted, &held);
+    Pairs toUpdate;
+    Pairs landed;
+    SQL_tools* tools = sql.data();
+    held = onPool([&] {
+        return CloudExchange(tools).compareCloudFiches(
+            PracticeId, PracticeUser, &toUpdate, &local, &cloud, &deleted, nullptr, &landed);
+    });
     QCOMPARE(held, 0u);
     QCOMPARE(toUpdate, Pairs({ { 7u, 2u }, { 8u, 1u } }));
-    QCOMPARE(local, Ids({ 1u, 2u, 3u }));
+    QCOMPARE(landed, Pairs({ { 16u, 116u }, { 3u, 103u }, { 15u, 115u } }));
+    QCOMPARE(local, Ids({ 1u, 2u }));
     QCOMPARE(cloud, Ids({ 9u, 12u, 14u }));
     QCOMPARE(deleted, Ids({ 6u }));
     QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 101").toString(),
