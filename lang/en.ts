@@ -76,12 +76,16 @@
         <translation>%1 of %2</translation>
     </message>
     <message>
-        <source>%1 Mo sur %2 Mo</source>
-        <translation>%1 MB of %2 MB</translation>
+        <source>%1 ko</source>
+        <translation>%1 kB</translation>
     </message>
     <message>
         <source>%1 Mo</source>
         <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>en attente de la réponse du stockage</source>
+        <translation>waiting for the storage&apos;s answer</translation>
     </message>
     <message>
         <source>%1 (%2)</source>
