@@ -122,6 +122,8 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         // Rejections refused because the order was accepted on the cloud by
         // this user (an acceptance that landed late): marked accepted here.
         QList<int> acceptedHere;
+        // The cloud went silent under the changes: those left are not refused.
+        bool silent = false;
     };
     auto made = std::make_shared<Made>();
     const uint user = mUtilisateur->idCloud;
@@ -135,8 +137,11 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
             for (int i = 0; i < due.size(); ++i) {
                 // A statement that timed out has left the cloud silent: the
                 // changes left wait for the next build.
-                if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
+                if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent) {
+                    QMutexLocker lock(&made->mutex);
+                    made->silent = true;
                     break;
+                }
                 // Each change is a step of its own: none begun once the road
                 // was given up.
                 if (!KvRoad::beginKeptStep())
@@ -179,10 +184,11 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                         change.archive->endStep(ok);
                     break;
                 }
-                if (ok) {
-                    QMutexLocker lock(&made->mutex);
+                QMutexLocker lock(&made->mutex);
+                if (ok)
                     made->done.append(i);
-                }
+                else if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
+                    made->silent = true;
             }
             return true;
         },
@@ -195,10 +201,12 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         return;
     QList<int> done;
     QList<int> acceptedHere;
+    bool silent = false;
     {
         QMutexLocker lock(&made->mutex);
         done = made->done;
         acceptedHere = made->acceptedHere;
+        silent = made->silent;
     }
     // A case leaves the list once its change is made, never before: one the
     // cloud refused stays, and is told below.
@@ -223,7 +231,11 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         const QString notDone = tr("les commandes dont le délai est dépassé n'ont pas toutes changé d'état");
         // A change cut may still land: the next build asks for it again, and
         // finds it made.
-        QString told = CloudRoad::failureText(road.outcome, notDone);
+        // A road that ran to its end but stopped because the cloud went
+        // silent meanwhile is told as the silence it met, like a road cut by it.
+        const CloudRoad::Outcome outcome
+            = silent && road.outcome == CloudRoad::Outcome::Done ? CloudRoad::Outcome::TimedOut : road.outcome;
+        QString told = CloudRoad::failureText(outcome, notDone);
         // Reached, the cloud refused a change: told all the same, the cases listed.
         if (told.isEmpty()) {
             QStringList refused;
