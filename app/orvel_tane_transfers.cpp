@@ -124,11 +124,18 @@ void Orvel_Tane::ficheLoadingFinished(uint id, uint idCloudcollaborateur, int av
 {
     Q_UNUSED(idCloudcollaborateur)
     downloadingFiches.removeAll(id);
-    const QString icon = CaseList::transferEndIcon(avancement);
-    if (!icon.isEmpty())
-        FicheUIsetIcon(id, QIcon(icon));
-    FicheUIsetAvancement(id, avancement);
-    FicheUIdownloadingOFF(id);
+    // The list follows the rows: a transfer that took the case's row away
+    // (a finish or a ship, also one whose road was given up before it
+    // ended) takes its button away too.
+    if (caseRowGone(id)) {
+        FicheUIdelete(id);
+    } else {
+        const QString icon = CaseList::transferEndIcon(avancement);
+        if (!icon.isEmpty())
+            FicheUIsetIcon(id, QIcon(icon));
+        FicheUIsetAvancement(id, avancement);
+        FicheUIdownloadingOFF(id);
+    }
     // A reopening that waited for this transfer.
     if (reopenWhenFree.contains(id))
         QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);
