@@ -304,10 +304,17 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
             told.setStandardButtons(QMessageBox::Ok);
             told.exec();
         } else {
+            // Not reached, or silent before the acceptance began: told as such.
+            QString told = taken.ran ? QString()
+                                     : CloudRoad::failureText(taken.outcome,
+                                         tr("la commande n'a pas été acceptée"),
+                                         tr("Elle vous sera de nouveau proposée à la prochaine actualisation."));
+            if (told.isEmpty())
+                told = tr("La commande n'a pas pu être acceptée : un autre utilisateur l'a peut-être déjà prise, ou le "
+                          "service Cloud est indisponible.");
             qmessageboxx refused;
             refused.setWindowTitle(tr("Erreur"));
-            refused.setText(tr("La commande n'a pas pu être acceptée : un autre utilisateur l'a peut-être déjà "
-                               "prise, ou le service Cloud est indisponible."));
+            refused.setText(told);
             refused.setStandardButtons(QMessageBox::Ok);
             refused.exec();
         }

@@ -56,6 +56,9 @@ void Orvel_Tane::FicheUIsetIcon(uint IdFiche, QIcon mIcon)
 void Orvel_Tane::FicheUIdelete(uint IdFiche)
 {
     qDebug().noquote() << "Deleted ui fiche num " << IdFiche;
+    // A case that left this computer keeps nothing the banner said of its archive.
+    if (archiveNotices.contains(IdFiche) && caseRowGone(IdFiche))
+        withdrawArchiveNotices({ IdFiche });
     const QList<FicheButton*> buttons = buttonsOf(IdFiche);
     if (buttons.isEmpty())
         return;

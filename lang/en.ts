@@ -1639,6 +1639,10 @@ The software will close. Please refer to the user manual.</translation>
         <translation>The order could not be accepted: another user may already have taken it, or the cloud service is unavailable.</translation>
     </message>
     <message>
+        <source>Elle vous sera de nouveau proposée à la prochaine actualisation.</source>
+        <translation>It will be offered to you again at the next refresh.</translation>
+    </message>
+    <message>
         <source>Ne rien faire</source>
         <translation>Do nothing</translation>
     </message>
