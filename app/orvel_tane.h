@@ -394,8 +394,15 @@ private:
     // nothing was painted (*abandoned: the program's close gave it up).
     std::shared_ptr<ArchiveCopy> paintArchive(uint idFiche, bool hold, bool* abandoned);
     // An archive that could not be written: the case stays, and the banner
-    // says so among its notices of that type (messenger's types).
+    // says so among its notices of that type (messenger's types), until its
+    // archive is written or the case has gone from this computer (each list
+    // build looks), or the user logs out.
     void tellArchiveNotWritten(uint idFiche, int notices);
+    void withdrawArchiveNotices(const QList<uint>& ids);
+    QMap<uint, QString> archiveNotices;
+    // Whether the case's row is known to be gone from this computer (a read
+    // that failed knows nothing).
+    bool caseRowGone(uint idFiche);
     // Order deadlines of a listed row (app/orvel_tane_deadlines.cpp), run by
     // the page build right after the row's button was added: clock icon and
     // warning, the decision on a received order, or an automatic change

@@ -155,6 +155,9 @@ std::shared_ptr<ArchiveCopy> Orvel_Tane::paintArchive(uint idFiche, bool hold, b
         if (copy && !hold && copy->keep().isEmpty())
             copy.reset();
     }
+    // Written: what the banner said of this case's archive no longer holds.
+    if (copy && copy->isKept())
+        withdrawArchiveNotices({ idFiche });
     // An open editor closed meanwhile goes by itself.
     if (!wasOpen)
         delete editor.data();
@@ -163,8 +166,18 @@ std::shared_ptr<ArchiveCopy> Orvel_Tane::paintArchive(uint idFiche, bool hold, b
 
 void Orvel_Tane::tellArchiveNotWritten(uint idFiche, int notices)
 {
-    mMessenger->addMessageWarning(
-        tr("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.").arg(idFiche), notices);
+    const QString text = tr("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.").arg(idFiche);
+    archiveNotices.insert(idFiche, text);
+    mMessenger->addMessageWarning(text, notices);
+}
+
+void Orvel_Tane::withdrawArchiveNotices(const QList<uint>& ids)
+{
+    for (uint idFiche : ids) {
+        const QString text = archiveNotices.take(idFiche);
+        if (!text.isEmpty())
+            mMessenger->deleteMessage(text);
+    }
 }
 
 bool Orvel_Tane::ArchiveFiche(uint idFiche)

@@ -58,6 +58,7 @@ void Orvel_Tane::endSession()
     // notices of the cloud's silence were of this user's work.
     tellCasesLeftOut(0);
     withdrawCloudSilence(silenceNotices.takeAll());
+    withdrawArchiveNotices(archiveNotices.keys());
     ui->principalWidget->hide();
     ui->UserWidget->show();
     clearFicheList();
@@ -80,6 +81,19 @@ void Orvel_Tane::build_fiche_list(QString filter)
 
     build_fiche_cours_list(filter, 0);
     buildArchiveListe(QString());
+    // A case gone from this computer (its archive written on another road,
+    // or removed) keeps nothing the banner said of its archive.
+    QList<uint> gone;
+    for (auto it = archiveNotices.cbegin(); it != archiveNotices.cend(); ++it)
+        if (caseRowGone(it.key()))
+            gone << it.key();
+    withdrawArchiveNotices(gone);
+}
+
+bool Orvel_Tane::caseRowGone(uint idFiche)
+{
+    QSqlQuery query = mSqlTools->getFicheAvancement(idFiche);
+    return query.isActive() && !query.next();
 }
 
 void Orvel_Tane::build_fiche_cours_list(QString filter, int numPage)

@@ -124,6 +124,8 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         QList<int> acceptedHere;
         // Changes made on the cloud whose archive could not be written.
         QList<int> notArchived;
+        // The cloud went silent under the changes: those left are not refused.
+        bool silent = false;
     };
     auto made = std::make_shared<Made>();
     const uint user = mUtilisateur->idCloud;
@@ -137,8 +139,11 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
             for (int i = 0; i < due.size(); ++i) {
                 // A statement that timed out has left the cloud silent: the
                 // changes left wait for the next build.
-                if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
+                if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent) {
+                    QMutexLocker lock(&made->mutex);
+                    made->silent = true;
                     break;
+                }
                 // Each change is a step of its own: none begun once the road
                 // was given up.
                 if (!KvRoad::beginKeptStep())
@@ -179,20 +184,23 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     ok = exchange.finishCloudFiche({ change.idCloudFiche, change.idFiche }, change.archive->stepRecord());
                     break;
                 }
+                bool recordMissing = false;
                 if (change.archive) {
                     // Made on the cloud, its archive not written: the case
                     // stays until a refresh writes it.
                     if (ok && !change.archive->isKept()) {
                         ok = false;
-                        QMutexLocker lock(&made->mutex);
-                        made->notArchived.append(i);
+                        recordMissing = true;
                     }
                     change.archive->discard();
                 }
-                if (ok) {
-                    QMutexLocker lock(&made->mutex);
+                QMutexLocker lock(&made->mutex);
+                if (recordMissing)
+                    made->notArchived.append(i);
+                else if (ok)
                     made->done.append(i);
-                }
+                else if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
+                    made->silent = true;
             }
             return true;
         },
@@ -206,11 +214,13 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
     QList<int> done;
     QList<int> acceptedHere;
     QList<int> notArchived;
+    bool silent = false;
     {
         QMutexLocker lock(&made->mutex);
         done = made->done;
         acceptedHere = made->acceptedHere;
         notArchived = made->notArchived;
+        silent = made->silent;
     }
     for (int i : notArchived)
         tellArchiveNotWritten(due.at(i).idFiche, messenger::FicheTimeMessages);
@@ -237,7 +247,11 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         const QString notDone = tr("les commandes dont le délai est dépassé n'ont pas toutes changé d'état");
         // A change cut may still land: the next build asks for it again, and
         // finds it made.
-        QString told = CloudRoad::failureText(road.outcome, notDone);
+        // A road that ran to its end but stopped because the cloud went
+        // silent meanwhile is told as the silence it met, like a road cut by it.
+        const CloudRoad::Outcome outcome
+            = silent && road.outcome == CloudRoad::Outcome::Done ? CloudRoad::Outcome::TimedOut : road.outcome;
+        QString told = CloudRoad::failureText(outcome, notDone);
         // Reached, the cloud refused a change: told all the same, the cases listed.
         if (told.isEmpty()) {
             QStringList refused;
@@ -306,10 +320,17 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
             told.setStandardButtons(QMessageBox::Ok);
             told.exec();
         } else {
+            // Not reached, or silent before the acceptance began: told as such.
+            QString told = taken.ran ? QString()
+                                     : CloudRoad::failureText(taken.outcome,
+                                         tr("la commande n'a pas été acceptée"),
+                                         tr("Elle vous sera de nouveau proposée à la prochaine actualisation."));
+            if (told.isEmpty())
+                told = tr("La commande n'a pas pu être acceptée : un autre utilisateur l'a peut-être déjà prise, ou le "
+                          "service Cloud est indisponible.");
             qmessageboxx refused;
             refused.setWindowTitle(tr("Erreur"));
-            refused.setText(tr("La commande n'a pas pu être acceptée : un autre utilisateur l'a peut-être déjà "
-                               "prise, ou le service Cloud est indisponible."));
+            refused.setText(told);
             refused.setStandardButtons(QMessageBox::Ok);
             refused.exec();
         }

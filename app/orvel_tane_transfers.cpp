@@ -56,6 +56,9 @@ void Orvel_Tane::FicheUIsetIcon(uint IdFiche, QIcon mIcon)
 void Orvel_Tane::FicheUIdelete(uint IdFiche)
 {
     qDebug().noquote() << "Deleted ui fiche num " << IdFiche;
+    // A case that left this computer keeps nothing the banner said of its archive.
+    if (archiveNotices.contains(IdFiche) && caseRowGone(IdFiche))
+        withdrawArchiveNotices({ IdFiche });
     const QList<FicheButton*> buttons = buttonsOf(IdFiche);
     if (buttons.isEmpty())
         return;
@@ -124,11 +127,18 @@ void Orvel_Tane::ficheLoadingFinished(uint id, uint idCloudcollaborateur, int av
 {
     Q_UNUSED(idCloudcollaborateur)
     downloadingFiches.removeAll(id);
-    const QString icon = CaseList::transferEndIcon(avancement);
-    if (!icon.isEmpty())
-        FicheUIsetIcon(id, QIcon(icon));
-    FicheUIsetAvancement(id, avancement);
-    FicheUIdownloadingOFF(id);
+    // The list follows the rows: a transfer that took the case's row away
+    // (a finish or a ship, also one whose road was given up before it
+    // ended) takes its button away too.
+    if (caseRowGone(id)) {
+        FicheUIdelete(id);
+    } else {
+        const QString icon = CaseList::transferEndIcon(avancement);
+        if (!icon.isEmpty())
+            FicheUIsetIcon(id, QIcon(icon));
+        FicheUIsetAvancement(id, avancement);
+        FicheUIdownloadingOFF(id);
+    }
     // A reopening that waited for this transfer.
     if (reopenWhenFree.contains(id))
         QMetaObject::invokeMethod(this, &Orvel_Tane::reopenWaitingCases, Qt::QueuedConnection);

@@ -200,6 +200,7 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         }
         answer.allLeft = left >= total;
         KvRoad::setOnLink(!answer.allLeft && !reader.headDone);
+        KvRoad::setAwaitingAnswer(answer.allLeft && !reader.headDone);
     };
 
     // Until the store answers, the program's end takes the upload back.
@@ -225,6 +226,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     });
     QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, [&] {
         reader.feed(socket->readAll());
+        if (reader.headDone)
+            KvRoad::setAwaitingAnswer(false);
         // The store answers once it has read the whole request.
         sinceMove.restart();
         busyAtMove = 0;
@@ -265,6 +268,7 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         KvEvents::exec(loop);
     poll.stop();
     KvRoad::setOnLink(false);
+    KvRoad::setAwaitingAnswer(false);
     if (reader.complete && !reader.bad) {
         // The store answered once it had read the whole request: what the
         // last measure had not seen leave has left.

@@ -131,6 +131,12 @@ void setOnLink(bool onLink)
         currentPulse->setOnLink(onLink);
 }
 
+void setAwaitingAnswer(bool awaiting)
+{
+    if (currentPulse)
+        currentPulse->setAwaitingAnswer(awaiting);
+}
+
 bool stopRequested()
 {
     return currentPulse && currentPulse->stopRequested();

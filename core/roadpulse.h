@@ -62,6 +62,10 @@ public:
     // A silence then is a link that cannot carry them, not a silent cloud.
     void setOnLink(bool onLink) { m_onLink.store(onLink); }
     bool onLink() const { return m_onLink.load(); }
+    // Whether the road waits for its peer's answer to a request that left
+    // whole (the bar says so: it is full and nothing moves meanwhile).
+    void setAwaitingAnswer(bool awaiting) { m_awaitingAnswer.store(awaiting); }
+    bool awaitingAnswer() const { return m_awaitingAnswer.load(); }
 
     // Whether a step that the cloud keeps was begun.
     bool keptStepBegun() const { return m_kept.load(); }
@@ -77,6 +81,7 @@ private:
     std::atomic_bool m_stop { false };
     std::atomic_bool m_kept { false };
     std::atomic_bool m_onLink { false };
+    std::atomic_bool m_awaitingAnswer { false };
 };
 
 // The pulse of the road that the calling thread works for. Every call is
@@ -106,6 +111,7 @@ void busyFor(qint64 ms);
 void expectBytes(qint64 total);
 void stepsDone(int done, int total);
 void setOnLink(bool onLink);
+void setAwaitingAnswer(bool awaiting);
 // Whether the road this thread works for was given up.
 bool stopRequested();
 // Before a step that the cloud keeps: false when the road was given up (the

@@ -76,12 +76,16 @@
         <translation>%1 of %2</translation>
     </message>
     <message>
-        <source>%1 Mo sur %2 Mo</source>
-        <translation>%1 MB of %2 MB</translation>
+        <source>%1 ko</source>
+        <translation>%1 kB</translation>
     </message>
     <message>
         <source>%1 Mo</source>
         <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>en attente de la réponse du stockage</source>
+        <translation>waiting for the storage&apos;s answer</translation>
     </message>
     <message>
         <source>%1 (%2)</source>
@@ -1640,6 +1644,10 @@ The software will close. Please refer to the user manual.</translation>
     <message>
         <source>La commande n&apos;a pas pu être acceptée : un autre utilisateur l&apos;a peut-être déjà prise, ou le service Cloud est indisponible.</source>
         <translation>The order could not be accepted: another user may already have taken it, or the cloud service is unavailable.</translation>
+    </message>
+    <message>
+        <source>Elle vous sera de nouveau proposée à la prochaine actualisation.</source>
+        <translation>It will be offered to you again at the next refresh.</translation>
     </message>
     <message>
         <source>Ne rien faire</source>

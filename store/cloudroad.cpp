@@ -19,11 +19,19 @@ QSet<QString>& runningRoads()
 
 constexpr int BarTickMs = 100;
 
-QString megabytes(qint64 bytes)
-{
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
-}
 } // namespace
+
+QString CloudRoad::sizeText(qint64 bytes)
+{
+    constexpr double KiB = 1024.0;
+    constexpr double MiB = 1024.0 * 1024.0;
+    // Below a tenth of a megabyte the megabytes would read 0.0.
+    if (double(bytes) < MiB / 10) {
+        const double kilobytes = double(qMax<qint64>(0, bytes)) / KiB;
+        return tr("%1 ko").arg(QString::number(kilobytes, 'f', kilobytes > 0 && kilobytes < 10 ? 1 : 0));
+    }
+    return tr("%1 Mo").arg(QString::number(double(bytes) / MiB, 'f', 1));
+}
 
 QString CloudRoad::progressText(const QString& text, const KvRoadPulse& pulse)
 {
@@ -31,10 +39,13 @@ QString CloudRoad::progressText(const QString& text, const KvRoadPulse& pulse)
     if (pulse.stepsTotal() > 0)
         parts << tr("%1 sur %2").arg(pulse.stepsDone()).arg(pulse.stepsTotal());
     if (pulse.bytesExpected() > 0)
-        parts << tr("%1 Mo sur %2 Mo").arg(megabytes(qMin(pulse.bytesMoved(), pulse.bytesExpected())),
-            megabytes(pulse.bytesExpected()));
+        parts << tr("%1 sur %2").arg(
+            sizeText(qMin(pulse.bytesMoved(), pulse.bytesExpected())), sizeText(pulse.bytesExpected()));
     else if (pulse.bytesMoved() > 0)
-        parts << tr("%1 Mo").arg(megabytes(pulse.bytesMoved()));
+        parts << sizeText(pulse.bytesMoved());
+    // Everything sent, the bar full: what is left is the peer's answer.
+    if (pulse.awaitingAnswer())
+        parts << tr("en attente de la réponse du stockage");
     return parts.isEmpty() ? text : tr("%1 (%2)").arg(text, parts.join(QStringLiteral(", ")));
 }
 

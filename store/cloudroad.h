@@ -129,8 +129,12 @@ public:
     // (empty: at the next refresh).
     static QString mayHaveLandedText(const QString& mayHaveHappened, const QString& check);
 
-    // The bar's text for a road's text and what its work moved so far.
+    // The bar's text for a road's text and what its work moved so far, and
+    // what it waits for once all is sent.
     static QString progressText(const QString& text, const KvRoadPulse& pulse);
+    // A size as the bar shows it: in megabytes, in kilobytes below a tenth
+    // of a megabyte.
+    static QString sizeText(qint64 bytes);
 
 private:
     inline static std::atomic_int s_defaultDeadlineMs { DefaultDeadlineMs };

@@ -235,10 +235,17 @@ std::function<bool()> societe::cloudSyncWork() const
     const QStringList list = cloudTexts();
     QString texts[17];
     std::copy(list.begin(), list.end(), texts);
-    const uint uints[2] = { nb_util, idCloud };
+    const uint held = nb_util;
+    const uint cloudId = idCloud;
     const QDateTime dates[2] = { date, derniere_modification };
     SQL_tools* tools = sqlTools;
-    return [tools, texts, uints, dates] {
+    return [tools, texts, held, cloudId, dates] {
+        // The count this computer's row holds when the company goes, not the
+        // one held in memory: a user's removal whose road was given up may
+        // have lowered the row since (and the cloud's with it).
+        const SqlRows rows = tools->getSociete();
+        const int column = SQL_tools::SocieteColumns.indexOf(QStringLiteral("nb_util"));
+        const uint uints[2] = { rows.isEmpty() ? held : rows.first().value(column).toUInt(), cloudId };
         const bool ok = tools->updateCloudSociete(texts, uints, dates);
         if (!ok)
             qDebug() << " Problem of synchronisation of local societe on the cloud...";

@@ -56,6 +56,21 @@ private:
     }
     // Whole documents only, and no painting's file left.
     void verifyArchives(int count) { ArchiveFixture::verifyArchives(servers.archive.path(), count); }
+    // A received order that nobody took, withdrawn from the cloud: the next
+    // refresh archives and deletes the laboratory's copy. blocked: a file
+    // stands where the user's archive folder goes. The folder's path; empty
+    // when the case could not be set up.
+    QString addWithdrawnOrder(bool blocked)
+    {
+        if (addExchanged(lab, { CloudCase, CloudCase, 1, false, 0, 1 }) != CloudCase
+            || !TestDbServer::execCloud(QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = %1").arg(CloudCase)))
+            return QString();
+        const QString userFolder = servers.archive.filePath(QString::number(UserCloud));
+        QFile blocker(userFolder);
+        if (blocked && !blocker.open(QIODevice::WriteOnly))
+            return QString();
+        return userFolder;
+    }
     // The laboratory's case taken by its user (ship), or the laboratory's
     // own order shipped back (finish).
     uint addCaseFor(const QString& road, QVariantMap local = {})
@@ -101,7 +116,11 @@ private slots:
                 .arg(SenderUser)
                 .arg(Sender)));
     }
-    void cleanup() { closeWindow(window); }
+    void cleanup()
+    {
+        CloudRoad::setDefaultDeadlineMs(0);
+        closeWindow(window);
+    }
 
     // A ship or a finish refused twice by a held case table: no archive, the
     // case kept. The cloud back, the third try is done: one archive.
@@ -234,13 +253,8 @@ private slots:
         DialogAnswers answers;
         window = logIn();
         QVERIFY(window);
-        QCOMPARE(addExchanged(lab, { CloudCase, CloudCase, 1, false, 0, 1 }), CloudCase);
-        QVERIFY(TestDbServer::execCloud(QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = %1").arg(CloudCase)));
-        const QString userFolder = servers.archive.filePath(QString::number(UserCloud));
-        if (!writable) {
-            QFile blocker(userFolder);
-            QVERIFY(blocker.open(QIODevice::WriteOnly));
-        }
+        const QString userFolder = addWithdrawnOrder(!writable);
+        QVERIFY(!userFolder.isEmpty());
         auto* refresh = window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches"));
         QVERIFY(refresh);
         const QString told = QStringLiteral("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.")
@@ -258,6 +272,67 @@ private slots:
             QFile::remove(userFolder);
             verifyArchives(0);
         }
+    }
+
+    // The refresh could not write a withdrawn order's archive and said so;
+    // the folder writable again, the next refresh writes it and removes the
+    // case: the notice goes with what it stated.
+    void archiveNoticeGoesOnceTheArchiveIsWritten()
+    {
+        DialogAnswers answers;
+        window = logIn();
+        QVERIFY(window);
+        const QString userFolder = addWithdrawnOrder(true);
+        QVERIFY(!userFolder.isEmpty());
+        auto* refresh = window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches"));
+        QVERIFY(refresh);
+        auto* banner = window->findChild<messenger*>();
+        const QString told = QStringLiteral("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.")
+                                 .arg(CloudCase);
+        QMetaObject::invokeMethod(refresh, "click", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(bannerTexts(banner).contains(told), 30000);
+        QTRY_VERIFY(!CloudRoad::anyRunning());
+        QVERIFY(localExists(CloudCase));
+
+        QVERIFY(QFile::remove(userFolder));
+        QMetaObject::invokeMethod(refresh, "click", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(!localExists(CloudCase), 30000);
+        QTRY_VERIFY(!CloudRoad::anyRunning());
+        verifyArchives(1);
+        QTRY_VERIFY2(!bannerTexts(banner).contains(told), qPrintable(bannerTexts(banner).join(QLatin1Char('|'))));
+    }
+
+    // A practice's finish given up while the cloud held its statement, which
+    // lands once the table is free: the case's row goes, and its button with
+    // it, without a new login or refresh.
+    void finishLandingLateLeavesTheList()
+    {
+        {
+            DialogAnswers atLogin;
+            window = logIn();
+            QVERIFY(window);
+        }
+        const uint id = addCaseFor(QStringLiteral("finish"));
+        QCOMPARE(id, CloudCase);
+        buildList();
+        QPointer<fiche> editor = openEditor(id);
+        QVERIFY(editor);
+        DialogAnswers answers;
+        CloudRoad::setDefaultDeadlineMs(2000);
+        {
+            CloudTableLock lock(QStringLiteral("fiche"));
+            QVERIFY(lock.isLocked());
+            // The finish confirmed, then told not done once its road gave up.
+            answers.queueBox(QMessageBox::Ok);
+            QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("butVal")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() >= 2, 30000);
+            CloudRoad::setDefaultDeadlineMs(0);
+            QVERIFY(localExists(id));
+            QVERIFY(buttonOf(*window, id));
+        }
+        // The held statement lands now and the given-up road's work ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!localExists(id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(buttonOf(*window, id) == nullptr, 10000);
     }
 
     // The mail's document of an open case with its photos: painted while the

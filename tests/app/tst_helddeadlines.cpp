@@ -137,6 +137,47 @@ private slots:
         QCOMPARE(SQL_tools::windowThreadCloudOpens(), opens);
     }
 
+    // Two received orders past their deadline; the cloud goes silent (another
+    // road's statement timed out) while the first rejection waits on the held
+    // case table, which then lets it through: the first is made, the second
+    // waits for the next build, and the banner tells the silence, never a
+    // refusal.
+    void silenceMetMidwayIsToldAsSilence()
+    {
+        DialogAnswers answers;
+        window = logIn();
+        QVERIFY(window);
+        const QList<uint> ids = { 15, 20 };
+        for (uint id : ids)
+            QVERIFY(addOrder(id, 40, 0, false, 1));
+        auto lock = std::make_unique<CloudTableLock>(QStringLiteral("fiche"));
+        QVERIFY(lock->isLocked());
+        // Once a statement waits on the held table: the cloud taken as
+        // silent, then the table freed.
+        bool struck = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (struck
+                || value(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+                                        "'Waiting for table%'"))
+                        .toInt()
+                    == 0)
+                return;
+            struck = true;
+            SQL_tools::noteCloudTimeout();
+            lock.reset();
+        });
+        watch.start(20);
+        buildList();
+        watch.stop();
+        QVERIFY(struck);
+        QCOMPARE(deadlineNotices(*window), QStringList { DeadlinesNotDone });
+        int left = 0;
+        for (uint id : ids)
+            left += localExists(id) ? 1 : 0;
+        QCOMPARE(left, 1);
+    }
+
     // A validation and an archiving due while the case table is held: the
     // build ends within the road's deadline and says so; both cases stay. The
     // cloud back, the next build makes each once.

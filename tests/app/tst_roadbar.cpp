@@ -79,6 +79,40 @@ private slots:
         QCOMPARE(pulse.percentDone(), percent);
     }
 
+    // Rows: steps done and in all, bytes moved and expected; the bar's text
+    // for the road "Envoi". Sizes below a tenth of a megabyte read in
+    // kilobytes.
+    void sizesOnTheBar_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<qint64>("moved");
+        QTest::addColumn<qint64>("expected");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("small case, first picture") << 1 << 6 << qint64(0) << qint64(48 * 1024) << "Envoi (1 sur 6, 0 ko sur 48 ko)";
+        QTest::newRow("small case, part way") << 3 << 6 << qint64(20 * 1024) << qint64(48 * 1024) << "Envoi (3 sur 6, 20 ko sur 48 ko)";
+        QTest::newRow("a few bytes") << 0 << 0 << qint64(300) << qint64(1536) << "Envoi (0.3 ko sur 1.5 ko)";
+        QTest::newRow("just under a tenth of a megabyte") << 0 << 0 << qint64(MB / 10 - 1) << qint64(MB / 10 - 1) << "Envoi (102 ko sur 102 ko)";
+        QTest::newRow("a tenth of a megabyte") << 0 << 0 << qint64(MB / 10 + 1) << qint64(MB / 10 + 1) << "Envoi (0.1 Mo sur 0.1 Mo)";
+        QTest::newRow("kilobytes of megabytes") << 2 << 6 << qint64(50 * 1024) << qint64(12 * MB / 10) << "Envoi (2 sur 6, 50 ko sur 1.2 Mo)";
+        QTest::newRow("megabytes") << 2 << 6 << qint64(3 * MB / 10) << qint64(12 * MB / 10) << "Envoi (2 sur 6, 0.3 Mo sur 1.2 Mo)";
+        QTest::newRow("moved, none expected") << 0 << 0 << qint64(3000) << qint64(0) << "Envoi (2.9 ko)";
+        QTest::newRow("nothing stated") << 0 << 0 << qint64(0) << qint64(0) << "Envoi";
+    }
+    void sizesOnTheBar()
+    {
+        QFETCH(int, done);
+        QFETCH(int, total);
+        QFETCH(qint64, moved);
+        QFETCH(qint64, expected);
+        QFETCH(QString, text);
+        KvRoadPulse pulse;
+        pulse.expectBytes(expected);
+        pulse.moved(moved);
+        pulse.stepsDone(done, total);
+        QCOMPARE(CloudRoad::progressText(QStringLiteral("Envoi"), pulse), text);
+    }
+
     // A road's work states its progress in turn; what the bar shows is read
     // every few milliseconds while the road waits: once a text stating a
     // progress is shown, the fill is that progress (the text and the fill

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
@@ -268,6 +269,49 @@ private slots:
         waitForThePools();
         caseSentOnce();
         QTRY_VERIFY(!editor);
+    }
+
+    // A small case's send: the bar reads the pictures' sizes in kilobytes,
+    // never "0.0 Mo". A store that took a whole picture and stays silent
+    // holds the send with the bar full: the bar says what it waits for, and
+    // the send is told not sent once the silence has lasted.
+    void smallCaseOnTheBar_data()
+    {
+        QTest::addColumn<bool>("silentStore");
+        QTest::newRow("store behind a 16 KiB/s link") << false;
+        QTest::newRow("store taking the whole picture, then silent") << true;
+    }
+    void smallCaseOnTheBar()
+    {
+        QFETCH(bool, silentStore);
+        SlowRelay::Shape shape = SlowRelay::Shape::uplink(16 * 1024);
+        if (silentStore) {
+            shape = SlowRelay::Shape::proxied(8 * 1024, 256 * 1024);
+            shape.held = true;
+        }
+        openCase(0, shape);
+        smallPictures(24 * 1024);
+
+        DialogAnswers answers;
+        DialogPoller<SendFicheDialog> dialogs;
+        dialogs.queue(&chooseCloudAndValidate);
+        QTest::mouseClick(validButton(), Qt::LeftButton);
+        QCOMPARE(dialogs.shown, 1);
+        storage->setShape({});
+        const QString said = barTexts.join(QStringLiteral(" | "));
+        QVERIFY2(!barTexts.filter(QRegularExpression(QStringLiteral("\\d ko sur \\d+(\\.\\d)? ko"))).isEmpty(),
+            qPrintable(said));
+        QVERIFY2(barTexts.filter(QStringLiteral("0.0 Mo")).isEmpty(), qPrintable(said));
+        const QStringList waiting = barTexts.filter(QStringLiteral("en attente de la réponse du stockage"));
+        if (silentStore) {
+            QVERIFY2(!waiting.isEmpty(), qPrintable(said));
+            QCOMPARE(answers.boxes.size(), 1);
+            QVERIFY2(answers.boxes.first().text.contains(NotSent), qPrintable(answers.boxes.first().text));
+        } else {
+            QVERIFY2(answers.boxes.isEmpty(), answers.boxes.isEmpty() ? "" : qPrintable(answers.boxes.first().text));
+            waitForThePools();
+            caseSentOnce();
+        }
     }
 
     // Each of the cloud database's answers 1 to 2 s late: the send, each of

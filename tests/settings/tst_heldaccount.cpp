@@ -8,6 +8,7 @@
 
 #include "settings/ui/addressseam.h"
 #include "settings/ui/parametresdialog.h"
+#include "store/cloudroad.h"
 #include "store/adressedata.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -85,6 +86,24 @@ private:
     }
 
     void openSettings(const std::function<void(ParametresDialog*)>& act) { openSettingsOf(window.get(), act); }
+    // A second user, the company counting two here and on the cloud; the
+    // first user logged in.
+    bool logInWithTwoUsers()
+    {
+        if (addUser(QStringLiteral("Second"), QStringLiteral("Luc")) != 2u
+            || !TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 2")))
+            return false;
+        window = logIn();
+        return window
+            && TestDbServer::execCloud(
+                QStringLiteral("UPDATE societe SET nb_util = 2 WHERE idSocieteCloud = %1").arg(companyCloudId()));
+    }
+    // The cloud company's user count.
+    static uint cloudCount()
+    {
+        return cloudValue(QStringLiteral("SELECT nb_util FROM societe WHERE idSocieteCloud = %1").arg(companyCloudId()))
+            .toUInt();
+    }
     // A check that answers: the refresh button's road.
     void refresh()
     {
@@ -108,6 +127,7 @@ private slots:
     }
     void cleanup()
     {
+        CloudRoad::setDefaultDeadlineMs(0);
         lock.reset();
         closeWindow(window);
         setAddressDialog(nullptr);
@@ -161,12 +181,7 @@ private slots:
     // and on the cloud.
     void deletionClickedAgainWhileItWaits()
     {
-        QVERIFY(addUser(QStringLiteral("Second"), QStringLiteral("Luc")) == 2u);
-        QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 2")));
-        window = logIn();
-        QVERIFY(window);
-        QVERIFY(TestDbServer::execCloud(
-            QStringLiteral("UPDATE societe SET nb_util = 2 WHERE idSocieteCloud = %1").arg(companyCloudId())));
+        QVERIFY(logInWithTwoUsers());
         const quint64 windowOpens = SQL_tools::windowThreadCloudOpens();
         DialogAnswers answers;
         // The first confirmation is answered Ok; one more would be too.
@@ -192,9 +207,7 @@ private slots:
         QCOMPARE(titled(answers, QStringLiteral("Suppression réussie")), 1);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM utilisateur WHERE idUtilisateur = 1")).toInt(), 0);
         QCOMPARE(value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(), 1u);
-        QCOMPARE(cloudValue(QStringLiteral("SELECT nb_util FROM societe WHERE idSocieteCloud = %1").arg(companyCloudId()))
-                     .toUInt(),
-            1u);
+        QCOMPARE(cloudCount(), 1u);
     }
 
     // The deletion's last statement (the cloud's user count) held by a read
@@ -204,17 +217,7 @@ private slots:
     // synchronisation, never written back stale.
     void deletionWhoseLastStatementTimesOut()
     {
-        QVERIFY(addUser(QStringLiteral("Second"), QStringLiteral("Luc")) == 2u);
-        QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 2")));
-        window = logIn();
-        QVERIFY(window);
-        QVERIFY(TestDbServer::execCloud(
-            QStringLiteral("UPDATE societe SET nb_util = 2 WHERE idSocieteCloud = %1").arg(companyCloudId())));
-        const auto cloudCount = [] {
-            return cloudValue(
-                QStringLiteral("SELECT nb_util FROM societe WHERE idSocieteCloud = %1").arg(companyCloudId()))
-                .toUInt();
-        };
+        QVERIFY(logInWithTwoUsers());
         DialogAnswers answers;
         answers.queueBox(QMessageBox::Ok);
         // Reads go on; the count's update waits past its read time-out.
@@ -235,6 +238,37 @@ private slots:
         // Never lowered twice meanwhile.
         QVERIFY2(cloudCount() >= 1u, qPrintable(QString::number(cloudCount())));
         QVERIFY(clickUser(*window, 2));
+        openSettings([](ParametresDialog* d) {
+            QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("butValider")), Qt::LeftButton);
+        });
+        QCOMPARE(cloudCount(), 1u);
+        QCOMPARE(value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(), 1u);
+    }
+
+    // The deletion given up while its first cloud delete waits on a held
+    // case table (told "may have been deleted"); the table freed, its work
+    // ends and lowers the count here and on the cloud. The settings' Valider
+    // then writes the company's row with the count the rows hold.
+    void deletionGivenUpThenEnded()
+    {
+        QVERIFY(logInWithTwoUsers());
+        DialogAnswers answers;
+        answers.queueBox(QMessageBox::Ok);
+        // Reads go on; the deletes wait, the road gives up on their silence.
+        lock = std::make_unique<CloudTableLock>(QStringLiteral("fiche"), CloudTableLock::Read);
+        QVERIFY(lock->isLocked());
+        CloudRoad::setDefaultDeadlineMs(2000);
+        openSettings([&](ParametresDialog* d) {
+            QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("clbDeleteAccount")), Qt::LeftButton);
+        });
+        CloudRoad::setDefaultDeadlineMs(0);
+        lock.reset();
+        QCOMPARE(titled(answers, QStringLiteral("Suppression réussie")), 0);
+        QCOMPARE(titled(answers, QStringLiteral("Suppression du compte")), 1);
+        // The given-up work ends: one user less, here and on the cloud.
+        QTRY_COMPARE_WITH_TIMEOUT(value(QStringLiteral("SELECT nb_util FROM societe")).toUInt(), 1u, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(cloudCount(), 1u, 20000);
+        QTest::qWait(500);
         openSettings([](ParametresDialog* d) {
             QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("butValider")), Qt::LeftButton);
         });

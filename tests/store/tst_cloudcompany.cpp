@@ -201,7 +201,9 @@ void tst_CloudCompany::syncIsIdempotentAndExact()
     QVERIFY(id != 0);
     company->nom = QStringLiteral("Cabinet Dupont-Durand");
     company->mail = QStringLiteral("accueil@dupont.example");
-    company->nb_util = 4;
+    // The count goes as this computer's row holds it, whatever memory holds.
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE societe SET nb_util = 4")));
+    company->nb_util = 5;
     company->lat = kvMicroToDegrees(-33868821);
     company->setVersion(1.3f);
     QVERIFY(company->syncCloudFromLocal());
