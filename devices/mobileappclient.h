@@ -206,6 +206,9 @@ private:
     // Takes the bytes that came into the transfer's buffer, which is
     // reserved once the header tells the transfer's size.
     void readMore();
+    // Runs one of the socket's handlers; one that meets no memory refuses
+    // the transfer (the connection closed, its place given back).
+    void handleRefusingNoMemory(void (MobileAppClient::*handler)());
     void dropIdle();
     void checkPace();
     void finish();
