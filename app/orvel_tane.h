@@ -285,6 +285,9 @@ private:
     // stored again (app/orvel_tane_phones.cpp).
     void phoneLibraryFull(int setsWaiting);
     void phoneSetStored();
+    // The phones' transfer port is held by another program: the banner says
+    // so and names the setting (app/orvel_tane_phones.cpp).
+    void phonePortBusy(quint16 port);
     // Whether the database folder's socket path reaches the driver whole;
     // else socketPathRefusal says why and the start ends.
     bool acceptSocketPath();

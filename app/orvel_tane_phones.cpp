@@ -6,6 +6,8 @@
 
 #include "widgets/messenger.h"
 
+#include <QDebug>
+
 void Orvel_Tane::phoneLibraryFull(int setsWaiting)
 {
     // Said once: every later refusal would say the same until a set is stored.
@@ -24,4 +26,15 @@ void Orvel_Tane::phoneSetStored()
         return;
     mMessenger->deleteMessage(phoneLibraryNotice);
     phoneLibraryNotice.clear();
+}
+
+void Orvel_Tane::phonePortBusy(quint16 port)
+{
+    qWarning() << "OTN : phone transfer port" << port << "busy, the phones' sets cannot be received";
+    mMessenger->addMessageWarning(
+        tr("Le port %1, sur lequel les téléphones envoient leurs photos, est déjà utilisé par un autre programme : "
+           "les photos de l'application mobile ne peuvent pas être reçues. Fermez ce programme, puis relancez le "
+           "logiciel.")
+            .arg(port),
+        messenger::MajMessages);
 }

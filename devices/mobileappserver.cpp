@@ -705,6 +705,8 @@ void MobileAppServer::openTcpServer()
         qDebug() << "TCP server listen";
     } else {
         qDebug() << "Unable to bind tcp server on port " << mPort + 1;
+        // The discovery would invite the phones to a port nobody listens on.
+        closeUdpSocket();
     }
 }
 
