@@ -36,6 +36,16 @@ const QByteArray RunningServer = "cd \"$(dirname \"$0\")/..\"\n"
                                  "trap 'echo stopped > server.stopped; exit 0' TERM\n"
                                  "while :; do sleep 0.05; done\n";
 
+// Whether pid is a process that has not ended (a zombie has).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return !text.mid(text.lastIndexOf(')') + 2, 1).startsWith('Z');
+}
+
 const char* const AbnormalEnd = "KV_TEST_ABNORMAL_END";
 const char* const AbnormalFolder = "KV_TEST_ABNORMAL_FOLDER";
 } // namespace
@@ -109,6 +119,51 @@ private slots:
         QProcess server;
         QVERIFY(!launchLocalDbServer(server, dbPath));
         QCOMPARE(localDbServerFailureCause(server, dbPath), DbServerCause::None);
+    }
+
+    // A server left running by an earlier run (its pid file in the folder)
+    // is stopped before this run's starts; a pid file that names another
+    // program (a pid taken again since) leaves that program alone.
+    void leftServerStoppedFirst_data()
+    {
+        QTest::addColumn<bool>("folderServer");
+        QTest::newRow("the folder's server") << true;
+        QTest::newRow("another program under that pid") << false;
+    }
+
+    void leftServerStoppedFirst()
+    {
+        QFETCH(bool, folderServer);
+        QTemporaryDir home;
+        const QString dbPath = home.filePath(QStringLiteral("BDD"));
+        QVERIFY(makeFolder(dbPath, RunningServer));
+        QVERIFY(QDir().mkpath(dbPath + QStringLiteral("/run")));
+        // Runs until SIGTERM, named on its command line as a server of the
+        // folder is (its option file) or not.
+        QStringList arguments { QStringLiteral("-c"), QStringLiteral("trap 'exit 0' TERM; while :; do sleep 0.05; done"),
+            QStringLiteral("left") };
+        if (folderServer)
+            arguments << QStringLiteral("--defaults-file=%1/my.cnf").arg(QDir(dbPath).canonicalPath());
+        qint64 left = 0;
+        QVERIFY(QProcess::startDetached(QStringLiteral("/bin/sh"), arguments, QString(), &left));
+        const auto stopLeft = qScopeGuard([left] { ::kill(pid_t(left), SIGKILL); });
+        {
+            QFile pidFile(dbPath + QStringLiteral("/run/mysqld.pid"));
+            QVERIFY(pidFile.open(QIODevice::WriteOnly));
+            pidFile.write(QByteArray::number(left) + '\n');
+        }
+        QCOMPARE(runningFolderServerPid(dbPath) == left, folderServer);
+
+        QProcess server;
+        QVERIFY(launchOwnLocalDbServer(server, dbPath));
+        const auto stopServer = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished(10000);
+        });
+        // The left server had ended before this one was launched; another
+        // program still runs.
+        QCOMPARE(processRuns(left), !folderServer);
+        QCOMPARE(server.state(), QProcess::Running);
     }
 
     // The program ends abnormally with its server running: the server is
