@@ -8,6 +8,7 @@
 #include "cloud/notificationoutbox.h"
 #include "core/constants.h"
 #include "core/linkmeter.h"
+#include "core/nomemory.h"
 #include "core/threadpool.h"
 #include "resources/resources.h"
 #include "widgets/darkstyle.h"
@@ -92,7 +93,9 @@ int kvMain(int argc, char** argv)
     // Every dialog is one of Qt's, a window of the program that its close
     // can end; the desktop's own dialogs are not.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication app(argc, argv);
+    // An allocation that fails in an event's handling, on any thread, ends
+    // that handling alone.
+    KvGuardedApplication<QApplication> app(argc, argv);
     kvInitResources();
     app.setStyleSheet(darkMenuStyle());
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 
 #include <JlCompress.h>
 
@@ -140,12 +142,72 @@ bool stopWithAdminTool(const QString& dbPath)
 }
 
 std::atomic<int> shutdownConnections { 0 };
+
+// The server this program runs, asked to stop when the program ends
+// abnormally (an exception nothing caught, an abort): its own shutdown on
+// SIGTERM, with nothing but kill(), which a signal handler may call.
+std::atomic<qint64> ownServerPid { 0 };
+std::terminate_handler previousTerminate = nullptr;
+struct sigaction previousAbort;
+
+void stopOwnServerNow() noexcept
+{
+    const qint64 pid = ownServerPid.exchange(0);
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+}
+
+void onAbort(int signal)
+{
+    stopOwnServerNow();
+    ::sigaction(signal, &previousAbort, nullptr);
+    ::raise(signal);
+}
+
+[[noreturn]] void onTerminate()
+{
+    stopOwnServerNow();
+    if (previousTerminate)
+        previousTerminate();
+    std::abort();
+}
+
+void keepOwnServer(qint64 pid)
+{
+    static std::once_flag armed;
+    std::call_once(armed, [] {
+        previousTerminate = std::set_terminate(onTerminate);
+        struct sigaction action {};
+        action.sa_handler = onAbort;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGABRT, &action, &previousAbort);
+    });
+    ownServerPid = pid;
+}
+
+std::atomic<qint64> logSizeAtLaunch { 0 };
+
+QString serverErrorLogPath(const QString& dbPath)
+{
+    return dbPath + QStringLiteral("/mysqld.log");
+}
+
+void forgetOwnServer(qint64 pid)
+{
+    qint64 expected = pid;
+    ownServerPid.compare_exchange_strong(expected, 0);
+}
 } // namespace
 
 bool launchLocalDbServer(QProcess& process, const QString& dbPath)
 {
+    // What the server writes to its error log from here on is this start's.
+    logSizeAtLaunch = QFileInfo(serverErrorLogPath(dbPath)).size();
     process.start(dbPath + QStringLiteral("/bin/mysqld"), ServerArguments, QIODevice::ReadWrite);
-    return process.waitForStarted(WaitMs);
+    const bool started = process.waitForStarted(WaitMs);
+    if (started)
+        keepOwnServer(process.processId());
+    return started;
 }
 
 bool localDbSocketAnswers(const QString& dbPath)
@@ -208,7 +270,7 @@ namespace
 {
 // Runs work on a connection to the folder's server as its administrator,
 // through the folder's socket; false when it cannot be opened.
-template <typename Work> bool asFolderAdmin(const QString& dbPath, Work work)
+template <typename Work> bool asFolderAdmin(const QString& dbPath, Work work, QString* openError = nullptr)
 {
     const QString options = DbSettings::socketConnectOptions(localDbSocketPath(dbPath));
     if (options.isEmpty())
@@ -222,6 +284,8 @@ template <typename Work> bool asFolderAdmin(const QString& dbPath, Work work)
         db.setConnectOptions(options);
         if (db.open())
             done = work(db);
+        else if (openError)
+            *openError = db.lastError().text();
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -241,13 +305,13 @@ bool shutdownFolderServer(const QString& dbPath)
     });
 }
 
-bool secureLocalDbAccount(const QString& dbPath)
+bool secureLocalDbAccount(const QString& dbPath, QString* why)
 {
     const bool own = DbSettings::hasOwnLocalPassword();
     const QString password = own ? DbSettings::localPassword() : DbSettings::newLocalPassword();
     if (password.isEmpty())
         return false;
-    const bool set = asFolderAdmin(dbPath, [&password](QSqlDatabase& db) {
+    const bool set = asFolderAdmin(dbPath, [&password, why](QSqlDatabase& db) {
         // The server takes no placeholder here: the literal is escaped by the driver.
         QSqlField field(QString(), QVariant::String);
         field.setValue(password);
@@ -259,11 +323,13 @@ bool secureLocalDbAccount(const QString& dbPath)
                                 .arg(DbSettings::LocalUser, host, literal))) {
                 qWarning().noquote() << "Local DB account not secured:"
                                      << logExcerpt(query.lastError().databaseText(), MaxLoggedTextChars);
+                if (why)
+                    *why = query.lastError().text();
                 return false;
             }
         }
         return true;
-    });
+    }, why);
     if (!set)
         return false;
     if (!own && !DbSettings::storeLocalPassword(password)) {
@@ -304,11 +370,13 @@ bool stopFolderServerProcess(const QString& dbPath, qint64 pid)
 {
     if (!shutdownFolderServer(dbPath) && !stopWithAdminTool(dbPath))
         ::kill(pid_t(pid), SIGTERM);
-    if (waitForProcessEnd(pid, WaitMs))
-        return true;
-    ::kill(pid_t(pid), SIGKILL);
-    waitForProcessEnd(pid, WaitMs);
-    return false;
+    const bool ended = waitForProcessEnd(pid, WaitMs);
+    if (!ended) {
+        ::kill(pid_t(pid), SIGKILL);
+        waitForProcessEnd(pid, WaitMs);
+    }
+    forgetOwnServer(pid);
+    return ended;
 }
 
 bool stopLocalDbServer(QProcess& process, const QString& dbPath)
@@ -329,6 +397,8 @@ bool stopLocalDbServer(QProcess& process, const QString& dbPath)
             process.waitForFinished(WaitMs);
         }
     }
+    // Stopped, or gone already: no pid of it is kept for an abnormal end.
+    ownServerPid = 0;
     // A server of the folder started after a loss is no child of process.
     if (const qint64 pid = runningFolderServerPid(dbPath))
         ended = stopFolderServerProcess(dbPath, pid) && ended;
@@ -359,6 +429,7 @@ bool restartLocalDbServer(const QString& dbPath)
         qWarning() << "Local DB server could not be started again";
         return false;
     }
+    keepOwnServer(pid);
     QElapsedTimer clock;
     clock.start();
     // The server listens a moment before it writes its pid file: until then
@@ -380,4 +451,41 @@ DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion)
     if (!QDir(dbPath + QStringLiteral("/data")).exists())
         return DbFolderAction::Unpack;
     return DbFolderAction::Damaged;
+}
+
+DbServerCause localDbServerFailureCause(QProcess& process, const QString& dbPath, const QString& clientError)
+{
+    // What the server said of this start: its error log since the launch
+    // (its last 64 KiB at most), what it wrote on its outputs, why it could
+    // not be run at all, and the client's error.
+    QByteArray said;
+    QFile log(serverErrorLogPath(dbPath));
+    if (log.open(QIODevice::ReadOnly)) {
+        const qint64 from = qMax(logSizeAtLaunch.load(), log.size() - 65536);
+        if (from >= 0 && from <= log.size() && log.seek(from))
+            said = log.read(65536);
+    }
+    said += process.readAllStandardError();
+    said += process.readAllStandardOutput();
+    const QString text = QString::fromUtf8(said).toLower() + QLatin1Char('\n')
+        + (process.error() == QProcess::FailedToStart ? process.errorString().toLower() : QString())
+        + QLatin1Char('\n') + clientError.toLower();
+    const auto says = [&text](std::initializer_list<const char*> marks) {
+        for (const char* mark : marks)
+            if (text.contains(QLatin1String(mark)))
+                return true;
+        return false;
+    };
+    // From the most particular to the most general: a thread refused for
+    // want of memory says so in its own words.
+    if (says({ "address already in use", "another mysqld server running", "errno: 98" }))
+        return DbServerCause::SocketInUse;
+    if (says({ "no space left on device", "disk full", "disk is full", "errno: 28", "errno 28" }))
+        return DbServerCause::DiskFull;
+    if (says({ "out of memory", "cannot allocate memory", "errno: 12", "errno 12" }))
+        return DbServerCause::Memory;
+    if (says({ "can't create thread", "can't create a new thread", "cannot create thread", "pthread_create",
+            "resource temporarily unavailable", "errno: 11", "errno 11" }))
+        return DbServerCause::ThreadsOrProcesses;
+    return DbServerCause::None;
 }

@@ -57,8 +57,8 @@ bool stopLocalDbServer(QProcess& process, const QString& dbPath);
 // setting holds none (a first start, or a folder of an older version whose
 // account had one built-in password everywhere), a new one, kept in the
 // setting once the server took it. True when the account has the setting's
-// password.
-bool secureLocalDbAccount(const QString& dbPath);
+// password; else why, when given, gets the server's or the connection's error.
+bool secureLocalDbAccount(const QString& dbPath, QString* why = nullptr);
 
 // Makes the data folder baseDir (created when missing), its database folder
 // and its log the account's alone; an older installation's are closed too.
@@ -95,3 +95,10 @@ bool restartLocalDbServer(const QString& dbPath);
 // reported damaged and left as it is.
 enum class DbFolderAction { Keep, Unpack, Damaged };
 DbFolderAction chooseDbFolderAction(const QString& dbPath, int installedVersion);
+
+// Why the folder's server could not be started or used, as its error log
+// (since its launch on process), its outputs, the system's refusal to run it
+// and clientError (the error of a connection to it) tell: what the person can
+// act on, or None when nothing tells.
+enum class DbServerCause { None, ThreadsOrProcesses, Memory, SocketInUse, DiskFull };
+DbServerCause localDbServerFailureCause(QProcess& process, const QString& dbPath, const QString& clientError = QString());

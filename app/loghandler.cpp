@@ -90,17 +90,26 @@ void logMessageHandler(QtMsgType, const QMessageLogContext& context, const QStri
 #else
     Q_UNUSED(context)
 #endif
-    if (insideHandler) {
-        echo(msg);
-        return;
-    }
-    insideHandler = true;
-    {
+    // Reached from every thread, from destructors too (a QDebug's ends here):
+    // nothing thrown leaves it. A line that meets no memory is lost, said by a
+    // fixed text that takes none, and the caller goes on.
+    try {
+        if (insideHandler) {
+            echo(msg);
+            return;
+        }
+        struct Inside {
+            Inside() { insideHandler = true; }
+            ~Inside() { insideHandler = false; }
+        } inside;
         const QString line = logCut(msg, MaxLogLineChars);
         QMutexLocker lock(&logMutex());
         const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + line + QLatin1Char('\n')).toUtf8(), sizeLimit);
         echo(line);
+    } catch (...) {
+        static const char lost[] = "Log line lost: no memory for it\n";
+        std::fwrite(lost, 1, sizeof lost - 1, stdout);
+        std::fflush(stdout);
     }
-    insideHandler = false;
 }

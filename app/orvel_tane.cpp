@@ -334,20 +334,65 @@ void Orvel_Tane::tellFatalError(const QString& text)
     box.exec();
 }
 
+namespace
+{
+// The start's box when the server says why it could not start or be used.
+QString dbServerCauseText(DbServerCause cause, const QString& dbPath)
+{
+    const QString folder = QDir::toNativeSeparators(dbPath);
+    switch (cause) {
+    case DbServerCause::ThreadsOrProcesses:
+        return QCoreApplication::translate("Orvel_Tane",
+            "La base de données locale n'a pas pu démarrer ses fils d'exécution : le système refuse d'en créer "
+            "de nouveaux (limite de processus de la session atteinte).\nLe logiciel va se fermer. Fermez des "
+            "programmes ou relevez cette limite, puis relancez-le.");
+    case DbServerCause::Memory:
+        return QCoreApplication::translate("Orvel_Tane",
+            "La base de données locale n'a pas pu démarrer : la mémoire manque.\nLe logiciel va se fermer. "
+            "Fermez des programmes, puis relancez-le.");
+    case DbServerCause::SocketInUse:
+        return QCoreApplication::translate("Orvel_Tane",
+            "La base de données locale n'a pas pu démarrer : sa connexion dans le dossier %1 est déjà prise "
+            "par un autre programme.\nLe logiciel va se fermer.")
+            .arg(folder);
+    case DbServerCause::DiskFull:
+        return QCoreApplication::translate("Orvel_Tane",
+            "La base de données locale n'a pas pu démarrer : le disque du dossier %1 est plein.\nLe logiciel va "
+            "se fermer. Libérez de la place, puis relancez-le.")
+            .arg(folder);
+    case DbServerCause::None:
+        break;
+    }
+    return QString();
+}
+} // namespace
+
 QString Orvel_Tane::waitForDatabaseServer()
 {
     if (!socketPathRefusal.isEmpty())
         return socketPathRefusal;
     const bool ready = waitForLocalDbServer(*mProcess, dbPath);
     qDebug() << "Local DB server ready :" << ready;
+    // A server that says why it did not come up is named by that cause;
+    // otherwise the database check after start-up reports it.
+    if (!ready) {
+        const DbServerCause cause = localDbServerFailureCause(*mProcess, dbPath);
+        if (cause != DbServerCause::None)
+            qWarning() << "OTN : local database server not started, cause" << int(cause) << ", ending";
+        return dbServerCauseText(cause, dbPath);
+    }
     // The folder's own server: its account takes this installation's password.
-    if (!ready || !QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld")))
+    if (!QFileInfo::exists(dbPath + QStringLiteral("/bin/mysqld")))
         return QString();
-    const bool secured = secureLocalDbAccount(dbPath);
+    QString why;
+    const bool secured = secureLocalDbAccount(dbPath, &why);
     qDebug() << "Local DB account secured :" << secured;
     if (secured)
         return QString();
-    qWarning() << "OTN : local database account not protected, ending";
+    const DbServerCause cause = localDbServerFailureCause(*mProcess, dbPath, why);
+    qWarning() << "OTN : local database account not protected, cause" << int(cause) << ", ending";
+    if (cause != DbServerCause::None)
+        return dbServerCauseText(cause, dbPath);
     return tr("Le compte de la base de données locale n'a pas pu être protégé.\n"
               "Le logiciel va se fermer. Veuillez vous reporter au manuel d'utilisation.");
 }
@@ -470,7 +515,8 @@ void Orvel_Tane::ShowSocieteWidget()
 
 void Orvel_Tane::startMobileAppServer()
 {
-    mMobileLink->start(mSociete->nom);
+    if (!mMobileLink->start(mSociete->nom))
+        phonePortBusy(mMobileLink->transferPort());
 }
 
 MobileAppServer* Orvel_Tane::mobileAppServer() const

@@ -289,6 +289,9 @@ private:
     // whole are stored before the end, within its bound, the bar saying so.
     // True when it waited (events ran meanwhile).
     bool storePhoneSetsBeforeTheEnd();
+    // The phones' transfer port is held by another program: the banner says
+    // so and names the setting (app/orvel_tane_phones.cpp).
+    void phonePortBusy(quint16 port);
     // Whether the database folder's socket path reaches the driver whole;
     // else socketPathRefusal says why and the start ends.
     bool acceptSocketPath();

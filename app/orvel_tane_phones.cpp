@@ -11,6 +11,7 @@
 #include "devices/mobilelinkthread.h"
 #include "widgets/messenger.h"
 
+#include <QDebug>
 #include <QElapsedTimer>
 
 void Orvel_Tane::phoneLibraryFull(int setsWaiting)
@@ -56,4 +57,15 @@ bool Orvel_Tane::storePhoneSetsBeforeTheEnd()
     }
     emit bar->loadingStop();
     return true;
+}
+
+void Orvel_Tane::phonePortBusy(quint16 port)
+{
+    qWarning() << "OTN : phone transfer port" << port << "busy, the phones' sets cannot be received";
+    mMessenger->addMessageWarning(
+        tr("Le port %1, sur lequel les téléphones envoient leurs photos, est déjà utilisé par un autre programme : "
+           "les photos de l'application mobile ne peuvent pas être reçues. Fermez ce programme, puis relancez le "
+           "logiciel.")
+            .arg(port),
+        messenger::MajMessages);
 }

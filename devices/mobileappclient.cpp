@@ -1,6 +1,7 @@
 #include "devices/mobileappclient.h"
 
 #include "core/logtext.h"
+#include "core/nomemory.h"
 #include "core/peerlograte.h"
 #include "devices/mobilephotos.h"
 
@@ -140,8 +141,9 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
     // Kept open until the set it brings is stored.
     mHeldOpen = HeldConnection::take(socket);
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QTcpSocket::readChannelFinished, this, &MobileAppClient::finishRead);
-    connect(socket, &QTcpSocket::readyRead, this, &MobileAppClient::readMore);
+    connect(socket, &QTcpSocket::readChannelFinished, this,
+        [this] { handleRefusingNoMemory(&MobileAppClient::finishRead); });
+    connect(socket, &QTcpSocket::readyRead, this, [this] { handleRefusingNoMemory(&MobileAppClient::readMore); });
     // Gone with the server that accepted it: this transfer is over.
     connect(socket, &QObject::destroyed, this, [this] {
         if (!mHandled) {
@@ -403,6 +405,17 @@ void MobileAppClient::checkStatedEnd()
                  .arg(mPeer)
                  .arg(mData.size() - mDeclared)
                  .arg(mDeclared));
+}
+
+void MobileAppClient::handleRefusingNoMemory(void (MobileAppClient::*handler)())
+{
+    if (kvRunRefusingNoMemory("a phone's transfer", [this, handler] { (this->*handler)(); }))
+        return;
+    // Its line was the note's: nothing more is asked of the memory here.
+    mHandled = true;
+    mData = QByteArray();
+    closeSocket();
+    finish();
 }
 
 void MobileAppClient::dropIdle()

@@ -212,6 +212,9 @@ private:
     // Takes the bytes that came into the transfer's buffer, which is
     // reserved once the header tells the transfer's size.
     void readMore();
+    // Runs one of the socket's handlers; one that meets no memory refuses
+    // the transfer (the connection closed, its place given back).
+    void handleRefusingNoMemory(void (MobileAppClient::*handler)());
     void dropIdle();
     void checkPace();
     // The transfer as received is whole: its header read, then handed over

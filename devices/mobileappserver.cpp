@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/linkmeter.h"
 #include "core/logtext.h"
+#include "core/nomemory.h"
 #include "core/peerlograte.h"
 #include "core/phonephoto.h"
 #include "core/privatefiles.h"
@@ -681,7 +682,14 @@ void MobileAppServer::openUdpSocket()
 {
     mUdpSocket = new QUdpSocket(this);
     if (mUdpSocket->bind(QHostAddress::Any, mPort)) {
-        connect(mUdpSocket, &QUdpSocket::readyRead, this, &MobileAppServer::readPendingDatagrams);
+        connect(mUdpSocket, &QUdpSocket::readyRead, this, [this] {
+            // A datagram met with no memory is dropped: one left unread
+            // would stop the socket's reading for good.
+            if (!kvRunRefusingNoMemory("a discovery datagram", [this] { readPendingDatagrams(); })
+                && mUdpSocket)
+                while (mUdpSocket->hasPendingDatagrams())
+                    mUdpSocket->readDatagram(nullptr, 0);
+        });
         qDebug() << "Socket opened";
     } else {
         qDebug() << "Unable to bind socket on port " << mPort;
@@ -699,10 +707,13 @@ void MobileAppServer::openTcpServer()
             qDebug().noquote() << QStringLiteral("TCP server keeps the system's short queue of connections: %1")
                                       .arg(systemError(errno));
 #endif
-        connect(mTcpServer, &QTcpServer::newConnection, this, &MobileAppServer::newTcpClient);
+        connect(mTcpServer, &QTcpServer::newConnection, this,
+            [this] { kvRunRefusingNoMemory("a phone's connection", [this] { newTcpClient(); }); });
         qDebug() << "TCP server listen";
     } else {
         qDebug() << "Unable to bind tcp server on port " << mPort + 1;
+        // The discovery would invite the phones to a port nobody listens on.
+        closeUdpSocket();
     }
 }
 
@@ -1623,7 +1634,8 @@ bool MobileAppServer::startStoreWorker()
     if (workerStartCheck() && !workerStartCheck()())
         return false;
     try {
-        QThread* worker = QThread::create([this] { runStore(); });
+        QThread* worker
+            = QThread::create([this] { kvRunRefusingNoMemory("the phone store's run", [this] { runStore(); }); });
         worker->start();
         // A thread the system did not make neither runs nor has run.
         if (!worker->isRunning() && !worker->isFinished()) {

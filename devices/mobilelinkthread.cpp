@@ -68,12 +68,18 @@ MobileLinkThread::~MobileLinkThread()
     }
 }
 
-void MobileLinkThread::start(const QString& serverName)
+bool MobileLinkThread::start(const QString& serverName)
 {
-    call([this, serverName] {
+    return call([this, serverName] {
         mServer->setServerName(serverName);
         mServer->start();
+        return mServer->isTcpListening();
     });
+}
+
+quint16 MobileLinkThread::transferPort()
+{
+    return call([this] { return quint16(mServer->port() + 1); });
 }
 
 void MobileLinkThread::stop()

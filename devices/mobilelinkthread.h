@@ -42,7 +42,11 @@ public:
     }
 
     // Answers the phones' discovery with this name and takes their sets.
-    void start(const QString& serverName);
+    // False when the transfer port cannot be had (another program holds
+    // it): the discovery then stays closed too, inviting no phone.
+    bool start(const QString& serverName);
+    // The port the phones send their sets to.
+    quint16 transferPort();
     // The ports closed; the sets handed over stored or refused, within the
     // server's own bound.
     void stop();

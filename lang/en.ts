@@ -1811,6 +1811,34 @@ The software will close. Please refer to the user manual.</translation>
         <source>Le cloud a refusé le changement d&apos;état automatique des fiches %1 : elles restent dans la liste.</source>
         <translation>The cloud refused the automatic state change of cases %1: they stay in the list.</translation>
     </message>
+    <message>
+        <source>La base de données locale n&apos;a pas pu démarrer ses fils d&apos;exécution : le système refuse d&apos;en créer de nouveaux (limite de processus de la session atteinte).
+Le logiciel va se fermer. Fermez des programmes ou relevez cette limite, puis relancez-le.</source>
+        <translation>The local database could not start its threads: the system refuses to create new ones (the session&apos;s process limit is reached).
+The software will close. Close some programs or raise that limit, then start it again.</translation>
+    </message>
+    <message>
+        <source>La base de données locale n&apos;a pas pu démarrer : la mémoire manque.
+Le logiciel va se fermer. Fermez des programmes, puis relancez-le.</source>
+        <translation>The local database could not start: memory is short.
+The software will close. Close some programs, then start it again.</translation>
+    </message>
+    <message>
+        <source>La base de données locale n&apos;a pas pu démarrer : sa connexion dans le dossier %1 est déjà prise par un autre programme.
+Le logiciel va se fermer.</source>
+        <translation>The local database could not start: its connection in the folder %1 is already taken by another program.
+The software will close.</translation>
+    </message>
+    <message>
+        <source>La base de données locale n&apos;a pas pu démarrer : le disque du dossier %1 est plein.
+Le logiciel va se fermer. Libérez de la place, puis relancez-le.</source>
+        <translation>The local database could not start: the disk of the folder %1 is full.
+The software will close. Free some space, then start it again.</translation>
+    </message>
+    <message>
+        <source>Le port %1, sur lequel les téléphones envoient leurs photos, est déjà utilisé par un autre programme : les photos de l&apos;application mobile ne peuvent pas être reçues. Fermez ce programme, puis relancez le logiciel.</source>
+        <translation>Port %1, on which the phones send their photos, is already used by another program: the mobile app&apos;s photos cannot be received. Close that program, then start the software again.</translation>
+    </message>
 </context>
 <context>
     <name>ParametresDialog</name>

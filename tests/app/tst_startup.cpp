@@ -785,6 +785,57 @@ private slots:
         QVERIFY(QFile::rename(server + QStringLiteral(".off"), server));
         QVERIFY(AppTestUtil::readAll(logFilePath()).contains(" - Local DB server ready : false"));
     }
+
+    // A server that cannot start says why (on its output or in its error
+    // log): the box names that cause, and the start ends with a failure code.
+    void serverThatCannotStartNamesItsCause_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("boxSays");
+        QTest::newRow("threads refused by a process limit")
+            << QByteArray("echo '[ERROR] Can'\"'\"'t create thread to handle bootstrap (errno= 11)' >&2\nexit 1\n")
+            << QStringLiteral("fils d'exécution");
+        QTest::newRow("memory short") << QByteArray("cd \"$(dirname \"$0\")/..\"\n"
+                                                    "echo '[ERROR] mysqld: Out of memory (Needed 134217728 bytes)' "
+                                                    ">> mysqld.log\nexit 1\n")
+                                      << QStringLiteral("la mémoire manque");
+    }
+
+    void serverThatCannotStartNamesItsCause()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, boxSays);
+        const QString server = m_dbPath + QStringLiteral("/bin/mysqld");
+        // No archive beside the program: the start keeps the folder's launcher.
+        const QString archive = QCoreApplication::applicationDirPath() + QStringLiteral("/BDD.zip");
+        const auto restore = qScopeGuard([server, archive] {
+            if (QFile::exists(server + QStringLiteral(".off"))) {
+                QFile::remove(server);
+                QFile::rename(server + QStringLiteral(".off"), server);
+            }
+            QFile::rename(archive + QStringLiteral(".off"), archive);
+        });
+        QVERIFY(QFile::rename(archive, archive + QStringLiteral(".off")));
+        QVERIFY(QFile::rename(server, server + QStringLiteral(".off")));
+        {
+            QFile fake(server);
+            QVERIFY(fake.open(QIODevice::WriteOnly));
+            fake.write("#!/bin/sh\n" + script);
+            fake.close();
+            QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        DialogAnswers answers;
+        {
+            Orvel_Tane window;
+            QCOMPARE(answers.boxes.size(), 1);
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Erreur"));
+            QVERIFY2(answers.boxes.first().text.contains(boxSays), qPrintable(answers.boxes.first().text));
+            QVERIFY(!answers.boxes.first().text.contains(QStringLiteral("protégé")));
+            QVERIFY(window.isStopped());
+            QCOMPARE(window.exitCode(), int(Orvel_Tane::ExitFailure));
+            QVERIFY(!window.isVisible());
+        }
+    }
 };
 
 QTEST_MAIN(TestStartup)

@@ -1,0 +1,232 @@
+// The local database server at the program's edges: a start that fails says
+// the cause the server gave (threads or processes refused, memory, its
+// connection taken, a full disk), and a program that ends abnormally (an
+// exception nothing caught, an abort) leaves no server running behind it.
+// The server here is a stand-in script in a database folder of its own.
+#include "app/localdbserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <exception>
+
+namespace
+{
+// A folder whose bin/mysqld is script (a shell script's body).
+bool makeFolder(const QString& dbPath, const QByteArray& script)
+{
+    if (!QDir().mkpath(dbPath + QStringLiteral("/bin")))
+        return false;
+    QFile server(dbPath + QStringLiteral("/bin/mysqld"));
+    if (!server.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    server.write("#!/bin/sh\n" + script);
+    server.close();
+    return server.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A server that runs until SIGTERM, which it notes in the folder before it
+// ends, as the real one shuts down on it.
+const QByteArray RunningServer = "cd \"$(dirname \"$0\")/..\"\n"
+                                 "echo $$ > server.pid\n"
+                                 "trap 'echo stopped > server.stopped; exit 0' TERM\n"
+                                 "while :; do sleep 0.05; done\n";
+
+// Whether pid is a process that has not ended (a zombie has).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return !text.mid(text.lastIndexOf(')') + 2, 1).startsWith('Z');
+}
+
+const char* const AbnormalEnd = "KV_TEST_ABNORMAL_END";
+const char* const AbnormalFolder = "KV_TEST_ABNORMAL_FOLDER";
+} // namespace
+
+class tst_DbServerEnds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void causeNamed_data()
+    {
+        QTest::addColumn<QByteArray>("earlierLog");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("clientError");
+        QTest::addColumn<int>("cause");
+        const QByteArray toLog = "cd \"$(dirname \"$0\")/..\"\necho \"$1\" >/dev/null\n";
+        QTest::newRow("threads refused, on its output")
+            << QByteArray() << QByteArray("echo '[ERROR] Can'\"'\"'t create thread to handle bootstrap (errno= 11)' >&2\nexit 1\n")
+            << QString() << int(DbServerCause::ThreadsOrProcesses);
+        QTest::newRow("threads refused, in its log")
+            << QByteArray("2026-01-01 [Note] an earlier start went well\n")
+            << toLog + "echo '[ERROR] mysqld: pthread_create failed: Resource temporarily unavailable' >> mysqld.log\nexit 1\n"
+            << QString() << int(DbServerCause::ThreadsOrProcesses);
+        QTest::newRow("a connection's thread refused")
+            << QByteArray() << QByteArray("exit 1\n")
+            << QStringLiteral("Can't create a new thread (errno 11); if you are not out of available memory, you can "
+                              "consult the manual for a possible OS-dependent bug QMYSQL: Unable to connect")
+            << int(DbServerCause::ThreadsOrProcesses);
+        QTest::newRow("memory") << QByteArray()
+                                << toLog + "echo '[ERROR] InnoDB: Cannot allocate memory for the buffer pool' >> mysqld.log\nexit 1\n"
+                                << QString() << int(DbServerCause::Memory);
+        QTest::newRow("connection taken")
+            << QByteArray() << toLog + "echo '[ERROR] Can'\"'\"'t start server : Bind on unix socket: Address already in use' >> mysqld.log\nexit 1\n"
+            << QString() << int(DbServerCause::SocketInUse);
+        QTest::newRow("disk full") << QByteArray()
+                                   << toLog + "echo '[ERROR] InnoDB: Error number 28 means '\"'\"'No space left on device'\"'\"'' >> mysqld.log\nexit 1\n"
+                                   << QString() << int(DbServerCause::DiskFull);
+        QTest::newRow("nothing told") << QByteArray() << QByteArray("echo '[ERROR] Aborting' >&2\nexit 1\n") << QString()
+                                      << int(DbServerCause::None);
+        QTest::newRow("an earlier start's trouble")
+            << QByteArray("2026-01-01 [ERROR] InnoDB: No space left on device\n")
+            << toLog + "echo '[ERROR] Aborting' >> mysqld.log\nexit 1\n" << QString() << int(DbServerCause::None);
+    }
+
+    void causeNamed()
+    {
+        QFETCH(QByteArray, earlierLog);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, clientError);
+        QFETCH(int, cause);
+        QTemporaryDir home;
+        const QString dbPath = home.filePath(QStringLiteral("BDD"));
+        QVERIFY(makeFolder(dbPath, script));
+        if (!earlierLog.isEmpty()) {
+            QFile log(dbPath + QStringLiteral("/mysqld.log"));
+            QVERIFY(log.open(QIODevice::WriteOnly));
+            log.write(earlierLog);
+        }
+        QProcess server;
+        QVERIFY(launchLocalDbServer(server, dbPath));
+        QVERIFY(!waitForLocalDbServer(server, dbPath));
+        QCOMPARE(int(localDbServerFailureCause(server, dbPath, clientError)), cause);
+    }
+
+    // A server that cannot be run at all: the system's own refusal.
+    void serverNotRunAtAll()
+    {
+        QTemporaryDir home;
+        const QString dbPath = home.filePath(QStringLiteral("BDD"));
+        QVERIFY(makeFolder(dbPath, "exit 0\n"));
+        QFile(dbPath + QStringLiteral("/bin/mysqld")).setPermissions(QFile::ReadOwner);
+        QProcess server;
+        QVERIFY(!launchLocalDbServer(server, dbPath));
+        QCOMPARE(localDbServerFailureCause(server, dbPath), DbServerCause::None);
+    }
+
+    // A server left running by an earlier run (its pid file in the folder)
+    // is stopped before this run's starts; a pid file that names another
+    // program (a pid taken again since) leaves that program alone.
+    void leftServerStoppedFirst_data()
+    {
+        QTest::addColumn<bool>("folderServer");
+        QTest::newRow("the folder's server") << true;
+        QTest::newRow("another program under that pid") << false;
+    }
+
+    void leftServerStoppedFirst()
+    {
+        QFETCH(bool, folderServer);
+        QTemporaryDir home;
+        const QString dbPath = home.filePath(QStringLiteral("BDD"));
+        QVERIFY(makeFolder(dbPath, RunningServer));
+        QVERIFY(QDir().mkpath(dbPath + QStringLiteral("/run")));
+        // Runs until SIGTERM, named on its command line as a server of the
+        // folder is (its option file) or not.
+        QStringList arguments { QStringLiteral("-c"), QStringLiteral("trap 'exit 0' TERM; while :; do sleep 0.05; done"),
+            QStringLiteral("left") };
+        if (folderServer)
+            arguments << QStringLiteral("--defaults-file=%1/my.cnf").arg(QDir(dbPath).canonicalPath());
+        qint64 left = 0;
+        QVERIFY(QProcess::startDetached(QStringLiteral("/bin/sh"), arguments, QString(), &left));
+        const auto stopLeft = qScopeGuard([left] { ::kill(pid_t(left), SIGKILL); });
+        {
+            QFile pidFile(dbPath + QStringLiteral("/run/mysqld.pid"));
+            QVERIFY(pidFile.open(QIODevice::WriteOnly));
+            pidFile.write(QByteArray::number(left) + '\n');
+        }
+        QCOMPARE(runningFolderServerPid(dbPath) == left, folderServer);
+
+        QProcess server;
+        QVERIFY(launchOwnLocalDbServer(server, dbPath));
+        const auto stopServer = qScopeGuard([&server] {
+            server.kill();
+            server.waitForFinished(10000);
+        });
+        // The left server had ended before this one was launched; another
+        // program still runs.
+        QCOMPARE(processRuns(left), !folderServer);
+        QCOMPARE(server.state(), QProcess::Running);
+    }
+
+    // The program ends abnormally with its server running: the server is
+    // asked to stop (it shuts down on SIGTERM) before the process is gone.
+    void abnormalEndStopsTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("how");
+        QTest::newRow("exception nothing caught") << QByteArray("terminate");
+        QTest::newRow("abort") << QByteArray("abort");
+    }
+
+    void abnormalEndStopsTheServer()
+    {
+        QFETCH(QByteArray, how);
+        QTemporaryDir home;
+        const QString dbPath = home.filePath(QStringLiteral("BDD"));
+        QVERIFY(makeFolder(dbPath, RunningServer));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(AbnormalEnd), QString::fromLatin1(how));
+        env.insert(QString::fromLatin1(AbnormalFolder), dbPath);
+        program.setProcessEnvironment(env);
+        program.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        const QByteArray said = program.readAll();
+        QVERIFY2(said.contains("server running"), said.constData());
+        const qint64 pid = QString::fromLatin1(QFile(dbPath + QStringLiteral("/server.pid")).exists() ? [&] {
+            QFile f(dbPath + QStringLiteral("/server.pid"));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll().trimmed();
+        }() : QByteArray()).toLongLong();
+        QVERIFY(pid > 0);
+        const auto cleanup = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dbPath + QStringLiteral("/server.stopped")), 10000);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    const QByteArray how = qgetenv(AbnormalEnd);
+    if (!how.isEmpty()) {
+        // The program that ends abnormally, its server started.
+        QCoreApplication app(argc, argv);
+        static QProcess server;
+        if (!launchLocalDbServer(server, qEnvironmentVariable(AbnormalFolder)))
+            return 2;
+        // The server has noted its pid before the end comes.
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFile::exists(qEnvironmentVariable(AbnormalFolder) + QStringLiteral("/server.pid"))
+            && clock.elapsed() < 10000)
+            QThread::msleep(10);
+        std::fputs("server running\n", stdout);
+        std::fflush(stdout);
+        if (how == "terminate")
+            std::terminate();
+        std::abort();
+    }
+    QCoreApplication app(argc, argv);
+    tst_DbServerEnds test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dbserverends.moc"
