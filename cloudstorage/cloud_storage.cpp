@@ -449,7 +449,7 @@ bool cloud_storage::deleteKept() const
     const QStringList kept = keptDeletions();
     if (kept.isEmpty())
         return true;
-    qDebug().noquote() << "cloud_storage :" << kept.size() << "object(s) kept by an earlier deletion, deleted now";
+    qDebug().noquote() << "cloud_storage :" << kept.size() << "object(s) kept by an earlier deletion, their deletion tried now";
     runDeletions(kept);
     return keptDeletions().isEmpty();
 }
