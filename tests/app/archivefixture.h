@@ -5,14 +5,19 @@
 // button's refresh run to its end.
 
 #include "cloud/ui/rejectiondialog.h"
+#include "dispatch/ui/sendfichedialog.h"
 #include "editor/ui/fiche.h"
 #include "store/cloudroad.h"
 #include "tests/app/casesfixture.h"
 #include "tests/support/dialogpoller.h"
+#include "widgets/dialogseams.h"
 
 #include <QAbstractButton>
 #include <QDirIterator>
+#include <QToolButton>
 #include <QtTest>
+
+#include <functional>
 
 namespace ArchiveFixture
 {
@@ -54,6 +59,24 @@ inline fiche* openEditor(Orvel_Tane& window, uint id)
     if (!QTest::qWaitFor([&] { return window.openedFiches.contains(id); }, 20000))
         return nullptr;
     return window.openedFiches.value(id);
+}
+
+// The ship or the finish asked from case id's open editor, its question
+// answered; returns once it is told not done (a box) or gone() says the case
+// has left this computer.
+inline void askShipOrFinish(Orvel_Tane& window, fiche* editor, const QString& road, DialogAnswers& answers, uint id,
+    const std::function<bool()>& gone)
+{
+    QVERIFY(editor);
+    const int before = answers.boxes.size();
+    DialogPoller<ShipDateDialog> shipDates;
+    shipDates.queue([](ShipDateDialog& dialog) { dialog.accept(); });
+    const int asked = road == QLatin1String("finish") ? 1 : 0;
+    if (asked)
+        answers.queueBox(QMessageBox::Ok);
+    QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("butVal")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() > before + asked || gone(), 60000);
+    QTRY_VERIFY(!window.transfersRunning().contains(id));
 }
 
 // The refresh button's refresh, until it has ended; it finds no returned case.

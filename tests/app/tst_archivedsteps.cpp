@@ -94,15 +94,7 @@ private:
     // answered; returns once it is told not done (a box) or the case has gone.
     void transition(const QString& road, fiche* editor, DialogAnswers& answers, uint id)
     {
-        const int before = answers.boxes.size();
-        DialogPoller<ShipDateDialog> shipDates;
-        shipDates.queue([](ShipDateDialog& dialog) { dialog.accept(); });
-        if (road == QLatin1String("finish"))
-            answers.queueBox(QMessageBox::Ok);
-        const int asked = road == QLatin1String("finish") ? 1 : 0;
-        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("butVal")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() > before + asked || !localExists(id), 60000);
-        QTRY_VERIFY(!window->transfersRunning().contains(id));
+        ArchiveFixture::askShipOrFinish(*window, editor, road, answers, id, [this, id] { return !localExists(id); });
     }
 
 private slots:

@@ -98,17 +98,8 @@ private:
     // answered; returns once it is told not done (a box) or the case has gone.
     void askFromTheEditor(const QString& road, DialogAnswers& answers)
     {
-        QPointer<fiche> editor = openEditor(*window, CloudCase);
-        QVERIFY(editor);
-        const int before = answers.boxes.size();
-        DialogPoller<ShipDateDialog> shipDates;
-        shipDates.queue([](ShipDateDialog& dialog) { dialog.accept(); });
-        const int asked = road == QLatin1String("finish") ? 1 : 0;
-        if (asked)
-            answers.queueBox(QMessageBox::Ok);
-        QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("butVal")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() > before + asked || !localExists(CloudCase), 60000);
-        QTRY_VERIFY(!window->transfersRunning().contains(CloudCase));
+        ArchiveFixture::askShipOrFinish(*window, openEditor(*window, CloudCase), road, answers, CloudCase,
+            [this] { return !localExists(CloudCase); });
     }
     void refreshOnce() { ArchiveFixture::refreshOnce(*window); }
 
