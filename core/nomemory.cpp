@@ -2,34 +2,102 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <unistd.h>
 
 namespace
 {
-void noteOnStderr(const char* text) noexcept
+std::atomic<KvAbnormalEndHook> abnormalEndHook { nullptr };
+std::atomic<bool> ending { false };
+
+void writeStderr(const char* text) noexcept
 {
     const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
     Q_UNUSED(written)
 }
 
-void note(const char* what, const char* where, const char* fixed) noexcept
+// The exit status of an abnormal end: the one of a program that met an
+// internal software error (EX_SOFTWARE).
+constexpr int AbnormalEndStatus = 70;
+} // namespace
+
+void kvSetAbnormalEndHook(KvAbnormalEndHook hook) noexcept
 {
+    abnormalEndHook.store(hook);
+}
+
+void kvRunAbnormalEndHook() noexcept
+{
+    if (const KvAbnormalEndHook hook = abnormalEndHook.load())
+        hook();
+}
+
+void kvEndAbnormally(const char* where, const char* what) noexcept
+{
+    // One line, whatever the threads that meet the same end meanwhile: the
+    // others wait for the process to go.
+    if (ending.exchange(true)) {
+        for (;;)
+            ::pause();
+    }
+    // No allocation here: the line is written piece by piece.
+    writeStderr(what);
+    writeStderr(" in ");
+    writeStderr(where);
+    writeStderr(": the program ends now\n");
+    kvRunAbnormalEndHook();
+    ::_exit(AbnormalEndStatus);
+}
+
+void kvEndForCurrentException(const char* where) noexcept
+{
+    const char* what = "Uncaught exception";
     try {
-        qWarning("%s in %s: it is given up, the program goes on", what, where);
-        return;
+        throw;
+    } catch (const std::bad_alloc&) {
+        what = "No memory";
     } catch (...) {
     }
-    noteOnStderr(fixed);
+    kvEndAbnormally(where, what);
 }
-} // namespace
 
 void kvNoteNoMemory(const char* where) noexcept
 {
-    note("No memory", where, "No memory in a piece of work: it is given up, the program goes on\n");
+    try {
+        qWarning("No memory in %s: it is given up, the program goes on", where);
+        return;
+    } catch (...) {
+    }
+    writeStderr("No memory in a piece of work: it is given up, the program goes on\n");
 }
 
-void kvNoteUncaught(const char* where) noexcept
+bool kvMemoryAvailable(qint64 size, const char* what) noexcept
 {
-    note("Uncaught exception", where, "Uncaught exception in a piece of work: it is given up, the program goes on\n");
+    if (size < 0 || quint64(size) > quint64(std::numeric_limits<size_t>::max() / 2)) {
+        kvNoteNoMemory(what);
+        return false;
+    }
+    // The system is asked for the bytes themselves, not for a promise: an
+    // address space or a memory limit refuses them here.
+    void* probe = std::malloc(size_t(size) + 1);
+    if (!probe) {
+        kvNoteNoMemory(what);
+        return false;
+    }
+    std::free(probe);
+    return true;
+}
+
+bool kvReserveChecked(QByteArray* into, qint64 size, const char* what) noexcept
+{
+    if (size > qint64(std::numeric_limits<int>::max()) - 64 || !kvMemoryAvailable(size, what))
+        return false;
+    return kvRunOrEnd(what, [&] {
+        into->resize(int(size));
+        return true;
+    });
 }
