@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/begunsteps.h"
 #include "cloud/cloudrecords.h"
 #include "store/cloudsendparams.h"
 #include "store/sql_tools.h"
@@ -161,14 +162,19 @@ public:
     // ids = {idFicheCloud, idFiche}. Ships a case addressed to the current
     // login's company and deletes the local copy once keepRecord() (when
     // given) has its record; false and nothing changed when no row matched.
-    // A ship whose record or local delete did not happen keeps the local
-    // copy, which the next refresh completes. Start / unselect / stop (2 once
-    // the local copy went, else its state).
+    // The step is kept in BegunSteps before its cloud statement (not begun
+    // when it cannot be), and its record ends once its end is known here:
+    // not landed, or landed and whole (order row written, local copy gone).
+    // A ship whose archive or local delete did not happen, or whose statement's
+    // outcome is not known, keeps the local copy and the record, which the next
+    // refresh completes. Start / unselect / stop (2 once the local copy went,
+    // else its state).
     bool shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord = {});
     // ids = {idFicheCloud, idFiche}. Removes a case the current login's
     // company sent: cloud row, order row to 3, its nine pictures, then the
-    // local row as a ship does (keepRecord). Local id 0 or 4294967295: false,
-    // no signal. Stop with 3 once the local copy went.
+    // local row as a ship does (keepRecord), its step kept in BegunSteps as a
+    // ship's. Local id 0 or 4294967295: false, no signal. Stop with 3 once the
+    // local copy went.
     bool finishCloudFiche(QVector<uint> ids, const StepRecord& keepRecord = {});
 
     // The local writes that follow a cloud change made by a pool task (the
@@ -197,21 +203,46 @@ public:
     // (their transfer shows on the list): the close does not wait for them.
     static QList<uint> transitionsRunning(const SQL_tools* tools);
 
+    // ---- Steps begun here (BegunSteps) ----------------------------------------
+    // Whether the cloud statement of a step begun here landed: a ship's when
+    // its cloud row says shipped or, the row gone, an order row says shipped
+    // or finished; a finish's when its cloud row is gone. Unknown when the
+    // cloud could not be read. A pool task.
+    enum class Landing { Landed, NotLanded, Unknown };
+    Landing begunStepLanding(const BegunStep& step);
+    // The cloud side of a landed step made whole, as its road makes it: the
+    // order row (a ship's state and date, never over a finish's; a finish's
+    // state), a finished case's objects deleted or kept for a later
+    // deletion. False when the order row could not be written. A pool task.
+    bool completeBegunStepOnCloud(const BegunStep& step);
+    // Whether the local copy of step is still here: 1, 0, or -1 when it
+    // cannot be told. A pool task.
+    int begunStepCopy(const BegunStep& step);
+    // The local copy of step deleted (only that case, of its cloud case);
+    // true when it is gone. Not under the close. A pool task.
+    bool deleteBegunStepCopy(const BegunStep& step);
+    // A copy whose step was made on another computer (the comparison's
+    // *elsewhere): deleted without an archive, only that row of this user's
+    // local set. True when it is gone. A pool task.
+    bool leaveCopyMadeElsewhere(uint idCloudFiche, uint idFiche, uint idCloudUser, uint idCloudSociete);
+
     // ---- Refresh from the cloud -------------------------------------------------
     // The differences between the cloud and the local cases of company C and
     // user U, appended to the four (empty) lists: new received cases and cases
     // behind their cloud state (id, target state); local cases returned or gone
     // on the cloud; cloud cases to copy locally; cases sent on the cloud but
-    // shipped locally. In *landed (when given), the (cloud id, local id) of
-    // the user's copies whose ship or finish landed on the cloud after its
-    // road was given up: a received copy whose cloud case is shipped, a copy
-    // of a shipped case gone from the cloud (shipped by its state or by its
-    // order row); such a case is in no other list. Returns the number held back by the
+    // shipped locally. In *elsewhere (when given), the (cloud id, local id) of
+    // the user's copies whose step was made on another computer of the
+    // company: a copy of a case gone from the cloud whose order row says
+    // shipped or finished, a received copy whose case went back to its
+    // sender; such a copy leaves, with no archive, and is in no other list.
+    // The copies whose step this computer began (BegunSteps) are left out of
+    // every list: their record decides. Returns the number held back by the
     // version gate, 0 (and the lists emptied, *complete false) when a set
     // could not be read or a cloud statement timed out. A pool task.
     uint compareCloudFiches(uint idCloudSociete, uint idCloudUser, QList<QPair<uint, uint>>* toUpdate,
         QList<uint>* localNotOnCloud, QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud,
-        bool* complete = nullptr, QList<QPair<uint, uint>>* landed = nullptr);
+        bool* complete = nullptr, QList<QPair<uint, uint>>* elsewhere = nullptr);
     // Whether a case of caseVersion may be fetched by a program running
     // runningVersion: the whole parts compared (truncated).
     static bool passesVersionGate(double caseVersion, double runningVersion);

@@ -1,5 +1,6 @@
 #include "cloud/cloudexchange.h"
 
+#include "cloud/begunsteps.h"
 #include "cloud/cloudexchange_p.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
@@ -9,6 +10,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 #include <QSqlRecord>
 
 #include <optional>
@@ -108,18 +110,18 @@ bool CloudExchange::passesVersionGate(double caseVersion, double runningVersion)
 }
 
 uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, bool* complete, QList<QPair<uint, uint>>* landed)
+    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, bool* complete, QList<QPair<uint, uint>>* elsewhere)
 {
     if (complete)
         *complete = false;
-    QList<QPair<uint, uint>> landedHere;
+    QList<QPair<uint, uint>> leaving;
     const auto abandon = [&](const char* line) {
         toUpdate->clear();
         localNotOnCloud->clear();
         cloudNotOnLocal->clear();
         deletedFromCloud->clear();
-        if (landed)
-            landed->clear();
+        if (elsewhere)
+            elsewhere->clear();
         qWarning() << line;
         return 0u;
     };
@@ -215,9 +217,20 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
     if (!localRan || !cloudRan || cut())
         return abandon("Sql problem ! refresh aborded");
 
+    // The copies whose ship or finish this computer began are the refresh's
+    // completion's (its record decides), never this comparison's.
+    QSet<uint> recorded;
+    for (const BegunStep& step : BegunSteps::of(0))
+        recorded.insert(step.idFiche);
     QHash<uint, int> localById;
-    for (int i = 0; i < localRows.size(); ++i)
-        localById.insert(localRows.at(i).value(0).toUInt(), i);
+    QSet<uint> recordedCloudIds;
+    for (int i = 0; i < localRows.size(); ++i) {
+        const uint id = localRows.at(i).value(0).toUInt();
+        if (recorded.contains(localRows.at(i).value(2).toUInt()))
+            recordedCloudIds.insert(id);
+        else
+            localById.insert(id, i);
+    }
     QHash<uint, int> cloudById;
     for (int i = 0; i < cloudRows.size(); ++i)
         cloudById.insert(cloudRows.at(i).value(0).toUInt(), i);
@@ -226,20 +239,23 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         const uint id = r.value(0).toUInt();
         if (r.value(5).toUInt() == 2 && r.value(6).toUInt() != U)
             continue; // excluded: seen by the local pass only
+        if (recordedCloudIds.contains(id))
+            continue;
         const uint cloudState = r.value(1).toUInt();
         const auto found = localById.constFind(id);
         if (found != localById.constEnd()) {
             const QSqlRecord& l = localRows.at(*found);
             const uint localState = l.value(1).toUInt();
-            // This user's received copy of a case shipped on the cloud: a
-            // ship that landed after its road was given up, completed as the
-            // ship does (never moved to shipped here).
-            const bool shipLanded = U != 0 && l.value(4).toUInt() == U && l.value(5).toUInt() == C
-                && (localState == 1 || localState == 2) && cloudState == 2;
-            if (shipLanded)
-                landedHere.append({ id, l.value(2).toUInt() });
             if (cloudState == 1 && localState == 2)
                 deletedFromCloud->append(id);
+            // A received copy whose case went back to its sender: this
+            // company sent it back from another computer. The sender's own
+            // copy takes the rejection path.
+            if (cloudState == 0 && localState == 1 && U != 0 && l.value(6).toUInt() != U) {
+                qDebug() << "Cloud : cloud case" << id << "was sent back from another computer, its copy here goes";
+                leaving.append({ id, l.value(2).toUInt() });
+                continue;
+            }
             if (cloudState == 0 && localState == 1) {
                 if (!KvRoad::beginKeptStep())
                     return abandon("Refresh given up, comparison stopped");
@@ -254,7 +270,7 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
                     return abandon("Refresh given up, comparison stopped");
                 markAcceptedHere(id, U, C);
             }
-            if (cloudState > localState && !shipLanded)
+            if (cloudState > localState)
                 toUpdate->append({ id, cloudState });
             continue;
         }
@@ -268,34 +284,30 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             ++heldBack;
     }
 
-    // Cases gone from the cloud. This user's copy of a shipped case (its
-    // state says so, or its order row once the copy was cut before the ship
-    // reached it) went with a finish or a ship that landed after its road
-    // was given up: completed as that step does. The others were returned
-    // or withdrawn.
+    // Cases gone from the cloud. A copy whose order row says the case was
+    // shipped or finished went with a step made on another computer of the
+    // company (this computer's own are recorded): it leaves, with no second
+    // archive. The others were returned or withdrawn.
     std::optional<StatementRunner> orders;
     for (const QSqlRecord& l : localRows) {
         const uint state = l.value(1).toUInt();
         const uint id = l.value(0).toUInt();
-        if ((state != 1 && state != 2) || cloudById.contains(id))
+        if ((state != 1 && state != 2) || cloudById.contains(id) || recorded.contains(l.value(2).toUInt()))
             continue;
-        const bool own = U != 0 && (l.value(4).toUInt() == U || l.value(6).toUInt() == U);
-        bool shipped = own && state == 2;
-        if (own && state == 1) {
-            if (!orders)
-                orders.emplace(m_tools, StatementRunner::Cloud, Purpose);
-            const int shippedOrders = countShippedOrders(*orders, id);
-            if (shippedOrders < 0 || cut())
-                return abandon("Sql problem ! refresh aborded");
-            shipped = shippedOrders > 0;
-        }
-        if (shipped)
-            landedHere.append({ id, l.value(2).toUInt() });
-        else
+        if (!orders)
+            orders.emplace(m_tools, StatementRunner::Cloud, Purpose);
+        const int shippedOrders = countShippedOrders(*orders, id);
+        if (shippedOrders < 0 || cut())
+            return abandon("Sql problem ! refresh aborded");
+        if (shippedOrders > 0) {
+            qDebug() << "Cloud : cloud case" << id << "was shipped or finished from another computer, its copy here goes";
+            leaving.append({ id, l.value(2).toUInt() });
+        } else {
             localNotOnCloud->append(id);
+        }
     }
-    if (landed)
-        *landed = landedHere;
+    if (elsewhere)
+        *elsewhere = leaving;
     if (complete)
         *complete = true;
     return heldBack;

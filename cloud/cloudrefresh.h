@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/begunsteps.h"
 #include "store/cloudroad.h"
 #include "store/sql_tools.h"
 
@@ -56,12 +57,18 @@ public:
     // database's alone).
     void setCheck(SQL_tools::CloudCheck check) { m_check = check; }
 
-    // Fills the four lists (and landed, when given: the ships and finishes
-    // to complete) through the comparison; its held-back count. The lists
+    // Fills the four lists (and elsewhere, when given: the copies whose step
+    // was made on another computer) through the comparison; its held-back count. The lists
     // stay empty when the comparison did not get done (outcome).
     uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
         QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome = nullptr,
-        QList<QPair<uint, uint>>* landed = nullptr);
+        QList<QPair<uint, uint>>* elsewhere = nullptr);
+    // The steps this computer began (BegunSteps) of the user whose end was
+    // not seen here: each one whose statement landed completed whole (the
+    // order row, a finished case's objects, its archive once, then its local
+    // copy), each one whose statement did not land dropped; a step that
+    // cannot be settled now is kept. The first road not done ends it.
+    CloudRoad::Outcome completeBegunSteps(const QList<uint>& fichesInTransfer);
     // The whole refresh, giving way to the cases in fichesInTransfer.
     CloudRefreshReport run(const QList<uint>& fichesInTransfer);
 
@@ -98,6 +105,10 @@ private:
     // outcome returned).
     CloudRoad::Outcome runList(
         const QString& text, int n, const std::function<CloudRoad::Outcome(int, const QString&)>& task);
+
+    // completeBegunSteps' work, the window disabled meanwhile.
+    CloudRoad::Outcome completeEach(
+        const QList<BegunStep>& steps, const QList<uint>& fichesInTransfer, const QList<uint>& running);
 
     SQL_tools* m_tools = nullptr;
     uint m_company = 0;

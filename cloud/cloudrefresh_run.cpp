@@ -1,3 +1,4 @@
+#include "cloud/begunsteps.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/cloudrefresh.h"
 #include "store/sql_tools.h"
@@ -89,10 +90,10 @@ auto CloudRefresh::cloudStep(const QString& text, SQL_tools::CloudCheck check, F
 
 uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
     QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome,
-    QList<QPair<uint, uint>>* landed)
+    QList<QPair<uint, uint>>* elsewhere)
 {
     struct Lists {
-        QList<QPair<uint, uint>> toUpdate, landed;
+        QList<QPair<uint, uint>> toUpdate, elsewhere;
         QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
         uint heldBack = 0;
         bool complete = false;
@@ -111,7 +112,7 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
             // send left is seen as sent and never as this computer's alone.
             CloudExchange(tools).settleSendsUnderWay(c);
             l.heldBack = CloudExchange(tools).compareCloudFiches(c, u, &l.toUpdate, &l.localNotOnCloud,
-                &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete, &l.landed);
+                &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete, &l.elsewhere);
             return l;
         },
         &got);
@@ -129,8 +130,8 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
     *localNotOnCloud = lists->localNotOnCloud;
     *cloudNotOnLocal = lists->cloudNotOnLocal;
     *deletedFromCloud = lists->deletedFromCloud;
-    if (landed)
-        *landed = lists->landed;
+    if (elsewhere)
+        *elsewhere = lists->elsewhere;
     qDebug() << "nb fiche to update from cloud :" << toUpdate->size()
              << "local fiche not on cloud :" << localNotOnCloud->size()
              << "cloud fiche not on local :" << cloudNotOnLocal->size()
@@ -158,6 +159,80 @@ CloudRoad::Outcome CloudRefresh::runList(
     return outcome;
 }
 
+CloudRoad::Outcome CloudRefresh::completeBegunSteps(const QList<uint>& fichesInTransfer)
+{
+    using Outcome = CloudRoad::Outcome;
+    const QList<uint> running = CloudExchange::transitionsRunning(m_tools);
+    const QList<BegunStep> steps = BegunSteps::of(m_user);
+    if (steps.isEmpty())
+        return Outcome::Done;
+    // No case of the list is opened meanwhile: given back on every outcome,
+    // since a disabled window refuses the close.
+    emit setUiInactive();
+    const Outcome outcome = completeEach(steps, fichesInTransfer, running);
+    emit setUiActive();
+    return outcome;
+}
+
+CloudRoad::Outcome CloudRefresh::completeEach(
+    const QList<BegunStep>& steps, const QList<uint>& fichesInTransfer, const QList<uint>& running)
+{
+    using Outcome = CloudRoad::Outcome;
+    using Landing = CloudExchange::Landing;
+    constexpr SQL_tools::CloudCheck Later = SQL_tools::CloudCheck::DatabaseOnly;
+    SQL_tools* tools = m_tools;
+    for (const BegunStep& step : steps) {
+        // A step still under way here ends itself.
+        if (fichesInTransfer.contains(step.idFiche) || running.contains(step.idFiche))
+            continue;
+        const char* kind = step.kind == BegunStep::Kind::Ship ? "ship" : "finish";
+        Outcome outcome = Outcome::Done;
+        const std::optional<Landing> landing = cloudStep(
+            QString(), Later, [tools, step] { return CloudExchange(tools).begunStepLanding(step); }, &outcome);
+        if (outcome != Outcome::Done)
+            return outcome;
+        if (*landing == Landing::Unknown) {
+            qWarning() << "Cloud :" << kind << "of case" << step.idFiche << "not settled, the cloud was not read";
+            continue;
+        }
+        if (*landing == Landing::NotLanded) {
+            qDebug() << "Cloud :" << kind << "of case" << step.idFiche << "did not land, its record goes";
+            BegunSteps::end(step.idFiche);
+            continue;
+        }
+        // Landed: the cloud side made whole, then the archive once, then the copy.
+        const std::optional<bool> onCloud = cloudStep(
+            QString(), Later, [tools, step] { return CloudExchange(tools).completeBegunStepOnCloud(step); }, &outcome);
+        if (outcome != Outcome::Done)
+            return outcome;
+        if (!*onCloud)
+            continue;
+        const int copy = onPool([tools, step] { return CloudExchange(tools).begunStepCopy(step); });
+        if (copy < 0) {
+            qWarning() << "Cloud : case" << step.idFiche << "not read, its" << kind << "completed later";
+            continue;
+        }
+        if (copy > 0 && !step.archived) {
+            bool written = false;
+            emit m_tools->archiveFiche(step.idFiche, &written);
+            if (!written) {
+                qWarning() << "Cloud : archive of case" << step.idFiche << "not written, its" << kind
+                           << "completed later";
+                continue;
+            }
+            if (!BegunSteps::markArchived(step.idFiche))
+                qWarning() << "Cloud : the archive of case" << step.idFiche << "is not noted in its step's record";
+        }
+        if (copy > 0 && !onPool([tools, step] { return CloudExchange(tools).deleteBegunStepCopy(step); })) {
+            qWarning() << "Cloud : case" << step.idFiche << "not deleted, its" << kind << "completed later";
+            continue;
+        }
+        BegunSteps::end(step.idFiche);
+        qDebug() << "Cloud :" << kind << "of case" << step.idFiche << "that landed after its road completed";
+    }
+    return Outcome::Done;
+}
+
 uint CloudRefresh::refreshFromCloud(const QList<uint>& fichesInTransfer, uint* leftOut)
 {
     const CloudRefreshReport report = run(fichesInTransfer);
@@ -171,14 +246,20 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     using Outcome = CloudRoad::Outcome;
     constexpr SQL_tools::CloudCheck Later = SQL_tools::CloudCheck::DatabaseOnly;
     CloudRefreshReport report;
-    QList<QPair<uint, uint>> toUpdate, landed;
+    QList<QPair<uint, uint>> toUpdate, elsewhere;
     QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
     report.heldBack = listCloudChanges(
-        &toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud, &report.outcome, &landed);
+        &toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud, &report.outcome, &elsewhere);
     emit setUiActive();
     if (report.outcome != Outcome::Done)
         return report;
     SQL_tools* tools = m_tools;
+
+    // The steps this computer began whose end it did not see: each completed
+    // whole, or its record dropped when its statement did not land.
+    report.outcome = completeBegunSteps(fichesInTransfer);
+    if (report.outcome != Outcome::Done)
+        return report;
 
     // Each case is applied whole by a cloud step of its own (a fetched case
     // is found again by its cloud id before a second copy is made); work(i)
@@ -208,16 +289,18 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     if (report.outcome != Outcome::Done)
         return report;
 
-    // Ships and finishes that landed on the cloud after their road was given
-    // up (the program's close, a statement past its time-out): each completed
-    // as its road does, the case's archive written from the local copy, then
-    // the copy deleted; a case whose archive cannot be written is kept and
-    // told. One whose ship or finish still runs here completes itself.
+    // Copies whose ship or finish was made on another computer of the
+    // company: they leave, with no archive (that computer wrote it). One
+    // whose transfer or step runs here is left for a later refresh.
     const QList<uint> stepsRunning = CloudExchange::transitionsRunning(tools);
-    for (const QPair<uint, uint>& step : qAsConst(landed)) {
-        if (fichesInTransfer.contains(step.second) || stepsRunning.contains(step.second))
+    const uint user = m_user;
+    const uint company = m_company;
+    for (const QPair<uint, uint>& copy : qAsConst(elsewhere)) {
+        if (fichesInTransfer.contains(copy.second) || stepsRunning.contains(copy.second))
             continue;
-        m_tools->archiveAndDeleteFiche(step.first, m_user, step.second).waitForFinished();
+        if (onPool([=] { return CloudExchange(tools).leaveCopyMadeElsewhere(copy.first, copy.second, user, company); }))
+            qDebug() << "Cloud : case" << copy.second << "of cloud case" << copy.first
+                     << "leaves the list, its step was made on another computer";
     }
 
     if (!deletedFromCloud.isEmpty()) {
@@ -240,8 +323,6 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     if (report.outcome != Outcome::Done)
         return report;
 
-    const uint user = m_user;
-    const uint company = m_company;
     const int n = localNotOnCloud.size();
     for (int i = 0; i < n; ++i) {
         const uint id = localNotOnCloud.at(i);

@@ -97,6 +97,10 @@ bool deleteLocalFiche(SQL_tools* tools, uint idFiche, const CloudExchange::StepR
                 { { QStringLiteral(":idFiche"), idFiche } }))
             return false;
         recorded = !keepRecord || keepRecord();
+        // Before the commit: a commit that fails now, or a kill before it,
+        // leaves a copy that the completion deletes without a second archive.
+        if (recorded && !BegunSteps::markArchived(idFiche))
+            qWarning() << "Cloud : the archive of case" << idFiche << "is not noted in its step's record";
         return recorded;
     });
     if (!ok && recorded)
@@ -105,6 +109,50 @@ bool deleteLocalFiche(SQL_tools* tools, uint idFiche, const CloudExchange::StepR
         qWarning() << "Cloud : local case" << idFiche << "kept, its archive not written";
     return ok;
 }
+// The step's record, kept before its cloud statement (BegunSteps); false
+// when it could not be kept, and the step is then not begun. Its user is the
+// side of the local copy that makes it: a ship's receiver, a finish's sender.
+bool beginRecord(SQL_tools* tools, BegunStep step)
+{
+    {
+        StatementRunner local(tools->localParams(), TaskConnection::localName(step.idFiche));
+        bool ran = false;
+        const SqlRows rows
+            = local.select(QStringLiteral("SELECT idCloudUser1, idCloudUser2 FROM fiche WHERE idFiche = :idFiche"),
+                { { QStringLiteral(":idFiche"), step.idFiche } }, &ran);
+        if (!ran) {
+            qWarning() << "Cloud : case" << step.idFiche << "not read, its step not begun";
+            return false;
+        }
+        if (!rows.isEmpty())
+            step.idCloudUser = rows.first().value(step.kind == BegunStep::Kind::Ship ? 1 : 0).toUInt();
+    }
+    if (BegunSteps::begin(step))
+        return true;
+    qWarning() << "Cloud : the step of case" << step.idFiche << "could not be recorded, not begun";
+    return false;
+}
+
+// The record ends once the step's end is known here: not landed, or landed
+// and completed whole (the order row written, the local copy gone). A step
+// whose statement's outcome is not known, or whose completion is not whole,
+// keeps it for the next refresh.
+void endRecord(uint idFiche, bool known, bool landed, bool whole)
+{
+    if (!known) {
+        qWarning() << "Cloud : the step of case" << idFiche << "may have landed, kept for the next refresh";
+        return;
+    }
+    if (landed && !whole) {
+        qWarning() << "Cloud : the step of case" << idFiche << "is not complete here, kept for the next refresh";
+        return;
+    }
+    BegunSteps::end(idFiche);
+}
+
+const QString ShipOrder = QStringLiteral(
+    "UPDATE commandes SET etat = 2, dateRealisation = :now WHERE idCloudFiche = :idCloudFiche");
+const QString FinishOrder = QStringLiteral("UPDATE commandes SET etat = 3 WHERE idCloudFiche = :idCloudFiche");
 } // namespace
 
 CloudExchange::LocalWrite::LocalWrite(SQL_tools* tools)
@@ -226,8 +274,11 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function
         qDebug() << "Cloud : acceptance of cloud case" << idFicheCloud << "given up before the local copy";
         return false;
     }
+    // The received copy alone (send 1): where the sender's own case shares
+    // this database, its row keeps its sender's side.
     StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("accept"));
-    return local.exec(QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche"),
+    return local.exec(
+        QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche AND send = 1"),
         { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
 }
 
@@ -312,7 +363,7 @@ bool CloudExchange::markAcceptedHere(uint idFicheCloud, uint idCloudUser2, uint 
     const bool marked
         = execAffected(local,
               QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche "
-                             "AND idCloudUser2 = 0 AND idCloudSociete2 = :company AND avancement = 1"),
+                             "AND idCloudUser2 = 0 AND idCloudSociete2 = :company AND avancement = 1 AND send = 1"),
               { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud },
                   { QStringLiteral(":company"), idCloudSociete } })
         > 0;
@@ -331,36 +382,49 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, con
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool shipped = false;
+    bool recorded = false;
+    bool known = false;
+    bool orderMarked = false;
     // Not begun once the road was given up: the case stays as the window told.
     if (idFicheCloud != 0 && hasCloudAccount(m_tools) && KvRoadWrites::keptStep()) {
-        StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const int changed = execAffected(cloud,
-            QStringLiteral("UPDATE fiche SET avancement = 2, date_modif = :now, dateDeliver = :dateDeliver "
-                           "WHERE idFicheCloud = :idFicheCloud AND idCloudSociete2 = ")
-                + ownCompany(),
-            { { QStringLiteral(":now"), now }, { QStringLiteral(":dateDeliver"), dateDeliver },
-                { QStringLiteral(":idFicheCloud"), idFicheCloud },
-                { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
-        // Already shipped with this delivery date: done.
-        shipped = changed > 0
-            || (changed == 0
-                && countCloudFiches(cloud,
-                       QStringLiteral("idFicheCloud = :idFicheCloud AND avancement = 2 AND dateDeliver = :dateDeliver "
-                                      "AND idCloudSociete2 = ")
-                           + ownCompany(),
-                       { { QStringLiteral(":idFicheCloud"), idFicheCloud },
-                           { QStringLiteral(":dateDeliver"), dateDeliver },
-                           { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
-                    > 0);
-        if (shipped
-            && !cloud.exec(QStringLiteral("UPDATE commandes SET etat = 2, dateRealisation = :now WHERE "
-                                          "idCloudFiche = :idCloudFiche"),
-                { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
-            qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked shipped";
+        BegunStep step;
+        step.kind = BegunStep::Kind::Ship;
+        step.idFiche = idFiche;
+        step.idCloudFiche = idFicheCloud;
+        step.when = now;
+        step.deliver = dateDeliver;
+        recorded = beginRecord(m_tools, step);
+        if (recorded) {
+            StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
+            const int changed = execAffected(cloud,
+                QStringLiteral("UPDATE fiche SET avancement = 2, date_modif = :now, dateDeliver = :dateDeliver "
+                               "WHERE idFicheCloud = :idFicheCloud AND idCloudSociete2 = ")
+                    + ownCompany(),
+                { { QStringLiteral(":now"), now }, { QStringLiteral(":dateDeliver"), dateDeliver },
+                    { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                    { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
+            // Already shipped with this delivery date: done.
+            const int already = changed == 0
+                ? countCloudFiches(cloud,
+                    QStringLiteral("idFicheCloud = :idFicheCloud AND avancement = 2 AND dateDeliver = :dateDeliver "
+                                   "AND idCloudSociete2 = ")
+                        + ownCompany(),
+                    { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":dateDeliver"), dateDeliver },
+                        { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
+                : 0;
+            shipped = changed > 0 || already > 0;
+            known = changed > 0 || (changed == 0 && already >= 0);
+            orderMarked = shipped
+                && cloud.exec(ShipOrder, { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+            if (shipped && !orderMarked)
+                qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked shipped";
+        }
     }
     // The laboratory keeps no copy of a shipped case, once its archive is written.
     const bool gone = shipped && deleteLocalFiche(m_tools, idFiche, keepRecord);
+    if (recorded)
+        endRecord(idFiche, known, shipped, gone && orderMarked);
     emit m_tools->ficheloadingStop(idFiche, 0, gone ? 2 : localAvancement(idFiche, 1));
     return shipped;
 }
@@ -375,22 +439,33 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids, const StepRecord& keepRe
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
     bool finished = false;
+    bool recorded = false;
+    bool known = false;
+    bool orderMarked = false;
     if (idFicheCloud != 0 && hasCloudAccount(m_tools) && KvRoadWrites::keptStep()) {
-        StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
-        const int deleted = execAffected(cloud,
-            QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ") + ownCompany(),
-            { { QStringLiteral(":idFicheCloud"), idFicheCloud },
-                { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
-        // No row of that id left: the case is finished.
-        finished = deleted > 0
-            || (deleted == 0
-                && countCloudFiches(cloud, QStringLiteral("idFicheCloud = :idFicheCloud"),
-                       { { QStringLiteral(":idFicheCloud"), idFicheCloud } })
-                    == 0);
-        if (finished
-            && !cloud.exec(QStringLiteral("UPDATE commandes SET etat = 3 WHERE idCloudFiche = :idCloudFiche"),
-                { { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
-            qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked finished";
+        BegunStep step;
+        step.kind = BegunStep::Kind::Finish;
+        step.idFiche = idFiche;
+        step.idCloudFiche = idFicheCloud;
+        step.when = QDateTime::currentDateTimeUtc();
+        recorded = beginRecord(m_tools, step);
+        if (recorded) {
+            StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
+            const int deleted = execAffected(cloud,
+                QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ")
+                    + ownCompany(),
+                { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                    { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
+            // No row of that id left: the case is finished.
+            const int left = deleted == 0 ? countCloudFiches(cloud, QStringLiteral("idFicheCloud = :idFicheCloud"),
+                                                { { QStringLiteral(":idFicheCloud"), idFicheCloud } })
+                                          : -1;
+            finished = deleted > 0 || (deleted == 0 && left == 0);
+            known = deleted > 0 || (deleted == 0 && left >= 0);
+            orderMarked = finished && cloud.exec(FinishOrder, { { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+            if (finished && !orderMarked)
+                qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked finished";
+        }
     }
     bool gone = false;
     if (finished) {
@@ -398,6 +473,103 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids, const StepRecord& keepRe
         deleteCaseObjects(m_tools->getCloudStorage(), idFicheCloud, CloudObjectName::allSuffixes());
         gone = deleteLocalFiche(m_tools, idFiche, keepRecord);
     }
+    if (recorded)
+        endRecord(idFiche, known, finished, gone && orderMarked);
     emit m_tools->ficheloadingStop(idFiche, 0, gone ? 3 : localAvancement(idFiche, 2));
     return finished;
+}
+
+CloudExchange::Landing CloudExchange::begunStepLanding(const BegunStep& step)
+{
+    if (!hasCloudAccount(m_tools))
+        return Landing::Unknown;
+    StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("completion"));
+    if (!cloud.isOpen())
+        return Landing::Unknown;
+    const SqlBindings byId { { QStringLiteral(":idFicheCloud"), step.idCloudFiche } };
+    bool ran = false;
+    const SqlRows rows
+        = cloud.select(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = :idFicheCloud"), byId, &ran);
+    if (!ran)
+        return Landing::Unknown;
+    if (step.kind == BegunStep::Kind::Finish)
+        return rows.isEmpty() ? Landing::Landed : Landing::NotLanded;
+    if (!rows.isEmpty())
+        return rows.first().value(0).toUInt() >= 2 ? Landing::Landed : Landing::NotLanded;
+    // The row gone: the practice finished the case it saw shipped, or took
+    // its order back before any ship.
+    const SqlRows orders = cloud.select(
+        QStringLiteral("SELECT COUNT(*) FROM commandes WHERE idCloudFiche = :idFicheCloud AND etat IN (2, 3)"), byId,
+        &ran);
+    if (!ran || orders.isEmpty())
+        return Landing::Unknown;
+    return orders.first().value(0).toInt() > 0 ? Landing::Landed : Landing::NotLanded;
+}
+
+bool CloudExchange::completeBegunStepOnCloud(const BegunStep& step)
+{
+    if (!hasCloudAccount(m_tools) || !KvRoadWrites::keptStep())
+        return false;
+    bool marked = false;
+    {
+        StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("completion"));
+        if (step.kind == BegunStep::Kind::Ship) {
+            // A finish that came meanwhile has written its own state.
+            marked = execAffected(cloud,
+                         ShipOrder + QStringLiteral(" AND (etat IS NULL OR etat NOT IN (2, 3))"),
+                         { { QStringLiteral(":now"), step.when.isValid() ? step.when : QDateTime::currentDateTimeUtc() },
+                             { QStringLiteral(":idCloudFiche"), step.idCloudFiche } })
+                >= 0;
+        } else {
+            marked = execAffected(cloud, FinishOrder, { { QStringLiteral(":idCloudFiche"), step.idCloudFiche } }) >= 0;
+        }
+    }
+    if (!marked) {
+        qWarning() << "Cloud : order row of cloud case" << step.idCloudFiche << "not written, its step kept";
+        return false;
+    }
+    if (step.kind == BegunStep::Kind::Finish)
+        deleteCaseObjects(m_tools->getCloudStorage(), step.idCloudFiche, CloudObjectName::allSuffixes());
+    return true;
+}
+
+int CloudExchange::begunStepCopy(const BegunStep& step)
+{
+    StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("completion"));
+    bool ran = false;
+    const SqlRows rows = local.select(
+        QStringLiteral("SELECT 1 FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"),
+        { { QStringLiteral(":idFiche"), step.idFiche }, { QStringLiteral(":idCloudFiche"), step.idCloudFiche } }, &ran);
+    if (!ran)
+        return -1;
+    return rows.isEmpty() ? 0 : 1;
+}
+
+bool CloudExchange::deleteBegunStepCopy(const BegunStep& step)
+{
+    const LocalWrite place(m_tools);
+    if (!place.allowed() || !KvRoadWrites::keptStep())
+        return false;
+    StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("completion"));
+    return execAffected(local,
+               QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"),
+               { { QStringLiteral(":idFiche"), step.idFiche }, { QStringLiteral(":idCloudFiche"), step.idCloudFiche } })
+        >= 0;
+}
+
+bool CloudExchange::leaveCopyMadeElsewhere(uint idCloudFiche, uint idFiche, uint idCloudUser, uint idCloudSociete)
+{
+    const LocalWrite place(m_tools);
+    if (!place.allowed() || !KvRoadWrites::keptStep())
+        return false;
+    // Only the row the comparison read as this user's: the same ownership.
+    StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("refresh"));
+    return execAffected(local,
+               QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche AND "
+                              "(idCloudUser1 = :u1 OR idCloudUser2 = :u2 OR (idCloudUser2 = 0 AND idCloudSociete2 = "
+                              ":c AND send = 1))"),
+               { { QStringLiteral(":idFiche"), idFiche }, { QStringLiteral(":idCloudFiche"), idCloudFiche },
+                   { QStringLiteral(":u1"), idCloudUser }, { QStringLiteral(":u2"), idCloudUser },
+                   { QStringLiteral(":c"), idCloudSociete } })
+        >= 0;
 }

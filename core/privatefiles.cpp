@@ -201,6 +201,59 @@ bool kvRemoveOwnFile(const QString& path)
     return removed;
 }
 
+bool kvReadOwnFile(const QString& path, qint64 maxBytes, QByteArray* bytes, bool* absent)
+{
+    bytes->clear();
+    if (absent)
+        *absent = false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT && absent) {
+            *absent = true;
+            return true;
+        }
+        return false;
+    }
+    struct stat st;
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= maxBytes;
+    if (read) {
+        bytes->resize(int(st.st_size));
+        qint64 done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = ::read(fd, bytes->data() + done, size_t(bytes->size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        // A file that grew or shrank meanwhile is read again later.
+        read = done == bytes->size();
+    }
+    ::close(fd);
+    if (!read)
+        bytes->clear();
+    return read;
+}
+
+bool kvReplaceOwnFile(const QString& path, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return kvRemoveOwnFile(path) || !QFileInfo::exists(path);
+    if (!kvMakePrivatePath(QFileInfo(path).absolutePath()))
+        return false;
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (written && ::rename(temporary.constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
+}
+
 namespace
 {
 

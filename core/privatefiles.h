@@ -47,6 +47,18 @@ bool kvKeepSecretFile(const QString& path);
 // a link: a link is left, and so is what it points at. True when removed.
 bool kvRemoveOwnFile(const QString& path);
 
+// Reads a regular file of this account at path, never through a link, up to
+// maxBytes (a longer one is refused). True with *bytes filled, or with
+// *absent set when there is no file at path; false when it cannot be read
+// (a link, another account's file, a folder, too long, an error).
+bool kvReadOwnFile(const QString& path, qint64 maxBytes, QByteArray* bytes, bool* absent = nullptr);
+
+// Puts bytes at path whole: written owner-only beside it, synced, then
+// renamed over it, so that a reader finds the old or the new file whole and a
+// link at path is replaced, never written through. Empty bytes remove the
+// file (kvRemoveOwnFile). The folder is made private when missing.
+bool kvReplaceOwnFile(const QString& path, const QByteArray& bytes);
+
 // This installation's id, kept owner-only in its data folder (one program
 // runs per data folder): it marks what the program leaves in folders it may
 // share with other accounts and workstations. Made at the first call; never

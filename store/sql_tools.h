@@ -288,8 +288,11 @@ public:
     // Deletes the copies of the cloud case that the cloud user sent or received.
     bool deleteFicheByIdCloud(uint idCloudFiche, uint idCloudUser);
     // Has case idFiche archived (archiveFiche, served before anything is deleted),
-    // then deletes as deleteFicheByIdCloud, only once a receiver answered that
-    // the archive is whole on disk (otherwise nothing is deleted: false). Called on the GUI thread, the receivers
+    // then deletes that copy (of cloud case idCloudFiche, sent or received by
+    // the cloud user), only once a receiver answered that the archive is whole
+    // on disk (otherwise nothing is deleted: false). No such copy: nothing
+    // archived nor deleted, true; the copy not read: nothing done, false.
+    // Called on the GUI thread, the receivers
     // run during the call and the delete runs on the pool; from a worker, the call
     // returns at once and the GUI thread serves the archive, then starts the delete,
     // when it next runs its events (it may be waiting for that worker meanwhile).

@@ -41,6 +41,18 @@ bool deleteByIdCloud(SQL_tools* tools, uint idCloudFiche, uint idCloudUser)
         { { QStringLiteral(":ficheIDCloud"), idCloudFiche }, { QStringLiteral(":idCloudUser"), idCloudUser } });
 }
 
+// The one copy that was archived, and no other row of its cloud case.
+bool deleteArchived(SQL_tools* tools, uint idCloudFiche, uint idCloudUser, uint idFiche)
+{
+    const StatementRunner conn(tools, StatementRunner::Local, idCloudFiche);
+    QSqlQuery query(conn.database());
+    return SQL_tools::execPrepared(query,
+        QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND idcloudFiche = :ficheIDCloud AND "
+                       "(idCloudUser1 = :idCloudUser OR idCloudUser2 = :idCloudUser)"),
+        { { IdFiche, idFiche }, { QStringLiteral(":ficheIDCloud"), idCloudFiche },
+            { QStringLiteral(":idCloudUser"), idCloudUser } });
+}
+
 QFuture<bool> finishedFuture(bool value)
 {
     QFutureInterface<bool> result;
@@ -239,22 +251,27 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
     if (idCloudFiche == 0)
         return finishedFuture(false);
 
-    // Ask for the archive only of a case that exists and that the delete below removes.
-    bool archive = false;
+    // Ask for the archive only of a case that exists and that the delete
+    // below removes; a select that fails abandons the whole, deleting nothing.
+    bool ran = false;
+    bool present = false;
     {
         const StatementRunner conn(this, StatementRunner::Local, idFiche);
         QSqlQuery query(conn.database());
-        archive = execPrepared(query,
-                      QStringLiteral("SELECT 1 FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"
-                                     " AND (idCloudUser1 = :idCloudUser OR idCloudUser2 = :idCloudUser)"),
-                      { { IdFiche, idFiche }, { QStringLiteral(":idCloudFiche"), idCloudFiche },
-                          { QStringLiteral(":idCloudUser"), idCloudUser } })
-            && query.next();
+        ran = execPrepared(query,
+            QStringLiteral("SELECT 1 FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"
+                           " AND (idCloudUser1 = :idCloudUser OR idCloudUser2 = :idCloudUser)"),
+            { { IdFiche, idFiche }, { QStringLiteral(":idCloudFiche"), idCloudFiche },
+                { QStringLiteral(":idCloudUser"), idCloudUser } });
+        present = ran && query.next();
     }
-
-    if (!archive)
-        return QtConcurrent::run(
-            [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
+    if (!ran) {
+        qWarning() << "archiveAndDeleteFiche : case" << idFiche << "not read, nothing archived nor deleted";
+        return finishedFuture(false);
+    }
+    // No such copy: nothing is deleted without its archive.
+    if (!present)
+        return finishedFuture(true);
 
     if (QThread::currentThread() == thread()) {
         // The receivers live on this thread: they have written the archive when emit returns.
@@ -265,7 +282,7 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
             return finishedFuture(false);
         }
         return QtConcurrent::run(
-            [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
+            [this, idCloudFiche, idCloudUser, idFiche] { return deleteArchived(this, idCloudFiche, idCloudUser, idFiche); });
     }
 
     // From a worker: the archive is written on this object's thread, which may
@@ -285,8 +302,8 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
                 done.reportFinished();
                 return;
             }
-            QtConcurrent::run([this, idCloudFiche, idCloudUser, done]() mutable {
-                const bool deleted = deleteByIdCloud(this, idCloudFiche, idCloudUser);
+            QtConcurrent::run([this, idCloudFiche, idCloudUser, idFiche, done]() mutable {
+                const bool deleted = deleteArchived(this, idCloudFiche, idCloudUser, idFiche);
                 done.reportResult(deleted);
                 done.reportFinished();
             });

@@ -314,6 +314,10 @@ private slots:
         if (road == QLatin1String("ship") && duringArchive)
             QCOMPARE(cloudValue(QStringLiteral("avancement"), id).toInt(), 1);
         verifyArchives(archiveFolder, duringArchive ? 0 : 1);
+        // The order row as the step writes it.
+        if (!duringArchive)
+            QCOMPARE(cloudValue(QStringLiteral("etat"), id, QStringLiteral("commandes")).toInt(),
+                road == QLatin1String("finish") ? 3 : 2);
         const QStringList archives = filesEndingWith(archiveFolder, QStringLiteral(".pdf"));
         // A refresh and a page build after it write nothing more.
         refreshOnce(*window);

@@ -7,6 +7,9 @@
 // statement outlived its road and landed later is completed by the refresh
 // in the same way, once.
 
+#include "cloud/begunsteps.h"
+#include "cloudstorage/cloud_object_name.h"
+#include "cloudstorage/cloud_storage.h"
 #include "dispatch/ui/sendfichedialog.h"
 #include "order/orderdeadlines.h"
 #include "tests/app/archivefixture.h"
@@ -194,22 +197,28 @@ private slots:
 
     // A ship or a finish whose statement the held case table keeps past its
     // road: told not done, the case here, no archive. Its change then lands
-    // on the cloud (put there as a statement that outlived its read time-out
-    // would leave it); the next refresh completes the step: its archive
-    // once, the copy gone, the cloud as the step left it.
+    // on the cloud with the order row left as a program ended before writing
+    // it leaves it (a ship's, then maybe the practice's finish over it); the
+    // next refresh completes the step whole: its archive once, the order row
+    // as the step writes it, a finished case's objects gone, the copy gone.
     void stepLandedAfterItsRoadIsCompletedByTheRefresh_data()
     {
         QTest::addColumn<QString>("road");
-        QTest::newRow("ship") << "ship";
-        QTest::newRow("finish") << "finish";
+        QTest::addColumn<bool>("thenFinished");
+        QTest::newRow("ship") << "ship" << false;
+        QTest::newRow("finish") << "finish" << false;
+        QTest::newRow("ship, then the practice's finish") << "ship" << true;
     }
     void stepLandedAfterItsRoadIsCompletedByTheRefresh()
     {
         QFETCH(QString, road);
+        QFETCH(bool, thenFinished);
         DialogAnswers answers;
         window = logIn();
         QVERIFY(window);
         QCOMPARE(addCaseFor(road), CloudCase);
+        for (const QString& suffix : CloudObjectName::allSuffixes())
+            servers.rig.server()->putObject(BuildLabel, CloudObjectName::make(CloudCase, suffix), "bytes");
         buildList();
         {
             CloudTableLock lock(QStringLiteral("fiche"));
@@ -221,28 +230,90 @@ private slots:
         QTRY_VERIFY(!CloudRoad::anyRunning());
         // The held statement may have landed as the lock went; else its change is put there.
         const bool ship = road == QLatin1String("ship");
-        if (!stepLanded(road)) {
+        if (!stepLanded(road))
             QVERIFY(TestDbServer::execCloud((ship ? QStringLiteral("UPDATE fiche SET avancement = 2, date_modif = "
                                                                    "UTC_TIMESTAMP() WHERE idFicheCloud = %1")
                                                   : QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = %1"))
                                                 .arg(CloudCase)));
-            QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE commandes SET etat = %1 WHERE idCloudFiche = %2")
-                                                .arg(ship ? 2 : 3)
-                                                .arg(CloudCase)));
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("UPDATE commandes SET etat = %1, dateRealisation = NULL WHERE idCloudFiche = %2")
+                .arg(ship ? 1 : 2)
+                .arg(CloudCase)));
+        if (thenFinished) {
+            QVERIFY(TestDbServer::execCloud(QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = %1").arg(CloudCase)));
+            QVERIFY(TestDbServer::execCloud(
+                QStringLiteral("UPDATE commandes SET etat = 3 WHERE idCloudFiche = %1").arg(CloudCase)));
         }
-        QVERIFY(stepLanded(road));
+        QVERIFY(thenFinished || stepLanded(road));
         QVERIFY(localExists(CloudCase));
         verifyArchives(0);
 
         refreshOnce();
         QVERIFY(!localExists(CloudCase));
-        QVERIFY(stepLanded(road));
         verifyArchives(1);
+        QCOMPARE(cloudValue(QStringLiteral("etat"), CloudCase, QStringLiteral("commandes")).toInt(),
+            ship && !thenFinished ? 2 : 3);
+        if (ship && !thenFinished)
+            QVERIFY(cloudValue(QStringLiteral("dateRealisation"), CloudCase, QStringLiteral("commandes")).isValid());
+        // A finish made here deletes its objects, or keeps them to delete.
+        const QStringList objects = servers.rig.objectsOf(CloudCase, CloudObjectName::allSuffixes());
+        QCOMPARE(objects.isEmpty() && cloud_storage::keptDeletions().isEmpty(), !ship);
         // Nothing asked about a returned case: none was.
         for (const QString& line : boxLines(answers))
             QVERIFY2(!line.contains(QStringLiteral("refus")), qPrintable(line));
         refreshOnce();
         verifyArchives(1);
+    }
+
+    // A ship or a finish made on the company's first computer, the second's
+    // copy refreshed afterwards with no record of it (its own data folder):
+    // no second archive in the folder both share, no rejection, never a draft
+    // again; the laboratory's copy follows the ship, then leaves with the finish.
+    void stepMadeOnAnotherComputer_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("ship") << "ship";
+        QTest::newRow("finish") << "finish";
+    }
+    void stepMadeOnAnotherComputer()
+    {
+        QFETCH(QString, road);
+        const bool ship = road == QLatin1String("ship");
+        DialogAnswers answers;
+        window = logIn();
+        QVERIFY(window);
+        QCOMPARE(addCaseFor(road), CloudCase);
+        // What the second computer's database holds of the case.
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TABLE IF EXISTS second_computer")));
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("CREATE TABLE second_computer LIKE fiche")));
+        QVERIFY(TestDbServer::execLocal(
+            QStringLiteral("INSERT INTO second_computer SELECT * FROM fiche WHERE idFiche = %1").arg(CloudCase)));
+        buildList();
+        askFromTheEditor(road, answers);
+        QVERIFY(!localExists(CloudCase));
+        verifyArchives(1);
+        QVERIFY(BegunSteps::of(0).isEmpty());
+
+        // The second computer: its copy, no record.
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO fiche SELECT * FROM second_computer")));
+        QVERIFY(TestDbServer::execLocal(QStringLiteral("DROP TABLE second_computer")));
+        QVERIFY(localExists(CloudCase));
+        refreshOnce();
+        verifyArchives(1);
+        QCOMPARE(localExists(CloudCase), ship);
+        if (ship) {
+            QCOMPARE(localValue(QStringLiteral("avancement"), CloudCase).toInt(), 2);
+            // The practice's finish, then the second computer's refresh.
+            QVERIFY(TestDbServer::execCloud(QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = %1").arg(CloudCase)));
+            QVERIFY(TestDbServer::execCloud(
+                QStringLiteral("UPDATE commandes SET etat = 3 WHERE idCloudFiche = %1").arg(CloudCase)));
+            refreshOnce();
+            QVERIFY(!localExists(CloudCase));
+            verifyArchives(1);
+        }
+        QCOMPARE(MainWindowFixture::value(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE nom = 'Alpha'")).toInt(), 0);
+        // Nothing told of a rejection: the finish's question alone was asked.
+        QCOMPARE(boxLines(answers).size(), ship ? 0 : 1);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "cloud/begunsteps.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/cloudrefresh.h"
 #include "cloudstorage/cloud_object_name.h"
@@ -68,6 +69,18 @@ bool seedLocal(uint idFiche, uint idCloud, uint avancement, uint send = 1, uint 
             .arg(societe));
 }
 
+// A step begun here of user (the practice's by default).
+BegunStep begun(BegunStep::Kind kind, uint idFiche, uint idCloudFiche, uint user = PracticeUser)
+{
+    BegunStep step;
+    step.kind = kind;
+    step.idFiche = idFiche;
+    step.idCloudFiche = idCloudFiche;
+    step.idCloudUser = user;
+    step.when = QDateTime(QDate(2026, 12, 18), QTime(9, 30, 5), Qt::UTC);
+    return step;
+}
+
 int localCount(const QString& where)
 {
     return localRead(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE ") + where).toInt();
@@ -88,6 +101,14 @@ private slots:
     void versionGate_data();
     void versionGate();
     void decisionTable();
+    void begunStepLanding_data();
+    void begunStepLanding();
+    void completeBegunStepOnCloud_data();
+    void completeBegunStepOnCloud();
+    void refreshCompletesBegunSteps_data();
+    void refreshCompletesBegunSteps();
+    void stepsMadeOnAnotherComputer_data();
+    void stepsMadeOnAnotherComputer();
     void unreachableCloudAbandons();
     void orphanCleanupSparesYoungRows();
 
@@ -113,6 +134,7 @@ private slots:
     void refreshRejectionPath();
     void refreshNothingToDo();
     void roadPracticeLabPractice();
+    void twoLocalUsersOneDatabase();
 
 private:
     void loginAs(const QString& login);
@@ -143,6 +165,8 @@ void tst_CloudRefresh::init()
     sql.reset(new SQL_tools);
     QVERIFY(resetCloudFor(*sql));
     sql->setVersion(1.201f);
+    QFile::remove(BegunSteps::path());
+    QFile::remove(cloud_storage::keptDeletionsPath());
     QVERIFY(TestDbServer::execCloud(
         QStringLiteral("INSERT INTO societe (idSocieteCloud, nom, login, type, mail) VALUES (%1, 'Cabinet', '%3', "
                        "'0', ''), (%2, 'Labo', '%4', '1', '')")
@@ -215,13 +239,20 @@ void tst_CloudRefresh::decisionTable()
     // Seen by the practice's user 11 of company 1; each case one cell.
     QVERIFY(seedCloud({ 1, 0, 1, PracticeUser, PracticeId, LabId, LabUser, 1.2, QStringLiteral("teinte fausse") }));
     QVERIFY(seedLocal(101, 1, 1)); // returned: rejection path, note copied
-    QVERIFY(seedLocal(102, 2, 1)); // gone from the cloud, state 1
-    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2: its finish landed
-    QVERIFY(seedLocal(115, 15, 1)); // gone, state 1, its order shipped: landed
+    QVERIFY(seedLocal(102, 2, 1)); // gone from the cloud, state 1, no order row: rejection path
+    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2, no order row: rejection path
+    QVERIFY(seedLocal(115, 15, 1)); // gone, state 1, its order shipped elsewhere: leaves
     QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 2, 15)"));
-    // Received by company 1, taken by user 11 here, shipped on the cloud: landed.
+    QVERIFY(seedLocal(120, 20, 2)); // gone, state 2, its order finished elsewhere: leaves
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 3, 20)"));
+    // Received by company 1, taken by user 11 here, shipped on the cloud from
+    // another computer: shipped here too.
     QVERIFY(seedCloud({ 16, 2, 1, 50, OtherPracticeId, PracticeId, PracticeUser }));
     QVERIFY(seedLocal(116, 16, 1, 1, 50, PracticeId, PracticeUser, OtherPracticeId));
+    // Received, sent back to its sender from another computer: leaves, never
+    // a rejection of its own.
+    QVERIFY(seedCloud({ 17, 0, 1, 50, OtherPracticeId, PracticeId, 0 }));
+    QVERIFY(seedLocal(117, 17, 1, 1, 50, PracticeId, PracticeUser, OtherPracticeId));
     QVERIFY(seedLocal(104, 4, 0)); // gone, state 0: nothing
     QVERIFY(seedLocal(105, 5, 3)); // gone, state 3: nothing
     QVERIFY(seedCloud({ 6, 1, 1 }));
@@ -239,25 +270,218 @@ void tst_CloudRefresh::decisionTable()
     QVERIFY(seedCloud({ 13, 2, 1, 50, OtherPracticeId, PracticeId, 0 }));
     // Received by company 1 in state 1, no user yet: copied.
     QVERIFY(seedCloud({ 14, 1, 1, 50, OtherPracticeId, PracticeId, 0 }));
+    // Steps begun here: their records decide, in no list, never fetched again.
+    QVERIFY(seedCloud({ 18, 0, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    QVERIFY(seedLocal(118, 18, 1));
+    QVERIFY(seedLocal(119, 19, 2));
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 3, 19)"));
+    QVERIFY(seedCloud({ 21, 2, 1, 50, OtherPracticeId, PracticeId, PracticeUser }));
+    QVERIFY(seedLocal(121, 21, 1, 1, 50, PracticeId, PracticeUser, OtherPracticeId));
+    for (const BegunStep& step : { begun(BegunStep::Kind::Finish, 118, 18), begun(BegunStep::Kind::Finish, 119, 19),
+             begun(BegunStep::Kind::Ship, 121, 21) })
+        QVERIFY(BegunSteps::begin(step));
 
     Ids local, cloud, deleted;
     uint held = 99;
     Pairs toUpdate;
-    Pairs landed;
+    Pairs elsewhere;
     SQL_tools* tools = sql.data();
     held = onPool([&] {
         return CloudExchange(tools).compareCloudFiches(
-            PracticeId, PracticeUser, &toUpdate, &local, &cloud, &deleted, nullptr, &landed);
+            PracticeId, PracticeUser, &toUpdate, &local, &cloud, &deleted, nullptr, &elsewhere);
     });
     QCOMPARE(held, 0u);
-    QCOMPARE(toUpdate, Pairs({ { 7u, 2u }, { 8u, 1u } }));
-    QCOMPARE(landed, Pairs({ { 16u, 116u }, { 3u, 103u }, { 15u, 115u } }));
-    QCOMPARE(local, Ids({ 1u, 2u }));
+    QCOMPARE(toUpdate, Pairs({ { 7u, 2u }, { 8u, 1u }, { 16u, 2u } }));
+    QCOMPARE(elsewhere, Pairs({ { 17u, 117u }, { 15u, 115u }, { 20u, 120u } }));
+    QCOMPARE(local, Ids({ 1u, 2u, 3u }));
     QCOMPARE(cloud, Ids({ 9u, 12u, 14u }));
     QCOMPARE(deleted, Ids({ 6u }));
     QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 101").toString(),
         QStringLiteral("teinte fausse"));
     QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 102").toString(), QStringLiteral("avant"));
+    QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 118").toString(), QStringLiteral("avant"));
+}
+
+// Whether a step begun here landed, read from the cloud alone.
+void tst_CloudRefresh::begunStepLanding_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("cloudState"); // -1: the row is gone
+    QTest::addColumn<int>("order"); // the order row's state; -2: none
+    QTest::addColumn<int>("landing");
+    using L = CloudExchange::Landing;
+    const int ship = int(BegunStep::Kind::Ship), finish = int(BegunStep::Kind::Finish);
+    QTest::newRow("ship, row still sent") << ship << 1 << 1 << int(L::NotLanded);
+    QTest::newRow("ship, row shipped, order left at 1") << ship << 2 << 1 << int(L::Landed);
+    QTest::newRow("ship, row finished since, order finished") << ship << -1 << 3 << int(L::Landed);
+    QTest::newRow("ship, row gone, order shipped") << ship << -1 << 2 << int(L::Landed);
+    QTest::newRow("ship, row gone, order still sent") << ship << -1 << 1 << int(L::NotLanded);
+    QTest::newRow("ship, row gone, order sent back") << ship << -1 << -1 << int(L::NotLanded);
+    QTest::newRow("ship, row gone, no order row") << ship << -1 << -2 << int(L::NotLanded);
+    QTest::newRow("finish, row still there") << finish << 2 << 2 << int(L::NotLanded);
+    QTest::newRow("finish, row gone") << finish << -1 << 2 << int(L::Landed);
+}
+
+void tst_CloudRefresh::begunStepLanding()
+{
+    QFETCH(int, kind);
+    QFETCH(int, cloudState);
+    QFETCH(int, order);
+    QFETCH(int, landing);
+    if (cloudState >= 0)
+        QVERIFY(seedCloud({ 1, uint(cloudState), 1, PracticeUser, PracticeId, LabId, LabUser }));
+    if (order > -2)
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, %1, 1)").arg(order)));
+    const BegunStep step = begun(BegunStep::Kind(kind), 101, 1);
+    SQL_tools* tools = sql.data();
+    QCOMPARE(int(onPool([=] { return CloudExchange(tools).begunStepLanding(step); })), landing);
+    // A cloud that cannot be read tells nothing.
+    loginAs(QStringLiteral("nobody-here"));
+    QCOMPARE(onPool([=] { return CloudExchange(tools).begunStepLanding(step); }), CloudExchange::Landing::Unknown);
+}
+
+// The cloud side of a landed step, as its road writes it.
+void tst_CloudRefresh::completeBegunStepOnCloud_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("orderBefore");
+    QTest::addColumn<int>("orderAfter");
+    QTest::addColumn<bool>("dated");
+    const int ship = int(BegunStep::Kind::Ship), finish = int(BegunStep::Kind::Finish);
+    QTest::newRow("ship, order left at 1") << ship << 1 << 2 << true;
+    QTest::newRow("ship, finished meanwhile") << ship << 3 << 3 << false;
+    QTest::newRow("finish, order left shipped") << finish << 2 << 3 << false;
+    QTest::newRow("finish, order left at 1") << finish << 1 << 3 << false;
+}
+
+void tst_CloudRefresh::completeBegunStepOnCloud()
+{
+    QFETCH(int, kind);
+    QFETCH(int, orderBefore);
+    QFETCH(int, orderAfter);
+    QFETCH(bool, dated);
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, %1, 1)").arg(orderBefore)));
+    putObjects(1, CloudObjectName::allSuffixes());
+    const BegunStep step = begun(BegunStep::Kind(kind), 101, 1);
+    SQL_tools* tools = sql.data();
+    QVERIFY(onPool([=] { return CloudExchange(tools).completeBegunStepOnCloud(step); }));
+    QCOMPARE(cloudRead("SELECT etat FROM commandes WHERE idCloudFiche = 1").toInt(), orderAfter);
+    QCOMPARE(cloudRead("SELECT dateRealisation FROM commandes WHERE idCloudFiche = 1").toDateTime(),
+        dated ? step.when.toUTC() : QDateTime());
+    const bool finished = kind == int(BegunStep::Kind::Finish);
+    QCOMPARE(rig.objectsOf(1, CloudObjectName::allSuffixes()),
+        finished ? QStringList() : CloudObjectName::allSuffixes());
+    QVERIFY(cloud_storage::keptDeletions().isEmpty());
+}
+
+// The refresh completes a step begun here whose end was not seen: its
+// archive asked for once, then the copy deleted and its record gone; a
+// step whose statement did not land is dropped, its copy kept as it was.
+void tst_CloudRefresh::refreshCompletesBegunSteps_data()
+{
+    QTest::addColumn<bool>("landed");
+    QTest::addColumn<bool>("deleteFailsOnce");
+    QTest::newRow("landed") << true << false;
+    QTest::newRow("landed, the copy's delete fails once") << true << true;
+    QTest::newRow("not landed") << false << false;
+}
+
+void tst_CloudRefresh::refreshCompletesBegunSteps()
+{
+    QFETCH(bool, landed);
+    QFETCH(bool, deleteFailsOnce);
+    loginAs(LabLogin);
+    // The laboratory's user 21 ships case 1 received from the practice.
+    QVERIFY(seedCloud({ 1, landed ? 2u : 1u, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 1, 1)"));
+    QVERIFY(seedLocal(101, 1, 1, 1, PracticeUser, LabId, LabUser));
+    QVERIFY(BegunSteps::begin(begun(BegunStep::Kind::Ship, 101, 1, LabUser)));
+    QList<uint> archived;
+    connect(sql.data(), &SQL_tools::archiveFiche, this, [&](uint id, bool* written) {
+        archived << id;
+        *written = true;
+    });
+    if (deleteFailsOnce)
+        QVERIFY(TestDbServer::execLocal("CREATE TRIGGER refuse_delete BEFORE DELETE ON fiche FOR EACH ROW "
+                                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    int dialogs = 0;
+    const auto refreshOnce = [&] {
+        CloudRefresh lab(sql.data(), LabId, LabUser, 8);
+        lab.setRejectionDialog([&](const CloudRefresh::Rejection&) { ++dialogs; });
+        lab.setMessageBox([&](const QString&, const QString&) { ++dialogs; });
+        lab.refreshFromCloud({});
+    };
+    refreshOnce();
+    if (deleteFailsOnce) {
+        QCOMPARE(archived, QList<uint>({ 101 }));
+        QCOMPARE(localCount("idFiche = 101"), 1);
+        QVERIFY(BegunSteps::find(101));
+        QVERIFY(TestDbServer::execLocal("DROP TRIGGER refuse_delete"));
+        refreshOnce();
+    }
+    QCOMPARE(archived, landed ? QList<uint>({ 101 }) : QList<uint>());
+    QCOMPARE(localCount("idFiche = 101"), landed ? 0 : 1);
+    QVERIFY(!BegunSteps::find(101));
+    QCOMPARE(cloudRead("SELECT etat FROM commandes WHERE idCloudFiche = 1").toInt(), landed ? 2 : 1);
+    QCOMPARE(dialogs, 0);
+    refreshOnce();
+    QCOMPARE(archived.size(), landed ? 1 : 0);
+    QCOMPARE(dialogs, 0);
+}
+
+// The second computer of a company: a ship or a finish made on the first
+// one reaches its copies through the refresh with no record of its own. No
+// archive is asked for, no rejection told, no copy turned back into a draft.
+void tst_CloudRefresh::stepsMadeOnAnotherComputer_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::newRow("laboratory, refreshed between ship and finish") << "lab";
+    QTest::newRow("laboratory, not refreshed between them") << "lab-late";
+    QTest::newRow("practice, refreshed between ship and finish") << "practice";
+    QTest::newRow("practice, not refreshed between them") << "practice-late";
+}
+
+void tst_CloudRefresh::stepsMadeOnAnotherComputer()
+{
+    QFETCH(QString, who);
+    const bool lab = who.startsWith(QLatin1String("lab"));
+    const bool late = who.endsWith(QLatin1String("late"));
+    loginAs(lab ? LabLogin : PracticeLogin);
+    const uint company = lab ? LabId : PracticeId;
+    const uint user = lab ? LabUser : PracticeUser;
+    QVERIFY(seedCloud({ 1, 1, 1, PracticeUser, PracticeId, LabId, LabUser }));
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 1, 1)"));
+    QVERIFY(seedLocal(101, 1, 1, lab ? 1 : 0, PracticeUser, LabId, LabUser));
+    QList<uint> archived;
+    connect(sql.data(), &SQL_tools::archiveFiche, this, [&](uint id, bool* written) {
+        archived << id;
+        *written = true;
+    });
+    int dialogs = 0;
+    const auto refreshOnce = [&] {
+        CloudRefresh refresh(sql.data(), company, user, 8);
+        refresh.setRejectionDialog([&](const CloudRefresh::Rejection&) { ++dialogs; });
+        refresh.setMessageBox([&](const QString&, const QString&) { ++dialogs; });
+        refresh.refreshFromCloud({});
+    };
+    // The first computer ships.
+    QVERIFY(TestDbServer::execCloud("UPDATE fiche SET avancement = 2, dateDeliver = '2026-12-24 12:00:00'"));
+    QVERIFY(TestDbServer::execCloud("UPDATE commandes SET etat = 2, dateRealisation = UTC_TIMESTAMP()"));
+    if (!late) {
+        refreshOnce();
+        QCOMPARE(localRead("SELECT avancement FROM fiche WHERE idFiche = 101").toInt(), 2);
+    }
+    // The practice's first computer finishes.
+    QVERIFY(TestDbServer::execCloud("DELETE FROM fiche"));
+    QVERIFY(TestDbServer::execCloud("UPDATE commandes SET etat = 3"));
+    refreshOnce();
+    QCOMPARE(localCount("idCloudFiche = 1"), 0);
+    QCOMPARE(localCount("idCloudFiche = 0"), 0); // never back as a draft
+    QCOMPARE(archived, QList<uint>());
+    QCOMPARE(dialogs, 0);
+    QCOMPARE(cloudRead("SELECT etat FROM commandes WHERE idCloudFiche = 1").toInt(), 3);
 }
 
 void tst_CloudRefresh::unreachableCloudAbandons()
@@ -717,6 +941,44 @@ void tst_CloudRefresh::roadPracticeLabPractice()
     QCOMPARE(localCount("idFiche = 101 AND avancement = 2"), 1);
     QCOMPARE(localRead("SELECT idCloudUser2 FROM fiche WHERE idFiche = 101").toUInt(), LabUser);
     QVERIFY(boxes.isEmpty());
+}
+
+// A practice's user and a laboratory's user keeping their cases in one
+// database: the acceptance marks the received copy alone, and the refresh of
+// one never touches the other's row.
+void tst_CloudRefresh::twoLocalUsersOneDatabase()
+{
+    QVERIFY(seedCloud({ 1, 1, 1, PracticeUser, PracticeId, LabId, 0 }));
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 1, 1)"));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, idCloud) VALUES (4, "
+                                                   "'Cabinet', %1), (5, 'Labo', %2)")
+                                        .arg(PracticeUser)
+                                        .arg(LabUser)));
+    // The practice's own case, and the laboratory's received copy of it.
+    QVERIFY(seedLocal(101, 1, 1, 0));
+    QVERIFY(seedLocal(102, 1, 1, 1));
+    QVERIFY(TestDbServer::execLocal("UPDATE fiche SET idUser = 4"));
+    loginAs(LabLogin);
+    SQL_tools* tools = sql.data();
+    QVERIFY(onPool([=] { return CloudExchange(tools).setFicheReceivingUser({ 102, 1, LabUser }); }));
+    QCOMPARE(localRead("SELECT idCloudUser2 FROM fiche WHERE idFiche = 102").toUInt(), LabUser);
+    QCOMPARE(localRead("SELECT idCloudUser2 FROM fiche WHERE idFiche = 101").toUInt(), 0u);
+
+    // Shipped, then finished, from elsewhere: the laboratory's copy leaves, the practice's row stays.
+    QVERIFY(TestDbServer::execCloud("DELETE FROM fiche"));
+    QVERIFY(TestDbServer::execCloud("UPDATE commandes SET etat = 3"));
+    QList<uint> archived;
+    connect(sql.data(), &SQL_tools::archiveFiche, this, [&](uint id, bool* written) {
+        archived << id;
+        *written = true;
+    });
+    {
+        CloudRefresh lab(sql.data(), LabId, LabUser, 5);
+        lab.refreshFromCloud({});
+    }
+    QCOMPARE(localCount("idFiche = 102"), 0);
+    QCOMPARE(localCount("idFiche = 101 AND avancement = 1 AND idCloudFiche = 1 AND idCloudUser2 = 0"), 1);
+    QCOMPARE(archived, QList<uint>());
 }
 
 QTEST_MAIN(tst_CloudRefresh)

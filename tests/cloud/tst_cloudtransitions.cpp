@@ -104,8 +104,10 @@ bool tst_CloudTransitions::seed(uint holder, int localAvancement)
     for (const QString& suffix : CloudObjectName::allSuffixes())
         rig.server()->putObject(BuildLabel, CloudObjectName::make(CloudCase, suffix), "x");
     rig.clearRequests();
+    // A copy received from the cloud (send 1).
     return TestDbServer::execLocal(
-        QStringLiteral("INSERT INTO fiche (idFiche, idCloudFiche, avancement, idCloudUser2) VALUES (%1, %2, %3, 0)")
+        QStringLiteral(
+            "INSERT INTO fiche (idFiche, idCloudFiche, avancement, idCloudUser2, send) VALUES (%1, %2, %3, 0, 1)")
             .arg(LocalCase)
             .arg(CloudCase)
             .arg(localAvancement));

@@ -826,7 +826,8 @@ void TestCases::archiveNotRequested_data()
     QTest::addColumn<bool>("result");
     QTest::addColumn<bool>("deleted");
     QTest::newRow("no cloud id") << 0u << 40u << true << false << false;
-    QTest::newRow("case id that does not exist") << 250u << 40u << false << true << true;
+    // Nothing is deleted without its archive, not even another copy of the cloud case.
+    QTest::newRow("case id that does not exist") << 250u << 40u << false << true << false;
     QTest::newRow("case of another user") << 250u << 99u << true << true << false;
     QTest::newRow("case of another cloud case") << 251u << 40u << true << true << false;
 }
