@@ -146,7 +146,9 @@ bool begin(const BegunStep& step)
     return writeAll(steps);
 }
 
-bool markArchived(uint idFiche)
+// change applied to the record of local case idFiche, the file written
+// again; true when there is no such record.
+template <typename Change> bool changeRecord(uint idFiche, Change change)
 {
     QMutexLocker lock(&fileMutex());
     QList<BegunStep> steps;
@@ -155,23 +157,18 @@ bool markArchived(uint idFiche)
     const int found = indexOf(steps, idFiche);
     if (found < 0)
         return true;
-    if (steps.at(found).archived)
-        return true;
-    steps[found].archived = true;
+    change(&steps, found);
     return writeAll(steps);
+}
+
+bool markArchived(uint idFiche)
+{
+    return changeRecord(idFiche, [](QList<BegunStep>* steps, int i) { (*steps)[i].archived = true; });
 }
 
 bool end(uint idFiche)
 {
-    QMutexLocker lock(&fileMutex());
-    QList<BegunStep> steps;
-    if (!readAll(&steps))
-        return false;
-    const int found = indexOf(steps, idFiche);
-    if (found < 0)
-        return true;
-    steps.removeAt(found);
-    return writeAll(steps);
+    return changeRecord(idFiche, [](QList<BegunStep>* steps, int i) { steps->removeAt(i); });
 }
 
 QList<BegunStep> of(uint idCloudUser)
