@@ -653,7 +653,6 @@ private slots:
             QVERIFY(made->beginStep());
             result = made->endStep(true);
         }
-        QCOMPARE(!result.isEmpty(), written);
         // Every target as it was: the files unchanged, nothing made where a
         // link pointed at nothing.
         for (const QString& target : qAsConst(targets)) {
@@ -671,6 +670,7 @@ private slots:
             if (link != QLatin1String("replacing"))
                 QVERIFY2(part.isSymLink(), qPrintable(part.filePath()));
         }
+        QCOMPARE(!result.isEmpty(), written);
         if (written) {
             QVERIFY(!QFileInfo(result).isSymLink());
             QCOMPARE(PdfReader::pages(result), 2);
