@@ -4,15 +4,21 @@
 // it; the local statements have no time-out): the window answers all along,
 // and once the table is free the step is done whole, its archive written
 // once, the case gone from here and the cloud's row as the step writes it.
+#include "core/constants.h"
+#include "dispatch/ui/sendfichedialog.h"
 #include "editor/ui/fiche.h"
 #include "tests/app/archivefixture.h"
 #include "tests/app/labfixture.h"
+#include "tests/dispatch/pdfreader.h"
+#include "tests/support/dialogpoller.h"
 #include "tests/support/guistallwatch.h"
+#include "widgets/qcalendarnorva.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QToolButton>
 #include <QtTest>
 
 #include <condition_variable>
@@ -163,6 +169,8 @@ private:
     LabServers servers;
     std::unique_ptr<Orvel_Tane> window;
     uint lab = 0;
+    // Not the case's date before the ship, nor today's.
+    const QDate shipDay = QDate::currentDate().addDays(3);
 
     // The laboratory's case taken by its user (ship), or the laboratory's
     // own order shipped back (finish).
@@ -213,8 +221,18 @@ private slots:
             LocalWriteHold hold;
             QVERIFY(hold.isLocked());
             GuiStallWatch stalls;
-            ArchiveFixture::askShipOrFinish(
-                *window, editor, road, answers, CloudCase, [] { return !localExists(CloudCase); });
+            // The ship's date chosen in its dialog; the finish's question answered.
+            DialogPoller<ShipDateDialog> shipDates;
+            shipDates.queue([this](ShipDateDialog& dialog) {
+                dialog.calendar->setSelectedDate(shipDay);
+                dialog.accept();
+            });
+            const int asked = road == QLatin1String("finish") ? 1 : 0;
+            if (asked)
+                answers.queueBox(QMessageBox::Ok);
+            QTest::mouseClick(editor->findChild<QToolButton*>(QStringLiteral("butVal")), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(answers.boxes.size() > asked || !localExists(CloudCase), 60000);
+            QTRY_VERIFY(!window->transfersRunning().contains(CloudCase));
             stall = stalls.longest();
             qInfo() << "longest stall (ms):" << stall << "measured:" << stalls.measured();
             waited = hold.writeWaited();
@@ -228,7 +246,13 @@ private slots:
         ArchiveFixture::verifyArchives(servers.archive.path(), 1);
         if (road == QLatin1String("ship")) {
             QCOMPARE(cloudValue(QStringLiteral("avancement"), CloudCase).toInt(), 2);
-            QVERIFY(cloudValue(QStringLiteral("dateDeliver"), CloudCase).toDateTime().isValid());
+            QCOMPARE(cloudValue(QStringLiteral("dateDeliver"), CloudCase).toDate(), shipDay);
+            // The archive states the date the ship was given.
+            const QStringList archives
+                = ArchiveFixture::filesEndingWith(servers.archive.path(), QStringLiteral(".pdf"));
+            QCOMPARE(archives.size(), 1);
+            const QString told = QDateTime(shipDay, QTime(0, 0), Qt::UTC).toLocalTime().toString(DateFormat);
+            QVERIFY2(PdfReader::text(archives.first()).contains(told), qPrintable(told));
         } else {
             QCOMPARE(cloudValue(QStringLiteral("COUNT(*)"), CloudCase).toInt(), 0);
         }
