@@ -14,6 +14,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -23,6 +25,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -476,16 +479,25 @@ DbServerCause localDbServerFailureCause(QProcess& process, const QString& dbPath
                 return true;
         return false;
     };
+    // The system's error numbers told ("errno: 12", "errno= 11", "Errcode:
+    // 28", "error number 28"), each read whole: 122 (a disk quota) is no 12,
+    // 110 to 115 (the network's) are no 11.
+    static const QRegularExpression numbered(QStringLiteral("\\b(?:errno|errcode|error number)\\s*[:=]?\\s*(\\d+)\\b"));
+    QSet<int> errnos;
+    for (auto it = numbered.globalMatch(text); it.hasNext();)
+        errnos.insert(it.next().captured(1).toInt());
+    const auto tells = [&errnos](int number) { return errnos.contains(number); };
     // From the most particular to the most general: a thread refused for
     // want of memory says so in its own words.
-    if (says({ "address already in use", "another mysqld server running", "errno: 98" }))
+    if (says({ "address already in use", "another mysqld server running" }) || tells(EADDRINUSE))
         return DbServerCause::SocketInUse;
-    if (says({ "no space left on device", "disk full", "disk is full", "errno: 28", "errno 28" }))
+    if (says({ "no space left on device", "disk full", "disk is full" }) || tells(ENOSPC))
         return DbServerCause::DiskFull;
-    if (says({ "out of memory", "cannot allocate memory", "errno: 12", "errno 12" }))
+    if (says({ "out of memory", "cannot allocate memory" }) || tells(ENOMEM))
         return DbServerCause::Memory;
     if (says({ "can't create thread", "can't create a new thread", "cannot create thread", "pthread_create",
-            "resource temporarily unavailable", "errno: 11", "errno 11" }))
+            "resource temporarily unavailable" })
+        || tells(EAGAIN))
         return DbServerCause::ThreadsOrProcesses;
     return DbServerCause::None;
 }

@@ -161,17 +161,53 @@ void tell(uint idCloudFiche, const QString& text)
     emit NotificationOutbox::teller()->told(text);
 }
 
-QString refusedText(const QString& address, const QString& reply)
+// What the window says of a refusal for good, as the side's it is: the
+// program's own notification account (or its server), the laboratory's
+// address, or the message.
+QString refusedText(SmtpRefused side, const QString& address, const QString& reply)
 {
+    switch (side) {
+    case SmtpRefused::Sender:
+        return QCoreApplication::translate("NotificationOutbox",
+            "Le serveur de messagerie a refusé le compte qui envoie les mails d'avertissement des nouvelles fiches "
+            "(« %1 ») : ces mails sont conservés et seront envoyés une fois ce compte accepté, au prochain envoi "
+            "d'une fiche ou au prochain démarrage.")
+            .arg(reply);
+    case SmtpRefused::Recipient:
+        return QCoreApplication::translate("NotificationOutbox",
+            "Le serveur de messagerie a refusé l'adresse du laboratoire %1 pour le mail d'avertissement d'une "
+            "nouvelle fiche (« %2 ») : il est conservé et sera envoyé à l'adresse que le laboratoire aura alors sur "
+            "le cloud, au prochain envoi d'une fiche ou au prochain démarrage.")
+            .arg(address, reply);
+    case SmtpRefused::Message:
+    case SmtpRefused::None:
+        break;
+    }
     return QCoreApplication::translate("NotificationOutbox",
         "Le serveur de messagerie a refusé le mail d'avertissement d'une nouvelle fiche destiné à %1 (« %2 ») : il "
         "est conservé et sera de nouveau envoyé au prochain envoi d'une fiche ou au prochain démarrage.")
         .arg(address, reply);
 }
 
+// Whose a refusal is, for the log.
+const char* sideName(SmtpRefused side)
+{
+    switch (side) {
+    case SmtpRefused::Sender:
+        return "the notification account";
+    case SmtpRefused::Recipient:
+        return "the laboratory's address";
+    case SmtpRefused::Message:
+        return "the message";
+    case SmtpRefused::None:
+        break;
+    }
+    return "the mail";
+}
+
 enum class Outcome { Accepted, Refused, Failed };
 
-Outcome sendOne(const NotificationOutbox::Mail& mail, QString* refusal)
+Outcome sendOne(const NotificationOutbox::Mail& mail, QString* refusal, SmtpRefused* side)
 {
     const SmtpSettings account = SmtpSettings::notificationAccount();
     if (account.user.isEmpty() || account.server.isEmpty()) {
@@ -195,6 +231,7 @@ Outcome sendOne(const NotificationOutbox::Mail& mail, QString* refusal)
     if (sent || accepted)
         return Outcome::Accepted;
     *refusal = smtp.refusal();
+    *side = smtp.refusedSide();
     return refusal->isEmpty() ? Outcome::Failed : Outcome::Refused;
 }
 
@@ -228,24 +265,31 @@ int sendPass(QSet<uint>* tried)
         }
         tried->insert(mail.idCloudFiche);
         QString refusal;
-        const Outcome outcome = sendOne(mail, &refusal);
+        SmtpRefused side = SmtpRefused::None;
+        const Outcome outcome = sendOne(mail, &refusal, &side);
         if (outcome == Outcome::Accepted) {
             ++sent;
             continue;
         }
         ++mail.attempts;
         if (outcome == Outcome::Refused) {
-            qWarning().noquote() << "New fiche mail : the mail server refused the mail of cloud case"
-                                 << mail.idCloudFiche << "for good:" << refusal << "; it stays kept";
-            tell(mail.idCloudFiche, refusedText(mail.address, refusal));
+            qWarning().noquote() << "New fiche mail : the mail server refused" << sideName(side)
+                                 << "of the mail of cloud case" << mail.idCloudFiche << "for good:" << refusal
+                                 << "; it stays kept";
+            tell(mail.idCloudFiche, refusedText(side, mail.address, refusal));
             // The next run reads its laboratory's address again: one
             // corrected on the cloud meanwhile gets the mail.
-            mail.address.clear();
+            if (side == SmtpRefused::Recipient)
+                mail.address.clear();
         } else {
             qDebug() << "New fiche mail : the mail of cloud case" << mail.idCloudFiche
                      << "is kept for a later run, runs that could not send it:" << mail.attempts;
         }
         NotificationOutbox::keep(mail);
+        // The account refused would be refused for every mail: the others
+        // wait for a later run rather than log in again and again.
+        if (outcome == Outcome::Refused && side == SmtpRefused::Sender)
+            break;
     }
     return sent;
 }

@@ -44,6 +44,24 @@ QByteArray expectedCode(SmtpState state)
     return QByteArray();
 }
 
+// Whose a 5xx answering the command that state waits on is.
+SmtpRefused refusedSideOf(SmtpState state)
+{
+    switch (state) {
+    case SmtpState::AwaitRecipientOk:
+        return SmtpRefused::Recipient;
+    case SmtpState::AwaitDataGo:
+    case SmtpState::AwaitMessageOk:
+        return SmtpRefused::Message;
+    case SmtpState::Closing:
+        return SmtpRefused::None;
+    default:
+        // The greeting, the hellos, STARTTLS, AUTH and MAIL FROM: the
+        // account this client sends with, or its server.
+        return SmtpRefused::Sender;
+    }
+}
+
 // The system's CAs plus those of the CA file setting, when one is set.
 QSslConfiguration tlsConfiguration()
 {
@@ -155,6 +173,7 @@ bool Smtp::send(MailContent::Kind kind, const QString& to, bool withPhotos)
 {
     m_success = false;
     m_refusal.clear();
+    m_refusedSide = SmtpRefused::None;
     m_stopEmitted = false;
     m_ehloOnEncrypted = false;
     m_response.clear();
@@ -388,8 +407,10 @@ void Smtp::handleReply(const QByteArray& code)
             m_socket->disconnectFromHost();
         } else {
             // A 5xx holds for every later try; any other may pass then.
-            if (code.startsWith('5'))
+            if (code.startsWith('5')) {
                 m_refusal = logExcerpt(QString::fromUtf8(m_response.trimmed().split('\n').last().trimmed()));
+                m_refusedSide = refusedSideOf(m_state);
+            }
             fail();
         }
         return;

@@ -43,6 +43,12 @@ enum class SmtpState {
     Closing
 };
 
+// Whose a mail server's refusal for good (a 5xx) is, by the command it
+// answered: the sending side's (the greeting, the hello, STARTTLS, AUTH, MAIL
+// FROM: the account the program sends with, or its server), the recipient's
+// address (RCPT TO), or the message itself (DATA and its end).
+enum class SmtpRefused { None, Sender, Recipient, Message };
+
 // Sends one mail to one recipient over SMTP with TLS (from the first byte, or
 // after STARTTLS) and AUTH LOGIN, verifying the server's certificate against
 // the system's CAs and the CA file of the settings. Each send runs the whole
@@ -91,6 +97,8 @@ public:
     // bounded for a person to read; empty when it was accepted or may pass
     // later (no link, a silence, a 4xx).
     QString refusal() const { return m_refusal; }
+    // Whose that refusal is; None when there was none.
+    SmtpRefused refusedSide() const { return m_refusedSide; }
     // Shortens the reply limit (tests).
     void setReplyLimit(int ms) { m_replyLimit = ms; }
 
@@ -142,6 +150,7 @@ private:
     qint64 m_busyAtWrite = 0; // how long the link was still busy with what left then
     bool m_success = false;
     QString m_refusal;
+    SmtpRefused m_refusedSide = SmtpRefused::None;
     QByteArray m_message;
     uint m_idFiche = uint(-1);
     uint m_idCloudSociete2 = uint(-1);

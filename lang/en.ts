@@ -1117,6 +1117,14 @@ The hue angle starts on the +a* axis and is expressed in degrees (for example, 0
         <source>Le serveur de messagerie a refusé le mail d&apos;avertissement d&apos;une nouvelle fiche destiné à %1 (« %2 ») : il est conservé et sera de nouveau envoyé au prochain envoi d&apos;une fiche ou au prochain démarrage.</source>
         <translation>The mail server refused the new case notification mail to %1 (“%2”): it is kept and will be sent again when a case is next sent or at the next start.</translation>
     </message>
+    <message>
+        <source>Le serveur de messagerie a refusé le compte qui envoie les mails d&apos;avertissement des nouvelles fiches (« %1 ») : ces mails sont conservés et seront envoyés une fois ce compte accepté, au prochain envoi d&apos;une fiche ou au prochain démarrage.</source>
+        <translation>The mail server refused the account that sends the new case notification mails (“%1”): these mails are kept and will be sent once that account is accepted, when a case is next sent or at the next start.</translation>
+    </message>
+    <message>
+        <source>Le serveur de messagerie a refusé l&apos;adresse du laboratoire %1 pour le mail d&apos;avertissement d&apos;une nouvelle fiche (« %2 ») : il est conservé et sera envoyé à l&apos;adresse que le laboratoire aura alors sur le cloud, au prochain envoi d&apos;une fiche ou au prochain démarrage.</source>
+        <translation>The mail server refused the laboratory&apos;s address %1 for the new case notification mail (“%2”): it is kept and will be sent to the address the laboratory then has on the cloud, when a case is next sent or at the next start.</translation>
+    </message>
 </context>
 <context>
     <name>OrderRejectDialog</name>

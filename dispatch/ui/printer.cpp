@@ -32,7 +32,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -90,6 +94,13 @@ bool processRuns(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
+// Whether anything stands at path: a link, even one to nothing, takes a name.
+bool nameTaken(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 // path, or the first of "<stem> (2).pdf", "<stem> (3).pdf"… that neither a
 // document nor a copy under way holds.
 QString freeArchiveName(const QString& path)
@@ -99,9 +110,27 @@ QString freeArchiveName(const QString& path)
     stem.chop(4); // ".pdf"
     stem.remove(numbered);
     QString free = path;
-    for (int n = 2; QFileInfo::exists(free) || QFileInfo::exists(ArchiveCopy::paintingPath(free)); ++n)
+    for (int n = 2; nameTaken(free) || nameTaken(ArchiveCopy::paintingPath(free)); ++n)
         free = stem + QStringLiteral(" (%1).pdf").arg(n);
     return free;
+}
+
+// Whether the name part still holds the file open as fd: not removed, nor
+// replaced by another file or a link since it was made.
+bool nameHoldsFile(const QString& part, int fd)
+{
+    struct stat named;
+    struct stat held;
+    return fd >= 0 && ::lstat(QFile::encodeName(part).constData(), &named) == 0 && ::fstat(fd, &held) == 0
+        && S_ISREG(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+// Removes the painting's name only while it holds the file made for it:
+// what another account put there goes on standing.
+void removePart(const QString& part, int fd)
+{
+    if (nameHoldsFile(part, fd))
+        QFile::remove(part);
 }
 
 // The wait for a copy's painting: local work, that ends; the wait turns every
@@ -543,13 +572,33 @@ bool ArchiveCopy::makePart()
 {
     if (!QDir().mkpath(QFileInfo(mPath).absolutePath()))
         return false;
-    // The painting's own file holds the name from now on.
-    QFile part(paintingPath(mPath));
-    if (!part.open(QIODevice::WriteOnly))
-        return false;
-    part.close();
-    mPart = part.fileName();
-    return true;
+    // The painting's own file holds the name from now on. Its name is one
+    // anybody can foresee, in a folder other accounts may share: it is made
+    // new, owner-only until kept, never through a link nor over a file that
+    // stands there. The tree's copy then takes the next free name; a copy to
+    // a path asked for is refused.
+    constexpr int Tries = 8;
+    for (int tried = 0; tried < Tries; ++tried) {
+        const QString part = paintingPath(mPath);
+        const int fd
+            = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            mPartFd = fd;
+            mPart = part;
+            qDebug() << "printer : painting's file made for case" << mData.idFiche;
+            return true;
+        }
+        const int error = errno;
+        if (error != EEXIST || !mInTree) {
+            qWarning().noquote() << "printer : painting's file not made" << logExcerpt(part, MaxLoggedTextChars) << ":"
+                                 << QString::fromLocal8Bit(::strerror(error));
+            return false;
+        }
+        qWarning().noquote() << "printer : something else stands at the painting's name"
+                             << logExcerpt(part, MaxLoggedTextChars) << ", another name is taken";
+        mPath = freeArchiveName(mPath);
+    }
+    return false;
 }
 
 void ArchiveCopy::makeDevice()
@@ -557,7 +606,10 @@ void ArchiveCopy::makeDevice()
     // Made here: a printer's making asks the platform, which only this thread may.
     mDevice = std::make_unique<QPrinter>(QPrinter::HighResolution);
     mDevice->setOutputFormat(QPrinter::PdfFormat);
-    mDevice->setOutputFileName(mPart);
+    // The printer opens its output by name when the painting begins: the
+    // descriptor's own name reaches the file made above whatever stands at
+    // its name by then.
+    mDevice->setOutputFileName(QStringLiteral("/proc/self/fd/%1").arg(mPartFd));
 }
 
 ArchiveCopy::~ArchiveCopy()
@@ -569,7 +621,9 @@ ArchiveCopy::~ArchiveCopy()
     }
     // Never painted, or painted and never kept: its file goes.
     if (!mPart.isEmpty() && mState != State::Kept)
-        QFile::remove(mPart);
+        removePart(mPart, mPartFd);
+    if (mPartFd >= 0)
+        ::close(mPartFd);
 }
 
 QString ArchiveCopy::paint()
@@ -606,7 +660,7 @@ QString ArchiveCopy::paint()
     const bool givenUp = mCancelled || mState == State::Discarded;
     // The painting has stopped: its file goes now.
     mState = State::Discarded;
-    QFile::remove(mPart);
+    removePart(mPart, mPartFd);
     if (givenUp)
         qDebug() << "printer : archive of case" << mData.idFiche << "given up, nothing written";
     else
@@ -618,15 +672,20 @@ QString ArchiveCopy::keepLocked()
 {
     // Another copy may have taken the name meanwhile; a file asked for by
     // its path is replaced.
-    if (mInTree && QFileInfo::exists(mPath))
+    if (mInTree && nameTaken(mPath))
         mPath = freeArchiveName(mPath);
     else if (!mInTree && QFileInfo::exists(mPath))
         QFile::remove(mPath);
-    if (!QFile::rename(mPart, mPath)) {
-        qWarning().noquote() << "printer : archive not renamed into" << logExcerpt(mPath, MaxLoggedTextChars);
+    // Only the file this copy made and painted is renamed, never what was
+    // put at its name meanwhile; it then takes the mode of the person's files.
+    const bool own = nameHoldsFile(mPart, mPartFd);
+    if (!own || ::fchmod(mPartFd, mode_t(kvNewFileMode(KvFileAccess::UserPlaced))) != 0
+        || !QFile::rename(mPart, mPath)) {
+        const char* why = own ? "printer : archive not renamed into" : "printer : painting's file replaced, no archive";
+        qWarning().noquote() << why << logExcerpt(mPath, MaxLoggedTextChars);
         mCancelled = true;
         mState = State::Discarded;
-        QFile::remove(mPart);
+        removePart(mPart, mPartFd);
         return QString();
     }
     mState = State::Kept;
@@ -638,7 +697,7 @@ void ArchiveCopy::discardLocked()
     mCancelled = true;
     // A painting under way removes its file once it stops.
     if (mState != State::Painting && mState != State::Kept && !mPart.isEmpty())
-        QFile::remove(mPart);
+        removePart(mPart, mPartFd);
     if (mState != State::Kept)
         mState = State::Discarded;
 }

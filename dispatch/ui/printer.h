@@ -195,6 +195,9 @@ private:
     const OrderPageParts mParts;
     QString mPath;
     QString mPart;
+    // The painting's file as made, open until the copy goes: the painting
+    // writes into it through this descriptor, never by its name again.
+    int mPartFd = -1;
     const bool mInTree = true;
     const bool mSendName = true;
     const bool mWithPhotos = true;

@@ -8,6 +8,8 @@
 #include "cloud/cloudexchange.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/nomemory.h"
+#include "core/threadpool.h"
 #include "dispatch/sendrules.h"
 #include "dispatch/smtp.h"
 #include "dispatch/ui/printer.h"
@@ -123,6 +125,34 @@ bool cloudReachable(fiche* editor, SQL_tools* tools, const QString& road, const 
     if (reached.outcome == CloudRoad::Outcome::Offline || reached.outcome == CloudRoad::Outcome::TimedOut)
         showBox(fiche::tr("Erreur de connexion"), cloudFailureText(reached.outcome, reached.webAnswered, notDone));
     return reached.done();
+}
+
+// The delivery date written into the case's local row on the pool of the
+// waits, the window answering meanwhile: a local statement has no time-out,
+// and a local server that holds the table (a long statement, a backup) would
+// hold the window with it. False when the program's close gave the wait up;
+// the write is then left to end on its own.
+bool writeDeliveryDateAnswering(SQL_tools* tools, uint idFiche, const QDate& date)
+{
+    constexpr int SliceMs = 60 * 1000;
+    constexpr int TickMs = 100;
+    qDebug() << "Fiche : delivery date of case" << idFiche << "written to its local row";
+    const QFuture<bool> write = QtConcurrent::run(kvNetworkPool(), [tools, idFiche, date] {
+        return kvRunOrEnd("a case's delivery date", [&] { return tools->setFicheDateDeliver(idFiche, date); });
+    });
+    bool givenUp = false;
+    while (!givenUp && !kvWaitAnswering(nullptr, write, SliceMs, TickMs, nullptr, &givenUp)) {
+        qDebug() << "Fiche : the local row of case" << idFiche << "still waits for its delivery date";
+    }
+    if (givenUp) {
+        qDebug() << "Fiche : the close gave up the wait for the delivery date of case" << idFiche;
+        return false;
+    }
+    // The step goes on without it: the cloud and the archive take the date
+    // from the step itself.
+    if (!write.result())
+        qWarning() << "Fiche : delivery date of case" << idFiche << "not written to its local row";
+    return true;
 }
 
 // A road's name for one case.
@@ -545,14 +575,22 @@ void fiche::shipFiche()
     const QString notShipped = tr("la fiche n'a pas été expédiée");
     if (!cloudReachable(this, mSqlTools, roadOf("ship", doc.idFiche), notShipped))
         return;
+    // Between the cloud's check and the painting the window's thread runs
+    // nothing that can wait on a server; each step leaves its line.
+    qDebug() << "Fiche : ship of case" << doc.idFiche << ": the cloud answers, the editor goes busy";
     const QVector<uint> ids { doc.idCloudFiche, doc.idFiche };
     loadingStartFiche(true);
     loadingIncFiche(1);
     const QDateTime shipDate = dialog.shipDate();
+    // The archive is painted from the case as shown, with its new date.
     doc.dateDeliver = shipDate;
-    mSqlTools->setFicheDateDeliver(doc.idFiche, shipDate.date());
+    if (!writeDeliveryDateAnswering(mSqlTools, doc.idFiche, shipDate.date())) {
+        loadingStopFiche(false);
+        return;
+    }
     // The archive is painted first, the ship deleting the local row; it
     // stands in the tree only once the ship is done.
+    qDebug() << "Fiche : ship of case" << doc.idFiche << ": its archive is set up and painted";
     bool abandoned = false;
     const std::shared_ptr<ArchiveCopy> archive = paintHeldArchiveAnswering(&abandoned);
     if (abandoned) {
@@ -614,9 +652,13 @@ void fiche::finishFiche()
     const QString notFinished = tr("la fiche n'a pas été finalisée");
     if (!cloudReachable(this, mSqlTools, roadOf("finish", doc.idFiche), notFinished))
         return;
+    // As the ship's: nothing between the check and the painting waits on a
+    // server on the window's thread; each step leaves its line.
+    qDebug() << "Fiche : finish of case" << doc.idFiche << ": the cloud answers, the editor goes busy";
     loadingStartFiche(true);
     loadingIncFiche(1);
     // The archive stands in the tree only once the finish is done.
+    qDebug() << "Fiche : finish of case" << doc.idFiche << ": its archive is set up and painted";
     bool abandoned = false;
     const std::shared_ptr<ArchiveCopy> archive = paintHeldArchiveAnswering(&abandoned);
     if (abandoned) {

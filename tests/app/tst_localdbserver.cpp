@@ -76,6 +76,48 @@ private slots:
         QCOMPARE(readInstalledDbVersion(dir.path()), version);
     }
 
+    // A start's error as the server or its client words it: the system's
+    // error number names the cause as a whole number, never by its first
+    // digits (122, a disk quota, is no 12; 110 to 115 are no 11).
+    void failureCauseByErrno_data()
+    {
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("cause");
+        const auto row = [](const char* name, const char* said, DbServerCause cause) {
+            QTest::newRow(name) << QString::fromLatin1(said) << int(cause);
+        };
+        row("12, memory", "[ERROR] mysqld: Out of resources (errno: 12)", DbServerCause::Memory);
+        row("12 without colon", "Can't create thread (errno 12)", DbServerCause::Memory);
+        row("122, disk quota", "[ERROR] Can't create/write to file './ibtmp1' (Errcode: 122 \"Disk quota exceeded\")",
+            DbServerCause::None);
+        row("122 with errno", "[ERROR] mysqld: Error writing file (errno: 122 \"Disk quota exceeded\")",
+            DbServerCause::None);
+        row("11, threads", "[ERROR] Can't create thread to handle request (errno: 11)",
+            DbServerCause::ThreadsOrProcesses);
+        row("110, timed out", "[ERROR] Lost connection (errno: 110 \"Connection timed out\")", DbServerCause::None);
+        row("111, refused", "Can't connect to server on '127.0.0.1' (errno: 111)", DbServerCause::None);
+        row("113, no route", "[Warning] connect failed (errno: 113 \"No route to host\")", DbServerCause::None);
+        row("115, in progress", "[Warning] connect (errno: 115 \"Operation now in progress\")", DbServerCause::None);
+        row("28, disk full", "[ERROR] Error writing file './ib_logfile0' (errno: 28)", DbServerCause::DiskFull);
+        row("280", "[ERROR] unknown (errno: 280)", DbServerCause::None);
+        row("28 as Errcode", "Can't create/write to file (Errcode: 28 \"No space left on device\")",
+            DbServerCause::DiskFull);
+        row("98, address in use", "[ERROR] Can't start server: Bind on TCP/IP port (errno: 98)",
+            DbServerCause::SocketInUse);
+        row("981", "[ERROR] something (errno: 981)", DbServerCause::None);
+        row("112 of 12 read", "[ERROR] (errno: 112)", DbServerCause::None);
+        row("12 then 122", "(errno: 122) then (errno: 12)", DbServerCause::Memory);
+    }
+
+    void failureCauseByErrno()
+    {
+        QFETCH(QString, said);
+        QFETCH(int, cause);
+        QTemporaryDir folder;
+        QProcess notRun;
+        QCOMPARE(int(localDbServerFailureCause(notRun, folder.filePath(QStringLiteral("BDD")), said)), cause);
+    }
+
     void unpackedFolder()
     {
         QVERIFY(QFile::exists(QStringLiteral(KV_BDD_ZIP)));

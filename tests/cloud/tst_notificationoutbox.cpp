@@ -59,6 +59,8 @@ private slots:
     void keptUntilAServerTakesIt_data();
     void keptUntilAServerTakesIt();
     void refusalToldWhileItHolds();
+    void refusalToldAsItsSide_data();
+    void refusalToldAsItsSide();
     void onlyOwnFilesRead_data();
     void onlyOwnFilesRead();
     void keptMailsOwnerOnly();
@@ -200,6 +202,92 @@ void tst_NotificationOutbox::refusalToldWhileItHolds()
     QCOMPARE(withdrawn.size(), 1);
     QCOMPARE(withdrawn.first().first().toString(), text);
     QCOMPARE(told.size(), 1);
+}
+
+// A refusal for good is told as the side's it is: the program's own
+// notification account (its password, its sender address), the laboratory's
+// address, or the message. Only the laboratory's is read again on the cloud;
+// a refused account is not tried again for the other mails of the run.
+void tst_NotificationOutbox::refusalToldAsItsSide_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("side");
+    const QString account = TestSmtpServer::User;
+    const QString password = TestSmtpServer::Password;
+    QTest::newRow("the account's password refused, 535") << account << "mauvais" << LabMail << QString() << "535"
+                                                         << "account";
+    QTest::newRow("the account's sender refused at MAIL FROM, 550")
+        << TestSmtpServer::RefusedSender << password << LabMail << QString() << "550"
+        << "account";
+    QTest::newRow("the laboratory's address refused at RCPT TO, 550")
+        << account << password << TestSmtpServer::RefusedRecipient << QString() << "550"
+        << "laboratory";
+    QTest::newRow("the message refused at its end, 554")
+        << account << password << LabMail << TestSmtpServer::RefusedSubject << "554"
+        << "message";
+}
+
+void tst_NotificationOutbox::refusalToldAsItsSide()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, address);
+    QFETCH(QString, subject);
+    QFETCH(QString, reply);
+    QFETCH(QString, side);
+    KvConfig::set(KvConfig::Key::NotificationMailAddress, account);
+    KvConfig::set(KvConfig::Key::NotificationMailPassword, password);
+    QSignalSpy told(NotificationOutbox::teller(), &NotificationOutbox::Teller::told);
+    int lookups = 0;
+    const NotificationOutbox::Resolver resolve = [&](uint) {
+        ++lookups;
+        return address;
+    };
+    NotificationOutbox::Mail first = owed(51);
+    first.subject += QLatin1Char(' ') + subject;
+    QVERIFY(NotificationOutbox::keep(first));
+    NotificationOutbox::Mail second = owed(52, address);
+    second.subject += QLatin1Char(' ') + subject;
+    QVERIFY(NotificationOutbox::keep(second));
+    QCOMPARE(NotificationOutbox::sendKept(resolve), 0);
+    QCOMPARE(smtp.messages().size(), 0);
+    QCOMPARE(NotificationOutbox::kept().size(), 2);
+    QVERIFY(!told.isEmpty());
+    const QString text = told.first().first().toString();
+    QVERIFY2(text.contains(reply), qPrintable(text));
+    if (side == QLatin1String("account")) {
+        // Its own words: no laboratory's address is at fault.
+        QVERIFY2(text.contains(QStringLiteral("compte")) && !text.contains(address), qPrintable(text));
+        // The account tried once in the run, not for every mail.
+        QCOMPARE(smtp.authAttempts().size(), 1);
+        QCOMPARE(told.size(), 1);
+    } else {
+        QVERIFY2(!text.contains(QStringLiteral("compte")) && text.contains(address), qPrintable(text));
+        QCOMPARE(told.size(), 2);
+    }
+    // Only a refused laboratory's address is read again by the next run.
+    lookups = 0;
+    QCOMPARE(NotificationOutbox::sendKept(resolve), 0);
+    QCOMPARE(lookups, side == QLatin1String("laboratory") ? 2 : 0);
+    // The account accepted again, the right address, a message the server
+    // takes: each mail sent once, and no notice left.
+    QSignalSpy withdrawn(NotificationOutbox::teller(), &NotificationOutbox::Teller::withdrawn);
+    KvConfig::set(KvConfig::Key::NotificationMailAddress, TestSmtpServer::User);
+    KvConfig::set(KvConfig::Key::NotificationMailPassword, TestSmtpServer::Password);
+    for (const uint id : { 51u, 52u }) {
+        NotificationOutbox::Mail again = owed(id, LabMail);
+        again.attempts = 2;
+        QVERIFY(NotificationOutbox::keep(again));
+    }
+    QCOMPARE(NotificationOutbox::sendKept(resolve), 2);
+    QCOMPARE(mailsTo(LabMail), 2);
+    QVERIFY(NotificationOutbox::kept().isEmpty());
+    QVERIFY(!withdrawn.isEmpty());
+    QCOMPARE(withdrawn.last().first().toString(), told.last().first().toString());
 }
 
 // What lies in the folder of the kept mails and is not the program's own

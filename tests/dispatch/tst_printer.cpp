@@ -564,6 +564,128 @@ private slots:
         QVERIFY(!threads.onWindowThread);
     }
 
+    // In an archive folder shared with another account, a link at the name
+    // a copy paints under (a name anybody can foresee): nothing is written
+    // through it, whether it stands there before the copy is made, points
+    // at nothing yet, or replaces the painting's file before the painting.
+    // The archive tree's copy then takes another name; a copy to a path
+    // asked for is not written.
+    void noPaintingThroughALink_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("archive, a link to a file elsewhere") << "archive"
+                                                             << "to a file" << true;
+        QTest::newRow("archive, a link to nothing yet") << "archive"
+                                                        << "to nothing" << true;
+        QTest::newRow("export, a link to a file elsewhere") << "export"
+                                                            << "to a file" << false;
+        QTest::newRow("export, a link to nothing yet") << "export"
+                                                       << "to nothing" << false;
+        QTest::newRow("export, the painting's file replaced by a link") << "export"
+                                                                        << "replacing" << false;
+        QTest::newRow("held archive, the painting's file replaced by a link") << "held archive"
+                                                                              << "replacing" << false;
+    }
+    void noPaintingThroughALink()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, link);
+        QFETCH(bool, written);
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        OrderPrintData data = sampleCase();
+        data.userCloudId = 71;
+        const QByteArray kept("the other account's own file\n");
+        // The names a copy made now paints under: the export's, or the
+        // archive's for each of the next seconds.
+        QStringList names;
+        if (copy == QLatin1String("export")) {
+            names << shared.filePath(QStringLiteral("order.pdf"));
+        } else {
+            const QString person = ArchivePath::personFolder(data.laboratory, data.nomSociete1, data.prenom, data.nom);
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int s = 0; s < 20; ++s)
+                names << ArchivePath::filePath(
+                    shared.path(), data.userCloudId, person, now.addSecs(s), data.nom, data.prenom);
+        }
+        QStringList targets;
+        for (int i = 0; i < names.size(); ++i) {
+            QVERIFY(QDir().mkpath(QFileInfo(names.at(i)).absolutePath()));
+            targets << elsewhere.filePath(QStringLiteral("target-%1").arg(i));
+            if (link == QLatin1String("to a file")) {
+                QFile target(targets.last());
+                QVERIFY(target.open(QIODevice::WriteOnly));
+                target.write(kept);
+            }
+            if (link != QLatin1String("replacing"))
+                QVERIFY(QFile::link(targets.last(), ArchiveCopy::paintingPath(names.at(i))));
+        }
+        KvConfig::set(KvConfig::Key::ArchivePath, shared.path());
+        std::shared_ptr<ArchiveCopy> made;
+        {
+            printer documents;
+            made = copy == QLatin1String("export") ? std::make_shared<ArchiveCopy>(data, names.first(), true, false)
+                                                   : std::make_shared<ArchiveCopy>(documents, data);
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(TimeBounds::CloseMs));
+        }
+        KvConfig::set(KvConfig::Key::ArchivePath, m_out.path());
+        if (copy == QLatin1String("held archive"))
+            made->holdForStep();
+        if (link == QLatin1String("replacing")) {
+            // Another account swaps the painting's file for a link, between
+            // the copy's making and its painting.
+            QString part;
+            for (const QString& name : qAsConst(names))
+                if (QFileInfo::exists(ArchiveCopy::paintingPath(name)))
+                    part = ArchiveCopy::paintingPath(name);
+            QVERIFY(!part.isEmpty());
+            QVERIFY(QFile::remove(part));
+            QFile target(targets.first());
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(kept);
+            target.close();
+            QVERIFY(QFile::link(targets.first(), part));
+        }
+        QString result = made->paint();
+        if (copy == QLatin1String("held archive")) {
+            QVERIFY(made->beginStep());
+            result = made->endStep(true);
+        }
+        // Every target as it was: the files unchanged, nothing made where a
+        // link pointed at nothing.
+        for (const QString& target : qAsConst(targets)) {
+            if (link == QLatin1String("to nothing")) {
+                QVERIFY2(!QFileInfo::exists(target), qPrintable(target));
+            } else if (link == QLatin1String("to a file") || target == targets.first()) {
+                QFile read(target);
+                QVERIFY(read.open(QIODevice::ReadOnly));
+                QCOMPARE(read.readAll(), kept);
+            }
+        }
+        // The links stand as they were put.
+        for (const QString& name : qAsConst(names)) {
+            const QFileInfo part(ArchiveCopy::paintingPath(name));
+            if (link != QLatin1String("replacing"))
+                QVERIFY2(part.isSymLink(), qPrintable(part.filePath()));
+        }
+        QCOMPARE(!result.isEmpty(), written);
+        if (written) {
+            QVERIFY(!QFileInfo(result).isSymLink());
+            QCOMPARE(PdfReader::pages(result), 2);
+            QVERIFY(!names.contains(result));
+        }
+        made.reset();
+        // Nothing of the copy's own is left under a painting's name.
+        QDirIterator files(shared.path(), QDir::Files | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo left(files.next());
+            QVERIFY2(!left.fileName().endsWith(QLatin1String(ArchiveCopy::PaintingEnding)) || left.isSymLink(),
+                qPrintable(left.filePath()));
+        }
+    }
+
     void exportCopy()
     {
         const QString path = m_out.filePath(QStringLiteral("order.pdf"));

@@ -413,30 +413,39 @@ void TestSmtp::htmlAndTestMail()
 void TestSmtp::refusedByServer_data()
 {
     QTest::addColumn<int>("security");
+    QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("subject");
     QTest::addColumn<QString>("reply");
-    QTest::newRow("wrong password, STARTTLS") << 0 << "mauvais" << Lab << "Commande"
-                                              << "535";
-    QTest::newRow("wrong password, TLS") << 1 << "mauvais" << Lab << "Commande"
-                                         << "535";
-    QTest::newRow("recipient refused") << 1 << TestSmtpServer::Password << TestSmtpServer::RefusedRecipient
-                                       << "Commande"
-                                       << "550";
-    QTest::newRow("message refused") << 0 << TestSmtpServer::Password << Lab
-                                     << "Commande " + TestSmtpServer::RefusedSubject << "554";
+    // Whose refusal it is: the account this client sends with, the
+    // recipient's address, or the message.
+    QTest::addColumn<int>("side");
+    const QString user = TestSmtpServer::User;
+    const QString password = TestSmtpServer::Password;
+    QTest::newRow("wrong password, STARTTLS") << 0 << user << "mauvais" << Lab << "Commande"
+                                              << "535" << int(SmtpRefused::Sender);
+    QTest::newRow("wrong password, TLS") << 1 << user << "mauvais" << Lab << "Commande"
+                                         << "535" << int(SmtpRefused::Sender);
+    QTest::newRow("sender refused at MAIL FROM") << 1 << TestSmtpServer::RefusedSender << password << Lab << "Commande"
+                                                 << "550" << int(SmtpRefused::Sender);
+    QTest::newRow("recipient refused") << 1 << user << password << TestSmtpServer::RefusedRecipient << "Commande"
+                                       << "550" << int(SmtpRefused::Recipient);
+    QTest::newRow("message refused") << 0 << user << password << Lab << "Commande " + TestSmtpServer::RefusedSubject
+                                     << "554" << int(SmtpRefused::Message);
 }
 
 void TestSmtp::refusedByServer()
 {
     QFETCH(int, security);
+    QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QString, to);
     QFETCH(QString, subject);
     QFETCH(QString, reply);
+    QFETCH(int, side);
     usePort(security);
-    Smtp smtp(TestSmtpServer::User, password, Host, security, 30000);
+    Smtp smtp(user, password, Host, security, 30000);
     smtp.setAttachments(QByteArray(), QByteArray(), QByteArray(), QByteArray(), "%PDF-1.4");
     smtp.setMessage(subject, QStringLiteral("corps"));
     smtp.setFicheIds(5, 6, 0);
@@ -456,19 +465,22 @@ void TestSmtp::refusedByServer()
     QVERIFY(log.contains(QStringLiteral("Smtp : dialogue ended by the reply")));
     QVERIFY(log.contains(reply));
     QVERIFY(!log.contains(password));
-    // A refusal for good, as the server worded it.
+    // A refusal for good, as the server worded it, and whose it is.
     QVERIFY2(smtp.refusal().startsWith(reply), qPrintable(smtp.refusal()));
+    QCOMPARE(int(smtp.refusedSide()), side);
 
     // The same refusal through the bool sends.
-    Smtp again(TestSmtpServer::User, password, Host, security, 30000);
+    Smtp again(user, password, Host, security, 30000);
     again.setMessage(subject, QStringLiteral("corps"));
     QVERIFY(!again.sendHtmlMail(to));
     QVERIFY2(again.refusal().startsWith(reply), qPrintable(again.refusal()));
+    QCOMPARE(int(again.refusedSide()), side);
     // The next send of the same client starts without it.
     again.setMessage(QStringLiteral("Commande"), QStringLiteral("corps"));
-    if (password == TestSmtpServer::Password) {
+    if (side != int(SmtpRefused::Sender)) {
         QVERIFY(again.sendHtmlMail(Lab));
         QCOMPARE(again.refusal(), QString());
+        QCOMPARE(again.refusedSide(), SmtpRefused::None);
     }
 }
 

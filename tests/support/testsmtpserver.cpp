@@ -16,6 +16,7 @@
 
 const QString TestSmtpServer::User = QStringLiteral("cabinet@test.example");
 const QString TestSmtpServer::Password = QStringLiteral("s3cret-Mot-de-passe");
+const QString TestSmtpServer::RefusedSender = QStringLiteral("refused-sender@test.example");
 const QString TestSmtpServer::RefusedRecipient = QStringLiteral("refused@lab.example");
 const QString TestSmtpServer::RefusedSubject = QStringLiteral("REFUSE-554");
 const QString TestSmtpServer::SilentAfterDataRecipient = QStringLiteral("silent-after-data@lab.example");
@@ -85,12 +86,11 @@ bool TestSmtpServer::start()
     m_process.start(QStringLiteral("/usr/bin/python3"),
         { scriptPath(), QStringLiteral("--out"), m_dir.filePath("out"), QStringLiteral("--cert"),
             m_dir.filePath("server.pem"), QStringLiteral("--key"), m_dir.filePath("server.key"),
-            QStringLiteral("--user"), User, QStringLiteral("--password"), Password,
-            QStringLiteral("--refused-recipient"), RefusedRecipient, QStringLiteral("--refused-subject"),
+            QStringLiteral("--user"), User, QStringLiteral("--password"), Password, QStringLiteral("--refused-sender"),
+            RefusedSender, QStringLiteral("--refused-recipient"), RefusedRecipient, QStringLiteral("--refused-subject"),
             RefusedSubject, QStringLiteral("--silent-after-data-recipient"), SilentAfterDataRecipient,
-            QStringLiteral("--trickle-ms"), QString::number(TrickleIntervalMs),
-            QStringLiteral("--trickle-for-ms"), QString::number(TrickleForMs), QStringLiteral("--flood-bytes"),
-            QString::number(FloodBytes) });
+            QStringLiteral("--trickle-ms"), QString::number(TrickleIntervalMs), QStringLiteral("--trickle-for-ms"),
+            QString::number(TrickleForMs), QStringLiteral("--flood-bytes"), QString::number(FloodBytes) });
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("python3 did not start: ") + m_process.errorString();
         return false;

@@ -12,6 +12,7 @@
 // a plain port that requires STARTTLS before AUTH, one with TLS from the first
 // byte. Both accept AUTH LOGIN for User / Password only, and present a
 // certificate for "localhost" and 127.0.0.1 from a throwaway CA (caFile()).
+// RefusedSender logs in with Password too, and its MAIL FROM answers 550.
 // RCPT TO RefusedRecipient answers 550; a message whose subject holds
 // RefusedSubject answers 554. A session with RCPT TO SilentAfterDataRecipient
 // accepts its message and then never answers QUIT (the link held open until
@@ -35,6 +36,7 @@ class TestSmtpServer
 public:
     static const QString User;
     static const QString Password;
+    static const QString RefusedSender;
     static const QString RefusedRecipient;
     static const QString RefusedSubject;
     static const QString SilentAfterDataRecipient;

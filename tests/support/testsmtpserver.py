@@ -6,8 +6,9 @@ Two servers share one account for AUTH LOGIN:
   - "tls":   TLS from the first byte.
 Each accepted message is written to OUT as msg-N.eml (the bytes received,
 dot-stuffing removed) and then msg-N.json (envelope and session facts). Each
-AUTH attempt adds one JSON line to OUT/auth.log. Hooks: RCPT TO the refused
-address answers 550; a message whose subject holds the refused subject text
+AUTH attempt adds one JSON line to OUT/auth.log. Hooks: the refused sender
+logs in with the account's password and its MAIL FROM answers 550; RCPT TO
+the refused address answers 550; a message whose subject holds the refused subject text
 answers 554; a session with RCPT TO the silent-after-data address has its
 message accepted and then never gets an answer to QUIT.
 
@@ -74,13 +75,20 @@ class Recorder:
         user = ""
         if isinstance(auth_data, LoginPassword):
             user = auth_data.login.decode("utf-8", "replace")
-            ok = (mechanism == "LOGIN" and user == self.args.user
+            ok = (mechanism == "LOGIN" and user in (self.args.user, self.args.refused_sender)
                   and auth_data.password.decode("utf-8", "replace") == self.args.password)
         line = {"server": self.kind, "mechanism": mechanism, "user": user, "ok": ok,
                 "encrypted": is_encrypted(server)}
         with Recorder.lock, open(os.path.join(self.out, "auth.log"), "a") as f:
             f.write(json.dumps(line) + "\n")
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.args.refused_sender and address == self.args.refused_sender:
+            return "550 5.7.1 Sender address rejected: not owned by user"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address == self.args.refused_recipient:
@@ -207,6 +215,7 @@ def main():
     p.add_argument("--key", required=True)
     p.add_argument("--user", required=True)
     p.add_argument("--password", required=True)
+    p.add_argument("--refused-sender", default="")
     p.add_argument("--refused-recipient", default="")
     p.add_argument("--refused-subject", default="")
     p.add_argument("--silent-after-data-recipient", default="")
