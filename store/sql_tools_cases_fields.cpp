@@ -1,6 +1,7 @@
 // Case field operations: the setters of the case editor, the note reader, the deletes of a
 // case and the receiver taken from the cloud directory.
 
+#include "core/threadpool.h"
 #include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/sql_tools_cases_p.h"
@@ -9,7 +10,6 @@
 #include <QFutureInterface>
 #include <QMetaObject>
 #include <QSqlError>
-#include <QtConcurrent>
 
 namespace
 {
@@ -253,7 +253,7 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
     }
 
     if (!archive)
-        return QtConcurrent::run(
+        return kvPoolRun("a case's deletion",
             [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
 
     if (QThread::currentThread() == thread()) {
@@ -264,7 +264,7 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
             qWarning() << "archiveAndDeleteFiche : archive of case" << idFiche << "not written, case kept";
             return finishedFuture(false);
         }
-        return QtConcurrent::run(
+        return kvPoolRun("a case's deletion",
             [this, idCloudFiche, idCloudUser] { return deleteByIdCloud(this, idCloudFiche, idCloudUser); });
     }
 
@@ -285,7 +285,7 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
                 done.reportFinished();
                 return;
             }
-            QtConcurrent::run([this, idCloudFiche, idCloudUser, done]() mutable {
+            kvPoolRun("a case's deletion", [this, idCloudFiche, idCloudUser, done]() mutable {
                 const bool deleted = deleteByIdCloud(this, idCloudFiche, idCloudUser);
                 done.reportResult(deleted);
                 done.reportFinished();

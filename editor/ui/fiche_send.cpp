@@ -8,6 +8,7 @@
 #include "cloud/cloudexchange.h"
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/threadpool.h"
 #include "dispatch/sendrules.h"
 #include "dispatch/smtp.h"
 #include "dispatch/ui/printer.h"
@@ -32,7 +33,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -531,7 +531,7 @@ void fiche::sendByMail(const SendFicheDialog& dialog, const QString& labMail)
     auto* watcher = new QFutureWatcher<void>(smtp);
     connect(watcher, &QFutureWatcher<void>::finished, smtp, &QObject::deleteLater);
     const bool withPhotos = dialog.sendPhotos();
-    watcher->setFuture(QtConcurrent::run([smtp, labMail, withPhotos] { smtp->sendOrderMail(labMail, withPhotos); }));
+    watcher->setFuture(kvPoolRun("the order mail's send", [smtp, labMail, withPhotos] { smtp->sendOrderMail(labMail, withPhotos); }));
     emit FicheUIunselectAll();
     closeFiche();
 }
