@@ -93,8 +93,10 @@ int kvMain(int argc, char** argv)
     // Every dialog is one of Qt's, a window of the program that its close
     // can end; the desktop's own dialogs are not.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    // An allocation that fails in an event's handling, on any thread, ends
-    // that handling alone.
+    // An exception out of an event's handling, on any thread (an allocation
+    // that failed in Qt's code), ends the program there with one line, its
+    // database server stopped (the abnormal end's hook, set once the server
+    // is launched).
     KvGuardedApplication<QApplication> app(argc, argv);
     kvInitResources();
     app.setStyleSheet(darkMenuStyle());

@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/logtext.h"
+#include "core/nomemory.h"
 #include "core/privatefiles.h"
 #include "store/dbsettings.h"
 #include "store/secretstore.h"
@@ -24,12 +25,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include <JlCompress.h>
 
@@ -147,11 +151,15 @@ bool stopWithAdminTool(const QString& dbPath)
 std::atomic<int> shutdownConnections { 0 };
 
 // The server this program runs, asked to stop when the program ends
-// abnormally (an exception nothing caught, an abort): its own shutdown on
-// SIGTERM, with nothing but kill(), which a signal handler may call.
+// abnormally (an exception that crossed Qt's code or that nothing caught, an
+// abort, a crash): its own shutdown on SIGTERM, with nothing but kill(), which
+// a signal handler may call.
 std::atomic<qint64> ownServerPid { 0 };
 std::terminate_handler previousTerminate = nullptr;
-struct sigaction previousAbort;
+
+// The signals of a crash, each with the action it had before this program's.
+constexpr int CrashSignals[] = { SIGABRT, SIGSEGV, SIGBUS };
+struct sigaction previousActions[std::size(CrashSignals)];
 
 void stopOwnServerNow() noexcept
 {
@@ -160,11 +168,21 @@ void stopOwnServerNow() noexcept
         ::kill(pid_t(pid), SIGTERM);
 }
 
-void onAbort(int signal)
+// The server stopped, then the signal raised again under the action it had
+// before: the process ends as it would have (its core, its status), or that
+// action (a sanitizer's report) runs.
+void onCrashSignal(int signal)
 {
+    const int saved = errno;
     stopOwnServerNow();
-    ::sigaction(signal, &previousAbort, nullptr);
+    for (std::size_t i = 0; i < std::size(CrashSignals); ++i) {
+        if (CrashSignals[i] == signal)
+            ::sigaction(signal, &previousActions[i], nullptr);
+    }
+    // Blocked while this handler runs: taken once it returns, or at once by
+    // the faulting instruction run again.
     ::raise(signal);
+    errno = saved;
 }
 
 [[noreturn]] void onTerminate()
@@ -175,15 +193,36 @@ void onAbort(int signal)
     std::abort();
 }
 
+// A stack of its own for the crash handler on the thread that arms it (the
+// window's): a stack overflow there still stops the server. Not when the
+// thread has one already (a sanitizer's).
+void giveCrashHandlerAStack()
+{
+    stack_t current {};
+    if (::sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return;
+    static std::vector<char> stack(std::max<std::size_t>(SIGSTKSZ, 64 * 1024));
+    stack_t own {};
+    own.ss_sp = stack.data();
+    own.ss_size = stack.size();
+    ::sigaltstack(&own, nullptr);
+}
+
 void keepOwnServer(qint64 pid)
 {
     static std::once_flag armed;
     std::call_once(armed, [] {
         previousTerminate = std::set_terminate(onTerminate);
+        giveCrashHandlerAStack();
         struct sigaction action {};
-        action.sa_handler = onAbort;
+        action.sa_handler = onCrashSignal;
+        action.sa_flags = SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGABRT, &action, &previousAbort);
+        for (std::size_t i = 0; i < std::size(CrashSignals); ++i)
+            ::sigaction(CrashSignals[i], &action, &previousActions[i]);
+        // An exception that crossed Qt's code ends the program through
+        // kvEndAbnormally, which runs this before the process goes.
+        kvSetAbnormalEndHook(stopOwnServerNow);
     });
     ownServerPid = pid;
 }

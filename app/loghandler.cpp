@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/logtext.h"
+#include "core/nomemory.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -91,9 +92,9 @@ void logMessageHandler(QtMsgType, const QMessageLogContext& context, const QStri
     Q_UNUSED(context)
 #endif
     // Reached from every thread, from destructors too (a QDebug's ends here):
-    // nothing thrown leaves it. A line that meets no memory is lost, said by a
-    // fixed text that takes none, and the caller goes on.
-    try {
+    // nothing thrown leaves it. A line that meets no memory met it in Qt's
+    // code (its text, its file): the program ends there with one line.
+    kvRunOrEnd("the log's writing", [&] {
         if (insideHandler) {
             echo(msg);
             return;
@@ -107,9 +108,5 @@ void logMessageHandler(QtMsgType, const QMessageLogContext& context, const QStri
         const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         appendLogLine(logFilePath(), (stamp + QStringLiteral(" - ") + line + QLatin1Char('\n')).toUtf8(), sizeLimit);
         echo(line);
-    } catch (...) {
-        static const char lost[] = "Log line lost: no memory for it\n";
-        std::fwrite(lost, 1, sizeof lost - 1, stdout);
-        std::fflush(stdout);
-    }
+    });
 }

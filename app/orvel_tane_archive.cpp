@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -72,7 +71,7 @@ bool loadAnswering(fiche* editor, uint idFiche, bool* abandoned)
     const OpenFrames::Scope frame(nullptr);
     if (!editor->loadFiche(idFiche))
         return false;
-    QFuture<void> pipeline = QtConcurrent::run([editor] { editor->processCapture(); });
+    QFuture<void> pipeline = kvPoolRun("the capture's processing", [editor] { editor->processCapture(); });
     bool givenUp = false;
     while (!givenUp && !kvWaitAnswering(nullptr, pipeline, SliceMs, TickMs, nullptr, &givenUp)) { }
     if (givenUp) {

@@ -21,9 +21,7 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QProgressBar>
-#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 template <typename T, typename Done> void Orvel_Tane::whenCloudTaskEnds(const QFuture<T>& future, Done done)
 {
@@ -74,7 +72,7 @@ void Orvel_Tane::startStartupCloudWork(bool companyRecorded)
 
     if (companyRecorded) {
         ++startupCloudPending;
-        whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [tools] { return kvStartupShadeGuideUpdate(tools); }),
+        whenCloudTaskEnds(kvPoolRun("the shade guides' update", kvNetworkPool(), [tools] { return kvStartupShadeGuideUpdate(tools); }),
             [this](const QFuture<QString>& notice) {
                 if (!notice.result().isEmpty())
                     mMessenger->addMessage(notice.result(), messenger::ShadeGuideMessages);
@@ -86,7 +84,7 @@ void Orvel_Tane::startStartupCloudWork(bool companyRecorded)
 void Orvel_Tane::checkSoftwareUpdate()
 {
     SQL_tools* tools = mSqlTools;
-    whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [tools] { return CloudExchange(tools).getNewerVersions(); }),
+    whenCloudTaskEnds(kvPoolRun("the software update's check", kvNetworkPool(), [tools] { return CloudExchange(tools).getNewerVersions(); }),
         [this](const QFuture<CloudColumnMap>& versions) {
             applySoftwareUpdate(SoftwareUpdate::fromVersions(versions.result()));
             startupCloudPartDone();
@@ -160,7 +158,7 @@ void Orvel_Tane::startLoginCloudWork()
         ++loginPending;
         const uint user = mUtilisateur->idUtilisateur;
         const uint company = mSociete->idCloud;
-        whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(),
+        whenCloudTaskEnds(kvPoolRun("the user's registration", kvNetworkPool(),
                               [tools, user, company] {
                                   utilisateur registered(tools);
                                   const uint cloudId = tools->registerUtilisateurOnCloud(user);
@@ -193,7 +191,7 @@ void Orvel_Tane::startLoginCloudWork()
     });
 
     ++loginPending;
-    whenCloudTaskEnds(QtConcurrent::run(kvNetworkPool(), [tools] { return CloudExchange(tools).getNotifications(); }),
+    whenCloudTaskEnds(kvPoolRun("the notifications' read", kvNetworkPool(), [tools] { return CloudExchange(tools).getNotifications(); }),
         [this, login](const QFuture<QList<NotificationEntry>>& read) {
             if (login != loginSerial)
                 return;

@@ -1,12 +1,12 @@
 #include "cloud/begunsteps.h"
 #include "cloud/cloudexchange.h"
 #include "cloud/cloudrefresh.h"
+#include "core/threadpool.h"
 #include "store/sql_tools.h"
 
 #include <QDebug>
 #include <QMutex>
 #include <QSqlRecord>
-#include <QtConcurrent>
 
 #include <atomic>
 #include <optional>
@@ -65,7 +65,7 @@ void CloudRefresh::setStepSilenceMs(int ms)
 
 template <typename F> auto CloudRefresh::onPool(F task) -> decltype(task())
 {
-    auto future = QtConcurrent::run(task);
+    auto future = kvPoolRun("a refresh's step", task);
     future.waitForFinished();
     return future.result();
 }

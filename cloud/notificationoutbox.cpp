@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -418,7 +417,7 @@ void sendKeptLater(const Resolver& resolve)
     if (closing.load())
         return;
     ++running;
-    QtConcurrent::run(kvNetworkPool(), [resolve] {
+    kvPoolRun("the kept notifications' send", kvNetworkPool(), [resolve] {
         sendKept(resolve);
         --running;
     });

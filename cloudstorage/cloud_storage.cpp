@@ -458,7 +458,7 @@ void cloud_storage::deleteKeptLater(const CloudStorageSettings& settings)
 {
     if (keptDeletions().isEmpty() || keptRunsAsked().fetch_add(1) != 0)
         return;
-    kvNetworkPool()->start([settings] {
+    kvPoolStart("the kept deletions' run", kvNetworkPool(), [settings] {
         cloud_storage client(settings);
         client.m_transferTimeoutMs = KeptRunSilenceMs;
         // Once more for the runs asked meanwhile, all of them at once: each

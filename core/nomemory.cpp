@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -81,14 +82,17 @@ bool kvMemoryAvailable(qint64 size, const char* what) noexcept
         kvNoteNoMemory(what);
         return false;
     }
-    // The system is asked for the bytes themselves, not for a promise: an
-    // address space or a memory limit refuses them here.
-    void* probe = std::malloc(size_t(size) + 1);
-    if (!probe) {
+    // The system is asked for the address space itself: a limit on it
+    // refuses here, as it would refuse the allocation. Mapped rather than
+    // allocated, so that no allocator (the sanitizer's neither) takes a
+    // refusal for a fault of its own.
+    const size_t length = size_t(size) + 1;
+    void* probe = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) {
         kvNoteNoMemory(what);
         return false;
     }
-    std::free(probe);
+    ::munmap(probe, length);
     return true;
 }
 

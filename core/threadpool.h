@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/nomemory.h"
 #include "core/ownevents.h"
 #include "core/progress.h"
 
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -23,6 +25,39 @@ constexpr int NetworkPoolThreads = 32;
 
 // Ways of running work on the global thread pool. The task receives copies of
 // what it needs; it never touches widgets.
+
+// Every pool task and every thread of the program starts through one of the
+// three below, nowhere else: an exception out of the task (an allocation that
+// failed in it, in Qt's code or the program's) ends the program there with
+// one line naming where and the abnormal end's hook (kvRunOrEnd). Left to the
+// pool it would be kept in the task's future while the program went on (Qt's
+// state then unknown), or end the process with no line and its database
+// server left running. where: a text that lives as long as the program (a
+// literal), "the kept deletions' run".
+
+// fn on pool (the global one when not given); its future, as QtConcurrent::run's.
+template <typename Fn> auto kvPoolRun(const char* where, QThreadPool* pool, Fn&& fn)
+{
+    return QtConcurrent::run(
+        pool, [where, fn = std::forward<Fn>(fn)]() mutable -> decltype(auto) { return kvRunOrEnd(where, fn); });
+}
+
+template <typename Fn> auto kvPoolRun(const char* where, Fn&& fn)
+{
+    return kvPoolRun(where, QThreadPool::globalInstance(), std::forward<Fn>(fn));
+}
+
+// fn on pool with no future: nothing waits for it.
+template <typename Fn> void kvPoolStart(const char* where, QThreadPool* pool, Fn&& fn)
+{
+    pool->start(std::function<void()>([where, fn = std::forward<Fn>(fn)]() mutable { kvRunOrEnd(where, fn); }));
+}
+
+// A thread (not started) that runs fn, and no event loop unless fn runs one.
+template <typename Fn> QThread* kvThreadCreate(const char* where, Fn&& fn)
+{
+    return QThread::create([where, fn = std::forward<Fn>(fn)]() mutable { kvRunOrEnd(where, fn); });
+}
 
 // Whether the task running on this (pool) thread is one that the
 // application's (the windows') thread waits for through kvRunBlocking or
@@ -57,7 +92,7 @@ template <typename Fn> auto kvMarkedForWindowWait(Fn&& fn)
 // Local work only: the window's thread waits here without a deadline.
 template <typename Fn> auto kvRunBlocking(Fn&& fn)
 {
-    auto future = QtConcurrent::run(QThreadPool::globalInstance(), kvMarkedForWindowWait(std::forward<Fn>(fn)));
+    auto future = kvPoolRun("a pool task", kvMarkedForWindowWait(std::forward<Fn>(fn)));
     future.waitForFinished();
     return future.result();
 }
@@ -67,7 +102,7 @@ template <typename Fn> auto kvRunBlocking(Fn&& fn)
 // there) and sleeps 1500 microseconds. Local work only, as kvRunBlocking.
 template <typename Record, typename Fn> auto kvRunPolled(Record* record, Fn&& fn)
 {
-    auto future = QtConcurrent::run(QThreadPool::globalInstance(), kvMarkedForWindowWait(std::forward<Fn>(fn)));
+    auto future = kvPoolRun("a pool task", kvMarkedForWindowWait(std::forward<Fn>(fn)));
     while (!future.isFinished()) {
         emit record->loadingInc(1);
         QThread::usleep(1500);
@@ -95,7 +130,7 @@ template <typename Fn, typename Done> void kvRunAsync(QObject* context, Fn&& fn,
     // A context gone before the task ends leaves the watcher to clean up after itself.
     QObject::connect(context, &QObject::destroyed, watcher,
         [watcher] { QObject::connect(watcher, &QFutureWatcher<R>::finished, watcher, &QObject::deleteLater); });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::forward<Fn>(fn)));
+    watcher->setFuture(kvPoolRun("a pool task", std::forward<Fn>(fn)));
 }
 
 // The loops of the waits below that run now, each with the flag that
@@ -161,7 +196,7 @@ template <typename Fn> auto kvRunAnswering(Fn&& fn)
 {
     constexpr int SliceMs = 60 * 1000;
     constexpr int TickMs = 100;
-    auto future = QtConcurrent::run(QThreadPool::globalInstance(), kvMarkedForWindowWait(std::forward<Fn>(fn)));
+    auto future = kvPoolRun("a pool task", kvMarkedForWindowWait(std::forward<Fn>(fn)));
     bool givenUp = false;
     while (!givenUp && !kvWaitAnswering(nullptr, future, SliceMs, TickMs, nullptr, &givenUp)) {
     }

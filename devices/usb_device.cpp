@@ -309,7 +309,7 @@ uchar usb_device::importFiche(
         const bool erase = prompter->ask(question) == DevicePrompter::Answer::Yes;
         // Reported from the network pool: the import never waits on the cloud.
         SQL_tools* sql = tools;
-        QtConcurrent::run(kvNetworkPool(), [sql, idCloudSociete, erase] {
+        kvPoolRun("a camera import's report", kvNetworkPool(), [sql, idCloudSociete, erase] {
             const QVariantList logins = sql->getCloudSociete(idCloudSociete).value(QStringLiteral("login"));
             const QString login = logins.isEmpty() ? QString() : logins.first().toString();
             sql->addCloudLog(0, QStringLiteral("dataCorruption"),

@@ -2,14 +2,13 @@
 // chooser, the cloud device log, then the downloads or the erasing.
 #include "devices/usb_device.h"
 
+#include "core/threadpool.h"
 #include "devices/usb_capture.h"
 #include "devices/usb_memory.h"
 #include "store/sql_tools.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -107,8 +106,8 @@ void usb_device::getListFiche(
     deviceLogs.erase(
         std::remove_if(deviceLogs.begin(), deviceLogs.end(), [](const QFuture<void>& log) { return log.isFinished(); }),
         deviceLogs.end());
-    deviceLogs.append(QtConcurrent::run(
-        QThreadPool::globalInstance(), [sql, serial, version] { sql->addDeviceLog(serial, version); }));
+    deviceLogs.append(kvPoolRun(
+        "a camera's log", [sql, serial, version] { sql->addDeviceLog(serial, version); }));
 
     if (!openDevice()) {
         info(tr("Erreur"), tr("Communication USB interrompue."));

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -103,7 +102,7 @@ void wifi_device::startCollaborateurRead(uint idCloudSociete, uint idCloudUser)
 {
     SQL_tools* tools = mSqlTools;
     mCollaborateurClock.start();
-    mCollaborateurRead = QtConcurrent::run(kvNetworkPool(), [tools, idCloudSociete, idCloudUser] {
+    mCollaborateurRead = kvPoolRun("the collaborator's read", kvNetworkPool(), [tools, idCloudSociete, idCloudUser] {
         CollaborateurRead read;
         read.last = tools->getLastCollaborateur(idCloudSociete, idCloudUser, &read.ran);
         return read;

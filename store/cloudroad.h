@@ -10,7 +10,6 @@
 #include <QFuture>
 #include <QSet>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <memory>
@@ -173,7 +172,7 @@ auto CloudRoad::run(SQL_tools* tools, const QString& road, Fn&& work, const Opti
     // stage: 0 the check did not answer, 1 the work ran, 2 the work ran and
     // one of its cloud statements timed out (what it did may be partial).
     QFuture<int> stage
-        = QtConcurrent::run(kvNetworkPool(), [tools, check, shared, pulse, work = std::forward<Fn>(work)]() mutable {
+        = kvPoolRun("a cloud road's work", kvNetworkPool(), [tools, check, shared, pulse, work = std::forward<Fn>(work)]() mutable {
               const KvRoad::Scope scope(pulse);
               const SQL_tools::CheckAnswer checked = tools->checkCloudParts(check);
               shared->webAnswered = checked.webAnswered;

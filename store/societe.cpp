@@ -123,7 +123,7 @@ QFuture<uint> societe::startRegistration()
         qDebug() << "Societe : Registering on cloud";
         SQL_tools* tools = sqlTools;
         const uint id = idSociete;
-        m_registration = QtConcurrent::run(kvNetworkPool(), [tools, id] { return registerWithInstallLog(tools, id); });
+        m_registration = kvPoolRun("the company's registration", kvNetworkPool(), [tools, id] { return registerWithInstallLog(tools, id); });
         m_registering = true;
     }
     return m_registration;
@@ -226,7 +226,7 @@ bool societe::syncCloudFromLocal()
 
 QFuture<bool> societe::startCloudSync()
 {
-    return QtConcurrent::run(kvNetworkPool(), cloudSyncWork());
+    return kvPoolRun("the company's cloud sync", kvNetworkPool(), cloudSyncWork());
 }
 
 std::function<bool()> societe::cloudSyncWork() const
@@ -285,7 +285,7 @@ QFuture<bool> societe::startNbUtilIncrement()
         return none.future();
     }
     SQL_tools* tools = sqlTools;
-    return QtConcurrent::run(kvNetworkPool(), [tools] { return tools->incrementCloudNbUtil(); });
+    return kvPoolRun("the users' count on the cloud", kvNetworkPool(), [tools] { return tools->incrementCloudNbUtil(); });
 }
 
 std::function<bool(const SQL_tools::UserRemoval&)> societe::nbUtilDecrementWork() const

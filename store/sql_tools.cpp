@@ -23,7 +23,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -416,7 +415,7 @@ QDate SQL_tools::checkCloudDatabase()
 
 QFuture<QDate> SQL_tools::startCloudCheck(CloudCheck kind)
 {
-    return QtConcurrent::run(kvNetworkPool(), [this, kind] { return checkCloudOnThisThread(kind); });
+    return kvPoolRun("the cloud's check", kvNetworkPool(), [this, kind] { return checkCloudOnThisThread(kind); });
 }
 
 QDate SQL_tools::checkCloudOnThisThread(CloudCheck kind)
@@ -434,7 +433,7 @@ SQL_tools::CheckAnswer SQL_tools::checkCloudParts(CloudCheck kind)
     }
     // The database on the calling thread, so that its answers count for the
     // road that runs there; the web test beside it.
-    QFuture<bool> web = QtConcurrent::run(kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
+    QFuture<bool> web = kvPoolRun("the web test", kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
     answer.date = checkCloudDatabase();
     answer.webAnswered = web.result();
     return answer;

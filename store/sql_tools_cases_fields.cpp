@@ -1,6 +1,7 @@
 // Case field operations: the setters of the case editor, the note reader, the deletes of a
 // case and the receiver taken from the cloud directory.
 
+#include "core/threadpool.h"
 #include "store/roadwrites.h"
 #include "store/sql_tools.h"
 #include "store/sql_tools_cases_p.h"
@@ -9,7 +10,6 @@
 #include <QFutureInterface>
 #include <QMetaObject>
 #include <QSqlError>
-#include <QtConcurrent>
 
 namespace
 {
@@ -281,7 +281,7 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
             qWarning() << "archiveAndDeleteFiche : archive of case" << idFiche << "not written, case kept";
             return finishedFuture(false);
         }
-        return QtConcurrent::run(
+        return kvPoolRun("a case's deletion",
             [this, idCloudFiche, idCloudUser, idFiche] { return deleteArchived(this, idCloudFiche, idCloudUser, idFiche); });
     }
 
@@ -302,7 +302,7 @@ QFuture<bool> SQL_tools::archiveAndDeleteFiche(uint idCloudFiche, uint idCloudUs
                 done.reportFinished();
                 return;
             }
-            QtConcurrent::run([this, idCloudFiche, idCloudUser, idFiche, done]() mutable {
+            kvPoolRun("a case's deletion", [this, idCloudFiche, idCloudUser, idFiche, done]() mutable {
                 const bool deleted = deleteArchived(this, idCloudFiche, idCloudUser, idFiche);
                 done.reportResult(deleted);
                 done.reportFinished();

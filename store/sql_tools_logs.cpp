@@ -15,7 +15,7 @@
 void SQL_tools::postCloudLog(
     int errorNumber, const QString& type, const QString& description, const QByteArray& data)
 {
-    QtConcurrent::run(kvNetworkPool(),
+    kvPoolRun("a cloud log's write", kvNetworkPool(),
         [this, errorNumber, type, description, data] { addCloudLog(errorNumber, type, description, data); });
 }
 

@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QMutex>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -166,7 +165,7 @@ void SQL_tools::sendPendingEditsAfterCheck()
     QMutexLocker lock(&pendingSendMutex);
     if (pendingSend.isRunning())
         return;
-    pendingSend = QtConcurrent::run(kvNetworkPool(), [this, preferences, address] {
+    pendingSend = kvPoolRun("the pending edits' send", kvNetworkPool(), [this, preferences, address] {
         const quint64 before = cloudTimeoutsOnThisThread();
         if (preferences && sendPendingPreferences() == PendingSend::Sent) {
             qDebug() << "Preferences : the preferences kept here are on the cloud";

@@ -63,7 +63,7 @@ bool utilisateur::syncCloud(uint idSocieteCloud)
 
 QFuture<bool> utilisateur::startCloudSync(uint idSocieteCloud)
 {
-    return QtConcurrent::run(kvNetworkPool(), cloudSyncWork(idSocieteCloud));
+    return kvPoolRun("the user's cloud sync", kvNetworkPool(), cloudSyncWork(idSocieteCloud));
 }
 
 std::function<bool()> utilisateur::cloudSyncWork(uint idSocieteCloud) const

@@ -155,7 +155,7 @@ void Contacts::on_ajoutCloud_clicked()
     }
     // The connectivity test beside the cloud's check, so that a silent cloud
     // database is told apart from a lost internet connection.
-    const QFuture<bool> web = QtConcurrent::run(kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
+    const QFuture<bool> web = kvPoolRun("the web test", kvNetworkPool(), &SQL_tools::reachesConnectivityTest);
     SQL_tools* tools = m_tools;
     const QString login = m_company->login;
     const QPointer<Contacts> self(this);

@@ -27,8 +27,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <QTextOption>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -770,7 +768,7 @@ QFuture<QString> ArchiveCopy::start(const std::shared_ptr<ArchiveCopy>& copy)
     Q_UNUSED(hooked)
     CopiesUnderWay& underWay = copiesUnderWay();
     QMutexLocker lock(&underWay.mutex);
-    const QFuture<QString> painted = QtConcurrent::run(QThreadPool::globalInstance(), [copy] { return copy->paint(); });
+    const QFuture<QString> painted = kvPoolRun("an archive's painting", [copy] { return copy->paint(); });
     underWay.copies.erase(std::remove_if(underWay.copies.begin(), underWay.copies.end(),
                               [](const auto& running) { return running.second.isFinished(); }),
         underWay.copies.end());

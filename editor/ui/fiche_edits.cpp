@@ -2,6 +2,7 @@
 
 #include "ui_fiche.h"
 
+#include "core/threadpool.h"
 #include "editor/fichedocument.h"
 #include "editor/ficheshow.h"
 #include "editor/ui/patientnamedialog.h"
@@ -12,7 +13,6 @@
 #include <QCalendarWidget>
 #include <QDebug>
 #include <QSignalBlocker>
-#include <QtConcurrent/QtConcurrentRun>
 
 // The editor covers the main window: what it could not store is told on its
 // own banner, one notice per change, withdrawn once that change is stored.
@@ -102,7 +102,7 @@ void fiche::chanchePatientName()
     if (dialog.changed() && mSqlTools) {
         // On a connection of the task's own; no event is processed meanwhile.
         SQL_tools* sql = mSqlTools;
-        stored = QtConcurrent::run([sql, id, nom, prenom] { return sql->setFichePatient(id, nom, prenom); }).result();
+        stored = kvPoolRun("the patient's name store", [sql, id, nom, prenom] { return sql->setFichePatient(id, nom, prenom); }).result();
     }
     // A refused store keeps the stored name.
     if (stored) {

@@ -1,5 +1,6 @@
 #include "editor/ui/fiche.h"
 
+#include "core/threadpool.h"
 #include "editor/fichedocument.h"
 #include "editor/ficheload.h"
 #include "store/ficherecord.h"
@@ -10,7 +11,6 @@
 
 #include <QDebug>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 
@@ -41,7 +41,7 @@ bool fiche::loadFiche(uint idFiche)
     // read): the editor is not shown yet, the window answers meanwhile.
     SQL_tools* sql = mSqlTools;
     FicheDocument* loading = mDocument.get();
-    auto task = QtConcurrent::run([sql, idFiche, loading] {
+    auto task = kvPoolRun("a case's load", [sql, idFiche, loading] {
         const FicheRecord record = sql ? sql->getFicheById(idFiche) : FicheRecord();
         qDebug() << "Result next :" << !record.isNull();
         return FicheLoad::loadRecord(*loading, record);

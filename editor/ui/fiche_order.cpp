@@ -7,6 +7,7 @@
 
 #include "analysis/image.h"
 #include "core/logtext.h"
+#include "core/threadpool.h"
 #include "editor/fichedocument.h"
 #include "editor/fichelayout.h"
 #include "editor/ficheorder.h"
@@ -28,7 +29,6 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
 
@@ -196,7 +196,7 @@ void fiche::setCommande()
     loadingTextFiche(tr("Chargement..."));
     QImage preview;
     QImage translucency;
-    auto task = QtConcurrent::run([&doc, value, &preview, &translucency] {
+    auto task = kvPoolRun("the order's pictures", [&doc, value, &preview, &translucency] {
         translucency = FicheOrder::translucencyPicture(doc, value);
         preview = FicheOrder::previewPicture(doc, translucency);
     });

@@ -5,6 +5,7 @@
 #include "ui_fiche.h"
 
 #include "core/phonephoto.h"
+#include "core/threadpool.h"
 #include "devices/ui/viewer_img_ctx.h"
 #include "editor/contextphotos.h"
 #include "editor/fichedocument.h"
@@ -16,7 +17,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -107,7 +107,7 @@ void fiche::refreshContextIcons()
         sizes << contextPhotoButton(i)->size();
     }
     QVector<QImage> icons(ContextPhotos::Count);
-    auto task = QtConcurrent::run([&bytes, &sizes, &icons] {
+    auto task = kvPoolRun("the context photos' icons", [&bytes, &sizes, &icons] {
         for (int i = 0; i < bytes.size(); ++i)
             if (!bytes.at(i).isEmpty())
                 icons[i] = ContextPhotos::decode(bytes.at(i), sizes.at(i));

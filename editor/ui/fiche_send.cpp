@@ -34,7 +34,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -137,9 +136,8 @@ bool writeDeliveryDateAnswering(SQL_tools* tools, uint idFiche, const QDate& dat
     constexpr int SliceMs = 60 * 1000;
     constexpr int TickMs = 100;
     qDebug() << "Fiche : delivery date of case" << idFiche << "written to its local row";
-    const QFuture<bool> write = QtConcurrent::run(kvNetworkPool(), [tools, idFiche, date] {
-        return kvRunOrEnd("a case's delivery date", [&] { return tools->setFicheDateDeliver(idFiche, date); });
-    });
+    const QFuture<bool> write = kvPoolRun("a case's delivery date", kvNetworkPool(),
+        [tools, idFiche, date] { return tools->setFicheDateDeliver(idFiche, date); });
     bool givenUp = false;
     while (!givenUp && !kvWaitAnswering(nullptr, write, SliceMs, TickMs, nullptr, &givenUp)) {
         qDebug() << "Fiche : the local row of case" << idFiche << "still waits for its delivery date";
@@ -561,7 +559,7 @@ void fiche::sendByMail(const SendFicheDialog& dialog, const QString& labMail)
     auto* watcher = new QFutureWatcher<void>(smtp);
     connect(watcher, &QFutureWatcher<void>::finished, smtp, &QObject::deleteLater);
     const bool withPhotos = dialog.sendPhotos();
-    watcher->setFuture(QtConcurrent::run([smtp, labMail, withPhotos] { smtp->sendOrderMail(labMail, withPhotos); }));
+    watcher->setFuture(kvPoolRun("the order mail's send", [smtp, labMail, withPhotos] { smtp->sendOrderMail(labMail, withPhotos); }));
     emit FicheUIunselectAll();
     closeFiche();
 }

@@ -17,9 +17,7 @@
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 FirstOpen::FirstOpen(SQL_tools* sqlTools, societe* company, QString softwareVersion, QWidget* parent)
     : QDialog(parent)
@@ -90,7 +88,7 @@ template <typename Fn> auto FirstOpen::runWhileWaiting(Fn fn)
 {
     using Result = decltype(fn());
     showCloudWait(true);
-    auto task = QtConcurrent::run(kvNetworkPool(), std::move(fn));
+    auto task = kvPoolRun("a first-run cloud call", kvNetworkPool(), std::move(fn));
     if (!task.isFinished()) {
         QEventLoop loop;
         QFutureWatcher<Result> watcher;

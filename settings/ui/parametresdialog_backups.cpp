@@ -7,6 +7,7 @@
 #include "ui_parametresdialog.h"
 
 #include "core/constants.h"
+#include "core/threadpool.h"
 #include "settings/backuptexts.h"
 #include "store/societe.h"
 #include "store/sql_tools.h"
@@ -14,8 +15,6 @@
 #include "widgets/dialogseams.h"
 
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace
 {
@@ -25,7 +24,7 @@ const QString Blanks(32, QLatin1Char(' '));
 template <typename Fn> auto ParametresDialog::runPolled(Fn task)
 {
     emit loadingStart();
-    auto future = QtConcurrent::run(QThreadPool::globalInstance(), std::move(task));
+    auto future = kvPoolRun("a backup's work", std::move(task));
     while (!future.isFinished()) {
         emit loadingInc(1);
         QThread::msleep(10);
