@@ -75,8 +75,8 @@ private:
         Run run;
         if (!probe.waitForStarted())
             return run;
-        run.finished = probe.waitForFinished(mode == QLatin1String("--hang") && !watched ? WatchSeconds * 2000
-                                                                                            : RunBoundMs);
+        run.finished
+            = probe.waitForFinished(mode == QLatin1String("--hang") && !watched ? WatchSeconds * 2000 : RunBoundMs);
         if (!run.finished) {
             probe.kill();
             probe.waitForFinished();
@@ -96,8 +96,8 @@ private slots:
         QCOMPARE(run.status, QProcess::CrashExit);
         QCOMPARE(run.code, SIGABRT);
         QVERIFY2(run.ms >= WatchSeconds * 1000, qPrintable(QString::number(run.ms)));
-        QVERIFY2(run.output.contains(QStringLiteral("Hang watch: the test still runs after 2 s")),
-            qPrintable(run.output));
+        QVERIFY2(
+            run.output.contains(QStringLiteral("Hang watch: the test still runs after 2 s")), qPrintable(run.output));
         // Both threads, and the calls they wait in.
         QVERIFY2(run.output.contains(QStringLiteral("kvHangProbeTakesFirst")), qPrintable(run.output));
         QVERIFY2(run.output.contains(QStringLiteral("kvHangProbeTakesSecond")), qPrintable(run.output));
