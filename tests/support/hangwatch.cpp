@@ -7,13 +7,17 @@
 //
 // Plain POSIX only, from a thread started before main: it works whatever the
 // test's threads hold (Qt's locks, the allocator's, the logger's).
+#include "tests/support/hangwatch.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -88,20 +92,25 @@ bool printEveryStack(double boundSeconds)
     }
 }
 
+[[noreturn]] void endHung(const std::string& what, double afterSeconds, double gdbSeconds)
+{
+    char line[300];
+    std::snprintf(line, sizeof line,
+        "\nHang watch: %s still runs after %.0f s, taken as hung; every thread's stack follows, then the "
+        "test aborts\n",
+        what.c_str(), afterSeconds);
+    say(line);
+    printEveryStack(gdbSeconds);
+    say("Hang watch: aborting\n");
+    std::abort();
+}
+
 void watch(double afterSeconds, double gdbSeconds)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(afterSeconds);
     while (std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_until(until);
-    char line[200];
-    std::snprintf(line, sizeof line,
-        "\nHang watch: the test still runs after %.0f s, taken as hung; every thread's stack follows, then the "
-        "test aborts\n",
-        afterSeconds);
-    say(line);
-    printEveryStack(gdbSeconds);
-    say("Hang watch: aborting\n");
-    std::abort();
+    endHung("the test", afterSeconds, gdbSeconds);
 }
 
 struct HangWatch {
@@ -121,3 +130,34 @@ struct HangWatch {
 
 const HangWatch hangWatch;
 } // namespace
+
+struct HangWatch::Bound::State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread thread;
+};
+
+HangWatch::Bound::Bound(double seconds, const char* what)
+    : m_state(new State)
+{
+    State* state = m_state;
+    const std::string name(what);
+    const double gdbBound = secondsFrom("KV_HANG_WATCH_GDB_S", 60);
+    state->thread = std::thread([state, seconds, name, gdbBound] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (!state->ended.wait_for(lock, std::chrono::duration<double>(seconds), [state] { return state->done; }))
+            endHung(name, seconds, gdbBound);
+    });
+}
+
+HangWatch::Bound::~Bound()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->done = true;
+    }
+    m_state->ended.notify_all();
+    m_state->thread.join();
+    delete m_state;
+}

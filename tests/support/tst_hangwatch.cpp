@@ -1,8 +1,10 @@
 // The hang watch linked into every test program: a test that hangs (two
-// threads waiting on each other here) has every thread's stack printed,
-// naming the calls they wait in, and is aborted once its bound has passed,
-// well before anything else would end it. Without the watch's variable the
-// program is not watched.
+// threads waiting on each other here), or a step watched on its own, has
+// every thread's stack printed, naming the calls they wait in, and is aborted
+// once its bound has passed, well before anything else would end it. Without
+// the watch's variable the program as a whole is not watched.
+#include "tests/support/hangwatch.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
@@ -89,24 +91,44 @@ private:
     }
 
 private slots:
+    void aHungTestPrintsEveryStackThenAborts_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("watched");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("the whole test") << "--hang" << true << "Hang watch: the test still runs after 2 s";
+        // A step watched on its own, in a program not watched as a whole.
+        QTest::newRow("a step") << "--step-hangs" << false << "Hang watch: the probe's step still runs after 2 s";
+    }
     void aHungTestPrintsEveryStackThenAborts()
     {
-        const Run run = runProbe(QStringLiteral("--hang"), true);
+        QFETCH(QString, mode);
+        QFETCH(bool, watched);
+        QFETCH(QString, told);
+        const Run run = runProbe(mode, watched);
         QVERIFY2(run.finished, qPrintable(run.output));
         QCOMPARE(run.status, QProcess::CrashExit);
         QCOMPARE(run.code, SIGABRT);
         QVERIFY2(run.ms >= WatchSeconds * 1000, qPrintable(QString::number(run.ms)));
-        QVERIFY2(
-            run.output.contains(QStringLiteral("Hang watch: the test still runs after 2 s")), qPrintable(run.output));
+        QVERIFY2(run.output.contains(told), qPrintable(run.output));
         // Both threads, and the calls they wait in.
         QVERIFY2(run.output.contains(QStringLiteral("kvHangProbeTakesFirst")), qPrintable(run.output));
         QVERIFY2(run.output.contains(QStringLiteral("kvHangProbeTakesSecond")), qPrintable(run.output));
         QVERIFY2(run.output.contains(QStringLiteral("Hang watch: aborting")), qPrintable(run.output));
     }
 
+    void aTestThatEndsIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("the whole test") << "--end" << true;
+        QTest::newRow("a step") << "--step-ends" << false;
+    }
     void aTestThatEndsIsLeftAlone()
     {
-        const Run run = runProbe(QStringLiteral("--end"), true);
+        QFETCH(QString, mode);
+        QFETCH(bool, watched);
+        const Run run = runProbe(mode, watched);
         QVERIFY(run.finished);
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.code, 0);
@@ -126,6 +148,15 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--hang") == 0)
         return hangForGood();
+    if (argc == 2 && std::strcmp(argv[1], "--step-hangs") == 0) {
+        HangWatch::Bound bound(WatchSeconds, "the probe's step");
+        return hangForGood();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--step-ends") == 0) {
+        HangWatch::Bound bound(WatchSeconds, "the probe's step");
+        std::this_thread::sleep_for(std::chrono::milliseconds(WatchSeconds * 500));
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--end") == 0) {
         // Half its bound, then done.
         std::this_thread::sleep_for(std::chrono::milliseconds(WatchSeconds * 500));
