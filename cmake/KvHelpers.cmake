@@ -77,11 +77,12 @@ endfunction()
 function(kv_add_tests label)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    set(_targets "")
     foreach(_t ${_tests})
         get_filename_component(_name ${_t} NAME_WE)
         set(_target ${label}_${_name})
         add_executable(${_target} ${_t})
-        target_link_libraries(${_target} PRIVATE kv_test_support Qt5::Test ${ARG_DEPS})
+        target_link_libraries(${_target} PRIVATE kv_test_support kv_hang_watch Qt5::Test ${ARG_DEPS})
         add_test(NAME ${_target} COMMAND ${_target})
         # Qt Test's own watchdog bounds a whole test function, every row of a
         # data-driven one together, to 5 minutes; on a small machine under the
@@ -99,6 +100,33 @@ function(kv_add_tests label)
         if(_timed)
             set_tests_properties(${_target} PROPERTIES RUN_SERIAL TRUE)
         endif()
+        list(APPEND _targets ${_target})
+    endforeach()
+    # Once the folder has set its tests' own time-outs. A deferred call reads
+    # its arguments when it runs: the names go in now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kv_arm_hang_watch ${_targets})")
+endfunction()
+
+# The seconds that the hang watch gives gdb to print every thread's stack
+# (tests/support/hangwatch.cpp), and the margin that ctest's time-out adds for
+# it and the abort that follows.
+set(KV_HANG_WATCH_GDB_S 90)
+set(KV_HANG_WATCH_MARGIN_S 120)
+
+# kv_arm_hang_watch(<tests...>)
+# A test's TIMEOUT as registered is its bound: once it has run that long, the
+# hang watch linked into it prints every thread's stack and aborts it. ctest's
+# own time-out comes a margin later, for a watch that could not end it.
+function(kv_arm_hang_watch)
+    foreach(_test ${ARGN})
+        get_test_property(${_test} TIMEOUT _bound)
+        if(NOT _bound)
+            set(_bound 1500)
+        endif()
+        math(EXPR _ctest_bound "${_bound} + ${KV_HANG_WATCH_MARGIN_S}")
+        set_property(TEST ${_test} APPEND PROPERTY ENVIRONMENT
+            "KV_HANG_WATCH_S=${_bound}" "KV_HANG_WATCH_GDB_S=${KV_HANG_WATCH_GDB_S}")
+        set_tests_properties(${_test} PROPERTIES TIMEOUT ${_ctest_bound})
     endforeach()
 endfunction()
 

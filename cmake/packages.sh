@@ -4,7 +4,7 @@ KV_PACKAGES="build-essential cmake pkg-config
  qtbase5-dev qtbase5-dev-tools libqt5sql5-mysql libqt5svg5-dev libqt5webkit5-dev
  qttools5-dev qttools5-dev-tools qttranslations5-l10n libquazip1-qt5-dev libssl-dev zlib1g-dev libftdi1-dev libusb-1.0-0-dev
  mariadb-server mariadb-client fonts-dejavu-core python3-fonttools python3-aiosmtpd
- xvfb xauth poppler-utils openssl"
+ xvfb xauth poppler-utils openssl gdb"
 
 kv_install_packages() {
     local missing=""

@@ -2,6 +2,7 @@
 
 #include "store/dbsettings.h"
 #include "tests/support/loopbackports.h"
+#include "tests/support/retryingexec.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -117,7 +118,7 @@ inline QVariant execAsFolderAdmin(
             qWarning() << db.lastError().text();
         QSqlQuery q(db);
         for (const QString& statement : statements) {
-            if (ran && !q.exec(statement)) {
+            if (ran && !RetryingExec::exec(q, statement)) {
                 qWarning() << q.lastError().text() << statement;
                 ran = false;
             }
@@ -144,7 +145,7 @@ inline bool execOnFolderDatabase(const QString& dbPath, const QStringList& state
             qWarning() << db.lastError().text();
         QSqlQuery q(db);
         for (const QString& statement : statements) {
-            if (ok && !q.exec(statement)) {
+            if (ok && !RetryingExec::exec(q, statement)) {
                 qWarning() << q.lastError().text() << statement;
                 ok = false;
             }

@@ -7,6 +7,7 @@
 #include "app/orvel_tane.h"
 #include "core/config.h"
 #include "tests/app/mainwindowfixture.h"
+#include "tests/support/retryingexec.h"
 #include "tools/synthetic/synthetic.h"
 #include "widgets/dialogseams.h"
 
@@ -68,7 +69,7 @@ inline uint addCase(const QVariantMap& columns = {}, bool withCapture = false)
     query.prepare(QStringLiteral("INSERT INTO fiche (%1) VALUES (%2)").arg(names.join(','), marks.join(',')));
     for (auto it = values.begin(); it != values.end(); ++it)
         query.bindValue(QLatin1Char(':') + it.key(), it.value());
-    if (!query.exec()) {
+    if (!RetryingExec::exec(query)) {
         qWarning() << query.lastError().text();
         return 0;
     }

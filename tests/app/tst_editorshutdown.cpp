@@ -5,7 +5,10 @@
 // close. The close first ends the innermost loop and is carried out once the
 // function that ran it has returned: no window is deleted with a frame open
 // (the test build stops on any other deletion), nothing half typed is stored,
-// and the exit code is the road's.
+// and the exit code is the road's. Every close ends within its bound: one
+// that does not has every thread's stack printed and the test aborts.
+// KV_CLOSE_REPEAT=n runs each row n times in a row (a trial beside other
+// work); the durations of the closes are told at the end.
 #include "app/signalcloser.h"
 #include "dispatch/ui/printer.h"
 #include "editor/ui/fiche.h"
@@ -13,14 +16,19 @@
 #include "settings/ui/parametresdialog.h"
 #include "tests/app/casesfixture.h"
 #include "tests/support/dialogpoller.h"
+#include "tests/support/hangwatch.h"
 #include "tools/synthetic/synthetic.h"
 
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
+#include <sched.h>
 
 using namespace MainWindowFixture;
 using namespace CasesFixture;
@@ -52,6 +60,19 @@ int signalOf(const QString& road)
         return SIGHUP;
     return 0;
 }
+
+// A close (from the road taken to the window stopped) or a deletion of the
+// window that has not ended after this is hung: it takes about a second alone,
+// and at most the phone link's grace and the local server's stop on a busy
+// machine under the sanitizer.
+constexpr double CloseHangSeconds = 120;
+
+int repeats()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("KV_CLOSE_REPEAT", &ok);
+    return ok && n > 1 ? n : 1;
+}
 } // namespace
 
 class TestEditorShutdown : public QObject
@@ -61,17 +82,38 @@ private:
     QTemporaryDir guides;
     QTemporaryDir pdfFolder;
     std::unique_ptr<Orvel_Tane> window;
+    QList<qint64> closeMs;
 
 private slots:
     void initTestCase()
     {
+        // Qt sizes its pool by the machine's processors, not by those the
+        // process may run on: a trial held to two (taskset) gets the pool of
+        // a two-core machine.
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            QThreadPool::globalInstance()->setMaxThreadCount(
+                qMin(QThreadPool::globalInstance()->maxThreadCount(), qMax(1, CPU_COUNT(&allowed))));
         QVERIFY(setUpServer());
         QVERIFY(guides.isValid() && pdfFolder.isValid());
         QVERIFY(synth::writeFirstRunGuides(guides.path()));
     }
 
+    void cleanupTestCase()
+    {
+        if (closeMs.isEmpty())
+            return;
+        std::sort(closeMs.begin(), closeMs.end());
+        qDebug().noquote() << QStringLiteral("Closes: %1, shortest %2 ms, median %3 ms, longest %4 ms")
+                                  .arg(closeMs.size())
+                                  .arg(closeMs.first())
+                                  .arg(closeMs.at(closeMs.size() / 2))
+                                  .arg(closeMs.last());
+    }
+
     void cleanup()
     {
+        const HangWatch::Bound bound(CloseHangSeconds, "the window's deletion");
         closeWindow(window);
         // The window's close ended the application's event loops and leaves
         // new ones ending at once: a loop run to its end clears that.
@@ -85,15 +127,20 @@ private slots:
     {
         QTest::addColumn<QString>("road");
         QTest::addColumn<QString>("place");
-        for (const char* place : { "export menu", "PDF save dialog", "patient's name dialog", "settings dialog",
-                 "comparison report's name box", "comparison report's save dialog" })
-            for (const char* road : { "SIGTERM", "lost server", "close" })
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(road), QLatin1String(place))))
-                    << QString::fromLatin1(road) << QString::fromLatin1(place);
-        QTest::newRow("SIGINT, export menu") << "SIGINT"
-                                             << "export menu";
-        QTest::newRow("SIGHUP, export menu") << "SIGHUP"
-                                             << "export menu";
+        const int n = repeats();
+        for (int k = 1; k <= n; ++k) {
+            const QString suffix = n > 1 ? QStringLiteral(" #%1").arg(k) : QString();
+            for (const char* place : { "export menu", "PDF save dialog", "patient's name dialog", "settings dialog",
+                     "comparison report's name box", "comparison report's save dialog" })
+                for (const char* road : { "SIGTERM", "lost server", "close" })
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1, %2%3").arg(QLatin1String(road), QLatin1String(place), suffix)))
+                        << QString::fromLatin1(road) << QString::fromLatin1(place);
+            QTest::newRow(qPrintable(QStringLiteral("SIGINT, export menu") + suffix)) << "SIGINT"
+                                                                                      << "export menu";
+            QTest::newRow(qPrintable(QStringLiteral("SIGHUP, export menu") + suffix)) << "SIGHUP"
+                                                                                      << "export menu";
+        }
     }
     void closeWhileTheEditorWaits()
     {
@@ -128,7 +175,14 @@ private slots:
         }
         CloseRequests closes(window.get());
 
+        // Armed when the road is taken, until the window has stopped.
+        std::optional<HangWatch::Bound> closeBound;
+        QElapsedTimer closeClock;
         const auto takeRoad = [&] {
+            if (!closeBound) {
+                closeBound.emplace(CloseHangSeconds, "the window's close");
+                closeClock.start();
+            }
             if (const int signalNumber = signalOf(road))
                 QCOMPARE(::raise(signalNumber), 0);
             else if (road == "lost server")
@@ -217,7 +271,11 @@ private slots:
         }
         QVERIFY(endedByTheRoad);
 
-        QTRY_VERIFY(window->isStopped());
+        // Slow beside other work, but never hung: the bound above catches that.
+        QTRY_VERIFY_WITH_TIMEOUT(window->isStopped(), int(CloseHangSeconds * 1000));
+        closeMs << closeClock.elapsed();
+        qDebug().noquote() << QStringLiteral("Close ended in %1 ms").arg(closeMs.last());
+        closeBound.reset();
         QVERIFY(!editor);
         QVERIFY(!comparison);
         QVERIFY(window->openedFiches.isEmpty());

@@ -2,7 +2,10 @@
 // application and show its window; closing the window ends it with 0.
 #include "app/kvmain.h"
 #include "app/loghandler.h"
+#include "core/config.h"
 #include "core/constants.h"
+#include "tests/support/fakemobileapp.h"
+#include "tests/support/loopbackports.h"
 #include "tests/support/testhome.h"
 #include "widgets/darkstyle.h"
 
@@ -86,6 +89,15 @@ void inspectWhenShown()
 
 void scheduleInspection()
 {
+    // The camera links and the phones' server on free loopback ports: the
+    // default ones may be held by another program of the machine (the
+    // window would then wait in its "port busy" box), and no discovery
+    // leaves the machine.
+    using KvConfig::Key;
+    KvConfig::set(Key::WifiBroadcastAddress, QStringLiteral("127.0.0.1"));
+    for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort })
+        KvConfig::set(key, freeLoopbackTcpUdpPort());
+    FakeMobileApp::useLoopbackPort();
     QTimer::singleShot(0, &inspectWhenShown);
 }
 

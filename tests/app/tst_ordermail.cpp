@@ -9,6 +9,7 @@
 #include "tests/app/casesfixture.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/support/dialogpoller.h"
+#include "tests/support/retryingexec.h"
 #include "tests/support/testsmtpserver.h"
 
 #include <QPointer>
@@ -41,7 +42,7 @@ private:
                           .arg(TestDbServer::localDatabaseName()));
         query.addBindValue(TestSmtpServer::User);
         query.addBindValue(stored);
-        return query.exec();
+        return RetryingExec::exec(query);
     }
 
     // The laboratory entered by hand (contact 7 of user 1) with its address.

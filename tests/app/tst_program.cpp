@@ -371,11 +371,12 @@ private slots:
                 QStringLiteral("tst_program"), m_dbPath, QStringLiteral("OrvelTane"), DbSettings::localPassword());
             QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
             QSqlQuery q(db);
-            QVERIFY2(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")),
+            QVERIFY2(RetryingExec::exec(q, QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")),
                 qPrintable(q.lastError().text()));
             // A user too, so that no add-user dialog holds the start-up.
             QVERIFY2(
-                q.exec(QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)")),
+                RetryingExec::exec(
+                    q, QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)")),
                 qPrintable(q.lastError().text()));
             db.close();
         }
@@ -433,12 +434,13 @@ private slots:
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM societe")) && q.next());
             if (q.value(0).toInt() == 0) {
-                QVERIFY(q.exec(QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")));
-                QVERIFY(q.exec(
+                QVERIFY(RetryingExec::exec(q, QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')")));
+                QVERIFY(RetryingExec::exec(q,
                     QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)")));
             }
-            QVERIFY(q.exec(QStringLiteral("UPDATE societe SET login = '0CAB-IN-12345678', cloudCredential = "
-                                          "'ABCDEFGHIJ0123456789', idCloud = 5")));
+            QVERIFY(RetryingExec::exec(q,
+                QStringLiteral("UPDATE societe SET login = '0CAB-IN-12345678', cloudCredential = "
+                               "'ABCDEFGHIJ0123456789', idCloud = 5")));
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("tst_program"));

@@ -2,6 +2,7 @@
 
 #include "store/dbsettings.h"
 #include "tests/support/loopbackports.h"
+#include "tests/support/retryingexec.h"
 #include "tests/support/stalefolders.h"
 #include "tests/support/testhome.h"
 
@@ -298,7 +299,7 @@ bool runStatements(const QString& sql, const QString& database)
         return false;
     }
     for (const QString& statement : TestDbServer::splitStatements(sql)) {
-        if (!q.exec(statement)) {
+        if (!RetryingExec::exec(q, statement)) {
             qWarning().noquote() << "TestDbServer: statement failed:" << q.lastError().text() << "\n" << statement;
             return false;
         }
