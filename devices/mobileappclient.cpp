@@ -238,7 +238,9 @@ int MobileAppClient::takeConnection()
 {
     const int connection = mHeldOpen;
     mHeldOpen = -1;
-    mHandedOver = connection >= 0;
+    // Handed over with its set, even when the system gave no second hold:
+    // its end is then the socket's own, never a reset.
+    mHandedOver = true;
     return connection;
 }
 
@@ -354,7 +356,8 @@ void MobileAppClient::readMore()
     // size, all of it is asked at once.
     const qint64 needed = at + available;
     if (needed > mData.capacity()) {
-        const qint64 wanted = qMin<qint64>(MobileLink::MaxTransferBytes, qMax<qint64>(needed, 2 * qint64(mData.capacity())));
+        const qint64 wanted
+            = qMin<qint64>(MobileLink::MaxTransferBytes, qMax<qint64>(needed, 2 * qint64(mData.capacity())));
         if (!MobileLink::hasRoomFor(wanted)) {
             mData = QByteArray();
             drop(QStringLiteral("refused, %1 bytes could not be reserved").arg(wanted));

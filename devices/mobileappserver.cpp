@@ -601,7 +601,8 @@ MobileAppServer::MobileAppServer(QObject* parent)
     // slot, a queued call, the store's run) runs through kvRunOrEnd: what
     // the link asks for on a peer's behalf is asked first and refused in one
     // line, so an exception there crossed Qt's code and ends the program.
-    connect(&mCheck, &QTimer::timeout, this, [this] { kvRunOrEnd("the phone link's checks", [this] { checkPlaces(); }); });
+    connect(&mCheck, &QTimer::timeout, this,
+        [this] { kvRunOrEnd("the phone link's checks", [this] { checkPlaces(); }); });
     mDoor.setSingleShot(true);
     connect(&mDoor, &QTimer::timeout, this, [this] { kvRunOrEnd("a phone's connection", [this] { newTcpClient(); }); });
     mClock.start();
@@ -652,7 +653,8 @@ bool MobileAppServer::endStore()
         delete mWorkers.takeAt(i);
     }
     if (!ended)
-        qWarning() << "Mobile link : the phone store did not end within the stop's bound, it is left to the process's end";
+        qWarning() << "Mobile link : the phone store did not end within the stop's bound, it is left to the "
+                      "process's end";
     // Every set not stored by now: its phone's connection reset.
     closeHandedOver();
     return ended;

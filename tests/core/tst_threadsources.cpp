@@ -14,7 +14,17 @@
 
 namespace
 {
-const QString Helper = QStringLiteral("kvRunRefusingNoMemory");
+// The guard a thread's run goes through: kvRunOrEnd (an exception out of
+// it ends the program), or the piece of work's own refusal.
+const QStringList Helpers { QStringLiteral("kvRunOrEnd"), QStringLiteral("kvRunRefusingNoMemory") };
+
+bool guarded(const QString& text)
+{
+    for (const QString& helper : Helpers)
+        if (text.contains(helper))
+            return true;
+    return false;
+}
 
 int lineAt(const QString& code, int at)
 {
@@ -46,7 +56,7 @@ QVector<QPair<int, QString>> unguarded(const QString& src)
     for (auto m = starts.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
         const int open = match.capturedEnd() - 1;
-        if (!group(code, open).contains(Helper))
+        if (!guarded(group(code, open)))
             found.append({ lineAt(code, match.capturedStart()), match.captured(1) });
     }
     // A thread class's own run().
@@ -55,7 +65,7 @@ QVector<QPair<int, QString>> unguarded(const QString& src)
     if (derived.match(code).hasMatch()) {
         for (auto m = run.globalMatch(code); m.hasNext();) {
             const auto match = m.next();
-            if (!group(code, match.capturedEnd() - 1).contains(Helper))
+            if (!guarded(group(code, match.capturedEnd() - 1)))
                 found.append({ lineAt(code, match.capturedStart()), QStringLiteral("QThread::run") });
         }
     }
@@ -83,6 +93,8 @@ private slots:
         QTest::newRow("thread of a lambda") << "QThread* t = QThread::create([this] { runStore(); });" << 1;
         QTest::newRow("guarded thread of a lambda")
             << "QThread* t = QThread::create([this] { kvRunRefusingNoMemory(\"x\", [this] { runStore(); }); });" << 0;
+        QTest::newRow("thread of a lambda, ended by the guard")
+            << "QThread* t = QThread::create([this] { kvRunOrEnd(\"x\", [this] { runStore(); }); });" << 0;
         QTest::newRow("standard thread") << "std::thread worker([] { work(); });" << 1;
         QTest::newRow("standard thread, guarded")
             << "std::thread worker([] { kvRunRefusingNoMemory(\"w\", [] { work(); }); });" << 0;

@@ -14,8 +14,9 @@
 
 namespace
 {
-const QStringList LinkFiles { QStringLiteral("devices/mobileappserver.cpp"), QStringLiteral("devices/mobileappclient.cpp"),
-    QStringLiteral("devices/mobilelinkthread.cpp"), QStringLiteral("devices/mobilelinkthread.h") };
+const QStringList LinkFiles { QStringLiteral("devices/mobileappserver.cpp"),
+    QStringLiteral("devices/mobileappclient.cpp"), QStringLiteral("devices/mobilelinkthread.cpp"),
+    QStringLiteral("devices/mobilelinkthread.h") };
 
 int lineAt(const QString& code, int at)
 {
@@ -52,7 +53,8 @@ QVector<QPair<int, QString>> unguarded(const QString& src)
             found.append({ lineAt(code, match.capturedStart()), match.captured(1) });
     }
     // What Qt calls by its own name: the listener's accept.
-    static const QRegularExpression override(QStringLiteral(R"(\bvoid\s+incomingConnection\s*\([^)]*\)\s*override\s*\{)"));
+    static const QRegularExpression override(
+        QStringLiteral(R"(\bvoid\s+incomingConnection\s*\([^)]*\)\s*override\s*\{)"));
     for (auto m = override.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
         if (!group(code, match.capturedEnd() - 1).contains(QLatin1String("kvRunOrEnd")))
@@ -78,8 +80,8 @@ private slots:
         QTest::newRow("a slot of the link's") << "connect(&mCheck, &QTimer::timeout, this, &Server::checkPlaces);" << 1;
         QTest::newRow("a guarded slot")
             << "connect(&mCheck, &QTimer::timeout, this, [this] { kvRunOrEnd(\"c\", [this] { check(); }); });" << 0;
-        QTest::newRow("Qt's deleteLater") << "connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);"
-                                          << 0;
+        QTest::newRow("Qt's deleteLater")
+            << "connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);" << 0;
         QTest::newRow("a queued call") << "QMetaObject::invokeMethod(this, [this] { serve(); }, Qt::QueuedConnection);"
                                        << 1;
         QTest::newRow("a timer's shot") << "QTimer::singleShot(0, this, &Client::readMore);" << 1;
@@ -114,7 +116,8 @@ private slots:
         for (const QString& line : qAsConst(report))
             qWarning().noquote() << line;
         QVERIFY2(report.isEmpty(),
-            qPrintable(QStringLiteral("%1 entry(ies) of the link outside the guard (listed above)").arg(report.size())));
+            qPrintable(
+                QStringLiteral("%1 entry(ies) of the link outside the guard (listed above)").arg(report.size())));
     }
 };
 
