@@ -147,9 +147,9 @@ private slots:
         const quint32 base = QHostAddress(QStringLiteral("127.0.4.1")).toIPv4Address();
         PlainPhone phone(quint16(port + 1), QHostAddress(base + host++));
         QVERIFY(phone.isConnected());
-        // The set's bytes refused, the desktop may end the connection
-        // before the phone has sent them all.
-        QVERIFY(phone.send(set) || cause == QLatin1String("no memory, bytes"));
+        // A set refused, the desktop may end the connection before the
+        // phone has sent it all or closed its sending side.
+        QVERIFY(phone.send(set) || !line.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(phone.end() != PlainPhone::End::StillOpen, 60000);
         QVERIFY2(phone.end() == PlainPhone::End(end),
             qPrintable(QStringLiteral("%1, %2 expected\n%3")
