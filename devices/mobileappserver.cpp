@@ -653,8 +653,7 @@ bool MobileAppServer::endStore()
         delete mWorkers.takeAt(i);
     }
     if (!ended)
-        qWarning() << "Mobile link : the phone store did not end within the stop's bound, it is left to the "
-                      "process's end";
+        qWarning() << "Mobile link : the phone store did not end within the stop's bound";
     // Every set not stored by now: its phone's connection reset.
     closeHandedOver();
     return ended;
@@ -1602,7 +1601,7 @@ void MobileAppServer::receiveTransferFromMobileClient(
     set.limits = mLibraryLimits;
     set.logged = logged;
     // The phone's connection stays open until its set is stored or refused:
-    // its end is the sign the set is in the library.
+    // its end is the sign the set is in the library, a reset that it is not.
     if (client) {
         set.sender = client->peer();
         set.connection = ++mConnections;

@@ -115,11 +115,12 @@ QString MobileDataDir();
 // The bytes of a transfer are taken as they come into one buffer; the views
 // are cut from it, decoded and written on a worker thread, one set at a time,
 // the devices in turn, each set whole into a hidden folder renamed into place;
-// the phone's connection is closed once its set is stored or refused. A set
-// is whole at the size its header states: taken there, refused past it. At
-// the stop the sets received whole are stored first (StopGraceMs); every
-// connection whose set is not stored is reset. What a store that was killed
-// left is removed at start.
+// the phone's connection ends once its set is stored, and is reset when its
+// set is not, whatever the cause (refused, the library full, no memory, no
+// thread, the stop). A set is whole at the size its header states: taken
+// there, refused past it. At the stop the sets received whole are stored
+// first (StopGraceMs). What a store that was killed left is removed at
+// start.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -320,7 +321,8 @@ private:
     bool takeWaitingSlot();
     // Lets go of the connections before they are destroyed with the listener.
     void releaseConnections();
-    // Closes the connection of a set once it is stored or refused, or all.
+    // Ends the connection of a set once it is stored or refused (a reset
+    // unless stored), or all.
     void closeConnectionOf(quint64 connection);
     void closeHandedOver();
     // Takes the next connection from the system again in time for a waiting
