@@ -1,5 +1,6 @@
 #include "devices/mobileappclient.h"
 
+#include "core/linkmeter.h"
 #include "core/logtext.h"
 #include "core/nomemory.h"
 #include "core/peerlograte.h"
@@ -62,13 +63,6 @@ void setReservationCheck(std::function<bool(qint64 bytes)> check)
     reservationCheck() = std::move(check);
 }
 
-void reserveTransfer(QByteArray& data, qint64 bytes)
-{
-    if (reservationCheck() && !reservationCheck()(bytes))
-        throw std::bad_alloc();
-    data.reserve(int(bytes));
-}
-
 bool hasRoomFor(qint64 bytes)
 {
     if (reservationCheck())
@@ -121,8 +115,8 @@ MobileAppClient::MobileAppClient(QObject* parent)
     : QObject(parent)
 {
     mIdle.setSingleShot(true);
-    connect(&mIdle, &QTimer::timeout, this, &MobileAppClient::dropIdle);
-    connect(&mPace, &QTimer::timeout, this, &MobileAppClient::checkPace);
+    connect(&mIdle, &QTimer::timeout, this, [this] { kvRunOrEnd("a phone's transfer", [this] { dropIdle(); }); });
+    connect(&mPace, &QTimer::timeout, this, [this] { kvRunOrEnd("a phone's transfer", [this] { checkPace(); }); });
     setLimits(mLimits);
 }
 
@@ -140,16 +134,23 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
         return;
     // Kept open until the set it brings is stored.
     mHeldOpen = HeldConnection::take(socket);
+    mHandedOver = false;
+    // Every slot of the link's runs through kvRunOrEnd: what the transfer
+    // asks for on the phone's behalf is asked first (hasRoomFor) and refused
+    // in one line, so an exception here crossed Qt's code and ends the
+    // program, never gone on from.
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readChannelFinished, this,
-        [this] { handleRefusingNoMemory(&MobileAppClient::finishRead); });
-    connect(socket, &QTcpSocket::readyRead, this, [this] { handleRefusingNoMemory(&MobileAppClient::readMore); });
+        [this] { kvRunOrEnd("a phone's transfer", [this] { finishRead(); }); });
+    connect(socket, &QTcpSocket::readyRead, this, [this] { kvRunOrEnd("a phone's transfer", [this] { readMore(); }); });
     // Gone with the server that accepted it: this transfer is over.
     connect(socket, &QObject::destroyed, this, [this] {
-        if (!mHandled) {
-            mHandled = true;
-            finish();
-        }
+        kvRunOrEnd("a phone's transfer", [this] {
+            if (!mHandled) {
+                mHandled = true;
+                finish();
+            }
+        });
     });
     mData.clear();
     mHeaderEnd = -1;
@@ -160,10 +161,10 @@ void MobileAppClient::setSocket(QTcpSocket* socket)
     mPace.start();
     // What came while it waited for its place.
     if (socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, this, &MobileAppClient::readMore);
+        QTimer::singleShot(0, this, [this] { kvRunOrEnd("a phone's transfer", [this] { readMore(); }); });
     // A connection that waited for its place may have ended meanwhile.
     if (socket->state() != QAbstractSocket::ConnectedState)
-        QTimer::singleShot(0, this, &MobileAppClient::finishRead);
+        QTimer::singleShot(0, this, [this] { kvRunOrEnd("a phone's transfer", [this] { finishRead(); }); });
 }
 
 void MobileAppClient::setLimits(const MobileLink::TransferLimits& limits)
@@ -237,14 +238,20 @@ int MobileAppClient::takeConnection()
 {
     const int connection = mHeldOpen;
     mHeldOpen = -1;
+    // Handed over with its set, even when the system gave no second hold:
+    // its end is then the socket's own, never a reset.
+    mHandedOver = true;
     return connection;
 }
 
 void MobileAppClient::closeHeldOpen()
 {
 #ifdef Q_OS_UNIX
-    if (mHeldOpen >= 0)
+    // Still held here: the set was not handed over, the phone sees a reset.
+    if (mHeldOpen >= 0) {
+        KvLinkMeter::dropUnsentOnClose(mHeldOpen);
         ::close(mHeldOpen);
+    }
 #endif
     mHeldOpen = -1;
 }
@@ -253,6 +260,10 @@ void MobileAppClient::closeSocket()
 {
     QTcpSocket* socket = this->socket();
     mSocket.clear();
+    // Not handed over with its set: nothing of it is stored, and the phone
+    // sees its connection reset, never the end that follows a set stored.
+    if (socket && !mHandedOver)
+        KvLinkMeter::dropUnsentOnClose(socket->socketDescriptor());
     if (!socket) {
         closeHeldOpen();
         return;
@@ -340,9 +351,23 @@ void MobileAppClient::readMore()
         return;
     }
     const int at = mData.size();
-    try {
-        // Within the reserve once the header told the size: the bytes are
-        // copied once, as they come, never moved again.
+    // The buffer grows on the phone's behalf: asked first, refused in one
+    // line before Qt takes the size. Once the header told the transfer's
+    // size, all of it is asked at once.
+    const qint64 needed = at + available;
+    if (needed > mData.capacity()) {
+        const qint64 wanted
+            = qMin<qint64>(MobileLink::MaxTransferBytes, qMax<qint64>(needed, 2 * qint64(mData.capacity())));
+        if (!MobileLink::hasRoomFor(wanted)) {
+            mData = QByteArray();
+            drop(QStringLiteral("refused, %1 bytes could not be reserved").arg(wanted));
+            return;
+        }
+        mData.reserve(int(wanted));
+    }
+    {
+        // Within the reserve: the bytes are copied once, as they come, never
+        // moved again.
         mData.resize(at + int(available));
         const qint64 got = socket->read(mData.data() + at, available);
         mData.resize(at + int(qMax<qint64>(0, got)));
@@ -363,16 +388,18 @@ void MobileAppClient::readMore()
                 }
                 mDeclared = stated;
             }
-            if (mHeaderEnd > 0 && mDeclared > mData.capacity())
-                MobileLink::reserveTransfer(mData, mDeclared);
+            if (mHeaderEnd > 0 && mDeclared > mData.capacity()) {
+                // The system has no room for what this transfer states: it
+                // alone is refused, the program goes on.
+                if (!MobileLink::hasRoomFor(mDeclared)) {
+                    const qint64 wanted = mDeclared;
+                    mData = QByteArray();
+                    drop(QStringLiteral("refused, %1 bytes could not be reserved").arg(wanted));
+                    return;
+                }
+                mData.reserve(int(mDeclared));
+            }
         }
-    } catch (const std::bad_alloc&) {
-        // The system has no room for what this transfer states: it alone is
-        // refused, the program goes on.
-        const qint64 wanted = qMax<qint64>(at + available, mDeclared);
-        mData = QByteArray();
-        drop(QStringLiteral("refused, %1 bytes could not be reserved").arg(wanted));
-        return;
     }
     if (mHeaderEnd >= 0)
         checkStatedEnd();
@@ -405,17 +432,6 @@ void MobileAppClient::checkStatedEnd()
                  .arg(mPeer)
                  .arg(mData.size() - mDeclared)
                  .arg(mDeclared));
-}
-
-void MobileAppClient::handleRefusingNoMemory(void (MobileAppClient::*handler)())
-{
-    if (kvRunRefusingNoMemory("a phone's transfer", [this, handler] { (this->*handler)(); }))
-        return;
-    // Its line was the note's: nothing more is asked of the memory here.
-    mHandled = true;
-    mData = QByteArray();
-    closeSocket();
-    finish();
 }
 
 void MobileAppClient::dropIdle()

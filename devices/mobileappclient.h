@@ -89,14 +89,14 @@ inline bool isAcceptablePhotoSize(const QSize& stated)
     return PhonePhoto::sizeAllowed(stated);
 }
 
-// Reserves bytes for a transfer's buffer; throws std::bad_alloc when the
-// system has no room for them.
-void reserveTransfer(QByteArray& data, qint64 bytes);
-// Whether the system has room for a block of bytes now (a photo's decoded
-// pixels): the block is taken and given back at once.
+// The link's checked request: whether the system has room for a block of
+// bytes now (a transfer's buffer, a set's photos, a photo's decoded pixels),
+// asked before any Qt code takes the size; the block is taken and given back
+// at once, nothing is thrown. The caller refuses what it was for in one line
+// of its own, under its sender's log rate.
 bool hasRoomFor(qint64 bytes);
-// Tests stand in for the system's answer to both: check is told the bytes
-// asked for and refuses them with false; null restores the system's own.
+// Tests stand in for the system's answer: check is told the bytes asked for
+// and refuses them with false; null restores the system's own.
 void setReservationCheck(std::function<bool(qint64 bytes)> check);
 
 // Whether a client or view name may be used as one path component: not
@@ -145,6 +145,8 @@ public:
     ~MobileAppClient() override;
 
     void setSocket(QTcpSocket* socket);
+    // Ends the connection: with a reset (RST) unless it was handed over with
+    // its set (takeConnection), as no set of it is stored.
     void closeSocket();
     // The socket while it is alive (null once it is gone or being destroyed).
     QTcpSocket* socket() const { return qobject_cast<QTcpSocket*>(mSocket.data()); }
@@ -212,9 +214,6 @@ private:
     // Takes the bytes that came into the transfer's buffer, which is
     // reserved once the header tells the transfer's size.
     void readMore();
-    // Runs one of the socket's handlers; one that meets no memory refuses
-    // the transfer (the connection closed, its place given back).
-    void handleRefusingNoMemory(void (MobileAppClient::*handler)());
     void dropIdle();
     void checkPace();
     // The transfer as received is whole: its header read, then handed over
@@ -230,6 +229,10 @@ private:
     QPointer<QObject> mSocket;
     // The connection held open until the transfer is handled (-1: none).
     int mHeldOpen = -1;
+    // The connection was handed over with its set: who took it ends it.
+    // Until then every end of the connection is a reset: no set of it is
+    // stored.
+    bool mHandedOver = false;
     void closeHeldOpen();
     QString mPeer;
     bool mHandled = false;

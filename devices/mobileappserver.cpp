@@ -66,6 +66,12 @@ std::function<bool()>& workerStartCheck()
     static std::function<bool()> check;
     return check;
 }
+
+std::function<void()>& acceptProbe()
+{
+    static std::function<void()> probe;
+    return probe;
+}
 } // namespace
 
 void MobileLink::setStoreProbe(std::function<void(StoreStep)> probe)
@@ -78,6 +84,11 @@ void MobileLink::setWorkerStartCheck(std::function<bool()> check)
     workerStartCheck() = std::move(check);
 }
 
+void MobileLink::setAcceptProbe(std::function<void()> probe)
+{
+    acceptProbe() = std::move(probe);
+}
+
 QString MobileDataDir()
 {
     return DocumentsBaseDir() + QStringLiteral("MobileData/");
@@ -88,6 +99,8 @@ namespace
 
 // What a connection waiting for a place may hold in memory.
 constexpr qint64 WaitingBufferBytes = 64 * 1024;
+// What is read of a discovery datagram: far more than a search takes.
+constexpr int DatagramReadBytes = 1024;
 // The connections the system holds for the transfer port, in the order they
 // came, beyond the waiting slots: as many as a crowd of the network opens at
 // once, so that none of them, a phone's neither, is turned away meanwhile.
@@ -145,20 +158,27 @@ public:
     }
 
 protected:
+    // Called by Qt's listener: what fails here, inside Qt's socket code
+    // (its engine made, its lock held), leaves a socket Qt cannot vouch
+    // for, and ends the program.
     void incomingConnection(qintptr descriptor) override
     {
-        auto* socket = new QTcpSocket(this);
-        socket->setReadBufferSize(WaitingBufferBytes);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        // Open until the set it brings is stored, whenever the app closes.
-        HeldConnection::hold(socket);
-        socket->setProperty(AddressProperty, peerAddressText(socket->peerAddress()));
-        socket->setProperty(DeviceProperty, peerDeviceText(socket->peerAddress()));
-        mNext = socket;
-        addPendingConnection(socket);
+        kvRunOrEnd("the phone link's accept", [this, descriptor] {
+            auto* socket = new QTcpSocket(this);
+            socket->setReadBufferSize(WaitingBufferBytes);
+            if (acceptProbe())
+                acceptProbe()();
+            if (!socket->setSocketDescriptor(descriptor)) {
+                delete socket;
+                return;
+            }
+            // Open until the set it brings is stored, whenever the app closes.
+            HeldConnection::hold(socket);
+            socket->setProperty(AddressProperty, peerAddressText(socket->peerAddress()));
+            socket->setProperty(DeviceProperty, peerDeviceText(socket->peerAddress()));
+            mNext = socket;
+            addPendingConnection(socket);
+        });
     }
 
 private:
@@ -195,17 +215,15 @@ QByteArray decodeToJpeg(const QByteArray& bytes, QString* why)
         *why = noMemory;
         return QByteArray();
     }
-    QImage image;
+    // Asked above, before Qt's reader takes the size: what fails inside
+    // it now ends the program (the store's run).
+    QImage image = reader.read();
     QByteArray jpeg;
     bool saved = false;
-    try {
-        image = reader.read();
+    {
         QBuffer out(&jpeg);
         out.open(QIODevice::WriteOnly);
         saved = !image.isNull() && image.save(&out, "JPG");
-    } catch (const std::bad_alloc&) {
-        *why = noMemory;
-        return QByteArray();
     }
     if (!saved) {
         *why = image.isNull() && !MobileLink::hasRoomFor(pixelBytes) ? noMemory : QStringLiteral("refused, no picture");
@@ -579,9 +597,14 @@ MobileAppServer::MobileAppServer(QObject* parent)
 {
     qRegisterMetaType<QList<View>>("QList<View>");
     mPort = quint16(KvConfig::getInt(KvConfig::Key::MobileAppPort, 1, 65534));
-    connect(&mCheck, &QTimer::timeout, this, &MobileAppServer::checkPlaces);
+    // Every function of the link that Qt calls (a socket's or a timer's
+    // slot, a queued call, the store's run) runs through kvRunOrEnd: what
+    // the link asks for on a peer's behalf is asked first and refused in one
+    // line, so an exception there crossed Qt's code and ends the program.
+    connect(&mCheck, &QTimer::timeout, this,
+        [this] { kvRunOrEnd("the phone link's checks", [this] { checkPlaces(); }); });
     mDoor.setSingleShot(true);
-    connect(&mDoor, &QTimer::timeout, this, &MobileAppServer::newTcpClient);
+    connect(&mDoor, &QTimer::timeout, this, [this] { kvRunOrEnd("a phone's connection", [this] { newTcpClient(); }); });
     mClock.start();
     // Any device of the network can send datagrams and open connections at
     // will: what they cost the log is bounded per sender.
@@ -591,6 +614,21 @@ MobileAppServer::MobileAppServer(QObject* parent)
 }
 
 MobileAppServer::~MobileAppServer()
+{
+    if (!endStore()) {
+        // Deleted by one that could not leave it: its store's runs are
+        // waited for, whatever they take.
+        waitForStored();
+        for (QThread* worker : qAsConst(mWorkers)) {
+            worker->wait();
+            delete worker;
+        }
+        mWorkers.clear();
+    }
+    closeHandedOver();
+}
+
+bool MobileAppServer::endStore()
 {
     mCheck.stop();
     mDoor.stop();
@@ -603,15 +641,22 @@ MobileAppServer::~MobileAppServer()
     if (!mStopClock.isValid())
         mStopClock.start();
     waitForStored(int(qMax<qint64>(0, MobileLink::StopGraceMs - mStopClock.elapsed())));
-    // What is left is cut between two photos: one photo's work at most.
+    // What is left is cut between two photos, within its own bound.
     mStopping.storeRelease(1);
-    waitForStored();
-    for (QThread* worker : qAsConst(mWorkers)) {
-        worker->wait();
-        delete worker;
+    bool ended = waitForStored(MobileLink::StopCutMs);
+    for (int i = mWorkers.size() - 1; ended && i >= 0; --i) {
+        // A run that ended is its thread's last work.
+        if (!mWorkers.at(i)->wait(MobileLink::StopCutMs)) {
+            ended = false;
+            break;
+        }
+        delete mWorkers.takeAt(i);
     }
-    mWorkers.clear();
+    if (!ended)
+        qWarning() << "Mobile link : the phone store did not end within the stop's bound";
+    // Every set not stored by now: its phone's connection reset.
     closeHandedOver();
+    return ended;
 }
 
 int MobileAppServer::transfersInProgress() const
@@ -638,12 +683,20 @@ int MobileAppServer::connectionsHeldBack() const
 
 bool MobileAppServer::waitForStored(int timeoutMs)
 {
-    QMutexLocker lock(&mStoreLock);
     QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
-    while (mStoreRunning)
-        if (!mStoreIdle.wait(&mStoreLock, deadline))
-            return !mStoreRunning;
-    return true;
+    // The lock within the same bound: whoever holds it, the caller (the
+    // window's close) is not held past its time.
+    if (!mStoreLock.tryLock(deadline.isForever() ? -1 : int(qMax<qint64>(0, deadline.remainingTime()))))
+        return false;
+    bool idle = true;
+    while (mStoreRunning) {
+        if (!mStoreIdle.wait(&mStoreLock, deadline)) {
+            idle = !mStoreRunning;
+            break;
+        }
+    }
+    mStoreLock.unlock();
+    return idle;
 }
 
 bool MobileAppServer::isTcpListening() const
@@ -682,14 +735,8 @@ void MobileAppServer::openUdpSocket()
 {
     mUdpSocket = new QUdpSocket(this);
     if (mUdpSocket->bind(QHostAddress::Any, mPort)) {
-        connect(mUdpSocket, &QUdpSocket::readyRead, this, [this] {
-            // A datagram met with no memory is dropped: one left unread
-            // would stop the socket's reading for good.
-            if (!kvRunRefusingNoMemory("a discovery datagram", [this] { readPendingDatagrams(); })
-                && mUdpSocket)
-                while (mUdpSocket->hasPendingDatagrams())
-                    mUdpSocket->readDatagram(nullptr, 0);
-        });
+        connect(mUdpSocket, &QUdpSocket::readyRead, this,
+            [this] { kvRunOrEnd("a discovery datagram", [this] { readPendingDatagrams(); }); });
         qDebug() << "Socket opened";
     } else {
         qDebug() << "Unable to bind socket on port " << mPort;
@@ -708,7 +755,7 @@ void MobileAppServer::openTcpServer()
                                       .arg(systemError(errno));
 #endif
         connect(mTcpServer, &QTcpServer::newConnection, this,
-            [this] { kvRunRefusingNoMemory("a phone's connection", [this] { newTcpClient(); }); });
+            [this] { kvRunOrEnd("a phone's connection", [this] { newTcpClient(); }); });
         qDebug() << "TCP server listen";
     } else {
         qDebug() << "Unable to bind tcp server on port " << mPort + 1;
@@ -768,9 +815,12 @@ bool MobileAppServer::readSearchDatagram(QHostAddress* sender, quint16* senderPo
 {
     bool found = false;
     while (!found && mUdpSocket->hasPendingDatagrams()) {
-        QByteArray datagram(int(qMax<qint64>(mUdpSocket->pendingDatagramSize(), 0)), '\0');
-        const qint64 got = mUdpSocket->readDatagram(datagram.data(), datagram.size(), sender, senderPort);
-        datagram.truncate(int(qMax<qint64>(got, 0)));
+        // Read into a buffer of this side's size, whatever the sender's:
+        // a search is a few bytes, the rest of a longer datagram is dropped
+        // by the system. Nothing is asked for on the sender's behalf.
+        char head[DatagramReadBytes];
+        const qint64 got = mUdpSocket->readDatagram(head, sizeof head, sender, senderPort);
+        const QByteArray datagram(head, int(qBound<qint64>(0, got, qint64(sizeof head))));
         // The reply's line goes with the datagram's: both or neither.
         mLogReply = mDatagramLog->admit(peerAddressText(*sender));
         if (mLogReply)
@@ -1059,28 +1109,35 @@ void MobileAppServer::addWaiting(QTcpSocket* socket, const QString& address, con
                 noteWaiting(waiting);
     };
     connect(socket, &QTcpSocket::readyRead, this, [this, held, note] {
-        for (Waiting& waiting : mWaiting)
-            if (waiting.held == held)
-                waiting.quietFromMs = mClock.elapsed();
-        note();
-    });
-    connect(socket, &QTcpSocket::readChannelFinished, this, note);
-    connect(socket, &QTcpSocket::disconnected, this, [this, held, note] {
-        // An app that sent all and went is still served; one that sent nothing is gone.
-        auto* socket = qobject_cast<QTcpSocket*>(held);
-        if (socket && socket->bytesAvailable() > 0) {
+        kvRunOrEnd("a waiting phone's connection", [&] {
+            for (Waiting& waiting : mWaiting)
+                if (waiting.held == held)
+                    waiting.quietFromMs = mClock.elapsed();
             note();
-            return;
-        }
-        for (int i = 0; i < mWaiting.size(); ++i) {
-            if (mWaiting.at(i).held == held) {
-                mWaiting.removeAt(i);
-                held->deleteLater();
-                // Its slot goes to the next connection.
-                QMetaObject::invokeMethod(this, &MobileAppServer::newTcpClient, Qt::QueuedConnection);
+        });
+    });
+    connect(socket, &QTcpSocket::readChannelFinished, this,
+        [note] { kvRunOrEnd("a waiting phone's connection", note); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, held, note] {
+        kvRunOrEnd("a waiting phone's connection", [&] {
+            // An app that sent all and went is still served; one that sent nothing is gone.
+            auto* socket = qobject_cast<QTcpSocket*>(held);
+            if (socket && socket->bytesAvailable() > 0) {
+                note();
                 return;
             }
-        }
+            for (int i = 0; i < mWaiting.size(); ++i) {
+                if (mWaiting.at(i).held == held) {
+                    mWaiting.removeAt(i);
+                    held->deleteLater();
+                    // Its slot goes to the next connection.
+                    QMetaObject::invokeMethod(
+                        this, [this] { kvRunOrEnd("a phone's connection", [this] { newTcpClient(); }); },
+                        Qt::QueuedConnection);
+                    return;
+                }
+            }
+        });
     });
     startChecks();
 }
@@ -1227,6 +1284,8 @@ bool MobileAppServer::takeWaitingSlot()
                                   .arg(sent)
                                   .arg(ms);
     entry.socket()->disconnect(this);
+    // No set of it is stored: its phone sees a reset.
+    KvLinkMeter::dropUnsentOnClose(entry.socket()->socketDescriptor());
     entry.socket()->abort();
     entry.socket()->deleteLater();
     return true;
@@ -1306,11 +1365,14 @@ void MobileAppServer::closeIdleWaiting()
                                       .arg(now - entry.quietFromMs);
         mWaiting.removeAt(i);
         socket->disconnect(this);
+        // No set of it is stored: its phone sees a reset.
+        KvLinkMeter::dropUnsentOnClose(socket->socketDescriptor());
         socket->abort();
         socket->deleteLater();
     }
     if (connectionsWaiting() < MobileLink::MaxWaiting && mTcpServer && mTcpServer->hasPendingConnections())
-        QMetaObject::invokeMethod(this, &MobileAppServer::newTcpClient, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { kvRunOrEnd("a phone's connection", [this] { newTcpClient(); }); }, Qt::QueuedConnection);
 }
 
 void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, const QString& device, qint64 cameMs)
@@ -1326,15 +1388,26 @@ void MobileAppServer::startClient(QTcpSocket* socket, const QString& address, co
     transfer.meter.start(cameMs, mClock.elapsed(), socket->bytesAvailable(), false);
     mTransfers << transfer;
     client->setLimits(mLimits);
-    connect(client, &MobileAppClient::receiveViews, this, &MobileAppServer::receiveViewsFromMobileClient);
-    connect(client, &MobileAppClient::receiveTransfer, this, &MobileAppServer::receiveTransferFromMobileClient);
+    connect(client, &MobileAppClient::receiveViews, this, [this](QString clientName, QList<View> views) {
+        kvRunOrEnd("a phone's set", [&] { receiveViewsFromMobileClient(clientName, views); });
+    });
+    connect(client, &MobileAppClient::receiveTransfer, this,
+        [this, client](QString clientName, QStringList header, QByteArray data, int offset, bool logged) {
+            kvRunOrEnd("a phone's set", [&] {
+                receiveTransferFromMobileClient(client, clientName, header, data, offset, logged);
+            });
+        });
     // A client serves one transfer; its place goes to the next waiting.
     connect(client, &MobileAppClient::done, this, [this, client] {
-        for (int i = 0; i < mTransfers.size(); ++i)
-            if (mTransfers.at(i).client == client)
-                mTransfers.removeAt(i--);
-        client->deleteLater();
-        QMetaObject::invokeMethod(this, &MobileAppServer::serveWaiting, Qt::QueuedConnection);
+        kvRunOrEnd("a phone's transfer", [&] {
+            for (int i = 0; i < mTransfers.size(); ++i)
+                if (mTransfers.at(i).client == client)
+                    mTransfers.removeAt(i--);
+            client->deleteLater();
+            QMetaObject::invokeMethod(
+                this, [this] { kvRunOrEnd("the phone link's places", [this] { serveWaiting(); }); },
+                Qt::QueuedConnection);
+        });
     });
     client->setSocket(socket);
     client->setPeer(address);
@@ -1512,9 +1585,8 @@ void MobileAppServer::receiveViewsFromMobileClient(QString clientName, QList<Vie
 }
 
 void MobileAppServer::receiveTransferFromMobileClient(
-    QString clientName, QStringList header, QByteArray data, int offset, bool logged)
+    MobileAppClient* client, QString clientName, QStringList header, QByteArray data, int offset, bool logged)
 {
-    auto* client = qobject_cast<MobileAppClient*>(sender());
     QueuedSet set;
     for (const Transfer& transfer : qAsConst(mTransfers))
         if (client && transfer.client == client)
@@ -1529,7 +1601,7 @@ void MobileAppServer::receiveTransferFromMobileClient(
     set.limits = mLibraryLimits;
     set.logged = logged;
     // The phone's connection stays open until its set is stored or refused:
-    // its end is the sign the set is in the library.
+    // its end is the sign the set is in the library, a reset that it is not.
     if (client) {
         set.sender = client->peer();
         set.connection = ++mConnections;
@@ -1572,7 +1644,10 @@ bool MobileAppServer::cutViews(QueuedSet& set)
     // there would hold that thread up.
     if (isSignalConnected(QMetaMethod::fromSignal(&MobileAppServer::receiveViews)))
         QMetaObject::invokeMethod(
-            this, [this, name = set.clientName, views = set.views] { emit receiveViews(name, views); },
+            this,
+            [this, name = set.clientName, views = set.views] {
+                kvRunOrEnd("a phone's set", [&] { emit receiveViews(name, views); });
+            },
             Qt::QueuedConnection);
     const QString tooLong = folderNameRefusal(set.clientName, set.folderName);
     if (!tooLong.isEmpty()) {
@@ -1588,24 +1663,25 @@ void MobileAppServer::closeConnectionOf(quint64 connection)
     const auto it = mHandedOver.find(connection);
     if (it == mHandedOver.end())
         return;
-    // The app sees the connection end: its set was handled.
+    bool stored = false;
+    {
+        QMutexLocker lock(&mStoreLock);
+        stored = mStored.remove(connection);
+    }
+    // The phone sees its connection end once its set is in the library; a
+    // set not stored, whatever the cause (the library full, no picture, no
+    // memory, no thread, the stop), ends with a reset.
+    if (!stored)
+        KvLinkMeter::dropUnsentOnClose(it.value());
     ::close(it.value());
     mHandedOver.erase(it);
 }
 
 void MobileAppServer::closeHandedOver()
 {
-    QList<quint64> unstored;
-    {
-        QMutexLocker lock(&mStoreLock);
-        unstored.swap(mUnstored);
-    }
-    for (auto it = mHandedOver.cbegin(); it != mHandedOver.cend(); ++it) {
-        if (unstored.contains(it.key()))
-            KvLinkMeter::dropUnsentOnClose(it.value());
-        ::close(it.value());
-    }
-    mHandedOver.clear();
+    const QList<quint64> connections = mHandedOver.keys();
+    for (const quint64 connection : connections)
+        closeConnectionOf(connection);
 }
 
 void MobileAppServer::queueSet(QueuedSet set)
@@ -1633,20 +1709,15 @@ bool MobileAppServer::startStoreWorker()
     }
     if (workerStartCheck() && !workerStartCheck()())
         return false;
-    try {
-        QThread* worker
-            = QThread::create([this] { kvRunRefusingNoMemory("the phone store's run", [this] { runStore(); }); });
-        worker->start();
-        // A thread the system did not make neither runs nor has run.
-        if (!worker->isRunning() && !worker->isFinished()) {
-            delete worker;
-            return false;
-        }
-        mWorkers << worker;
-        return true;
-    } catch (const std::bad_alloc&) {
+    QThread* worker = QThread::create([this] { kvRunOrEnd("the phone store's run", [this] { runStore(); }); });
+    worker->start();
+    // A thread the system did not make neither runs nor has run.
+    if (!worker->isRunning() && !worker->isFinished()) {
+        delete worker;
         return false;
     }
+    mWorkers << worker;
+    return true;
 }
 
 void MobileAppServer::refuseQueued(const QString& why)
@@ -1674,42 +1745,30 @@ void MobileAppServer::refuseQueued(const QString& why)
             qDebug().noquote() << QStringLiteral("Mobile set refused, %1: %2").arg(why, logExcerpt(set.folderName));
         connections << set.connection;
     }
-    // On the window's thread: the phones see their connections end, their
+    // On the link's thread: the phones see their connections reset, their
     // places go to the next waiting.
     QMetaObject::invokeMethod(
         this,
         [this, connections] {
-            for (const quint64 connection : connections)
-                closeConnectionOf(connection);
-            serveWaiting();
+            kvRunOrEnd("the phone link's places", [&] {
+                for (const quint64 connection : connections)
+                    closeConnectionOf(connection);
+                serveWaiting();
+            });
         },
         Qt::QueuedConnection);
 }
 
 void MobileAppServer::runStore()
 {
-    try {
-        QString base;
-        {
-            QMutexLocker lock(&mStoreLock);
-            base.swap(mCleanBase);
-        }
-        if (!base.isEmpty())
-            removeStoreLeftovers(base);
-        storeQueued();
-    } catch (const std::bad_alloc&) {
-        // No memory where no single set could be refused: those queued are,
-        // the program goes on.
-        try {
-            refuseQueued(QStringLiteral("no memory to store it"));
-        } catch (const std::bad_alloc&) {
-            QMutexLocker lock(&mStoreLock);
-            mStoreQueue.clear();
-            mStoring = false;
-            mStoreRunning = false;
-            mStoreIdle.wakeAll();
-        }
+    QString base;
+    {
+        QMutexLocker lock(&mStoreLock);
+        base.swap(mCleanBase);
     }
+    if (!base.isEmpty())
+        removeStoreLeftovers(base);
+    storeQueued();
 }
 
 void MobileAppServer::storeQueued()
@@ -1719,15 +1778,15 @@ void MobileAppServer::storeQueued()
         {
             QMutexLocker lock(&mStoreLock);
             if (mStoreQueue.isEmpty() || mStopping.loadAcquire()) {
-                if (!mStoreQueue.isEmpty())
-                    qDebug() << "Mobile sets not stored, the program stops, their phones' connections reset:"
-                             << mStoreQueue.size();
-                for (const QueuedSet& left : qAsConst(mStoreQueue))
-                    mUnstored << left.connection;
+                // Not stored: their connections are reset when closed.
+                const int left = int(mStoreQueue.size());
                 mStoreQueue.clear();
                 mLastServed.clear();
                 mStoreRunning = false;
                 mStoreIdle.wakeAll();
+                lock.unlock();
+                if (left > 0)
+                    qDebug() << "Mobile sets not stored, the program stops, their phones' connections reset:" << left;
                 return;
             }
             // The devices in turn: a phone's set waits for at most one set
@@ -1747,35 +1806,38 @@ void MobileAppServer::storeQueued()
         const auto owed = [this, sender = set.sender] {
             return !sender.isEmpty() && mConnectionLog->admitOwn(sender, 1);
         };
-        try {
-            reachStep(MobileLink::StoreStep::Taken);
-            if (set.offset < 0 || cutViews(set))
-                outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, owed);
-        } catch (const std::bad_alloc&) {
-            // No room for its photos: this set alone is refused.
+        reachStep(MobileLink::StoreStep::Taken);
+        // Its photos are cut from the bytes received into blocks of their
+        // own: asked first, the set alone refused in one line.
+        if (set.offset >= 0 && !MobileLink::hasRoomFor(qMax(0, set.data.size() - set.offset))) {
             set.data = QByteArray();
-            set.views.clear();
             if (set.logged || owed())
                 qDebug().noquote() << QStringLiteral("Mobile set refused, no memory for its photos: %1")
                                           .arg(logExcerpt(set.folderName));
+        } else if (set.offset < 0 || cutViews(set)) {
+            outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, owed);
         }
         {
             QMutexLocker lock(&mStoreLock);
             mStoring = false;
             mStoringDevice.clear();
-            if (outcome.cut)
-                mUnstored << set.connection;
+            // Its phone sees its connection end only then; any other set's
+            // is reset.
+            if (outcome.stored && set.connection != 0)
+                mStored.insert(set.connection);
         }
         // The server outlives this task; its place goes to the next waiting.
         QMetaObject::invokeMethod(
             this,
             [this, folder = set.folderName, outcome, connection = set.connection] {
-                closeConnectionOf(connection);
-                if (outcome.stored)
-                    emit setStored(folder);
-                if (outcome.libraryFull)
-                    emit libraryFull(outcome.setsWaiting);
-                serveWaiting();
+                kvRunOrEnd("the phone link's places", [&] {
+                    closeConnectionOf(connection);
+                    if (outcome.stored)
+                        emit setStored(folder);
+                    if (outcome.libraryFull)
+                        emit libraryFull(outcome.setsWaiting);
+                    serveWaiting();
+                });
             },
             Qt::QueuedConnection);
     }

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWaitCondition>
@@ -52,6 +53,10 @@ constexpr int StallMs = 7000;
 // is not stored, and its phone's connection is reset, never ended as if its
 // set were stored.
 constexpr int StopGraceMs = 8000;
+// Then the store is cut between two photos within this; a store that has not
+// ended by then (a photo's work, a disk that does not answer) is left to the
+// process's end, never waited for past the stop's bound.
+constexpr int StopCutMs = 2000;
 // How long a device whose transfer gave its place for running that slow,
 // without ever keeping a phone's pace, yields its waiting slots to the
 // devices that did not.
@@ -66,6 +71,9 @@ void setStoreProbe(std::function<void(StoreStep)> probe);
 // thread: false and the thread is taken as not started; null restores the
 // system's own.
 void setWorkerStartCheck(std::function<bool()> check);
+// Called on the link's thread at each accept, between the connection's
+// socket made and its descriptor given to it; null: nothing is called.
+void setAcceptProbe(std::function<void()> probe);
 } // namespace MobileLink
 
 // The folder of the photo sets received from the mobile app:
@@ -107,11 +115,12 @@ QString MobileDataDir();
 // The bytes of a transfer are taken as they come into one buffer; the views
 // are cut from it, decoded and written on a worker thread, one set at a time,
 // the devices in turn, each set whole into a hidden folder renamed into place;
-// the phone's connection is closed once its set is stored or refused. A set
-// is whole at the size its header states: taken there, refused past it. At
-// the stop the sets received whole are stored first (StopGraceMs); every
-// connection whose set is not stored is reset. What a store that was killed
-// left is removed at start.
+// the phone's connection ends once its set is stored, and is reset when its
+// set is not, whatever the cause (refused, the library full, no memory, no
+// thread, the stop). A set is whole at the size its header states: taken
+// there, refused past it. At the stop the sets received whole are stored
+// first (StopGraceMs). What a store that was killed left is removed at
+// start.
 class MobileAppServer : public QObject
 {
     Q_OBJECT
@@ -141,6 +150,14 @@ public:
 
     void start();
     void stop();
+    // The end of the link, on its thread, within the stop's bound: the
+    // connections let go of, the sets received whole stored within what is
+    // left of StopGraceMs, what is left cut within StopCutMs, every
+    // connection whose set is not stored reset. True when the store's runs
+    // are over and the server may be deleted within the bound; false when a
+    // run still uses it: it is then left to the process's end (deleting it
+    // waits for the run).
+    bool endStore();
     void openUdpSocket();
     void openTcpServer();
     void closeUdpSocket();
@@ -165,7 +182,7 @@ private:
     // A transfer received whole from a client: queued as it came, its views
     // cut where it is stored.
     void receiveTransferFromMobileClient(
-        QString clientName, QStringList header, QByteArray data, int offset, bool logged);
+        MobileAppClient* client, QString clientName, QStringList header, QByteArray data, int offset, bool logged);
 
     // What a connection sent over time, on mClock: the one rule that judges
     // waiting connections and transfers alike.
@@ -304,7 +321,8 @@ private:
     bool takeWaitingSlot();
     // Lets go of the connections before they are destroyed with the listener.
     void releaseConnections();
-    // Closes the connection of a set once it is stored or refused, or all.
+    // Ends the connection of a set once it is stored or refused (a reset
+    // unless stored), or all.
     void closeConnectionOf(quint64 connection);
     void closeHandedOver();
     // Takes the next connection from the system again in time for a waiting
@@ -346,9 +364,9 @@ private:
     QList<Transfer> mTransfers;
     // The connections of the sets handed to the store worker, by number.
     QHash<quint64, int> mHandedOver;
-    // Those whose sets the stop left unstored, reset when they are closed
-    // (under mStoreLock).
-    QList<quint64> mUnstored;
+    // Those whose sets are stored, not yet closed (under mStoreLock): they
+    // end as a phone reads a set stored; every other one with a reset.
+    QSet<quint64> mStored;
     // Since the stop: the sets received whole are stored within StopGraceMs.
     QElapsedTimer mStopClock;
     quint64 mConnections = 0;

@@ -2,9 +2,13 @@
 
 #include "devices/mobileappserver.h"
 
-#include <QDebug>
+#include "core/nomemory.h"
 
-#include <new>
+#include <QDebug>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+
+#include <memory>
 
 namespace
 {
@@ -19,12 +23,9 @@ QThread* startedThread()
 {
     if (threadStartCheck() && !threadStartCheck()())
         return nullptr;
-    QThread* thread = nullptr;
-    try {
-        thread = new QThread;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    // A thread the system refuses is told by its state; an exception out of
+    // Qt's thread making ends the program.
+    QThread* thread = kvRunOrEnd("the phone link's thread", [] { return new QThread; });
     thread->setObjectName(QStringLiteral("phone link"));
     thread->start();
     if (!thread->isRunning() && !thread->isFinished()) {
@@ -55,17 +56,32 @@ MobileLinkThread::MobileLinkThread()
 
 MobileLinkThread::~MobileLinkThread()
 {
-    call([this] {
-        mServer->stop();
-        delete mServer;
-        mServer = nullptr;
-    });
-    if (mThread) {
-        mThread->quit();
-        mThread->wait();
-        delete mContext;
-        delete mThread;
+    MobileAppServer* const server = mServer;
+    mServer = nullptr;
+    // The server goes where it is served, once its store has ended; what
+    // does not end within the stop's bounds is left to the process's end.
+    const auto end = [server] {
+        server->stop();
+        if (server->endStore())
+            delete server;
+    };
+    if (!mThread) {
+        end();
+        return;
     }
+    const int bound = MobileLink::StopGraceMs + 2 * MobileLink::StopCutMs + CallBoundMs;
+    bool ended = runThereWithin(end, bound);
+    if (ended) {
+        mThread->quit();
+        ended = mThread->wait(CallBoundMs);
+    }
+    if (!ended) {
+        qWarning() << "Mobile link : its thread did not end within" << bound + CallBoundMs
+                   << "ms, it is left to the process's end";
+        return;
+    }
+    delete mContext;
+    delete mThread;
 }
 
 bool MobileLinkThread::start(const QString& serverName)
@@ -82,14 +98,38 @@ quint16 MobileLinkThread::transferPort()
     return call([this] { return quint16(mServer->port() + 1); });
 }
 
-void MobileLinkThread::stop()
+bool MobileLinkThread::stop()
 {
-    call([this] { mServer->stop(); });
+    MobileAppServer* const server = mServer;
+    const auto closePorts = [server] { server->stop(); };
+    if (!mThread || QThread::currentThread() == mThread) {
+        closePorts();
+        return true;
+    }
+    if (runThereWithin(closePorts, CallBoundMs))
+        return true;
+    qWarning() << "Mobile link : its thread did not close the ports within" << CallBoundMs << "ms";
+    return false;
 }
 
 void MobileLinkThread::runThere(const std::function<void()>& fn)
 {
     // The link's thread never waits for the caller's: a blocking call cannot
     // lock the two.
-    QMetaObject::invokeMethod(mContext, fn, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        mContext, [&fn] { kvRunOrEnd("a call of the phone link", fn); }, Qt::BlockingQueuedConnection);
+}
+
+bool MobileLinkThread::runThereWithin(std::function<void()> fn, int waitMs)
+{
+    // Shared with the call: whichever goes last frees it.
+    const auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        mContext,
+        [fn = std::move(fn), done] {
+            kvRunOrEnd("a call of the phone link", fn);
+            done->release();
+        },
+        Qt::QueuedConnection);
+    return done->tryAcquire(1, waitMs);
 }

@@ -4,11 +4,14 @@
 // test runs with UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1).
 #include "core/config.h"
 #include "devices/mobileappserver.h"
+#include "devices/mobilelinkthread.h"
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/testhome.h"
 #include "tests/support/testphoto.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSharedPointer>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -29,6 +32,8 @@ class tst_PhoneShutdown : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { TestHome::setUp(); }
+    void linkStopBounded_data();
+    void linkStopBounded();
 
     void quitWithConnectionsOpen_data()
     {
@@ -170,6 +175,81 @@ private slots:
         QCOMPARE(got, ssize_t(0));
     }
 };
+
+namespace
+{
+// What holds the link in the rows below: let go of at the end of each row,
+// waited for once let go (the probe runs on a thread the link left).
+QSemaphore letGo;
+std::atomic<int> holding { 0 };
+// Held at most this long: the link's stop that waits for it is seen to.
+constexpr int HoldMs = 40000;
+
+void holdHere()
+{
+    ++holding;
+    letGo.tryAcquire(1, HoldMs);
+    --holding;
+}
+} // namespace
+
+// The link's stop and its end (the window's close runs both, waiting on the
+// link's thread) are bounded whatever holds the link: its store held in a
+// set's work (a disk that does not answer), or its thread held. A set not
+// stored by then is reset, never ended as stored.
+void tst_PhoneShutdown::linkStopBounded_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::newRow("its store held") << "store";
+    QTest::newRow("its thread held") << "thread";
+}
+
+void tst_PhoneShutdown::linkStopBounded()
+{
+    QFETCH(QString, held);
+    const quint16 port = FakeMobileApp::useLoopbackPort();
+    QVERIFY(port);
+    QDir(MobileDataDir()).removeRecursively();
+    MobileLink::setStoreProbe([held](MobileLink::StoreStep step) {
+        if (held == QLatin1String("store") && step == MobileLink::StoreStep::Taken)
+            holdHere();
+    });
+    const auto release = qScopeGuard([] {
+        letGo.release(10);
+        QTRY_COMPARE_WITH_TIMEOUT(holding.load(), 0, HoldMs);
+        MobileLink::setStoreProbe(nullptr);
+        letGo.acquire(letGo.available());
+    });
+    auto* link = new MobileLinkThread;
+    QVERIFY(link->hasOwnThread());
+    QVERIFY(link->start(QStringLiteral("Cabinet")));
+    PlainPhone phone(quint16(port + 1));
+    QVERIFY(phone.isConnected());
+    QVERIFY(phone.send(FakeMobileApp::transfer(QStringLiteral("Phone"), { { "VISAGE", testPhoto() } })));
+    if (held == QLatin1String("store")) {
+        QTRY_COMPARE_WITH_TIMEOUT(holding.load(), 1, 30000);
+    } else {
+        QMetaObject::invokeMethod(link->server(), [] { holdHere(); }, Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(holding.load(), 1, 30000);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    link->stop();
+    const qint64 stopMs = clock.elapsed();
+    delete link;
+    const qint64 endMs = clock.elapsed();
+    // The bounds the link sets itself, with room for a loaded machine; a
+    // stop that waits for what holds the link takes HoldMs.
+    const qint64 bound = MobileLink::StopGraceMs + 2 * MobileLink::StopCutMs + 3 * MobileLinkThread::CallBoundMs + 5000;
+    QVERIFY2(stopMs < MobileLinkThread::CallBoundMs + 5000, qPrintable(QString::number(stopMs)));
+    QVERIFY2(endMs < bound, qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(endMs).arg(bound)));
+    QVERIFY(endMs < HoldMs);
+    if (held == QLatin1String("store")) {
+        // Its set was not stored: the phone sees a reset.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.end() != PlainPhone::End::StillOpen, 10000);
+        QCOMPARE(phone.end(), PlainPhone::End::Reset);
+    }
+}
 
 QTEST_GUILESS_MAIN(tst_PhoneShutdown)
 #include "tst_phoneshutdown.moc"

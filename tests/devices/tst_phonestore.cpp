@@ -42,6 +42,8 @@ private slots:
     void killedStoreLeavesTheWholeSetOrNothing();
     void storeThatCannotWorkRefusesTheSet_data();
     void storeThatCannotWorkRefusesTheSet();
+    void noMemoryInTheStoreEndsTheProgram_data();
+    void noMemoryInTheStoreEndsTheProgram();
 
 private:
     // Stores four photos as client's set while the library's bounds leave
@@ -56,6 +58,7 @@ private:
 namespace
 {
 const char* const StoreUntil = "--store-until";
+const char* const StoreFailing = "--store-failing";
 
 // The four photos a phone sends: one colour each.
 QList<View> fourPhotos()
@@ -78,6 +81,24 @@ int storeUntil(int argc, char** argv)
             || (step == QLatin1String("placed") && at == MobileLink::StoreStep::SetInPlace);
         if (matches && ++reached == count)
             ::kill(::getpid(), SIGKILL);
+    });
+    MobileAppServer server;
+    server.receiveViewsFromMobileClient(QStringLiteral("Phone"), fourPhotos());
+    server.waitForStored(60000);
+    return 3;
+}
+
+// The child program: stores a set of four photos as the phone link does, an
+// allocation failing at the store's step (its folder made, or the set taken);
+// the store's run ends the program. Returns 3 when the program went on.
+int storeFailing(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString step = QString::fromLatin1(argv[2]);
+    MobileLink::setStoreProbe([step](MobileLink::StoreStep at) {
+        if ((step == QLatin1String("folder") && at == MobileLink::StoreStep::FolderMade)
+            || (step == QLatin1String("taken") && at == MobileLink::StoreStep::Taken))
+            throw std::bad_alloc();
     });
     MobileAppServer server;
     server.receiveViewsFromMobileClient(QStringLiteral("Phone"), fourPhotos());
@@ -425,6 +446,8 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && qstrcmp(argv[1], StoreUntil) == 0)
         return storeUntil(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], StoreFailing) == 0)
+        return storeFailing(argc, argv);
     QCoreApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     tst_PhoneStore test;
@@ -433,21 +456,42 @@ int main(int argc, char** argv)
 }
 #include "tst_phonestore.moc"
 
-// A store worker whose thread cannot be started, or an allocation that fails
-// where a set is stored: the set sent over the network is refused with one
-// line, its connection closed and its place freed; the next set is stored
-// once the store works again, and the server goes at once, never waiting on
-// work that cannot end.
+// A store worker whose thread cannot be started: the set sent over the
+// network is refused with one line, its connection reset and its place
+// freed; the next set is stored once the store works again, and the server
+// goes at once, never waiting on work that cannot end.
 void tst_PhoneStore::storeThatCannotWorkRefusesTheSet_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("line");
     QTest::newRow("no thread for the worker") << "thread"
                                               << "Mobile set refused, no thread to store it: Tablet ";
-    QTest::newRow("no memory as its folder is made") << "folder"
-                                                     << "Mobile set refused, no memory for its photos: Tablet ";
-    QTest::newRow("no memory as it is taken") << "taken"
-                                              << "Mobile set refused, no memory for its photos: Tablet ";
+}
+
+// An allocation that fails in the store's run, which calls Qt's code (the
+// photos decoded, the folder listed): the program ends with one line and
+// exit status 70, never going on; what the store had begun is a leftover
+// the next start removes (killedStoreLeavesTheWholeSetOrNothing).
+void tst_PhoneStore::noMemoryInTheStoreEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("no memory as its folder is made") << "folder";
+    QTest::newRow("no memory as it is taken") << "taken";
+}
+
+void tst_PhoneStore::noMemoryInTheStoreEndsTheProgram()
+{
+    QFETCH(QString, step);
+    server.reset();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(StoreFailing), step });
+    // Far beyond what the child takes: only a hang passes it.
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray err = child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 70, err.constData());
+    QCOMPARE(err.count("the program ends now"), 1);
+    QVERIFY(err.contains("No memory in the phone store's run: the program ends now"));
+    QVERIFY(MobilePhotos::listSets(MobileDataDir()).isEmpty());
 }
 
 void tst_PhoneStore::storeThatCannotWorkRefusesTheSet()

@@ -9,7 +9,13 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 FakeMobileApp::FakeMobileApp(QObject* parent)
     : QObject(parent)
@@ -155,4 +161,76 @@ void FakeMobileApp::reset()
         mSocket->abort();
     }
     mFinished = true;
+}
+
+PlainPhone::PlainPhone(quint16 port, const QHostAddress& from)
+{
+    mSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mSocket < 0)
+        return;
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(from.toIPv4Address());
+    if (::bind(mSocket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        return;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    mConnected = ::connect(mSocket, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+}
+
+PlainPhone::~PlainPhone()
+{
+    if (mSocket >= 0)
+        ::close(mSocket);
+}
+
+bool PlainPhone::send(const QByteArray& bytes)
+{
+    if (!mConnected)
+        return false;
+    qint64 at = 0;
+    while (at < bytes.size()) {
+        const ssize_t sent = ::send(mSocket, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        // The desktop ended the connection before it took the whole set:
+        // what the phone reads as a reset.
+        if (sent < 0 && (errno == ECONNRESET || errno == EPIPE))
+            mEnd = End::Reset;
+        if (sent <= 0)
+            return false;
+        at += sent;
+    }
+    return ::shutdown(mSocket, SHUT_WR) == 0;
+}
+
+PlainPhone::End PlainPhone::end()
+{
+    if (mEnd != End::StillOpen || mSocket < 0)
+        return mEnd;
+    pollfd one { mSocket, POLLIN | POLLRDHUP, 0 };
+    if (::poll(&one, 1, 0) != 1)
+        return mEnd;
+    char byte = 0;
+    const ssize_t got = ::recv(mSocket, &byte, 1, MSG_DONTWAIT);
+    if (got == 0)
+        mEnd = End::Closed;
+    else if (got < 0 && errno == ECONNRESET)
+        mEnd = End::Reset;
+    return mEnd;
+}
+
+const char* endName(PlainPhone::End end)
+{
+    switch (end) {
+    case PlainPhone::End::StillOpen:
+        return "still open";
+    case PlainPhone::End::Closed:
+        return "closed";
+    case PlainPhone::End::Reset:
+        return "reset";
+    }
+    return "?";
 }

@@ -89,3 +89,36 @@ private:
     bool mFinished = false;
     bool mClosedByPeer = false;
 };
+
+// A phone on a plain socket of the system, to read how the desktop ends its
+// connection: Qt's sockets tell a reset (RST) as the end of a set stored.
+// It connects to 127.0.0.1:port from a loopback address, sends its bytes
+// whole (blocking: the desktop's side must be served on another thread),
+// then closes its sending side, as the app does.
+//
+//     PlainPhone phone(7778);
+//     QVERIFY(phone.send(FakeMobileApp::transfer("Phone", {{"VISAGE", jpeg}})));
+//     QTRY_VERIFY(phone.end() != PlainPhone::End::StillOpen);
+class PlainPhone
+{
+public:
+    enum class End { StillOpen, Closed, Reset };
+    explicit PlainPhone(quint16 port, const QHostAddress& from = QHostAddress(QHostAddress::LocalHost));
+    ~PlainPhone();
+    PlainPhone(const PlainPhone&) = delete;
+    PlainPhone& operator=(const PlainPhone&) = delete;
+
+    bool isConnected() const { return mConnected; }
+    // Writes bytes whole, then closes the sending side; false when the
+    // desktop ended the connection first (a reset, as the phone reads it).
+    bool send(const QByteArray& bytes);
+    // How the desktop has ended the connection so far; once ended, the same.
+    End end();
+
+private:
+    int mSocket = -1;
+    bool mConnected = false;
+    End mEnd = End::StillOpen;
+};
+
+const char* endName(PlainPhone::End end);
