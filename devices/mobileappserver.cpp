@@ -5,6 +5,7 @@
 #include "core/linkmeter.h"
 #include "core/logtext.h"
 #include "core/nomemory.h"
+#include "core/threadpool.h"
 #include "core/peerlograte.h"
 #include "core/phonephoto.h"
 #include "core/privatefiles.h"
@@ -1709,7 +1710,7 @@ bool MobileAppServer::startStoreWorker()
     }
     if (workerStartCheck() && !workerStartCheck()())
         return false;
-    QThread* worker = QThread::create([this] { kvRunOrEnd("the phone store's run", [this] { runStore(); }); });
+    QThread* worker = kvThreadCreate("the phone store's run", [this] { runStore(); });
     worker->start();
     // A thread the system did not make neither runs nor has run.
     if (!worker->isRunning() && !worker->isFinished()) {

@@ -78,24 +78,6 @@ void strikingHandler(QtMsgType type, const QMessageLogContext& context, const QS
         FailingAlloc::failNextHere(armed.allocations);
 }
 
-int linesStarting(const QString& start)
-{
-    QMutexLocker lock(&linesLock);
-    int count = 0;
-    for (const QString& line : qAsConst(lines))
-        count += line.startsWith(start) ? 1 : 0;
-    return count;
-}
-
-bool setStoredOf(const QString& client)
-{
-    const QStringList folders = QDir(MobileDataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& folder : folders)
-        if (folder.startsWith(client + QLatin1Char(' ')))
-            return QFile::exists(MobileDataDir() + folder + QStringLiteral("/VISAGE.jpg"));
-    return false;
-}
-
 // Sends one set and waits until the desktop has handled it (its connection
 // ended): stored or refused.
 bool sendSet(quint16 port, const QString& client)
@@ -136,67 +118,6 @@ private slots:
         qInstallMessageHandler(nullptr);
     }
 
-    // A phone's discovery and sets, the link's log lines given no memory: the
-    // line struck is lost, the program goes on, and a discovery and a set
-    // after it are served.
-    void noMemoryInALogLine_data()
-    {
-        QTest::addColumn<bool>("onStoreThread");
-        QTest::addColumn<QString>("lineStart");
-        QTest::addColumn<int>("strike");
-        QTest::addColumn<int>("allocations");
-        QTest::addColumn<bool>("firstSetStored");
-        QTest::addColumn<QString>("refusal");
-        QTest::newRow("discovery's line, within it")
-            << false << "Read datagram" << int(Strike::InTheLine) << 50 << true << QString();
-        QTest::newRow("set's line, within it")
-            << true << "Client name is" << int(Strike::InTheLine) << 50 << true << QString();
-    }
-
-    void noMemoryInALogLine()
-    {
-        QFETCH(bool, onStoreThread);
-        QFETCH(QString, lineStart);
-        QFETCH(int, strike);
-        QFETCH(int, allocations);
-        QFETCH(bool, firstSetStored);
-        QFETCH(QString, refusal);
-        {
-            QMutexLocker lock(&linesLock);
-            lines.clear();
-        }
-        const quint16 port = FakeMobileApp::useLoopbackPort();
-        QVERIFY(port);
-        QDir(MobileDataDir()).removeRecursively();
-        MobileLinkThread link;
-        QVERIFY(link.hasOwnThread());
-        link.start(QStringLiteral("Cabinet"));
-        QVERIFY(link.call([&link] { return link.server()->isTcpListening(); }));
-
-        armed.linkThread = link.call([] { return QThread::currentThread(); });
-        armed.onStoreThreads = onStoreThread;
-        armed.lineStart = lineStart;
-        armed.where = Strike(strike);
-        armed.allocations = allocations;
-        armed.left = 1;
-        const int failedBefore = FailingAlloc::failedSoFar();
-
-        FakeMobileApp::discover(port);
-        QVERIFY(sendSet(port, QStringLiteral("First")));
-        // The line was met and its allocations failed.
-        QCOMPARE(armed.left.load(), 0);
-        QVERIFY(FailingAlloc::failedSoFar() > failedBefore);
-        QCOMPARE(setStoredOf(QStringLiteral("First")), firstSetStored);
-        if (!refusal.isEmpty())
-            QTRY_COMPARE_WITH_TIMEOUT(linesStarting(refusal), 1, 10000);
-
-        // The program went on: the next phone finds it and its set is stored.
-        QCOMPARE(FakeMobileApp::discover(port), QByteArray("OrvelTaneServer;Cabinet"));
-        QVERIFY(sendSet(port, QStringLiteral("Next")));
-        QVERIFY(setStoredOf(QStringLiteral("Next")));
-        link.stop();
-    }
-
     // A function of the link that Qt called meets no memory: the program
     // ends with one line naming it and exit status 70, within a bound that
     // only a hang passes.
@@ -214,6 +135,11 @@ private slots:
                                                               << "a discovery datagram";
         QTest::newRow("the store's run, after the set's line") << "line:store:Client name is"
                                                                << "the phone store's run";
+        // The log's own writing is Qt's formatting: it ends the program too.
+        QTest::newRow("a discovery's line, within it") << "inline:link:Read datagram"
+                                                       << "the log's writing";
+        QTest::newRow("a set's line, within it") << "inline:store:Client name is"
+                                                 << "the log's writing";
     }
 
     void noMemoryInTheLinkEndsTheProgram()
@@ -285,14 +211,15 @@ int runChild(int argc, char** argv, const QString& strike)
                 QObject made;
             },
             Qt::DirectConnection);
-    } else if (strike.startsWith(QLatin1String("line:"))) {
+    } else if (strike.startsWith(QLatin1String("line:")) || strike.startsWith(QLatin1String("inline:"))) {
         const QStringList parts = strike.split(QLatin1Char(':'));
+        const bool within = parts.value(0) == QLatin1String("inline");
         armed.windowThread = QThread::currentThread();
         armed.linkThread = link.call([] { return QThread::currentThread(); });
         armed.onStoreThreads = parts.value(1) == QLatin1String("store");
         armed.lineStart = parts.value(2);
-        armed.where = Strike::AfterTheLine;
-        armed.allocations = 1;
+        armed.where = within ? Strike::InTheLine : Strike::AfterTheLine;
+        armed.allocations = within ? 50 : 1;
         armed.left = 1;
         qInstallMessageHandler(strikingHandler);
     } else {
