@@ -10,6 +10,7 @@
 #include "core/linkmeter.h"
 #include "core/nomemory.h"
 #include "core/threadpool.h"
+#include "devices/mobilelinkthread.h"
 #include "resources/resources.h"
 #include "widgets/darkstyle.h"
 #include "widgets/qmessageboxx.h"
@@ -153,7 +154,9 @@ void leaveWithoutWaitingForCloudCalls(int code)
     // while; one cut is kept and sent at the next start.
     NotificationOutbox::finishForClose();
     const bool network = kvNetworkPool()->waitForDone(LeaveGraceMs);
-    if (QThreadPool::globalInstance()->waitForDone(LeaveGraceMs) && network)
+    // A phone link left running by its bounded stop would meet the static
+    // destructors: the process ends without them too.
+    if (QThreadPool::globalInstance()->waitForDone(LeaveGraceMs) && network && !MobileLinkThread::anyLeftRunning())
         return;
     qDebug() << "OTN : calls left running, the program ends without waiting for them";
     // A mail or an upload among them is taken back whole: the system would

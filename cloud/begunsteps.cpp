@@ -171,11 +171,13 @@ bool end(uint idFiche)
     return changeRecord(idFiche, [](QList<BegunStep>* steps, int i) { steps->removeAt(i); });
 }
 
-QList<BegunStep> of(uint idCloudUser)
+QList<BegunStep> of(uint idCloudUser, bool* readable)
 {
     QMutexLocker lock(&fileMutex());
     QList<BegunStep> steps;
-    readAll(&steps);
+    const bool read = readAll(&steps);
+    if (readable)
+        *readable = read;
     QList<BegunStep> mine;
     for (const BegunStep& step : qAsConst(steps))
         // A step begun for a copy already gone knew no user: any user's.

@@ -40,8 +40,9 @@ bool markArchived(uint idFiche);
 // The step of local case idFiche has ended here: its record goes.
 bool end(uint idFiche);
 // The steps of the cloud user idCloudUser (and those that knew no user),
-// oldest first; all with 0.
-QList<BegunStep> of(uint idCloudUser);
+// oldest first; all with 0. *readable false (the list empty) when the file
+// could not be read: nothing may then be taken as a step not begun here.
+QList<BegunStep> of(uint idCloudUser, bool* readable = nullptr);
 // The step of local case idFiche, when one is kept.
 bool find(uint idFiche, BegunStep* step = nullptr);
 

@@ -219,8 +219,14 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
 
     // The copies whose ship or finish this computer began are the refresh's
     // completion's (its record decides), never this comparison's.
+    // Records that cannot be read tell nothing: no copy is then taken for
+    // one whose step was not begun here.
+    bool recordsRead = false;
+    const QList<BegunStep> begun = BegunSteps::of(0, &recordsRead);
+    if (!recordsRead)
+        return abandon("Steps begun here not read, refresh aborded");
     QSet<uint> recorded;
-    for (const BegunStep& step : BegunSteps::of(0))
+    for (const BegunStep& step : begun)
         recorded.insert(step.idFiche);
     QHash<uint, int> localById;
     QSet<uint> recordedCloudIds;
@@ -294,9 +300,13 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         const uint id = l.value(0).toUInt();
         if ((state != 1 && state != 2) || cloudById.contains(id) || recorded.contains(l.value(2).toUInt()))
             continue;
-        if (!orders)
-            orders.emplace(m_tools, StatementRunner::Cloud, Purpose);
-        const int shippedOrders = countShippedOrders(*orders, id);
+        // A shipped copy's row goes only with the practice's finish.
+        int shippedOrders = state == 2 ? 1 : -1;
+        if (state == 1) {
+            if (!orders)
+                orders.emplace(m_tools, StatementRunner::Cloud, Purpose);
+            shippedOrders = countShippedOrders(*orders, id);
+        }
         if (shippedOrders < 0 || cut())
             return abandon("Sql problem ! refresh aborded");
         if (shippedOrders > 0) {

@@ -163,7 +163,10 @@ CloudRoad::Outcome CloudRefresh::completeBegunSteps(const QList<uint>& fichesInT
 {
     using Outcome = CloudRoad::Outcome;
     const QList<uint> running = CloudExchange::transitionsRunning(m_tools);
-    const QList<BegunStep> steps = BegunSteps::of(m_user);
+    bool readable = false;
+    const QList<BegunStep> steps = BegunSteps::of(m_user, &readable);
+    if (!readable)
+        qWarning() << "Cloud : the steps begun here could not be read, none completed now";
     if (steps.isEmpty())
         return Outcome::Done;
     // No case of the list is opened meanwhile: given back on every outcome,
@@ -213,6 +216,16 @@ CloudRoad::Outcome CloudRefresh::completeEach(
             continue;
         }
         if (copy > 0 && !step.archived) {
+            // The archive states the delivery date the ship wrote on the cloud.
+            if (step.kind == BegunStep::Kind::Ship && step.deliver.isValid()) {
+                const QDate deliver = step.deliver.date();
+                const uint idFiche = step.idFiche;
+                if (!onPool([tools, idFiche, deliver] { return tools->setFicheDateDeliver(idFiche, deliver); })) {
+                    qWarning() << "Cloud : delivery date of case" << step.idFiche << "not written, its" << kind
+                               << "completed later";
+                    continue;
+                }
+            }
             bool written = false;
             emit m_tools->archiveFiche(step.idFiche, &written);
             if (!written) {

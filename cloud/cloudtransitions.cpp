@@ -488,8 +488,12 @@ CloudExchange::Landing CloudExchange::begunStepLanding(const BegunStep& step)
         return Landing::Unknown;
     const SqlBindings byId { { QStringLiteral(":idFicheCloud"), step.idCloudFiche } };
     bool ran = false;
-    const SqlRows rows
-        = cloud.select(QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = :idFicheCloud"), byId, &ran);
+    // Read behind a statement still waiting for the row (a session the
+    // program's end cut, whose change lands once the row is free), never
+    // before it.
+    const SqlRows rows = cloud.select(
+        QStringLiteral("SELECT avancement FROM fiche WHERE idFicheCloud = :idFicheCloud LOCK IN SHARE MODE"), byId,
+        &ran);
     if (!ran)
         return Landing::Unknown;
     if (step.kind == BegunStep::Kind::Finish)

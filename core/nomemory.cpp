@@ -68,32 +68,35 @@ void kvEndForCurrentException(const char* where) noexcept
 
 void kvNoteNoMemory(const char* where) noexcept
 {
-    try {
-        qWarning("No memory in %s: it is given up, the program goes on", where);
-        return;
-    } catch (...) {
-    }
-    writeStderr("No memory in a piece of work: it is given up, the program goes on\n");
+    // Written piece by piece, without allocating: Qt's formatting could
+    // itself meet no memory.
+    writeStderr("No memory in ");
+    writeStderr(where);
+    writeStderr(": it is given up, the program goes on\n");
 }
 
-bool kvMemoryAvailable(qint64 size, const char* what) noexcept
+bool kvAddressSpaceAvailable(qint64 size) noexcept
 {
-    if (size < 0 || quint64(size) > quint64(std::numeric_limits<size_t>::max() / 2)) {
-        kvNoteNoMemory(what);
+    if (size < 0 || quint64(size) > quint64(std::numeric_limits<size_t>::max() / 2))
         return false;
-    }
     // The system is asked for the address space itself: a limit on it
     // refuses here, as it would refuse the allocation. Mapped rather than
     // allocated, so that no allocator (the sanitizer's neither) takes a
     // refusal for a fault of its own.
     const size_t length = size_t(size) + 1;
     void* probe = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (probe == MAP_FAILED) {
-        kvNoteNoMemory(what);
+    if (probe == MAP_FAILED)
         return false;
-    }
     ::munmap(probe, length);
     return true;
+}
+
+bool kvMemoryAvailable(qint64 size, const char* what) noexcept
+{
+    if (kvAddressSpaceAvailable(size))
+        return true;
+    kvNoteNoMemory(what);
+    return false;
 }
 
 bool kvReserveChecked(QByteArray* into, qint64 size, const char* what) noexcept

@@ -67,6 +67,10 @@ template <typename Fn> bool kvRunRefusingNoMemory(const char* where, Fn&& fn) no
     return false;
 }
 
+// Whether size bytes of address space can be had now, asked of the system
+// without throwing and without a word (the caller tells a refusal). False
+// for a size below zero.
+bool kvAddressSpaceAvailable(qint64 size) noexcept;
 // A checked request: whether size bytes can be had now for what (a peer's
 // set, a photo's pixels, a reply's body). Asked of the system without
 // throwing; refused with one line naming what. A size below zero is refused.

@@ -69,12 +69,9 @@ bool hasRoomFor(qint64 bytes)
         return reservationCheck()(bytes);
     if (bytes <= 0)
         return true;
-    if (quint64(bytes) > std::numeric_limits<size_t>::max())
-        return false;
-    // Taken and given back untouched: the system maps no page of it.
-    void* block = std::malloc(size_t(bytes));
-    std::free(block);
-    return block != nullptr;
+    // The program's one probe: its address space asked of the system, the
+    // refusal told by the link (within the phone's share of the log).
+    return kvAddressSpaceAvailable(bytes);
 }
 
 bool isAppView(const QString& name)

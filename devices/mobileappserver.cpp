@@ -560,6 +560,14 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
         }
     }
     QString why;
+    // The stop's cut resets what it finds not stored: a set not yet in
+    // place then is not placed, so that its phone, reset, never has it
+    // stored as well.
+    if (stopping.loadAcquire() && stored > 0) {
+        stored = 0;
+        outcome.cut = true;
+        notes << QStringLiteral("cut by the stop before it was put in place");
+    }
     if (stored == 0 || !placeSet(work, target, &why)) {
         QDir(work).removeRecursively();
         if (stored > 0)

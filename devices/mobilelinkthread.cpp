@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 #include <QSemaphore>
 
+#include <atomic>
+
 #include <memory>
 
 namespace
@@ -39,6 +41,20 @@ QThread* startedThread()
 void MobileLinkThread::setThreadStartCheck(std::function<bool()> check)
 {
     threadStartCheck() = std::move(check);
+}
+
+namespace
+{
+std::atomic<bool>& leftRunning()
+{
+    static std::atomic<bool> left { false };
+    return left;
+}
+} // namespace
+
+bool MobileLinkThread::anyLeftRunning()
+{
+    return leftRunning().load();
 }
 
 MobileLinkThread::MobileLinkThread()
@@ -78,6 +94,7 @@ MobileLinkThread::~MobileLinkThread()
     if (!ended) {
         qWarning() << "Mobile link : its thread did not end within" << bound + CallBoundMs
                    << "ms, it is left to the process's end";
+        leftRunning().store(true);
         return;
     }
     delete mContext;

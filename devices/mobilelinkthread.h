@@ -27,6 +27,11 @@ public:
     MobileLinkThread(const MobileLinkThread&) = delete;
     MobileLinkThread& operator=(const MobileLinkThread&) = delete;
 
+    // Whether a link of this process was left running by its end (its
+    // thread or its store did not end within the bounds): the process then
+    // ends without running its static destructors under it.
+    static bool anyLeftRunning();
+
     // For connections; its state is read and changed through call().
     MobileAppServer* server() const { return mServer; }
     bool hasOwnThread() const { return mThread != nullptr; }

@@ -588,8 +588,8 @@ bool ArchiveCopy::makePart()
         }
         const int error = errno;
         if (error != EEXIST || !mInTree) {
-            qWarning().noquote() << "printer : painting's file not made" << logExcerpt(part, MaxLoggedTextChars) << ":"
-                                 << QString::fromLocal8Bit(::strerror(error));
+            qWarning().noquote() << "printer : painting's file not made" << logExcerpt(part, MaxLoggedTextChars)
+                                 << ": errno" << error;
             return false;
         }
         qWarning().noquote() << "printer : something else stands at the painting's name"
@@ -677,8 +677,13 @@ QString ArchiveCopy::keepLocked()
     // Only the file this copy made and painted is renamed, never what was
     // put at its name meanwhile; it then takes the mode of the person's files.
     const bool own = nameHoldsFile(mPart, mPartFd);
-    if (!own || ::fchmod(mPartFd, mode_t(kvNewFileMode(KvFileAccess::UserPlaced))) != 0
-        || !QFile::rename(mPart, mPath)) {
+    // A folder whose file system keeps no modes of its own (a network
+    // share, a removable disk) refuses the change: the archive goes in all
+    // the same, with the mode that folder gives.
+    if (own && ::fchmod(mPartFd, mode_t(kvNewFileMode(KvFileAccess::UserPlaced))) != 0)
+        qDebug().noquote() << "printer : the archive keeps the mode its folder gives"
+                           << logExcerpt(mPath, MaxLoggedTextChars);
+    if (!own || !QFile::rename(mPart, mPath)) {
         const char* why = own ? "printer : archive not renamed into" : "printer : painting's file replaced, no archive";
         qWarning().noquote() << why << logExcerpt(mPath, MaxLoggedTextChars);
         mCancelled = true;

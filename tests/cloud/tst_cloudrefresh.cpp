@@ -109,6 +109,7 @@ private slots:
     void refreshCompletesBegunSteps();
     void stepsMadeOnAnotherComputer_data();
     void stepsMadeOnAnotherComputer();
+    void unreadableRecordsAbandon();
     void unreachableCloudAbandons();
     void orphanCleanupSparesYoungRows();
 
@@ -240,7 +241,7 @@ void tst_CloudRefresh::decisionTable()
     QVERIFY(seedCloud({ 1, 0, 1, PracticeUser, PracticeId, LabId, LabUser, 1.2, QStringLiteral("teinte fausse") }));
     QVERIFY(seedLocal(101, 1, 1)); // returned: rejection path, note copied
     QVERIFY(seedLocal(102, 2, 1)); // gone from the cloud, state 1, no order row: rejection path
-    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2, no order row: rejection path
+    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2: only a finish takes a shipped row, made elsewhere: leaves
     QVERIFY(seedLocal(115, 15, 1)); // gone, state 1, its order shipped elsewhere: leaves
     QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 2, 15)"));
     QVERIFY(seedLocal(120, 20, 2)); // gone, state 2, its order finished elsewhere: leaves
@@ -292,8 +293,8 @@ void tst_CloudRefresh::decisionTable()
     });
     QCOMPARE(held, 0u);
     QCOMPARE(toUpdate, Pairs({ { 7u, 2u }, { 8u, 1u }, { 16u, 2u } }));
-    QCOMPARE(elsewhere, Pairs({ { 17u, 117u }, { 15u, 115u }, { 20u, 120u } }));
-    QCOMPARE(local, Ids({ 1u, 2u, 3u }));
+    QCOMPARE(elsewhere, Pairs({ { 17u, 117u }, { 3u, 103u }, { 15u, 115u }, { 20u, 120u } }));
+    QCOMPARE(local, Ids({ 1u, 2u }));
     QCOMPARE(cloud, Ids({ 9u, 12u, 14u }));
     QCOMPARE(deleted, Ids({ 6u }));
     QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 101").toString(),
@@ -482,6 +483,33 @@ void tst_CloudRefresh::stepsMadeOnAnotherComputer()
     QCOMPARE(archived, QList<uint>());
     QCOMPARE(dialogs, 0);
     QCOMPARE(cloudRead("SELECT etat FROM commandes WHERE idCloudFiche = 1").toInt(), 3);
+}
+
+// The records of the steps begun here cannot be read (another account's
+// file): no copy may be taken for one whose step was made elsewhere.
+void tst_CloudRefresh::unreadableRecordsAbandon()
+{
+    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2: would leave
+    QVERIFY(QDir().mkpath(QFileInfo(BegunSteps::path()).absolutePath()));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), BegunSteps::path()));
+    Ids local, cloud, deleted;
+    uint held = 99;
+    Pairs toUpdate;
+    Pairs elsewhere;
+    bool complete = true;
+    SQL_tools* tools = sql.data();
+    held = onPool([&] {
+        return CloudExchange(tools).compareCloudFiches(
+            PracticeId, PracticeUser, &toUpdate, &local, &cloud, &deleted, &complete, &elsewhere);
+    });
+    QVERIFY(!complete);
+    QVERIFY(elsewhere.isEmpty() && local.isEmpty() && toUpdate.isEmpty());
+    {
+        CloudRefresh refresh(sql.data(), PracticeId, PracticeUser, 7);
+        refresh.refreshFromCloud({});
+    }
+    QCOMPARE(localCount("idFiche = 103"), 1);
+    QFile::remove(BegunSteps::path());
 }
 
 void tst_CloudRefresh::unreachableCloudAbandons()
