@@ -9,6 +9,7 @@
 #include "app/localdbserver.h"
 #include "core/nomemory.h"
 #include "core/threadpool.h"
+#include "tests/support/processstate.h"
 #include "tests/support/failingalloc.h"
 
 #include <QDir>
@@ -49,16 +50,6 @@ const QByteArray RunningServer = "cd \"$(dirname \"$0\")/..\"\n"
                                  "echo $$ > server.pid\n"
                                  "trap 'echo stopped > server.stopped; exit 0' TERM\n"
                                  "while :; do sleep 0.05; done\n";
-
-// Whether pid is a process that has not ended (a zombie has).
-bool processRuns(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    return !text.mid(text.lastIndexOf(')') + 2, 1).startsWith('Z');
-}
 
 const char* const AbnormalEnd = "KV_TEST_ABNORMAL_END";
 const char* const AbnormalFolder = "KV_TEST_ABNORMAL_FOLDER";

@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/nomemory.h"
 #include "core/threadpool.h"
+#include "tests/support/processstate.h"
 #include "tests/support/failingalloc.h"
 #include "tests/support/testhome.h"
 
@@ -32,16 +33,6 @@ void stopStandIn() noexcept
 {
     if (const qint64 pid = standIn.exchange(0))
         ::kill(pid_t(pid), SIGTERM);
-}
-
-// Whether pid is a process that has not ended (a zombie has).
-bool processRuns(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    return !text.mid(text.lastIndexOf(')') + 2, 1).startsWith('Z');
 }
 
 // The program whose kept deletions' run meets no memory: its stand-in server

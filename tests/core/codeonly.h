@@ -51,3 +51,24 @@ inline QString codeOnly(const QString& src)
     }
     return out;
 }
+
+// The line (from 1) of position at in code.
+inline int codeLineAt(const QString& code, int at)
+{
+    return code.left(at).count(QLatin1Char('\n')) + 1;
+}
+
+// The text of the bracketed group ((...) or {...}) that opens at open in
+// code, brackets included; the rest of code when it does not close.
+inline QString codeGroup(const QString& code, int open)
+{
+    int depth = 0;
+    for (int i = open; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char('(') || c == QLatin1Char('{'))
+            ++depth;
+        else if ((c == QLatin1Char(')') || c == QLatin1Char('}')) && --depth == 0)
+            return code.mid(open, i + 1 - open);
+    }
+    return code.mid(open);
+}

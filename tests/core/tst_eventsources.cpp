@@ -18,11 +18,6 @@ namespace
 // The one file that may run events itself: the counted helpers.
 const QString CountedHelpers = QStringLiteral("core/ownevents.cpp");
 
-int lineAt(const QString& code, int at)
-{
-    return code.left(at).count(QLatin1Char('\n')) + 1;
-}
-
 // The uncounted calls of a file's text: line and call.
 QVector<QPair<int, QString>> uncountedEventRuns(const QString& src)
 {
@@ -31,7 +26,7 @@ QVector<QPair<int, QString>> uncountedEventRuns(const QString& src)
     static const QRegularExpression passes(QStringLiteral(R"(\b(processEvents|sendPostedEvents)\s*\()"));
     for (auto m = passes.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
-        found.append({ lineAt(code, match.capturedStart()), match.captured(1) });
+        found.append({ codeLineAt(code, match.capturedStart()), match.captured(1) });
     }
     // The names given to event loops in this file (objects, pointers,
     // references), then each exec() called on one of them.
@@ -43,11 +38,11 @@ QVector<QPair<int, QString>> uncountedEventRuns(const QString& src)
     for (auto m = execs.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
         if (names.contains(match.captured(1)))
-            found.append({ lineAt(code, match.capturedStart()), match.captured(1) + QStringLiteral(".exec") });
+            found.append({ codeLineAt(code, match.capturedStart()), match.captured(1) + QStringLiteral(".exec") });
     }
     static const QRegularExpression temporaries(QStringLiteral(R"(\bQEventLoop\s*(\(\s*\)|\{\s*\})\s*\.\s*exec\b)"));
     for (auto m = temporaries.globalMatch(code); m.hasNext();)
-        found.append({ lineAt(code, m.next().capturedStart()), QStringLiteral("QEventLoop().exec") });
+        found.append({ codeLineAt(code, m.next().capturedStart()), QStringLiteral("QEventLoop().exec") });
     return found;
 }
 } // namespace

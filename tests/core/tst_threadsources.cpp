@@ -35,25 +35,6 @@ struct Justified {
 };
 const QVector<Justified> JustifiedCatches {};
 
-int lineAt(const QString& code, int at)
-{
-    return code.left(at).count(QLatin1Char('\n')) + 1;
-}
-
-// The text of the parenthesised group that opens at open, brackets included.
-QString group(const QString& code, int open)
-{
-    int depth = 0;
-    for (int i = open; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (c == QLatin1Char('(') || c == QLatin1Char('{'))
-            ++depth;
-        else if ((c == QLatin1Char(')') || c == QLatin1Char('}')) && --depth == 0)
-            return code.mid(open, i + 1 - open);
-    }
-    return code.mid(open);
-}
-
 struct Hit {
     int line;
     QString what;
@@ -76,20 +57,20 @@ QVector<Hit> unguardedStarts(const QString& src, bool inStartsHome)
         const auto match = m.next();
         const QString what = match.captured(1).isEmpty() ? match.captured(3).simplified() : match.captured(1);
         const int open = match.capturedEnd() - 1;
-        if (!inStartsHome || !group(code, open).contains(Guard))
-            found.append({ lineAt(code, match.capturedStart()), what });
+        if (!inStartsHome || !codeGroup(code, open).contains(Guard))
+            found.append({ codeLineAt(code, match.capturedStart()), what });
     }
     // A runnable of its own, whose run() the pool calls bare.
     static const QRegularExpression runnables(QStringLiteral(R"(\bQRunnable\b)"));
     for (auto m = runnables.globalMatch(code); m.hasNext();)
-        found.append({ lineAt(code, m.next().capturedStart()), QStringLiteral("QRunnable") });
+        found.append({ codeLineAt(code, m.next().capturedStart()), QStringLiteral("QRunnable") });
     // A thread class's own run(): a thread runs kvThreadCreate's function or
     // its event loop.
     static const QRegularExpression derived(QStringLiteral(R"(:\s*(public|protected|private)?\s*QThread\b)"));
     static const QRegularExpression run(QStringLiteral(R"(\bvoid\s+(\w+::)?run\s*\(\s*\)\s*(override)?\s*\{)"));
     if (derived.match(code).hasMatch()) {
         for (auto m = run.globalMatch(code); m.hasNext();)
-            found.append({ lineAt(code, m.next().capturedStart()), QStringLiteral("QThread::run") });
+            found.append({ codeLineAt(code, m.next().capturedStart()), QStringLiteral("QThread::run") });
     }
     // Application objects: only the guarded one delivers events.
     static const QRegularExpression apps(
@@ -97,7 +78,7 @@ QVector<Hit> unguardedStarts(const QString& src, bool inStartsHome)
         QRegularExpression::MultilineOption);
     for (auto m = apps.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
-        found.append({ lineAt(code, match.capturedStart(2)), match.captured(2) });
+        found.append({ codeLineAt(code, match.capturedStart(2)), match.captured(2) });
     }
     return found;
 }
@@ -112,14 +93,14 @@ QVector<Hit> catchesGoingOn(const QString& src)
     static const QRegularExpression ends(QStringLiteral(R"(\b(kvEndForCurrentException|kvEndAbnormally)\s*\()"));
     for (auto m = catches.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
-        const QString caught = group(code, match.capturedStart(1));
+        const QString caught = codeGroup(code, match.capturedStart(1));
         const int block = code.indexOf(QLatin1Char('{'), match.capturedStart(1) + caught.size());
-        if (block < 0 || !ends.match(group(code, block)).hasMatch())
-            found.append({ lineAt(code, match.capturedStart()), QStringLiteral("catch ") + caught.simplified() });
+        if (block < 0 || !ends.match(codeGroup(code, block)).hasMatch())
+            found.append({ codeLineAt(code, match.capturedStart()), QStringLiteral("catch ") + caught.simplified() });
     }
     static const QRegularExpression refusing(QStringLiteral(R"(\bkvRunRefusingNoMemory\s*\()"));
     for (auto m = refusing.globalMatch(code); m.hasNext();)
-        found.append({ lineAt(code, m.next().capturedStart()), QStringLiteral("kvRunRefusingNoMemory") });
+        found.append({ codeLineAt(code, m.next().capturedStart()), QStringLiteral("kvRunRefusingNoMemory") });
     return found;
 }
 } // namespace

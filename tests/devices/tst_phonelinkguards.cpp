@@ -18,25 +18,6 @@ const QStringList LinkFiles { QStringLiteral("devices/mobileappserver.cpp"),
     QStringLiteral("devices/mobileappclient.cpp"), QStringLiteral("devices/mobilelinkthread.cpp"),
     QStringLiteral("devices/mobilelinkthread.h") };
 
-int lineAt(const QString& code, int at)
-{
-    return code.left(at).count(QLatin1Char('\n')) + 1;
-}
-
-// The text of the group that opens at open, brackets included.
-QString group(const QString& code, int open)
-{
-    int depth = 0;
-    for (int i = open; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (c == QLatin1Char('(') || c == QLatin1Char('{'))
-            ++depth;
-        else if ((c == QLatin1Char(')') || c == QLatin1Char('}')) && --depth == 0)
-            return code.mid(open, i + 1 - open);
-    }
-    return code.mid(open);
-}
-
 // The hand-overs to Qt outside the guard, and the catches, of a file's text.
 QVector<QPair<int, QString>> unguarded(const QString& src)
 {
@@ -48,22 +29,22 @@ QVector<QPair<int, QString>> unguarded(const QString& src)
         QStringLiteral(R"(\b(connect|invokeMethod|singleShot|QThread::create)\s*\()"));
     for (auto m = handOver.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
-        const QString call = group(code, match.capturedEnd() - 1);
+        const QString call = codeGroup(code, match.capturedEnd() - 1);
         if (!call.contains(QLatin1String("kvRunOrEnd")) && !call.contains(QLatin1String("&QObject::deleteLater")))
-            found.append({ lineAt(code, match.capturedStart()), match.captured(1) });
+            found.append({ codeLineAt(code, match.capturedStart()), match.captured(1) });
     }
     // What Qt calls by its own name: the listener's accept.
     static const QRegularExpression override(
         QStringLiteral(R"(\bvoid\s+incomingConnection\s*\([^)]*\)\s*override\s*\{)"));
     for (auto m = override.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
-        if (!group(code, match.capturedEnd() - 1).contains(QLatin1String("kvRunOrEnd")))
-            found.append({ lineAt(code, match.capturedStart()), QStringLiteral("incomingConnection") });
+        if (!codeGroup(code, match.capturedEnd() - 1).contains(QLatin1String("kvRunOrEnd")))
+            found.append({ codeLineAt(code, match.capturedStart()), QStringLiteral("incomingConnection") });
     }
     static const QRegularExpression caught(QStringLiteral(R"(\bcatch\s*\(|\bkvRunRefusingNoMemory\b)"));
     for (auto m = caught.globalMatch(code); m.hasNext();) {
         const auto match = m.next();
-        found.append({ lineAt(code, match.capturedStart()), match.captured(0).trimmed() });
+        found.append({ codeLineAt(code, match.capturedStart()), match.captured(0).trimmed() });
     }
     return found;
 }
