@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/privatefiles.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
@@ -17,6 +18,18 @@ QMutex& fileMutex()
 {
     static QMutex mutex;
     return mutex;
+}
+
+QString trSteps(const char* text)
+{
+    return QCoreApplication::translate("BegunSteps", text);
+}
+
+// What was wrong with the file at its last reading; under fileMutex.
+KvOwnFileProblem& lastProblem()
+{
+    static KvOwnFileProblem problem = KvOwnFileProblem::None;
+    return problem;
 }
 
 const char* kindName(BegunStep::Kind kind)
@@ -53,7 +66,8 @@ bool readAll(QList<BegunStep>* steps)
     steps->clear();
     QByteArray bytes;
     bool absent = false;
-    if (!kvReadOwnFile(BegunSteps::path(), MaxFileBytes, &bytes, &absent)) {
+    const bool read = kvReadOwnFile(BegunSteps::path(), MaxFileBytes, &bytes, &absent, &lastProblem());
+    if (!read) {
         qWarning().noquote() << "Cloud : the steps begun here could not be read from" << BegunSteps::path();
         return false;
     }
@@ -184,6 +198,36 @@ QList<BegunStep> of(uint idCloudUser, bool* readable)
         if (idCloudUser == 0 || step.idCloudUser == idCloudUser || step.idCloudUser == 0)
             mine.append(step);
     return mine;
+}
+
+QString problem()
+{
+    KvOwnFileProblem found = KvOwnFileProblem::None;
+    {
+        QMutexLocker lock(&fileMutex());
+        found = lastProblem();
+    }
+    QString why;
+    switch (found) {
+    case KvOwnFileProblem::None:
+        return QString();
+    case KvOwnFileProblem::Link:
+        why = trSteps("c'est un lien, pas un fichier");
+        break;
+    case KvOwnFileProblem::OtherAccount:
+        why = trSteps("il appartient à un autre compte");
+        break;
+    case KvOwnFileProblem::NotAFile:
+        why = trSteps("ce n'est pas un fichier");
+        break;
+    case KvOwnFileProblem::TooLarge:
+        why = trSteps("il est trop grand");
+        break;
+    case KvOwnFileProblem::Unreadable:
+        why = trSteps("il ne peut pas être lu");
+        break;
+    }
+    return trSteps("Le fichier des étapes en cours %1 ne peut pas être lu : %2.").arg(path(), why);
 }
 
 bool find(uint idFiche, BegunStep* step)

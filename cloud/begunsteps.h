@@ -45,6 +45,10 @@ bool end(uint idFiche);
 QList<BegunStep> of(uint idCloudUser, bool* readable = nullptr);
 // The step of local case idFiche, when one is kept.
 bool find(uint idFiche, BegunStep* step = nullptr);
+// Why the file could not be read at its last reading, for the person: its
+// path and what is wrong with it (another account's, a link, too large...);
+// empty when it was read (or was not there).
+QString problem();
 
 // One record as a line of the file, and back (false for a malformed line).
 QByteArray toLine(const BegunStep& step);

@@ -201,22 +201,38 @@ bool kvRemoveOwnFile(const QString& path)
     return removed;
 }
 
-bool kvReadOwnFile(const QString& path, qint64 maxBytes, QByteArray* bytes, bool* absent)
+bool kvReadOwnFile(const QString& path, qint64 maxBytes, QByteArray* bytes, bool* absent, KvOwnFileProblem* problem)
 {
     bytes->clear();
     if (absent)
         *absent = false;
+    KvOwnFileProblem why = KvOwnFileProblem::None;
+    const auto refuse = [&](KvOwnFileProblem found) {
+        bytes->clear();
+        if (problem)
+            *problem = found;
+        return false;
+    };
+    if (problem)
+        *problem = why;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT && absent) {
             *absent = true;
             return true;
         }
-        return false;
+        return refuse(errno == ELOOP ? KvOwnFileProblem::Link : KvOwnFileProblem::Unreadable);
     }
     struct stat st;
-    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size <= maxBytes;
-    if (read) {
+    if (::fstat(fd, &st) != 0)
+        why = KvOwnFileProblem::Unreadable;
+    else if (!S_ISREG(st.st_mode))
+        why = KvOwnFileProblem::NotAFile;
+    else if (st.st_uid != ::geteuid())
+        why = KvOwnFileProblem::OtherAccount;
+    else if (st.st_size > maxBytes)
+        why = KvOwnFileProblem::TooLarge;
+    if (why == KvOwnFileProblem::None) {
         bytes->resize(int(st.st_size));
         qint64 done = 0;
         while (done < bytes->size()) {
@@ -228,12 +244,13 @@ bool kvReadOwnFile(const QString& path, qint64 maxBytes, QByteArray* bytes, bool
             done += n;
         }
         // A file that grew or shrank meanwhile is read again later.
-        read = done == bytes->size();
+        if (done != bytes->size())
+            why = KvOwnFileProblem::Unreadable;
     }
     ::close(fd);
-    if (!read)
-        bytes->clear();
-    return read;
+    if (why != KvOwnFileProblem::None)
+        return refuse(why);
+    return true;
 }
 
 bool kvReplaceOwnFile(const QString& path, const QByteArray& bytes)

@@ -47,11 +47,16 @@ bool kvKeepSecretFile(const QString& path);
 // a link: a link is left, and so is what it points at. True when removed.
 bool kvRemoveOwnFile(const QString& path);
 
+// Why a file of the program's own could not be read.
+enum class KvOwnFileProblem { None, Link, OtherAccount, NotAFile, TooLarge, Unreadable };
+
 // Reads a regular file of this account at path, never through a link, up to
 // maxBytes (a longer one is refused). True with *bytes filled, or with
 // *absent set when there is no file at path; false when it cannot be read
-// (a link, another account's file, a folder, too long, an error).
-bool kvReadOwnFile(const QString& path, qint64 maxBytes, QByteArray* bytes, bool* absent = nullptr);
+// (a link, another account's file, a folder, too long, an error), *problem
+// then saying which.
+bool kvReadOwnFile(const QString& path, qint64 maxBytes, QByteArray* bytes, bool* absent = nullptr,
+    KvOwnFileProblem* problem = nullptr);
 
 // Puts bytes at path whole: written owner-only beside it, synced, then
 // renamed over it, so that a reader finds the old or the new file whole and a

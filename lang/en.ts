@@ -2,6 +2,33 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="fr">
 <context>
+    <name>BegunSteps</name>
+    <message>
+        <source>c'est un lien, pas un fichier</source>
+        <translation>it is a link, not a file</translation>
+    </message>
+    <message>
+        <source>il appartient à un autre compte</source>
+        <translation>it belongs to another account</translation>
+    </message>
+    <message>
+        <source>ce n'est pas un fichier</source>
+        <translation>it is not a file</translation>
+    </message>
+    <message>
+        <source>il est trop grand</source>
+        <translation>it is too large</translation>
+    </message>
+    <message>
+        <source>il ne peut pas être lu</source>
+        <translation>it cannot be read</translation>
+    </message>
+    <message>
+        <source>Le fichier des étapes en cours %1 ne peut pas être lu : %2.</source>
+        <translation>The file of the steps under way %1 cannot be read: %2.</translation>
+    </message>
+</context>
+<context>
     <name>CloudExchange</name>
     <message>
         <source>Gestion des teintiers :
