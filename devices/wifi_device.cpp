@@ -6,12 +6,12 @@
 #include "core/peerlograte.h"
 #include "devices/peeraddress.h"
 #include "devices/usb_prompter.h"
+#include "devices/wifi_pushserver.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
@@ -34,7 +34,9 @@ wifi_device::wifi_device(SQL_tools* tools, QObject* parent)
 
     mSender = new QUdpSocket();
     mListener = new QUdpSocket();
-    mServer = new QTcpServer();
+    mServer = new WifiPushServer();
+    mServer->setRules([this](const QHostAddress& peer) { return wantsPush(peer); },
+        [this](const QHostAddress& peer) { closedUnread(peer); });
     if (!mServer->listen(QHostAddress::Any, mDataPort))
         qDebug() << "Server didn't start; port" << mDataPort
                  << "busy:" << logExcerpt(mServer->errorString(), MaxLoggedTextChars);
@@ -140,32 +142,53 @@ void wifi_device::sendKVCommand(const QString& command)
     qDebug() << "Wifi sendKVCommand :" << command;
     dropStalePushes();
     mSender->flush();
+    // The camera may answer as soon as the datagram is out.
+    mAwaited = true;
+    mPushCame = false;
     sendDatagram(command.toLatin1());
+}
+
+bool wifi_device::wantsPush(const QHostAddress& peer)
+{
+    if (!mAwaited || mPushCame || mSwept)
+        return false;
+    if (!mCameraAddress.isNull() && !WifiLink::sameHost(peer, mCameraAddress))
+        return false;
+    mPushCame = true;
+    return true;
+}
+
+void wifi_device::closedUnread(const QHostAddress& peer)
+{
+    const QString from = peerAddressText(peer);
+    if (mSwept) {
+        if (!mSwept->contains(from))
+            *mSwept << from;
+        ++mSweptCount;
+        return;
+    }
+    if (!mPushLog->admit(from))
+        return;
+    const QString why = !mAwaited ? QStringLiteral("no answer awaited")
+        : mPushCame               ? QStringLiteral("the answer came already")
+                                  : QStringLiteral("not the camera");
+    qDebug().noquote() << QStringLiteral("Wifi push refused from %1, closed unread: %2").arg(from, why);
 }
 
 void wifi_device::dropStalePushes()
 {
-    // Late answers to an earlier command: those already taken in, and those
-    // still in the system's queue (taken in by one wait of no time), as they
-    // stand when the command goes out and at most MaxStalePushes of them. A
-    // device that keeps connecting must not hold the caller here; what it
-    // sends later is refused by nextPushFromCamera.
-    int dropped = 0;
+    // Late answers to an earlier command that wait in the system's queue
+    // (the program was busy, storing a capture), taken in by one wait of no
+    // time and closed unread, at most MaxStalePushes of them: a device that
+    // keeps connecting must not hold the caller here; what comes later is
+    // closed as it comes while no answer is awaited.
+    mAwaited = false;
     QStringList senders;
-    const auto dropPending = [&] {
-        while (dropped < WifiLink::MaxStalePushes && mServer->hasPendingConnections()) {
-            QTcpSocket* stale = mServer->nextPendingConnection();
-            const QString from = peerAddressText(stale->peerAddress());
-            if (!senders.contains(from))
-                senders << from;
-            ++dropped;
-            stale->abort();
-            delete stale;
-        }
-    };
-    dropPending();
-    if (dropped < WifiLink::MaxStalePushes && mServer->waitForNewConnection(0))
-        dropPending();
+    mSwept = &senders;
+    mSweptCount = 0;
+    mServer->waitForNewConnection(0);
+    mSwept = nullptr;
+    const int dropped = mSweptCount;
     if (dropped == 0)
         return;
     constexpr int NamedSenders = 4;
@@ -187,17 +210,10 @@ bool wifi_device::nextPushFromCamera(QTcpSocket** out)
     connect(mServer, &QTcpServer::newConnection, &loop, &QEventLoop::quit);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     for (;;) {
-        while (mServer->hasPendingConnections()) {
-            QTcpSocket* socket = mServer->nextPendingConnection();
-            if (mCameraAddress.isNull() || WifiLink::sameHost(socket->peerAddress(), mCameraAddress)) {
-                *out = socket;
-                return true;
-            }
-            const QString from = peerAddressText(socket->peerAddress());
-            if (mPushLog->admit(from))
-                qDebug() << "getKVData push refused from" << from;
-            socket->abort();
-            delete socket;
+        // Only the awaited connection is ever pending (WifiPushServer).
+        if (mServer->hasPendingConnections()) {
+            *out = mServer->nextPendingConnection();
+            return true;
         }
         const qint64 left = mConnectMs - clock.elapsed();
         if (left <= 0)
@@ -211,16 +227,24 @@ bool wifi_device::getKVData(QByteArray* out, int expected)
 {
     out->clear();
     qDebug() << "getKVData waiting" << expected << "bytes";
+    // Asked for by the caller, with or without a command just sent.
+    if (!mAwaited) {
+        mAwaited = true;
+        mPushCame = false;
+    }
     KvEvents::runPending();
 
     QTcpSocket* socket = nullptr;
-    if (!nextPushFromCamera(&socket)) {
+    const bool came = nextPushFromCamera(&socket);
+    if (!came) {
+        mAwaited = false;
         qDebug() << "getKVData no KV connected";
         return false;
     }
 
     // The answer ends when the camera closes, after idleMs without a byte, or
-    // as soon as it is longer than expected (a failure anyway, not kept growing).
+    // as soon as it is longer than expected: never more than one byte beyond
+    // what was asked is read.
     QEventLoop loop;
     QTimer idle;
     idle.setSingleShot(true);
@@ -244,10 +268,21 @@ bool wifi_device::getKVData(QByteArray* out, int expected)
         KvEvents::exec(loop);
     drain();
 
+    const QString from = peerAddressText(socket->peerAddress());
     socket->disconnect(&loop);
     socket->abort();
     delete socket;
+    // The answer is over: whatever comes now is closed unread.
+    mAwaited = false;
 
+    if (tooLong) {
+        out->clear();
+        if (mPushLog->admitOwn(from))
+            qDebug().noquote() << QStringLiteral("getKVData refused: the push from %1 is longer than the %2 bytes asked")
+                                      .arg(from)
+                                      .arg(expected);
+        return false;
+    }
     qDebug() << "getKVData received" << out->size() << "bytes";
     return out->size() == expected;
 }

@@ -14,12 +14,12 @@
 #include <QString>
 #include <QStringList>
 
-class QTcpServer;
 class QTcpSocket;
 class QUdpSocket;
 class SQL_tools;
 class DevicePrompter;
 class PeerLogRate;
+class WifiPushServer;
 
 // The PC end of the camera's Wi-Fi link. Cameras are found by a broadcast
 // datagram and their replies; commands go out as datagrams too; the camera
@@ -53,18 +53,22 @@ public:
     // Where datagrams go: the address setting, or broadcastAddress() when it is empty.
     QHostAddress targetAddress() const;
 
+    // Sends a command; from then on, until the next getKVData ends, the
+    // camera's answer to it is awaited on the data port.
     void sendKVCommand(const QString& command);
     // Reads one push into out; true exactly when out then holds expected
-    // bytes. Only a connection from the chosen camera (setCameraAddress) is
-    // read; any other is closed unread. Waits at most connectMs for the
-    // connection and idleMs between two bytes, in a local event loop.
+    // bytes. Only one connection from the chosen camera (setCameraAddress) is
+    // read, and no further than expected: a longer push is refused (one
+    // line) and out left empty. Any other connection, and every one while no
+    // answer is awaited, is closed as it comes, unread. Waits at most
+    // connectMs for the connection and idleMs between two bytes, in a local
+    // event loop.
     bool getKVData(QByteArray* out, int expected);
     // The camera whose pushes are taken; a null address takes any sender.
     void setCameraAddress(const QHostAddress& address) { mCameraAddress = address; }
-    // Closes the push connections that are waiting, those already in the
-    // system's queue included (at most WifiLink::MaxStalePushes), so that a
-    // late answer to an earlier command is never read as the next one; one
-    // log line for all of them.
+    // Closes the push connections waiting in the system's queue (at most
+    // WifiLink::MaxStalePushes), so that a late answer to an earlier command
+    // is never read as the next one; one log line for all of them.
     void dropStalePushes();
     // The two waits of getKVData (5000 ms each by default).
     void setWaitLimits(int connectMs, int idleMs);
@@ -110,6 +114,10 @@ public slots:
 private:
     void sendDatagram(const QByteArray& bytes);
     bool nextPushFromCamera(QTcpSocket** socket);
+    // Whether a connection from peer is the awaited answer; the first one
+    // from the camera while an answer is awaited is.
+    bool wantsPush(const QHostAddress& peer);
+    void closedUnread(const QHostAddress& peer);
     void showBox(const QString& title, const QString& text);
     void downloadLoop(const WifiMemory::List& list, const QVector<int>& chosen);
     void eraseLoop(const QVector<int>& chosen);
@@ -118,7 +126,14 @@ private:
     QByteArray mAnswer;
     QUdpSocket* mSender = nullptr;
     QUdpSocket* mListener = nullptr;
-    QTcpServer* mServer = nullptr;
+    WifiPushServer* mServer = nullptr;
+    // An answer is awaited (a command went out, or getKVData waits) and
+    // whether its connection came already.
+    bool mAwaited = false;
+    bool mPushCame = false;
+    // While dropStalePushes runs: the senders of the connections it closed.
+    QStringList* mSwept = nullptr;
+    int mSweptCount = 0;
 
     uint mIdFiche = 0;
     uint mIdUser = 0;

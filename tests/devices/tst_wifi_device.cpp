@@ -242,7 +242,7 @@ void tst_WifiDevice::getKVData_data()
     QTest::newRow("exact, closed") << 0 << 0 << false << false << true << 5000;
     QTest::newRow("exact, held open") << 0 << 0 << true << false << true << 5000;
     QTest::newRow("short") << 10 << 0 << false << false << false << 4990;
-    QTest::newRow("long") << 0 << 10 << false << false << false << 5001;
+    QTest::newRow("long: refused, nothing kept") << 0 << 10 << false << false << false << 0;
     QTest::newRow("none") << 0 << 0 << false << true << false << 0;
 }
 
