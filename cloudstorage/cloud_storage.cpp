@@ -6,6 +6,7 @@
 #include "core/logtext.h"
 #include "core/ownevents.h"
 #include "core/privatefiles.h"
+#include "core/replybody.h"
 #include "core/roadpulse.h"
 #include "core/threadpool.h"
 
@@ -284,7 +285,7 @@ bool cloud_storage::matchesStoredDigest(const QByteArray& hashHeader, const QByt
 }
 
 cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString& bucket, const QString& objectName,
-    const QByteArray& body, const Progress& progress, const std::atomic_bool* cancel) const
+    const QByteArray& body, qint64 maxBody, const Progress& progress, const std::atomic_bool* cancel) const
 {
     Outcome outcome;
     SignedUrl s;
@@ -304,6 +305,9 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
         reply = manager.deleteResource(request);
     else
         reply = manager.get(request);
+    // The object's name only: the address carries the signature.
+    const ReplyBody replyBody(
+        reply, maxBody, QStringLiteral("cloud_storage : the reply for %1").arg(logExcerpt(objectName)));
 
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -335,11 +339,14 @@ cloud_storage::Outcome cloud_storage::perform(const QString& verb, const QString
 
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.ok = reply->error() == QNetworkReply::NoError && outcome.status >= 200 && outcome.status < 300;
-    // The status is ours to write whole; only the server's text is cut.
-    if (!outcome.ok)
+    // The status is ours to write whole; only the server's text is cut. A
+    // refused body was told already.
+    if (replyBody.refused())
+        outcome.ok = false;
+    else if (!outcome.ok)
         qWarning().noquote() << "cloud_storage : HTTP" << outcome.status << logExcerpt(safeErrorText(reply, s.url))
                              << signed_url::loggableUrl(s.url);
-    outcome.body = reply->readAll();
+    outcome.body = replyBody.bytes();
     // The transport ends a reply without error only once its whole body came
     // (the last chunk of a chunked reply, or every byte of the announced
     // length); an announced length is checked again where it applies to the
@@ -376,7 +383,7 @@ cloud_storage::Outcome cloud_storage::upload(
 
 bool cloud_storage::putObject(const QString& objectName, const QByteArray& data) const
 {
-    return perform(QStringLiteral("PUT"), BuildLabel, objectName, data).ok;
+    return perform(QStringLiteral("PUT"), BuildLabel, objectName, data, MaxAnswerBytes).ok;
 }
 
 bool cloud_storage::deleteObject(const QString& objectName) const
@@ -420,7 +427,7 @@ bool cloud_storage::runDeletions(const QStringList& objectNames) const
     for (const QString& name : objectNames) {
         if (KvRoad::stopRequested())
             break;
-        const Outcome outcome = perform(QStringLiteral("DELETE"), BuildLabel, name, QByteArray());
+        const Outcome outcome = perform(QStringLiteral("DELETE"), BuildLabel, name, QByteArray(), MaxAnswerBytes);
         allDeleted = allDeleted && outcome.ok;
         // Deleted, or not there (any more): nothing is left to delete.
         if (outcome.ok || outcome.status == 404)
@@ -485,7 +492,7 @@ QByteArray cloud_storage::getObject(const QString& objectName, Fetch* fetch) con
     // Only a 200 carries the object: any other answer's body is the service's
     // error document, never picture bytes; and a body cut off on the way is
     // no picture either.
-    const Outcome outcome = perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray());
+    const Outcome outcome = perform(QStringLiteral("GET"), BuildLabel, objectName, QByteArray(), MaxObjectBytes);
     const bool found = outcome.ok && outcome.status == 200 && outcome.whole;
     if (outcome.ok && outcome.status == 200 && !outcome.whole)
         qWarning().noquote() << "cloud_storage : incomplete download of" << objectName << "-" << outcome.body.size()
@@ -502,7 +509,8 @@ bool cloud_storage::downloadSoftware(
         qWarning().noquote() << "cloud_storage : refused installer name" << logExcerpt(fileName);
         return false;
     }
-    const Outcome outcome = perform(QStringLiteral("GET"), SoftwareBucket, fileName, QByteArray(), progress, cancel);
+    const Outcome outcome
+        = perform(QStringLiteral("GET"), SoftwareBucket, fileName, QByteArray(), MaxInstallerBytes, progress, cancel);
     if (!outcome.ok || outcome.status != 200 || !outcome.whole || (cancel && cancel->load()))
         return false;
 

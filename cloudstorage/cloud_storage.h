@@ -93,6 +93,15 @@ public:
     // Current time in ms since the epoch; tests move it.
     void setClock(std::function<qint64()> nowMs);
 
+    // The most a reply body may carry; beyond it the reply is refused (one
+    // line) before more of it is taken. A picture of a case inflates to at
+    // most 16 MiB and compressing never grows data by more than a fraction
+    // of a per cent; an installer is far below its bound; any other answer
+    // (a delete's, an error document) is a few lines.
+    static constexpr qint64 MaxObjectBytes = 20LL * 1024 * 1024;
+    static constexpr qint64 MaxInstallerBytes = 512LL * 1024 * 1024;
+    static constexpr qint64 MaxAnswerBytes = 1024 * 1024;
+
     // Stalled transfers (no byte leaving this computer nor arriving for this
     // long) are aborted.
     static constexpr int TransferTimeoutMs = 60000;
@@ -121,8 +130,9 @@ private:
     // Deletes the names in order until the first one left unanswered or the
     // road's end; the ones answered leave the kept file.
     bool runDeletions(const QStringList& objectNames) const;
+    // maxBody: the most the reply's body may carry (refused beyond it).
     Outcome perform(const QString& verb, const QString& bucket, const QString& objectName, const QByteArray& body,
-        const Progress& progress = {}, const std::atomic_bool* cancel = nullptr) const;
+        qint64 maxBody, const Progress& progress = {}, const std::atomic_bool* cancel = nullptr) const;
 
     CloudStorageSettings m_settings;
     EVP_PKEY* m_key = nullptr;

@@ -122,6 +122,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
     auto* secure = qobject_cast<QSslSocket*>(socket.get());
+    // The answer is a head and a short document: no more is read ahead of the reader.
+    socket->setReadBufferSize(MaxAnswerHeadBytes);
     const quint16 port = quint16(url.port(tls ? 443 : 80));
 
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
@@ -225,7 +227,8 @@ Answer put(const QUrl& url, const QByteArray& body, int stallMs, int pollMs, con
         feed();
     });
     QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, [&] {
-        reader.feed(socket->readAll());
+        // Never past what an answer may hold: beyond it the reader turns bad.
+        reader.feed(socket->read(MaxAnswerHeadBytes + MaxAnswerBodyBytes + 1));
         if (reader.headDone)
             KvRoad::setAwaitingAnswer(false);
         // The store answers once it has read the whole request.

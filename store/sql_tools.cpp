@@ -479,6 +479,25 @@ bool SQL_tools::reachesConnectivityTest()
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(ConnectivityTimeoutMs);
     QNetworkReply* reply = manager.get(QNetworkRequest(DbSettings::connectivityTestUrl()));
+    // The answer's status is all the test needs: the body is never taken
+    // (nothing read ahead of it either), the request ends once the status is in.
+    reply->setReadBufferSize(16 * 1024);
+    connect(reply, &QNetworkReply::metaDataChanged, &loop, [&loop, &state, &manager, reply] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (state != 0 || !status.isValid())
+            return;
+        // As the transport judges a whole reply: an HTTP error from 400 on.
+        if (status.toInt() >= 400) {
+            qDebug() << "connection Error HTTP" << status.toInt();
+            state = -1;
+        } else {
+            qDebug() << "connection OK";
+            state = 1;
+        }
+        manager.disconnect();
+        reply->abort();
+        loop.quit();
+    });
     if (state == 0)
         KvEvents::exec(loop);
     if (state == 0) {

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/logtext.h"
 #include "core/ownevents.h"
+#include "core/replybody.h"
 #include "directory/mapscripts.h"
 #include "directory/mapsreplies.h"
 #include "directory/mapsrequests.h"
@@ -90,6 +91,8 @@ void mapApi::send(const QUrl& url, void (mapApi::*parser)())
     qDebug() << "Maps request" << MapsRequests::forLog(url);
     QNetworkReply* reply = m_manager->get(QNetworkRequest(url));
     m_currentReply = reply;
+    // A superseded reply is read and bounded the same way until it ends.
+    m_currentBody = std::make_shared<ReplyBody>(reply, MaxReplyBytes, QStringLiteral("Maps reply"));
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (m_currentReply == reply)
             EraseBuffer();
@@ -107,14 +110,15 @@ bool mapApi::readCurrentReply()
 {
     if (!m_currentReply)
         return false;
-    if (m_currentReply->error() != QNetworkReply::NoError) {
+    if (m_currentBody && m_currentBody->refused()) {
+        m_buffer.clear(); // told when it was refused
+    } else if (m_currentReply->error() != QNetworkReply::NoError) {
         // Its error text may carry the whole address, key included.
         qDebug() << "Maps reply failed:" << logExcerpt(MapsRequests::forLog(m_currentReply->url()))
                  << m_currentReply->error();
         m_buffer.clear();
-        m_currentReply->readAll();
     } else {
-        m_buffer = m_currentReply->readAll();
+        m_buffer = m_currentBody ? m_currentBody->bytes() : QByteArray();
     }
     return true;
 }
@@ -124,6 +128,7 @@ void mapApi::releaseCurrentReply()
     if (m_currentReply)
         m_currentReply->deleteLater();
     m_currentReply = nullptr;
+    m_currentBody.reset();
 }
 
 void mapApi::setAddressMode(bool addressMode)

@@ -14,11 +14,14 @@
 #include <QUrl>
 #include <QWebView>
 
+#include <memory>
+
 #include "directory/ui/javascriptobject.h"
 class QCompleter;
 class QNetworkAccessManager;
 
 class QStringListModel;
+class ReplyBody;
 
 class societe;
 
@@ -53,6 +56,11 @@ public:
     void selectMarker(QString idCloud);
     void centerOnCompany();
     void centerOnPoint(double lat, double lng);
+
+    // The most a reply of the maps service may carry: a page of results
+    // (twenty geocoding results, five predictions) weighs tens of kB. A
+    // longer reply is refused (one line) and yields no result.
+    static constexpr qint64 MaxReplyBytes = 1024 * 1024;
 
     // What tests look at and tune.
     QByteArray buffer() const { return m_buffer; }
@@ -117,6 +125,8 @@ private:
     societe* m_company;
     QNetworkAccessManager* m_manager;
     QPointer<QNetworkReply> m_currentReply;
+    // The body of the current reply, read as it comes (core/replybody.h).
+    std::shared_ptr<ReplyBody> m_currentBody;
     QPointer<QWebView> m_view;
     QPointer<JavascriptObject> m_bridge;
     QString m_key;
