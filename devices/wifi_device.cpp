@@ -186,6 +186,13 @@ void wifi_device::dropStalePushes()
     QStringList senders;
     mSwept = &senders;
     mSweptCount = 0;
+    // An answer taken in for a command whose read never came.
+    while (mServer->hasPendingConnections()) {
+        QTcpSocket* stale = mServer->nextPendingConnection();
+        closedUnread(stale->peerAddress());
+        stale->abort();
+        delete stale;
+    }
     mServer->waitForNewConnection(0);
     mSwept = nullptr;
     const int dropped = mSweptCount;

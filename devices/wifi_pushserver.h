@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devices/wifi_link.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 
@@ -21,7 +23,8 @@ public:
     using Closed = std::function<void(const QHostAddress& peer)>;
 
     static constexpr int ReadChunkBytes = 64 * 1024;
-    static constexpr int MaxClosedPerTurn = 8;
+    // As many as a command's sweep of late answers closes at most.
+    static constexpr int MaxClosedPerTurn = WifiLink::MaxStalePushes;
 
     explicit WifiPushServer(QObject* parent = nullptr);
     void setRules(Wanted wanted, Closed closed);
