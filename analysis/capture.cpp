@@ -196,9 +196,12 @@ bool splitCalibration(const QByteArray& matrice, QByteArray* alpha, QByteArray* 
 bool inflateBounded(const QByteArray& compressed, int maxBytes, QByteArray* out)
 {
     out->clear();
-    if (compressed.size() <= 4)
+    if (compressed.size() < 4)
         return false;
     const quint32 stated = qFromBigEndian<quint32>(compressed.constData());
+    // What qCompress writes for no bytes at all: a length of 0 and no stream.
+    if (compressed.size() == 4)
+        return stated == 0;
     if (stated > quint32(maxBytes)) {
         qDebug() << "Inflate : stated length" << stated << "above" << maxBytes << "refused";
         return false;

@@ -81,7 +81,8 @@ private:
 
 // Inflates Qt-compressed bytes (4-byte big-endian length, then a zlib stream)
 // without trusting the stated length: a stated or actual length above maxBytes,
-// a damaged or a short stream gives false and an empty result.
+// a damaged or a short stream gives false and an empty result. Four zero bytes
+// alone, what qCompress makes of no bytes, inflate to an empty result.
 bool inflateBounded(const QByteArray& compressed, int maxBytes, QByteArray* out);
 
 // The stored (compressed) columns photo_dent and carte_dent: false unless they

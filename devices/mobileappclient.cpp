@@ -531,12 +531,20 @@ QList<View> MobileAppClient::parseViews(
                 return refuse(QStringLiteral("view %1 named twice").arg(logExcerpt(name)));
         qint64 size = 0;
         switch (readStatedSize(header.at(i + 1), data.size() - at, &size)) {
-        case StatedSize::NotANumber:
+        case StatedSize::NotANumber: {
+            // The views from it on are dropped; with none before it the set
+            // holds nothing, and is refused as such.
+            const QString what = QStringLiteral("Invalid file size: the size of view %1 is not a number: %2")
+                                     .arg(logExcerpt(name), logExcerpt(header.at(i + 1)));
+            if (views.isEmpty())
+                return refuse(what + QStringLiteral(", no view before it"));
+            const QString dropped = what + QStringLiteral(", it and the views after it dropped");
             if (PeerLogMute::allows())
-                qDebug() << "Invalid file size";
+                qDebug().noquote() << dropped;
             if (line)
-                *line = QStringLiteral("Invalid file size");
+                *line = dropped;
             return views;
+        }
         case StatedSize::Refused:
             // A photo cut short or a size no transfer can hold: the set is not whole.
             return refuse(QStringLiteral("Invalid file size %1 of view %2, %3 bytes left")

@@ -161,12 +161,13 @@ public:
     // before it is split: the result is empty and *refused is set.
     static QStringList parseHeader(const QByteArray& data, bool* refused = nullptr);
     // The photos of the header's (name, size) pairs from offset on; the list
-    // stops at the first size that is not a decimal number. More than
-    // MaxViews pairs, a view that is not one of AppViews, a view named twice,
-    // a size of 0, or a size that is
-    // negative, larger than the bytes left or than the transfer cap refuses
-    // the whole transfer: the result is empty, *refused is set and one line
-    // is logged. *line receives the line logged (empty when none).
+    // stops at the first size that is not a decimal number (its line names
+    // the view and the size). More than MaxViews pairs, a view that is not
+    // one of AppViews, a view named twice, a size of 0, a size that is
+    // negative, larger than the bytes left or than the transfer cap, or a
+    // first size that is not a number refuses the whole transfer: the result
+    // is empty, *refused is set and one line is logged. *line receives the
+    // line logged (empty when none).
     static QList<View> parseViews(const QStringList& header, const QByteArray& data, int offset,
         bool* refused = nullptr, QString* line = nullptr);
     // The idle time, rate floor and deadline of this transfer (from now on).

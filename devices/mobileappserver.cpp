@@ -492,8 +492,17 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
                                   .arg(logExcerpt(baseDir, MaxLoggedTextChars))
                 + (notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral("; ")));
     };
+    // A set none of whose photos goes into the library is refused: its line
+    // says why, never a count of photos stored.
+    const auto refused = [&] {
+        if (tellRefusal())
+            qDebug().noquote() << QStringLiteral("Mobile set %1 refused: %2")
+                                      .arg(logExcerpt(folderName),
+                                          notes.isEmpty() ? QStringLiteral("it holds no photo")
+                                                          : notes.join(QStringLiteral("; ")));
+    };
     if (photos.isEmpty()) {
-        summary(0);
+        refused();
         return outcome;
     }
     if (refusedFull(newBytes))
@@ -572,7 +581,7 @@ StoreOutcome storeSet(const QString& baseDir, const QString& folderName, const Q
         QDir(work).removeRecursively();
         if (stored > 0)
             notes << why;
-        summary(0);
+        refused();
         return outcome;
     }
     reachStep(MobileLink::StoreStep::SetInPlace);
@@ -1624,9 +1633,11 @@ void MobileAppServer::receiveTransferFromMobileClient(
     queueSet(std::move(set));
 }
 
-bool MobileAppServer::cutViews(QueuedSet& set)
+bool MobileAppServer::cutViews(QueuedSet& set, const std::function<bool()>& owed)
 {
     const PeerLogMute mute(!set.logged);
+    // The line refusing a set is owed to its sender, as where it is stored.
+    const auto tellRefusal = [&owed] { return PeerLogMute::allows() || (owed && owed()); };
     bool refused = false;
     QString line;
     {
@@ -1637,7 +1648,7 @@ bool MobileAppServer::cutViews(QueuedSet& set)
     // The bytes received go here, on the worker.
     set.data = QByteArray();
     if (refused) {
-        if (PeerLogMute::allows())
+        if (tellRefusal())
             qDebug().noquote() << line;
         return false;
     }
@@ -1660,7 +1671,7 @@ bool MobileAppServer::cutViews(QueuedSet& set)
             Qt::QueuedConnection);
     const QString tooLong = folderNameRefusal(set.clientName, set.folderName);
     if (!tooLong.isEmpty()) {
-        if (PeerLogMute::allows())
+        if (tellRefusal())
             qDebug().noquote() << tooLong;
         return false;
     }
@@ -1823,7 +1834,7 @@ void MobileAppServer::storeQueued()
             if (set.logged || owed())
                 qDebug().noquote() << QStringLiteral("Mobile set refused, no memory for its photos: %1")
                                           .arg(logExcerpt(set.folderName));
-        } else if (set.offset < 0 || cutViews(set)) {
+        } else if (set.offset < 0 || cutViews(set, owed)) {
             outcome = storeSet(set.baseDir, set.folderName, set.views, set.limits, mStopping, set.logged, owed);
         }
         {

@@ -352,8 +352,9 @@ private:
     // Worker side: what was left to clean at start, then the queue.
     void runStore();
     // Worker side: cuts the views of a transfer queued as received, with its
-    // line; false when it is refused (its line written).
-    bool cutViews(QueuedSet& set);
+    // line; false when it is refused (its line written when the sender's
+    // lines are, or when owed says the refusal is owed to it).
+    bool cutViews(QueuedSet& set, const std::function<bool()>& owed);
     // Worker side: stores the queued sets until none is left.
     void storeQueued();
 

@@ -14,11 +14,16 @@ namespace FicheLoad
 
 namespace
 {
-QByteArray inflatePhoto(const QByteArray& stored)
+// A photo column as stored (qCompress); no photo when it is empty, or holds
+// what qCompress makes of no photo, as an empty slot of a received case does.
+QByteArray inflatePhoto(const QByteArray& stored, const char* column, uint idFiche)
 {
     QByteArray photo;
     if (!stored.isEmpty() && !inflateBounded(stored, PhotoInflateLimit, &photo))
-        qDebug() << "fiche : a stored photo could not be read";
+        qDebug().noquote() << QStringLiteral("fiche : a stored photo could not be read: %1 of case %2, %3 bytes")
+                                  .arg(QLatin1String(column))
+                                  .arg(idFiche)
+                                  .arg(stored.size());
     return photo;
 }
 } // namespace
@@ -87,13 +92,13 @@ Result loadRecord(FicheDocument& doc, const FicheRecord& r)
     doc.couleurMoignon = r.couleurMoignon;
     if (!uncompressPhotoDent(r.photo_dent, &doc.photo_dent))
         doc.photo_dent.clear();
-    doc.photo_prothese = inflatePhoto(r.photo_prothese);
+    doc.photo_prothese = inflatePhoto(r.photo_prothese, "photo_prothese", r.idFiche);
     if (!uncompressCarteDent(r.carte_dent, &doc.carte_dent))
         doc.carte_dent.clear();
-    doc.contexte1 = inflatePhoto(r.contexte1);
-    doc.contexte2 = inflatePhoto(r.contexte2);
-    doc.contexte3 = inflatePhoto(r.contexte3);
-    doc.contexte4 = inflatePhoto(r.contexte4);
+    doc.contexte1 = inflatePhoto(r.contexte1, "contexte1", r.idFiche);
+    doc.contexte2 = inflatePhoto(r.contexte2, "contexte2", r.idFiche);
+    doc.contexte3 = inflatePhoto(r.contexte3, "contexte3", r.idFiche);
+    doc.contexte4 = inflatePhoto(r.contexte4, "contexte4", r.idFiche);
     doc.typeCommande = r.typeCommande;
     doc.version = r.version;
     doc.isIntensityLambdas = r.isIntensityLambdas == 1;
