@@ -3,19 +3,24 @@
 // folder and option file) to its first accepted connection; and the time from
 // a termination signal to the program's end (server stopped cleanly), beside
 // the bare server's own shutdown through its socket to its process end; all
-// in the same run. Also prints the first start (database folder unpacked).
+// in the same run. Also prints the first start (database folder unpacked, to
+// the first-run page), after which a company and its user are written, as
+// the company's first run would: the runs measured then open the main window.
+// A program killed here (one that hangs) takes its database server with it.
 //
 // usage: startup [runs]   (offscreen, in a throwaway home)
 
 #include "app/localdbserver.h"
 #include "core/constants.h"
 #include "tests/app/apptestutil.h"
+#include "tests/support/programend.h"
 #include "tests/support/testhome.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -29,6 +34,13 @@ namespace
 
 constexpr int TimeoutMs = 120000;
 const QByteArray WindowShown("OTN : Main window shown");
+const QByteArray FirstRunShown("OTN : First run: account setup shown");
+
+// The program's data folder, in the throwaway home.
+QString dbPath()
+{
+    return DocumentsBaseDir() + QStringLiteral("BDD");
+}
 
 double median(std::vector<double> times)
 {
@@ -49,8 +61,9 @@ struct ProgramRun {
     double toEndMs = -1;
 };
 
-// Starts the program, waits for its first window, then ends it with SIGTERM.
-ProgramRun runProgram()
+// Starts the program, waits for shown (its first window), then ends it with
+// SIGTERM; a program that shows nothing in time is killed, its server too.
+ProgramRun runProgram(const QByteArray& shown = WindowShown)
 {
     ProgramRun run;
     QProcess program;
@@ -58,11 +71,10 @@ ProgramRun runProgram()
     clock.start();
     program.start(QStringLiteral(KV_PROGRAM), QStringList());
     QByteArray output;
-    if (!AppTestUtil::waitForOutput(program, WindowShown, output, TimeoutMs)) {
+    if (!AppTestUtil::waitForOutput(program, shown, output, TimeoutMs)) {
         std::fprintf(stderr, "the program did not show its window:\n%s\n%s\n", output.right(2000).constData(),
             program.readAllStandardError().right(2000).constData());
-        program.kill();
-        program.waitForFinished();
+        ProgramEnd::kill(program, dbPath());
         return run;
     }
     run.toWindowMs = clock.nsecsElapsed() / 1e6;
@@ -72,6 +84,40 @@ ProgramRun runProgram()
         run.toEndMs = clock.nsecsElapsed() / 1e6;
     else
         std::fprintf(stderr, "the program did not end in order\n");
+    ProgramEnd::kill(program, dbPath());
+    return run;
+}
+
+// The first start: the database folder unpacked, to the first-run page,
+// where a company and its user are written as its form would.
+ProgramRun firstRun()
+{
+    ProgramRun run;
+    QProcess program;
+    QElapsedTimer clock;
+    clock.start();
+    program.start(QStringLiteral(KV_PROGRAM), QStringList());
+    QByteArray output;
+    const bool shown = AppTestUtil::waitForOutput(program, FirstRunShown, output, TimeoutMs);
+    const double toPageMs = clock.nsecsElapsed() / 1e6;
+    const bool company = shown
+        && AppTestUtil::execOnFolderDatabase(dbPath(),
+            { QStringLiteral("INSERT INTO societe (nom) VALUES ('Cabinet Lumière')"),
+                QStringLiteral("INSERT INTO utilisateur (nom, prenom, idSociete) VALUES ('Martin', 'Anne', 1)") });
+    if (!shown || !company) {
+        std::fprintf(stderr, "the first run did not take its company:\n%s\n%s\n", output.right(2000).constData(),
+            program.readAllStandardError().right(2000).constData());
+        ProgramEnd::kill(program, dbPath());
+        return run;
+    }
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(TimeoutMs) && program.exitCode() == 0;
+    ProgramEnd::kill(program, dbPath());
+    if (!ended) {
+        std::fprintf(stderr, "the first run did not end in order\n");
+        return run;
+    }
+    run.toWindowMs = toPageMs;
     return run;
 }
 
@@ -98,10 +144,8 @@ BareRun runBareServer(const QString& mariadbd, const QString& dbPath)
     const bool asked = shutdownFolderServer(dbPath);
     const bool ended = server.waitForFinished(TimeoutMs);
     const double stopMs = clock.nsecsElapsed() / 1e6;
-    if (!ended) {
-        server.kill();
-        server.waitForFinished();
-    }
+    if (!ended)
+        ProgramEnd::kill(server, dbPath);
     if (!up || !asked || !ended) {
         std::fprintf(stderr, "the bare server did not start and stop in order\n");
         return run;
@@ -138,14 +182,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const ProgramRun first = runProgram();
+    // Whatever ends the run, no server of its folder outlives it.
+    const auto noServerLeft = qScopeGuard([] { ProgramEnd::stopServersUnder(dbPath()); });
+    const ProgramRun first = firstRun();
     if (first.toWindowMs < 0)
         return 1;
-    const QString dbPath = DocumentsBaseDir() + QStringLiteral("BDD");
 
     std::vector<double> bareStart, bareStop, toWindow, toEnd;
     for (int i = 0; i < runs; ++i) {
-        const BareRun b = runBareServer(mariadbd, dbPath);
+        const BareRun b = runBareServer(mariadbd, dbPath());
         const ProgramRun p = runProgram();
         if (b.startMs < 0 || p.toWindowMs < 0 || p.toEndMs < 0)
             return 1;
@@ -166,6 +211,6 @@ int main(int argc, char** argv)
     std::printf("%-46s %8.1f ms\n", "bare server shutdown to process end", stopMs);
     std::printf(
         "%-46s %8.1f ms   ratio %5.2f   (aim 1.2)\n", "program quit (SIGTERM) to process end", endMs, endMs / stopMs);
-    std::printf("%-46s %8.1f ms\n", "first start, unpacking BDD.zip (one run)", first.toWindowMs);
+    std::printf("%-46s %8.1f ms\n", "first start to first-run page, unpacking (one)", first.toWindowMs);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +161,34 @@ bool kvMoveToNewFile(const QString& from, const QString& to, KvFileAccess access
         return false;
     ::unlink(source.constData());
     return true;
+}
+
+bool kvRenameOver(const QString& from, const QString& to, QString* why)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    setError(why, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool kvRenameToFreeName(const QString& from, const QString& to, QString* why)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int error = 0;
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    error = errno;
+    // A network share may not know the flag: a link refuses a taken name too.
+    if (error == EINVAL || error == ENOSYS) {
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+        error = errno;
+    }
+    setError(why, error == EEXIST ? QStringLiteral("file exists") : QString::fromLocal8Bit(std::strerror(error)));
+    return false;
 }
 
 bool kvKeepSecretFile(const QString& path)

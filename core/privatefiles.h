@@ -35,6 +35,15 @@ bool kvCopyToNewFile(const QString& from, const QString& to, KvFileAccess access
 // changes).
 bool kvMoveToNewFile(const QString& from, const QString& to, KvFileAccess access, QString* error = nullptr);
 
+// Renames from to to with rename(2): what stands at to, a link included, is
+// replaced, never written through. why receives a short reason on failure.
+bool kvRenameOver(const QString& from, const QString& to, QString* why = nullptr);
+
+// The same, refused when anything stands at to, a link to nothing included
+// ("file exists"): renameat2 with RENAME_NOREPLACE, or on a file system
+// without it a hard link made and from removed.
+bool kvRenameToFreeName(const QString& from, const QString& to, QString* why = nullptr);
+
 // A file that holds a secret (the settings, a key): the account's alone
 // (0600) whatever the umask. One that does not exist yet is made empty so,
 // its folder made 0700 when missing, so that its first write keeps that mode

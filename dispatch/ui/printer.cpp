@@ -123,6 +123,20 @@ bool nameHoldsFile(const QString& part, int fd)
         && S_ISREG(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+// Whether the document written into fd ends as a whole PDF does: the
+// painter tells no failed write, and one cut short (a full disk, a size
+// limit) leaves the document without its end mark.
+bool documentWhole(int fd)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return false;
+    char tail[64];
+    const qint64 from = qMax<qint64>(0, qint64(st.st_size) - qint64(sizeof tail));
+    const ssize_t n = ::pread(fd, tail, size_t(qint64(st.st_size) - from), off_t(from));
+    return n > 0 && QByteArray(tail, int(n)).trimmed().endsWith("%%EOF");
+}
+
 // Removes the painting's name only while it holds the file made for it:
 // what another account put there goes on standing.
 void removePart(const QString& part, int fd)
@@ -579,7 +593,7 @@ bool ArchiveCopy::makePart()
     for (int tried = 0; tried < Tries; ++tried) {
         const QString part = paintingPath(mPath);
         const int fd
-            = ::open(QFile::encodeName(part).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             mPartFd = fd;
             mPart = part;
@@ -642,9 +656,13 @@ QString ArchiveCopy::paint()
     }
     if (mComplete && !mCancelled)
         std::exchange(mComplete, {})(mData, mCancelled);
-    const bool painted
+    bool painted
         = printer::paintCommande(device.get(), mData, mParts, mSendName, mWithPhotos, &mCancelled) && !mCancelled;
     device.reset();
+    if (painted && !documentWhole(mPartFd)) {
+        qWarning() << "printer : document of case" << mData.idFiche << "written short (disk full?)";
+        painted = false;
+    }
     QMutexLocker lock(&mMutex);
     if (painted && mState == State::Painting) {
         if (mHold) {
@@ -668,12 +686,6 @@ QString ArchiveCopy::paint()
 
 QString ArchiveCopy::keepLocked()
 {
-    // Another copy may have taken the name meanwhile; a file asked for by
-    // its path is replaced.
-    if (mInTree && nameTaken(mPath))
-        mPath = freeArchiveName(mPath);
-    else if (!mInTree && QFileInfo::exists(mPath))
-        QFile::remove(mPath);
     // Only the file this copy made and painted is renamed, never what was
     // put at its name meanwhile; it then takes the mode of the person's files.
     const bool own = nameHoldsFile(mPart, mPartFd);
@@ -683,7 +695,28 @@ QString ArchiveCopy::keepLocked()
     if (own && ::fchmod(mPartFd, mode_t(kvNewFileMode(KvFileAccess::UserPlaced))) != 0)
         qDebug().noquote() << "printer : the archive keeps the mode its folder gives"
                            << logExcerpt(mPath, MaxLoggedTextChars);
-    if (!own || !QFile::rename(mPart, mPath)) {
+    // The tree's copy takes a name nothing stands at, and the next one when
+    // another copy or account put something there meanwhile (a link to
+    // nothing included); a file asked for by its path is replaced whole, a
+    // link there replaced. Neither is ever written through a link.
+    bool renamed = false;
+    if (own && mInTree) {
+        constexpr int Tries = 8;
+        for (int tried = 0; tried < Tries && !renamed; ++tried) {
+            if (nameTaken(mPath))
+                mPath = freeArchiveName(mPath);
+            if (beforeRenameStandIn)
+                beforeRenameStandIn(mPath);
+            renamed = kvRenameToFreeName(mPart, mPath);
+            if (!renamed && !nameTaken(mPath))
+                break;
+        }
+    } else if (own) {
+        if (beforeRenameStandIn)
+            beforeRenameStandIn(mPath);
+        renamed = kvRenameOver(mPart, mPath);
+    }
+    if (!renamed) {
         const char* why = own ? "printer : archive not renamed into" : "printer : painting's file replaced, no archive";
         qWarning().noquote() << why << logExcerpt(mPath, MaxLoggedTextChars);
         mCancelled = true;

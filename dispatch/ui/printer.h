@@ -133,6 +133,9 @@ public:
     ArchiveCopy(const ArchiveCopy&) = delete;
     ArchiveCopy& operator=(const ArchiveCopy&) = delete;
 
+    // Tests: called with the name a copy is about to be renamed to, once
+    // that name was found free, before the rename.
+    inline static std::function<void(const QString& name)> beforeRenameStandIn;
     // The archive's path, empty when nothing was written (cancelled included);
     // for a held copy its painting's path, the document whole there.
     QString paint();

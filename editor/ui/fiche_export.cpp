@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 
 namespace
@@ -96,7 +97,12 @@ void fiche::exportPdf(bool detailed)
         return;
     setEnabled(false);
     KvEvents::runPending();
-    if (QFile::exists(path) && !QFile::remove(path)) {
+    // The new document is painted beside the name and takes it once whole:
+    // what stands there stays until then, and stays when the painting fails.
+    // A folder there, or in a folder that takes no new file, is no file that
+    // can be replaced.
+    const QFileInfo standing(path);
+    if (standing.exists() && (standing.isDir() || !QFileInfo(standing.absolutePath()).isWritable())) {
         errorBox(tr("Impossible de remplacer le fichier PDF. Celui-ci est ouvert dans un autre programme, ou vous ne "
                     "disposez pas des droits suffisants."));
         setEnabled(true);

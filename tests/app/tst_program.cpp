@@ -6,11 +6,13 @@
 #include "app/localdbserver.h"
 #include "core/constants.h"
 #include "tests/app/apptestutil.h"
+#include "tests/support/programend.h"
 #include "tests/support/testhome.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -73,17 +75,7 @@ private:
     // Processes whose command line names this test's database folder (or dbPath).
     QList<qint64> serverProcesses(const QString& dbPath = QString()) const
     {
-        QList<qint64> found;
-        const QByteArray folder = QFile::encodeName(QDir(dbPath.isEmpty() ? m_dbPath : dbPath).canonicalPath());
-        if (folder.isEmpty())
-            return found;
-        const QStringList pids = QDir(QStringLiteral("/proc")).entryList({ QStringLiteral("[0-9]*") }, QDir::Dirs);
-        for (const QString& pid : pids) {
-            const QByteArray cmdline = AppTestUtil::readAll(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (cmdline.contains(folder) && cmdline.contains("mariadbd"))
-                found.append(pid.toLongLong());
-        }
-        return found;
+        return ProgramEnd::serversUnder(dbPath.isEmpty() ? m_dbPath : dbPath);
     }
 
     // A second account: a home folder of its own (Documents, settings) for a
@@ -210,15 +202,7 @@ private slots:
     }
 
     // A failed check leaves no server behind for the next test.
-    void cleanup()
-    {
-        if (serverProcesses().isEmpty())
-            return;
-        QProcess::execute(m_dbPath + QStringLiteral("/bin/mysqladmin"),
-            { QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("shutdown") });
-        for (qint64 pid : serverProcesses())
-            ::kill(pid_t(pid), SIGKILL);
-    }
+    void cleanup() { QVERIFY(ProgramEnd::stopServersUnder(m_dbPath)); }
 
     void firstStartUnpacksAndTerminates()
     {
@@ -506,6 +490,7 @@ private slots:
         QVERIFY(otherHome.isValid());
         const QProcessEnvironment otherEnv = secondHome(otherHome.path());
         const QString otherDbPath = otherHome.path() + QStringLiteral("/Documents/KELVORANTE/BDD");
+        const auto noServerLeft = qScopeGuard([otherDbPath] { ProgramEnd::stopServersUnder(otherDbPath); });
 
         QProcess first;
         startProgram(first);
@@ -652,6 +637,22 @@ private slots:
             QVERIFY2(output.contains("Local DB server stopped cleanly : true"), output.right(2000).constData());
             QVERIFY2(serverLog.endsWith("Shutdown complete"), serverLog.right(300).constData());
         }
+    }
+
+    // A program that hangs is killed by the test or the benchmark waiting for
+    // it: its database server, in a session of its own, goes with it.
+    void killedProgramLeavesNoServer()
+    {
+        QProcess program;
+        startProgram(program);
+        QByteArray output;
+        QVERIFY2(AppTestUtil::waitForOutput(program, "Local DB server ready : true", output, 120000),
+            output.right(2000).constData());
+        QCOMPARE(serverProcesses().size(), 1);
+        QVERIFY(ProgramEnd::kill(program, m_dbPath));
+        QCOMPARE(program.state(), QProcess::NotRunning);
+        QVERIFY(serverProcesses().isEmpty());
+        QVERIFY(!localDbSocketAnswers(m_dbPath));
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -683,6 +684,76 @@ private slots:
             const QFileInfo left(files.next());
             QVERIFY2(!left.fileName().endsWith(QLatin1String(ArchiveCopy::PaintingEnding)) || left.isSymLink(),
                 qPrintable(left.filePath()));
+        }
+    }
+
+    // A link at the name a copy is renamed to is replaced (a path asked for)
+    // or left standing (the tree's copy then takes the next name), never
+    // written through: what it points at stays as it was.
+    void renameOntoALink_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<bool>("pointsAtAFile");
+        QTest::newRow("export, a link to nothing at the path") << "export" << false;
+        QTest::newRow("export, a link to a file at the path") << "export" << true;
+        QTest::newRow("archive, a link to nothing put at its name meanwhile") << "archive" << false;
+        QTest::newRow("archive, a link to a file put at its name meanwhile") << "archive" << true;
+    }
+    void renameOntoALink()
+    {
+        QFETCH(QString, copy);
+        QFETCH(bool, pointsAtAFile);
+        QTemporaryDir shared;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        const QByteArray kept("the other account's own file\n");
+        if (pointsAtAFile) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kept);
+        }
+        OrderPrintData data = sampleCase();
+        data.userCloudId = 72;
+        QString linked;
+        std::shared_ptr<ArchiveCopy> made;
+        if (copy == QLatin1String("export")) {
+            linked = shared.filePath(QStringLiteral("order.pdf"));
+            QVERIFY(QFile::link(target, linked));
+            made = std::make_shared<ArchiveCopy>(data, linked, true, false);
+        } else {
+            KvConfig::set(KvConfig::Key::ArchivePath, shared.path());
+            {
+                printer documents;
+                made = std::make_shared<ArchiveCopy>(documents, data);
+                QVERIFY(QThreadPool::globalInstance()->waitForDone(TimeBounds::CloseMs));
+            }
+            KvConfig::set(KvConfig::Key::ArchivePath, m_out.path());
+            // Put there between the look at the name and the rename.
+            ArchiveCopy::beforeRenameStandIn = [&linked, &target](const QString& name) {
+                if (linked.isEmpty() && QFile::link(target, name))
+                    linked = name;
+            };
+        }
+        const auto noStandIn = qScopeGuard([] { ArchiveCopy::beforeRenameStandIn = nullptr; });
+        const QString result = made->paint();
+        made.reset();
+        QVERIFY(!linked.isEmpty());
+        // What the link points at is as it was.
+        if (pointsAtAFile) {
+            QFile read(target);
+            QVERIFY(read.open(QIODevice::ReadOnly));
+            QCOMPARE(read.readAll(), kept);
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        QVERIFY(!result.isEmpty());
+        QVERIFY(!QFileInfo(result).isSymLink());
+        QVERIFY(PdfReader::pages(result) >= 1);
+        if (copy == QLatin1String("export")) {
+            QCOMPARE(result, linked);
+        } else {
+            QVERIFY(result != linked);
+            QVERIFY(QFileInfo(linked).isSymLink());
         }
     }
 

@@ -12,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 class tst_FicheExport : public QObject
 {
@@ -32,6 +36,8 @@ private slots:
     void cancelledWritesNothing();
     void detailedWithPhotosWhileTheWindowAnswers();
     void lockedFileKept();
+    void failedPaintingKeepsTheOldFile_data();
+    void failedPaintingKeepsTheOldFile();
     void withoutPrinterSaysSo();
     void savedButNotOpened_data();
     void savedButNotOpened();
@@ -204,6 +210,71 @@ void tst_FicheExport::lockedFileKept()
     QVERIFY(inside.open(QIODevice::ReadOnly));
     QCOMPARE(inside.readAll(), QByteArray("old"));
     QVERIFY(answers.openedUrls.isEmpty());
+    QVERIFY(editor->isEnabled());
+}
+
+// The new document is painted beside the chosen name and takes it once
+// whole: a painting that fails (its file not made, or its writing cut short
+// by a full disk) says so and leaves the old file, and nothing of its own.
+void tst_FicheExport::failedPaintingKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("detailed");
+    QTest::newRow("painting's file not made, simple") << "not made" << false;
+    QTest::newRow("painting's file not made, detailed") << "not made" << true;
+    QTest::newRow("writing cut short, simple") << "cut short" << false;
+    QTest::newRow("writing cut short, detailed") << "cut short" << true;
+}
+
+void tst_FicheExport::failedPaintingKeepsTheOldFile()
+{
+    QFETCH(QString, failure);
+    QFETCH(bool, detailed);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("kept.pdf"));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    QStringList standing { QStringLiteral("kept.pdf") };
+    // Something of another's stands at the painting's name.
+    if (failure == QLatin1String("not made")) {
+        const QString part = ArchiveCopy::paintingPath(target);
+        QVERIFY(QDir().mkpath(part));
+        standing << QFileInfo(part).fileName();
+    }
+    DialogAnswers answers;
+    answers.queueFile(target);
+    // The file dialog asked whether to replace it.
+    auto editor = editorWithPrinter();
+    {
+        // Files stop growing past 16 KiB, as on a full disk.
+        rlimit previous {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &previous) == 0);
+        const auto restore = qScopeGuard([previous] {
+            ::setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, SIG_DFL);
+        });
+        if (failure == QLatin1String("cut short")) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small { 16384, previous.rlim_max };
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        }
+        if (detailed)
+            editor->exportPdfDetaille();
+        else
+            editor->exportPdfSimple();
+    }
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes.last().title, QStringLiteral("Erreur"));
+    QCOMPARE(answers.boxes.last().text, QStringLiteral("Le fichier PDF n'a pas pu être écrit."));
+    QVERIFY(answers.openedUrls.isEmpty());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    standing.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                 QDir::Name),
+        standing);
     QVERIFY(editor->isEnabled());
 }
 

@@ -36,6 +36,7 @@
 #include "tests/support/fakemobileapp.h"
 #include "tests/support/fakewificamera.h"
 #include "tests/support/loopbackports.h"
+#include "tests/support/programend.h"
 #include "tests/support/standinmaps.h"
 #include "tests/support/testcerts.h"
 #include "tests/support/testdbserver.h"
@@ -116,30 +117,6 @@ QStringList pdfsUnder(const QString& folder)
         found << it.next();
     found.sort();
     return found;
-}
-
-// Processes of the database servers whose command line names folder.
-QList<qint64> serversUnder(const QString& folder)
-{
-    QList<qint64> found;
-    const QByteArray needle = QFile::encodeName(QDir(folder).canonicalPath());
-    if (needle.isEmpty())
-        return found;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({ QStringLiteral("[0-9]*") }, QDir::Dirs)) {
-        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray cmdline = f.readAll();
-        if (cmdline.contains(needle) && cmdline.contains("mariadbd"))
-            found << pid.toLongLong();
-    }
-    return found;
-}
-
-void killServersUnder(const QString& folder)
-{
-    for (qint64 pid : serversUnder(folder))
-        ::kill(pid_t(pid), SIGKILL);
 }
 
 // A point of the tooth picker that reads tooth.
@@ -605,7 +582,7 @@ private slots:
         if (m_lab.state() != QProcess::NotRunning) {
             lab(QStringLiteral("quit"), nullptr, 60000);
             if (!m_lab.waitForFinished(60000))
-                m_lab.kill();
+                ProgramEnd::kill(m_lab, m_labHome);
         }
         mark("laboratory closed");
         if (m_window) {
@@ -617,8 +594,8 @@ private slots:
         mark("practice closed");
         m_answers.reset();
         // Whatever happened above, no server of either folder outlives the test.
-        killServersUnder(TestHome::path());
-        killServersUnder(m_labHome);
+        ProgramEnd::stopServersUnder(TestHome::path());
+        ProgramEnd::stopServersUnder(m_labHome);
         m_wifiCamera.reset();
         m_usbBackend.reset();
         m_usbCamera.reset();
@@ -633,7 +610,7 @@ private slots:
         m_window = Road::firstRunAndLogin(Practice);
         QVERIFY(m_window);
         QVERIFY(m_window->findChild<QWidget*>(QStringLiteral("principalWidget"))->isVisible());
-        QVERIFY(serversUnder(TestHome::path()).size() == 1);
+        QVERIFY(ProgramEnd::serversUnder(TestHome::path()).size() == 1);
         QCOMPARE(practiceValue(QStringLiteral("SELECT nom FROM societe")).toString(), Practice.name);
         const uint company = practiceValue(QStringLiteral("SELECT idCloud FROM societe")).toUInt();
         QVERIFY(company != 0);
@@ -654,7 +631,7 @@ private slots:
         bool ok = false;
         lab(QStringLiteral("start"), &ok);
         QVERIFY2(ok, "the laboratory's first run did not end logged in");
-        QVERIFY(serversUnder(m_labHome).size() == 1);
+        QVERIFY(ProgramEnd::serversUnder(m_labHome).size() == 1);
         QCOMPARE(labValue(QStringLiteral("SELECT nom FROM societe")).toString(), Laboratory.name);
         QCOMPARE(cloudValue(QStringLiteral("SELECT type FROM societe WHERE login = %1").arg(quoted(Laboratory.login)))
                      .toString(),
