@@ -112,8 +112,7 @@ private:
     // nothing when the program's close gave the wait up (*outcome then
     // Abandoned, the task left to end on its own). Every wait of the refresh
     // for its local work is this one.
-    template <typename F>
-    auto localStep(F task, CloudRoad::Outcome* outcome) -> std::optional<decltype(task())>;
+    template <typename F> auto localStep(F task, CloudRoad::Outcome* outcome) -> std::optional<decltype(task())>;
     // One cloud step of the refresh: work on the network pool, the bar with
     // text; what work returned when done, else nothing (outcome says why).
     template <typename F>

@@ -53,8 +53,8 @@ private:
     void clickRefresh()
     {
         // Queued, as a click comes from the event loop.
-        QMetaObject::invokeMethod(window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches")), "click",
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window->findChild<QAbstractButton*>(QStringLiteral("refreshFiches")), "click", Qt::QueuedConnection);
     }
     static int localRows(const QString& where)
     {
@@ -64,9 +64,9 @@ private:
     // cloud row gone, the order row finished.
     void seedFinishedElsewhere()
     {
-        QVERIFY(addCase({ { "idCloudFiche", FinishedElsewhere }, { "avancement", 2 }, { "send", 1 },
-            { "idCloudUser1", UserCloud }, { "idCloudSociete2", 77u }, { "idCloudUser2", 78u },
-            { "nom", QStringLiteral("Ailleurs") } }));
+        QVERIFY(addCase(
+            { { "idCloudFiche", FinishedElsewhere }, { "avancement", 2 }, { "send", 1 }, { "idCloudUser1", UserCloud },
+                { "idCloudSociete2", 77u }, { "idCloudUser2", 78u }, { "nom", QStringLiteral("Ailleurs") } }));
         QVERIFY(TestDbServer::execCloud(
             QStringLiteral("INSERT INTO commandes (idCloudFiche, etat) VALUES (%1, 3)").arg(FinishedElsewhere)));
     }

@@ -7,8 +7,10 @@
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/core/codeonly.h"
 #include "tests/support/testdbserver.h"
 
+#include <QRegularExpression>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -16,6 +18,24 @@ using namespace CloudFixture;
 
 namespace
 {
+// The waits of the window's thread that run no events, and the starts of
+// pool tasks, in a file's code: line and call.
+QVector<QPair<int, QString>> blockingWaits(const QString& src, QVector<int>* poolStarts = nullptr)
+{
+    QVector<QPair<int, QString>> found;
+    const QString code = codeOnly(src);
+    static const QRegularExpression waits(
+        QStringLiteral(R"(\b(waitForFinished|waitForDone|kvRunBlocking|kvRunPolled|QThread::(?:u|m)?sleep)\s*\()"));
+    for (auto m = waits.globalMatch(code); m.hasNext();) {
+        const auto match = m.next();
+        found.append({ codeLineAt(code, match.capturedStart()), match.captured(1) });
+    }
+    static const QRegularExpression starts(QStringLiteral(R"(\b(kvPoolRun|QtConcurrent::run)\s*\()"));
+    for (auto m = starts.globalMatch(code); poolStarts && m.hasNext();)
+        poolStarts->append(codeLineAt(code, m.next().capturedStart()));
+    return found;
+}
+
 constexpr uint PracticeId = 1, LabId = 2, OtherPracticeId = 3, PracticeUser = 11, LabUser = 21;
 using Pairs = QList<QPair<uint, uint>>;
 using Ids = QList<uint>;
@@ -138,6 +158,9 @@ private slots:
     void refreshNothingToDo();
     void roadPracticeLabPractice();
     void twoLocalUsersOneDatabase();
+    void windowWaitsFound_data();
+    void windowWaitsFound();
+    void refreshWaitsAnswering();
 
 private:
     void loginAs(const QString& login);
@@ -525,8 +548,7 @@ void tst_CloudRefresh::copyAfterAnotherComputersStep_data()
     QTest::newRow("practice, sent copy, row gone, order shipped") << false << 1 << 0 << -1 << 0 << 2 << "draft";
     QTest::newRow("practice, shipped copy, row gone, no order row") << false << 2 << lab << -1 << 0 << -2 << "draft";
     QTest::newRow("practice, sent copy, row gone, order sent") << false << 1 << 0 << -1 << 0 << 1 << "draft";
-    QTest::newRow("practice, refusal taken by computer 1")
-        << false << 1 << 0 << -1 << 0 << -1 << "refused elsewhere";
+    QTest::newRow("practice, refusal taken by computer 1") << false << 1 << 0 << -1 << 0 << -1 << "refused elsewhere";
 }
 
 void tst_CloudRefresh::copyAfterAnotherComputersStep()
@@ -1142,6 +1164,42 @@ void tst_CloudRefresh::twoLocalUsersOneDatabase()
     QCOMPARE(localCount("idFiche = 102"), 0);
     QCOMPARE(localCount("idFiche = 101 AND avancement = 1 AND idCloudFiche = 1 AND idCloudUser2 = 0"), 1);
     QCOMPARE(archived, QList<uint>());
+}
+
+// The scan below finds a wait of the window's thread that runs no events.
+void tst_CloudRefresh::windowWaitsFound_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("found");
+    QTest::newRow("a future waited for") << "auto f = kvPoolRun(\"x\", task);\nf.waitForFinished();" << 1;
+    QTest::newRow("a blocking run") << "const bool ok = kvRunBlocking([] { return true; });" << 1;
+    QTest::newRow("a polled run") << "kvRunPolled(this, [] { work(); });" << 1;
+    QTest::newRow("a sleep") << "QThread::msleep(10);" << 1;
+    QTest::newRow("a wait that answers") << "kvWaitAnswering(nullptr, future, 100, 10, nullptr, &givenUp);" << 0;
+    QTest::newRow("in a comment") << "// future.waitForFinished() would hold the window" << 0;
+}
+
+void tst_CloudRefresh::windowWaitsFound()
+{
+    QFETCH(QString, code);
+    QFETCH(int, found);
+    QCOMPARE(blockingWaits(code).size(), found);
+}
+
+// The refresh runs on the window's thread: every wait of it for work on the
+// pool (its local statements as its cloud steps) serves the window's events,
+// and its pool tasks start in one place, the wait for local work.
+void tst_CloudRefresh::refreshWaitsAnswering()
+{
+    const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
+    QFile file(root + QStringLiteral("/cloud/cloudrefresh_run.cpp"));
+    QVERIFY2(!root.isEmpty() && file.open(QIODevice::ReadOnly), qPrintable(root));
+    QVector<int> starts;
+    const auto waits = blockingWaits(QString::fromUtf8(file.readAll()), &starts);
+    for (const auto& wait : waits)
+        qWarning().noquote() << "cloud/cloudrefresh_run.cpp:" << wait.first << wait.second;
+    QVERIFY(waits.isEmpty());
+    QCOMPARE(starts.size(), 1);
 }
 
 QTEST_MAIN(tst_CloudRefresh)

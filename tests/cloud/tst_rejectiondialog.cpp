@@ -72,7 +72,11 @@ void tst_RejectionDialog::content()
     QTest::qWait(30);
     const QString out = qEnvironmentVariable("KV_GRAB_DIR");
     if (!out.isEmpty())
-        QVERIFY(dialog.grab().save(out + QStringLiteral("/rejection-%1.png").arg(elsewhere ? "elsewhere" : note.isEmpty() ? "none" : "reason")));
+        QVERIFY(dialog.grab().save(out
+            + QStringLiteral("/rejection-%1.png")
+                  .arg(elsewhere           ? "elsewhere"
+                          : note.isEmpty() ? "none"
+                                           : "reason")));
     dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
