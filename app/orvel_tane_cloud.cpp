@@ -169,15 +169,20 @@ void Orvel_Tane::refreshFiches(bool reached, bool webTest)
     const bool withCloud = report.outcome == CloudRoad::Outcome::Done;
     // Said while it holds: a cloud user would otherwise take this computer's
     // cases for all of them. Withdrawn once a refresh has reached the cloud
-    // to its end.
+    // to its end. A file of this computer that stopped the refresh is told
+    // as itself, never as the cloud, and stays until a refresh gets past it.
     if (cloudUser) {
-        const QString notice
-            = CloudRoad::failureText(report.outcome, tr("les fiches affichées sont celles de cet ordinateur"));
+        const QString notice = !report.unreadable.isEmpty()
+            ? tr("%1 Les fiches affichées sont celles de cet ordinateur.").arg(report.unreadable)
+            : CloudRoad::failureText(report.outcome, tr("les fiches affichées sont celles de cet ordinateur"));
         if (notice != cloudOfflineNotice) {
             if (!cloudOfflineNotice.isEmpty())
                 withdrawCloudSilence({ cloudOfflineNotice });
             cloudOfflineNotice = notice;
-            tellCloudSilence(notice, messenger::CloudOfflineMessages);
+            if (!report.unreadable.isEmpty())
+                mMessenger->addMessageWarning(notice, messenger::CloudOfflineMessages);
+            else
+                tellCloudSilence(notice, messenger::CloudOfflineMessages);
         }
     }
     // The cloud's date as the check that let the refresh in read it.

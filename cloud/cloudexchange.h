@@ -233,16 +233,24 @@ public:
     // on the cloud; cloud cases to copy locally; cases sent on the cloud but
     // shipped locally. In *elsewhere (when given), the (cloud id, local id) of
     // the user's copies whose step was made on another computer of the
-    // company: a copy of a case gone from the cloud whose order row says
-    // shipped or finished, a received copy whose case went back to its
-    // sender; such a copy leaves, with no archive, and is in no other list.
+    // company: a received copy (its sender another user, addressed to C)
+    // whose case was sent back, shipped or finished (its cloud row at 0, 2 or
+    // 3, but a shipped copy's at 3 is applied as finished; or the row gone
+    // with its order row at -1, 0, 2 or 3), and the user's own
+    // sent copy whose case is gone with its order row finished (3); such a
+    // copy leaves, with no archive, and is in no other list. The user's own
+    // copy whose case left the cloud any other way takes the rejection path
+    // (localNotOnCloud); in *refusedElsewhere (when given) those of them whose
+    // order row says refused (-1): another computer of the company took the
+    // refusal and its reason with the cloud row.
     // The copies whose step this computer began (BegunSteps) are left out of
     // every list: their record decides. Returns the number held back by the
     // version gate, 0 (and the lists emptied, *complete false) when a set
     // could not be read or a cloud statement timed out. A pool task.
     uint compareCloudFiches(uint idCloudSociete, uint idCloudUser, QList<QPair<uint, uint>>* toUpdate,
         QList<uint>* localNotOnCloud, QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud,
-        bool* complete = nullptr, QList<QPair<uint, uint>>* elsewhere = nullptr);
+        bool* complete = nullptr, QList<QPair<uint, uint>>* elsewhere = nullptr,
+        QList<uint>* refusedElsewhere = nullptr);
     // Whether a case of caseVersion may be fetched by a program running
     // runningVersion: the whole parts compared (truncated).
     static bool passesVersionGate(double caseVersion, double runningVersion);

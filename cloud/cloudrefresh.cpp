@@ -90,17 +90,25 @@ bool hasLocalCopy(const StatementRunner& local, const QSqlRecord& cloudRow)
         &ran);
     return !ran || !rows.isEmpty();
 }
-// How many order rows of a cloud case say it was shipped or finished; -1
-// when they cannot be read.
-int countShippedOrders(const StatementRunner& cloud, uint idCloudFiche)
+// What the order row of a cloud case says of it.
+struct OrderRow {
+    bool read = false; // false: it could not be read
+    bool present = false; // false: the case has no order row
+    int etat = 0;
+};
+
+OrderRow readOrderRow(const StatementRunner& cloud, uint idCloudFiche)
 {
+    OrderRow order;
     if (!cloud.isOpen())
-        return -1;
-    bool ran = false;
-    const SqlRows rows = cloud.select(
-        QStringLiteral("SELECT COUNT(*) FROM commandes WHERE idCloudFiche = :idCloudFiche AND etat IN (2, 3)"),
-        { { QStringLiteral(":idCloudFiche"), idCloudFiche } }, &ran);
-    return ran && !rows.isEmpty() ? rows.first().value(0).toInt() : -1;
+        return order;
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT etat FROM commandes WHERE idCloudFiche = :idCloudFiche "
+                                                     "AND etat IS NOT NULL ORDER BY idCommande DESC LIMIT 1"),
+        { { QStringLiteral(":idCloudFiche"), idCloudFiche } }, &order.read);
+    order.present = order.read && !rows.isEmpty();
+    if (order.present)
+        order.etat = rows.first().value(0).toInt();
+    return order;
 }
 } // namespace
 
@@ -110,7 +118,8 @@ bool CloudExchange::passesVersionGate(double caseVersion, double runningVersion)
 }
 
 uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
-    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, bool* complete, QList<QPair<uint, uint>>* elsewhere)
+    QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, bool* complete, QList<QPair<uint, uint>>* elsewhere,
+    QList<uint>* refusedElsewhere)
 {
     if (complete)
         *complete = false;
@@ -122,6 +131,8 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         deletedFromCloud->clear();
         if (elsewhere)
             elsewhere->clear();
+        if (refusedElsewhere)
+            refusedElsewhere->clear();
         qWarning() << line;
         return 0u;
     };
@@ -131,6 +142,15 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
     const auto cut = [timeoutsBefore] { return SQL_tools::cloudTimeoutsOnThisThread() != timeoutsBefore; };
     const double running = double(m_tools->getVersion());
     uint heldBack = 0;
+
+    // The copies whose ship or finish this computer began are the refresh's
+    // completion's (its record decides), never this comparison's.
+    // Records that cannot be read tell nothing: no copy is then taken for
+    // one whose step was not begun here, and nothing is done on the cloud.
+    bool recordsRead = false;
+    const QList<BegunStep> begun = BegunSteps::of(0, &recordsRead);
+    if (!recordsRead)
+        return abandon("Steps begun here not read, refresh aborded");
 
     // Clean-up and the new received cases.
     {
@@ -183,7 +203,9 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         }
     }
 
-    // The local set.
+    // The local set. A case a local user sent is no received copy, even
+    // where the receiving company's user keeps his cases in the same
+    // database (its local user's cloud id is its sender's).
     bool localRan = false;
     SqlRows localRows;
     {
@@ -191,9 +213,10 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
         localRows = local.select(
             QStringLiteral(
                 "SELECT idCloudFiche, avancement, idFiche, version, idCloudUser2, idCloudSociete2, idCloudUser1 FROM "
-                "fiche WHERE send <> 2 AND "
+                "fiche f WHERE send <> 2 AND "
                 "idCloudFiche > 0 AND (idCloudUser1 = :u1 OR idCloudUser2 = :u2 OR "
-                "(idCloudUser2 = 0 AND idCloudSociete2 = :c AND send = 1))"),
+                "(idCloudUser2 = 0 AND idCloudSociete2 = :c AND send = 1 AND NOT EXISTS (SELECT 1 FROM utilisateur u "
+                "WHERE u.idUtilisateur = f.idUser AND u.idCloud = f.idCloudUser1 AND u.idCloud <> 0)))"),
             { { QStringLiteral(":u1"), U }, { QStringLiteral(":u2"), U }, { QStringLiteral(":c"), C } }, &localRan);
     }
 
@@ -216,15 +239,11 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
     // A set that could not be read must never look like vanished cases.
     if (!localRan || !cloudRan || cut())
         return abandon("Sql problem ! refresh aborded");
+    // A copy this user received, not one this user sent: what the company
+    // holds only as the laboratory.
+    const auto received
+        = [U, C](const QSqlRecord& l) { return U != 0 && l.value(6).toUInt() != U && l.value(5).toUInt() == C; };
 
-    // The copies whose ship or finish this computer began are the refresh's
-    // completion's (its record decides), never this comparison's.
-    // Records that cannot be read tell nothing: no copy is then taken for
-    // one whose step was not begun here.
-    bool recordsRead = false;
-    const QList<BegunStep> begun = BegunSteps::of(0, &recordsRead);
-    if (!recordsRead)
-        return abandon("Steps begun here not read, refresh aborded");
     QSet<uint> recorded;
     for (const BegunStep& step : begun)
         recorded.insert(step.idFiche);
@@ -254,11 +273,17 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             const uint localState = l.value(1).toUInt();
             if (cloudState == 1 && localState == 2)
                 deletedFromCloud->append(id);
-            // A received copy whose case went back to its sender: this
-            // company sent it back from another computer. The sender's own
-            // copy takes the rejection path.
-            if (cloudState == 0 && localState == 1 && U != 0 && l.value(6).toUInt() != U) {
-                qDebug() << "Cloud : cloud case" << id << "was sent back from another computer, its copy here goes";
+            // A received copy whose case went back to its sender, or was
+            // shipped or finished: another computer of this company made that
+            // step, and the laboratory keeps no copy of such a case. The
+            // sender's own copy takes the rejection path or the shipped state;
+            // a shipped received copy (kept by an earlier program) whose case
+            // is finished on the cloud closes it there as before.
+            const bool closesFinished = cloudState == 3 && localState == 2;
+            if (received(l) && (localState == 1 || localState == 2) && !closesFinished
+                && (cloudState == 0 || cloudState == 2 || cloudState == 3)) {
+                qDebug() << "Cloud : cloud case" << id << "was sent back, shipped or finished from another computer"
+                         << "(cloud state" << cloudState << "), its copy here goes";
                 leaving.append({ id, l.value(2).toUInt() });
                 continue;
             }
@@ -290,31 +315,35 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             ++heldBack;
     }
 
-    // Cases gone from the cloud. A copy whose order row says the case was
-    // shipped or finished went with a step made on another computer of the
-    // company (this computer's own are recorded): it leaves, with no second
-    // archive. The others were returned or withdrawn.
+    // Cases gone from the cloud, told apart by their order row. A received
+    // copy leaves when its case was refused, shipped or finished (-1, 2, 3;
+    // 0: closed by a laboratory's refresh): another computer of the company
+    // made that step. The sender's own copy, the practice's only record of
+    // the patient's case, leaves only once finished (3); any other way off
+    // the cloud takes the rejection path, told and kept as a draft.
     std::optional<StatementRunner> orders;
     for (const QSqlRecord& l : localRows) {
         const uint state = l.value(1).toUInt();
         const uint id = l.value(0).toUInt();
         if ((state != 1 && state != 2) || cloudById.contains(id) || recorded.contains(l.value(2).toUInt()))
             continue;
-        // A shipped copy's row goes only with the practice's finish.
-        int shippedOrders = state == 2 ? 1 : -1;
-        if (state == 1) {
-            if (!orders)
-                orders.emplace(m_tools, StatementRunner::Cloud, Purpose);
-            shippedOrders = countShippedOrders(*orders, id);
-        }
-        if (shippedOrders < 0 || cut())
+        if (!orders)
+            orders.emplace(m_tools, StatementRunner::Cloud, Purpose);
+        const OrderRow order = readOrderRow(*orders, id);
+        if (!order.read || cut())
             return abandon("Sql problem ! refresh aborded");
-        if (shippedOrders > 0) {
-            qDebug() << "Cloud : cloud case" << id << "was shipped or finished from another computer, its copy here goes";
+        const int etat = order.present ? order.etat : 1;
+        const bool leaves = received(l) ? order.present && (etat == -1 || etat == 0 || etat == 2 || etat == 3)
+                                        : order.present && etat == 3;
+        if (leaves) {
+            qDebug() << "Cloud : cloud case" << id << "was refused, shipped or finished from another computer (order"
+                     << etat << "), its copy here goes";
             leaving.append({ id, l.value(2).toUInt() });
-        } else {
-            localNotOnCloud->append(id);
+            continue;
         }
+        localNotOnCloud->append(id);
+        if (refusedElsewhere && !received(l) && order.present && etat == -1)
+            refusedElsewhere->append(id);
     }
     if (elsewhere)
         *elsewhere = leaving;

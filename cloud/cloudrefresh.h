@@ -23,6 +23,11 @@ struct CloudRefreshReport {
     // Cloud cases left on the cloud, their pictures not received (a later
     // refresh takes them).
     uint leftOut = 0;
+    // Set when the record of the steps begun here (BegunSteps) could not be
+    // read: why, for the person (the file's path and what is wrong with it).
+    // The refresh then ran nothing, neither on the cloud nor here, and
+    // outcome is Offline.
+    QString unreadable;
 };
 
 // One pass that brings the local cases in line with the cloud for a user and
@@ -44,6 +49,10 @@ public:
         QString nom;
         QString prenom;
         QString noteRealisation;
+        // The laboratory refused the case and another computer of the
+        // company took the refusal back, its reason with the cloud row: the
+        // reason was shown there (noteRealisation is not it).
+        bool reasonTakenElsewhere = false;
     };
     using MessageBox = std::function<void(const QString& title, const QString& text)>;
     using RejectionDialog = std::function<void(const Rejection& rejection)>;
@@ -58,11 +67,15 @@ public:
     void setCheck(SQL_tools::CloudCheck check) { m_check = check; }
 
     // Fills the four lists (and elsewhere, when given: the copies whose step
-    // was made on another computer) through the comparison; its held-back count. The lists
-    // stay empty when the comparison did not get done (outcome).
+    // was made on another computer; refusedElsewhere: the returned cases
+    // whose refusal another computer took) through the comparison; its
+    // held-back count. The lists stay empty when the comparison did not get
+    // done (outcome); *unreadable (when given) then says why when it was the
+    // record of the steps begun here, read before anything else.
     uint listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
         QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome = nullptr,
-        QList<QPair<uint, uint>>* elsewhere = nullptr);
+        QList<QPair<uint, uint>>* elsewhere = nullptr, QList<uint>* refusedElsewhere = nullptr,
+        QString* unreadable = nullptr);
     // The steps this computer began (BegunSteps) of the user whose end was
     // not seen here: each one whose statement landed completed whole (the
     // order row, a finished case's objects, its archive once, then its local
@@ -93,8 +106,13 @@ signals:
     void ficheCloseUpdate(uint idFiche);
 
 private:
-    // Runs one task on the pool and waits for it (local statements only).
-    template <typename F> auto onPool(F task) -> decltype(task());
+    // Runs one task of local statements on the pool and waits for it while
+    // the window answers (a local statement has no time-out: a table held by
+    // another session would hold the window with it). What task returned;
+    // nothing when the program's close gave the wait up (*outcome then
+    // Abandoned, the task left to end on its own). Every wait of the refresh
+    // for its local work is this one.
+    template <typename F> auto localStep(F task, CloudRoad::Outcome* outcome) -> std::optional<decltype(task())>;
     // One cloud step of the refresh: work on the network pool, the bar with
     // text; what work returned when done, else nothing (outcome says why).
     template <typename F>

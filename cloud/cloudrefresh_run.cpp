@@ -42,6 +42,23 @@ template <typename F> auto exclusively(F& work) -> std::optional<decltype(work()
     workMutex().unlock();
     return result;
 }
+
+// Waits for future while the window answers, as the ship waits for its local
+// writes; false when the program's close gave the wait up before it finished
+// (*outcome then Abandoned, the work left to end on its own).
+template <typename T> bool waitAnswering(const QFuture<T>& future, CloudRoad::Outcome* outcome)
+{
+    constexpr int SliceMs = 60 * 1000;
+    constexpr int TickMs = 100;
+    bool givenUp = false;
+    while (!givenUp && !kvWaitAnswering(nullptr, future, SliceMs, TickMs, nullptr, &givenUp))
+        qDebug() << "Cloud : the refresh still waits for a local statement";
+    if (future.isFinished())
+        return true;
+    qDebug() << "Cloud : the close gave up the refresh's wait for a local statement";
+    *outcome = CloudRoad::Outcome::Abandoned;
+    return false;
+}
 } // namespace
 
 CloudRefresh::CloudRefresh(SQL_tools* tools, uint idCloudSociete, uint idCloudUser, uint idUser, QObject* parent)
@@ -63,10 +80,14 @@ void CloudRefresh::setStepSilenceMs(int ms)
     stepSilence().store(ms > 0 ? ms : CloudRoad::DefaultDeadlineMs);
 }
 
-template <typename F> auto CloudRefresh::onPool(F task) -> decltype(task())
+template <typename F>
+auto CloudRefresh::localStep(F task, CloudRoad::Outcome* outcome) -> std::optional<decltype(task())>
 {
-    auto future = kvPoolRun("a refresh's step", task);
-    future.waitForFinished();
+    // The pool of the waits: a task held by a table does not hold one of the
+    // few threads that the program's own work waits for.
+    const auto future = kvPoolRun("a refresh's local step", kvNetworkPool(), std::move(task));
+    if (!waitAnswering(future, outcome))
+        return std::nullopt;
     return future.result();
 }
 
@@ -90,14 +111,28 @@ auto CloudRefresh::cloudStep(const QString& text, SQL_tools::CloudCheck check, F
 
 uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<uint>* localNotOnCloud,
     QList<uint>* cloudNotOnLocal, QList<uint>* deletedFromCloud, CloudRoad::Outcome* outcome,
-    QList<QPair<uint, uint>>* elsewhere)
+    QList<QPair<uint, uint>>* elsewhere, QList<uint>* refusedElsewhere, QString* unreadable)
 {
     struct Lists {
         QList<QPair<uint, uint>> toUpdate, elsewhere;
-        QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
+        QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud, refusedElsewhere;
         uint heldBack = 0;
         bool complete = false;
     };
+    // The record of the steps begun here decides which copies the
+    // comparison may let go: one that cannot be read stops the refresh
+    // before anything, told as that file (never as the cloud).
+    bool readable = false;
+    BegunSteps::of(0, &readable);
+    if (!readable) {
+        const QString problem = BegunSteps::problem();
+        qWarning().noquote() << "Cloud : refresh not run, the steps begun here could not be read:" << problem;
+        if (outcome)
+            *outcome = CloudRoad::Outcome::Offline;
+        if (unreadable)
+            *unreadable = problem;
+        return 0;
+    }
     SQL_tools* tools = m_tools;
     const uint c = m_company;
     const uint u = m_user;
@@ -112,14 +147,19 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
             // send left is seen as sent and never as this computer's alone.
             CloudExchange(tools).settleSendsUnderWay(c);
             l.heldBack = CloudExchange(tools).compareCloudFiches(c, u, &l.toUpdate, &l.localNotOnCloud,
-                &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete, &l.elsewhere);
+                &l.cloudNotOnLocal, &l.deletedFromCloud, &l.complete, &l.elsewhere, &l.refusedElsewhere);
             return l;
         },
         &got);
     // A comparison abandoned without a time-out (the cloud refused a
     // connection) did not reach the cloud either.
-    if (lists && !lists->complete)
+    if (lists && !lists->complete) {
         got = CloudRoad::Outcome::Offline;
+        // The record became unreadable since it was read above.
+        const QString problem = BegunSteps::problem();
+        if (unreadable && !problem.isEmpty())
+            *unreadable = problem;
+    }
     if (outcome)
         *outcome = got;
     if (got != CloudRoad::Outcome::Done) {
@@ -132,6 +172,8 @@ uint CloudRefresh::listCloudChanges(QList<QPair<uint, uint>>* toUpdate, QList<ui
     *deletedFromCloud = lists->deletedFromCloud;
     if (elsewhere)
         *elsewhere = lists->elsewhere;
+    if (refusedElsewhere)
+        *refusedElsewhere = lists->refusedElsewhere;
     qDebug() << "nb fiche to update from cloud :" << toUpdate->size()
              << "local fiche not on cloud :" << localNotOnCloud->size()
              << "cloud fiche not on local :" << cloudNotOnLocal->size()
@@ -210,7 +252,11 @@ CloudRoad::Outcome CloudRefresh::completeEach(
             return outcome;
         if (!*onCloud)
             continue;
-        const int copy = onPool([tools, step] { return CloudExchange(tools).begunStepCopy(step); });
+        const std::optional<int> seen
+            = localStep([tools, step] { return CloudExchange(tools).begunStepCopy(step); }, &outcome);
+        if (!seen)
+            return outcome;
+        const int copy = *seen;
         if (copy < 0) {
             qWarning() << "Cloud : case" << step.idFiche << "not read, its" << kind << "completed later";
             continue;
@@ -220,7 +266,11 @@ CloudRoad::Outcome CloudRefresh::completeEach(
             if (step.kind == BegunStep::Kind::Ship && step.deliver.isValid()) {
                 const QDate deliver = step.deliver.date();
                 const uint idFiche = step.idFiche;
-                if (!onPool([tools, idFiche, deliver] { return tools->setFicheDateDeliver(idFiche, deliver); })) {
+                const std::optional<bool> dated = localStep(
+                    [tools, idFiche, deliver] { return tools->setFicheDateDeliver(idFiche, deliver); }, &outcome);
+                if (!dated)
+                    return outcome;
+                if (!*dated) {
                     qWarning() << "Cloud : delivery date of case" << step.idFiche << "not written, its" << kind
                                << "completed later";
                     continue;
@@ -236,9 +286,15 @@ CloudRoad::Outcome CloudRefresh::completeEach(
             if (!BegunSteps::markArchived(step.idFiche))
                 qWarning() << "Cloud : the archive of case" << step.idFiche << "is not noted in its step's record";
         }
-        if (copy > 0 && !onPool([tools, step] { return CloudExchange(tools).deleteBegunStepCopy(step); })) {
-            qWarning() << "Cloud : case" << step.idFiche << "not deleted, its" << kind << "completed later";
-            continue;
+        if (copy > 0) {
+            const std::optional<bool> deleted
+                = localStep([tools, step] { return CloudExchange(tools).deleteBegunStepCopy(step); }, &outcome);
+            if (!deleted)
+                return outcome;
+            if (!*deleted) {
+                qWarning() << "Cloud : case" << step.idFiche << "not deleted, its" << kind << "completed later";
+                continue;
+            }
         }
         BegunSteps::end(step.idFiche);
         qDebug() << "Cloud :" << kind << "of case" << step.idFiche << "that landed after its road completed";
@@ -260,9 +316,9 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     constexpr SQL_tools::CloudCheck Later = SQL_tools::CloudCheck::DatabaseOnly;
     CloudRefreshReport report;
     QList<QPair<uint, uint>> toUpdate, elsewhere;
-    QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud;
-    report.heldBack = listCloudChanges(
-        &toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud, &report.outcome, &elsewhere);
+    QList<uint> localNotOnCloud, cloudNotOnLocal, deletedFromCloud, refusedElsewhere;
+    report.heldBack = listCloudChanges(&toUpdate, &localNotOnCloud, &cloudNotOnLocal, &deletedFromCloud,
+        &report.outcome, &elsewhere, &refusedElsewhere, &report.unreadable);
     emit setUiActive();
     if (report.outcome != Outcome::Done)
         return report;
@@ -311,7 +367,12 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     for (const QPair<uint, uint>& copy : qAsConst(elsewhere)) {
         if (fichesInTransfer.contains(copy.second) || stepsRunning.contains(copy.second))
             continue;
-        if (onPool([=] { return CloudExchange(tools).leaveCopyMadeElsewhere(copy.first, copy.second, user, company); }))
+        const std::optional<bool> left = localStep(
+            [=] { return CloudExchange(tools).leaveCopyMadeElsewhere(copy.first, copy.second, user, company); },
+            &report.outcome);
+        if (!left)
+            return report;
+        if (*left)
             qDebug() << "Cloud : case" << copy.second << "of cloud case" << copy.first
                      << "leaves the list, its step was made on another computer";
     }
@@ -339,16 +400,27 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
     const int n = localNotOnCloud.size();
     for (int i = 0; i < n; ++i) {
         const uint id = localNotOnCloud.at(i);
-        const SqlRows rows = onPool([=] { return CloudExchange(tools).getFicheByIdCloud(id, user); });
+        const std::optional<SqlRows> found
+            = localStep([=] { return CloudExchange(tools).getFicheByIdCloud(id, user); }, &report.outcome);
+        if (!found)
+            return report;
+        const SqlRows& rows = *found;
         const uint k = rows.isEmpty() ? 0u : rows.first().value(0).toUInt();
         if (fichesInTransfer.contains(k))
             break; // the rest waits for a later refresh
         if (rows.isEmpty()) {
             // Nobody here sent or accepted it: only the company's received,
             // still unaccepted copy can be there, archived by its own id.
-            const uint copy = onPool([=] { return CloudExchange(tools).getUnacceptedCopy(id, company); });
-            if (copy != 0)
-                m_tools->archiveAndDeleteFiche(id, 0, copy).waitForFinished();
+            // Asked from the pool, the archive is served by this thread's
+            // events while it waits for the delete.
+            const std::optional<QFuture<bool>> archived = localStep(
+                [=] {
+                    const uint copy = CloudExchange(tools).getUnacceptedCopy(id, company);
+                    return copy != 0 ? tools->archiveAndDeleteFiche(id, 0, copy) : QFuture<bool>();
+                },
+                &report.outcome);
+            if (!archived || !waitAnswering(*archived, &report.outcome))
+                return report;
             continue;
         }
         const QSqlRecord row = rows.first();
@@ -358,7 +430,8 @@ CloudRefreshReport CloudRefresh::run(const QList<uint>& fichesInTransfer)
         rejection.nomSociete2 = row.value(1).toString();
         rejection.nom = row.value(2).toString();
         rejection.prenom = row.value(3).toString();
-        rejection.noteRealisation = row.value(7).toString();
+        rejection.reasonTakenElsewhere = refusedElsewhere.contains(id);
+        rejection.noteRealisation = rejection.reasonTakenElsewhere ? QString() : row.value(7).toString();
         if (m_rejection)
             m_rejection(rejection);
         emit disableFiche(k);

@@ -1389,6 +1389,10 @@ The software will close. Please refer to the user manual.</translation>
         <translation>the cases shown are those of this computer</translation>
     </message>
     <message>
+        <source>%1 Les fiches affichées sont celles de cet ordinateur.</source>
+        <translation>%1 The cases shown are those of this computer.</translation>
+    </message>
+    <message>
         <source>la fiche %1 n&apos;a pas été exportée automatiquement</source>
         <translation>case %1 was not exported automatically</translation>
     </message>
@@ -2581,6 +2585,10 @@ The backup could not be written to this folder. Please select another folder.</t
     <message>
         <source>Le laboratoire n&apos;a pas indiqué de motif de refus.</source>
         <translation>The laboratory gave no reason for rejection.</translation>
+    </message>
+    <message>
+        <source>Le motif de refus éventuel du laboratoire a été affiché sur l&apos;autre ordinateur de votre société, qui a repris la commande.</source>
+        <translation>The laboratory&apos;s reason for rejection, if it gave one, was shown on the other computer of your company, which took the order back.</translation>
     </message>
     <message>
         <source>Ok</source>

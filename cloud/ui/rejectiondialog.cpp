@@ -34,7 +34,14 @@ RejectionDialog::RejectionDialog(const CloudRefresh::Rejection& rejection, QWidg
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
 
-    if (!rejection.noteRealisation.isEmpty()) {
+    if (rejection.reasonTakenElsewhere) {
+        auto* label = new QLabel(tr("Le motif de refus éventuel du laboratoire a été affiché sur l'autre ordinateur "
+                                    "de votre société, qui a repris la commande."),
+            this);
+        label->setObjectName(QStringLiteral("reasonElsewhereLabel"));
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    } else if (!rejection.noteRealisation.isEmpty()) {
         auto* label = new QLabel(tr("Le laboratoire a indiqué le motif de refus suivant :"), this);
         label->setWordWrap(true);
         layout->addWidget(label);

@@ -268,7 +268,7 @@ private slots:
     // A ship or a finish made on the company's first computer, the second's
     // copy refreshed afterwards with no record of it (its own data folder):
     // no second archive in the folder both share, no rejection, never a draft
-    // again; the laboratory's copy follows the ship, then leaves with the finish.
+    // again; the laboratory's copy leaves with the ship, as on the first.
     void stepMadeOnAnotherComputer_data()
     {
         QTest::addColumn<QString>("road");
@@ -300,9 +300,8 @@ private slots:
         QVERIFY(localExists(CloudCase));
         refreshOnce();
         verifyArchives(1);
-        QCOMPARE(localExists(CloudCase), ship);
+        QVERIFY(!localExists(CloudCase));
         if (ship) {
-            QCOMPARE(localValue(QStringLiteral("avancement"), CloudCase).toInt(), 2);
             // The practice's finish, then the second computer's refresh.
             QVERIFY(TestDbServer::execCloud(QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = %1").arg(CloudCase)));
             QVERIFY(TestDbServer::execCloud(

@@ -7,8 +7,10 @@
 #include "store/sql_tools.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/cloud/cloudrig.h"
+#include "tests/core/codeonly.h"
 #include "tests/support/testdbserver.h"
 
+#include <QRegularExpression>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -16,6 +18,24 @@ using namespace CloudFixture;
 
 namespace
 {
+// The waits of the window's thread that run no events, and the starts of
+// pool tasks, in a file's code: line and call.
+QVector<QPair<int, QString>> blockingWaits(const QString& src, QVector<int>* poolStarts = nullptr)
+{
+    QVector<QPair<int, QString>> found;
+    const QString code = codeOnly(src);
+    static const QRegularExpression waits(
+        QStringLiteral(R"(\b(waitForFinished|waitForDone|kvRunBlocking|kvRunPolled|QThread::(?:u|m)?sleep)\s*\()"));
+    for (auto m = waits.globalMatch(code); m.hasNext();) {
+        const auto match = m.next();
+        found.append({ codeLineAt(code, match.capturedStart()), match.captured(1) });
+    }
+    static const QRegularExpression starts(QStringLiteral(R"(\b(kvPoolRun|QtConcurrent::run)\s*\()"));
+    for (auto m = starts.globalMatch(code); poolStarts && m.hasNext();)
+        poolStarts->append(codeLineAt(code, m.next().capturedStart()));
+    return found;
+}
+
 constexpr uint PracticeId = 1, LabId = 2, OtherPracticeId = 3, PracticeUser = 11, LabUser = 21;
 using Pairs = QList<QPair<uint, uint>>;
 using Ids = QList<uint>;
@@ -109,6 +129,8 @@ private slots:
     void refreshCompletesBegunSteps();
     void stepsMadeOnAnotherComputer_data();
     void stepsMadeOnAnotherComputer();
+    void copyAfterAnotherComputersStep_data();
+    void copyAfterAnotherComputersStep();
     void unreadableRecordsAbandon();
     void unreachableCloudAbandons();
     void orphanCleanupSparesYoungRows();
@@ -136,6 +158,9 @@ private slots:
     void refreshNothingToDo();
     void roadPracticeLabPractice();
     void twoLocalUsersOneDatabase();
+    void windowWaitsFound_data();
+    void windowWaitsFound();
+    void refreshWaitsAnswering();
 
 private:
     void loginAs(const QString& login);
@@ -241,13 +266,13 @@ void tst_CloudRefresh::decisionTable()
     QVERIFY(seedCloud({ 1, 0, 1, PracticeUser, PracticeId, LabId, LabUser, 1.2, QStringLiteral("teinte fausse") }));
     QVERIFY(seedLocal(101, 1, 1)); // returned: rejection path, note copied
     QVERIFY(seedLocal(102, 2, 1)); // gone from the cloud, state 1, no order row: rejection path
-    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2: only a finish takes a shipped row, made elsewhere: leaves
-    QVERIFY(seedLocal(115, 15, 1)); // gone, state 1, its order shipped elsewhere: leaves
+    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2, no order row: not finished, rejection path
+    QVERIFY(seedLocal(115, 15, 1)); // gone, state 1, its order shipped: not finished, rejection path
     QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 2, 15)"));
     QVERIFY(seedLocal(120, 20, 2)); // gone, state 2, its order finished elsewhere: leaves
     QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 3, 20)"));
     // Received by company 1, taken by user 11 here, shipped on the cloud from
-    // another computer: shipped here too.
+    // another computer: leaves, never shipped here.
     QVERIFY(seedCloud({ 16, 2, 1, 50, OtherPracticeId, PracticeId, PracticeUser }));
     QVERIFY(seedLocal(116, 16, 1, 1, 50, PracticeId, PracticeUser, OtherPracticeId));
     // Received, sent back to its sender from another computer: leaves, never
@@ -292,9 +317,9 @@ void tst_CloudRefresh::decisionTable()
             PracticeId, PracticeUser, &toUpdate, &local, &cloud, &deleted, nullptr, &elsewhere);
     });
     QCOMPARE(held, 0u);
-    QCOMPARE(toUpdate, Pairs({ { 7u, 2u }, { 8u, 1u }, { 16u, 2u } }));
-    QCOMPARE(elsewhere, Pairs({ { 17u, 117u }, { 3u, 103u }, { 15u, 115u }, { 20u, 120u } }));
-    QCOMPARE(local, Ids({ 1u, 2u }));
+    QCOMPARE(toUpdate, Pairs({ { 7u, 2u }, { 8u, 1u } }));
+    QCOMPARE(elsewhere, Pairs({ { 16u, 116u }, { 17u, 117u }, { 20u, 120u } }));
+    QCOMPARE(local, Ids({ 1u, 2u, 3u, 15u }));
     QCOMPARE(cloud, Ids({ 9u, 12u, 14u }));
     QCOMPARE(deleted, Ids({ 6u }));
     QCOMPARE(localRead("SELECT note_realisation FROM fiche WHERE idFiche = 101").toString(),
@@ -472,7 +497,10 @@ void tst_CloudRefresh::stepsMadeOnAnotherComputer()
     QVERIFY(TestDbServer::execCloud("UPDATE commandes SET etat = 2, dateRealisation = UTC_TIMESTAMP()"));
     if (!late) {
         refreshOnce();
-        QCOMPARE(localRead("SELECT avancement FROM fiche WHERE idFiche = 101").toInt(), 2);
+        // The laboratory keeps no copy of a shipped case on any computer.
+        QCOMPARE(localCount("idFiche = 101"), lab ? 0 : 1);
+        if (!lab)
+            QCOMPARE(localRead("SELECT avancement FROM fiche WHERE idFiche = 101").toInt(), 2);
     }
     // The practice's first computer finishes.
     QVERIFY(TestDbServer::execCloud("DELETE FROM fiche"));
@@ -485,11 +513,124 @@ void tst_CloudRefresh::stepsMadeOnAnotherComputer()
     QCOMPARE(cloudRead("SELECT etat FROM commandes WHERE idCloudFiche = 1").toInt(), 3);
 }
 
+// One computer of a company refreshes after a step made on another one, or
+// after its case left the cloud some other way. A received copy (the
+// laboratory's) goes, with no archive and no box, whether the cloud row was
+// shipped, refused or sent back, or the row is gone with its order row saying
+// so: the laboratory keeps no copy of such a case on any computer, never one
+// in the shipped state. The practice's own copy goes silently only once its
+// order row says finished; a case that left the cloud otherwise is told
+// (refused, by the rejection dialog) and kept as a draft. Nothing the other
+// side holds is touched.
+void tst_CloudRefresh::copyAfterAnotherComputersStep_data()
+{
+    QTest::addColumn<bool>("lab");
+    QTest::addColumn<int>("localState");
+    QTest::addColumn<int>("localUser2"); // the copy's receiving user
+    QTest::addColumn<int>("cloudState"); // -1: the row is gone
+    QTest::addColumn<int>("cloudUser2");
+    QTest::addColumn<int>("order"); // the order row's state; -2: none
+    QTest::addColumn<QString>("outcome"); // "leaves", "draft", "refused elsewhere", "archived"
+    const int lab = LabUser;
+    QTest::newRow("lab, sent back from computer 1") << true << 1 << lab << 0 << 0 << -1 << "leaves";
+    QTest::newRow("lab, shipped from computer 1") << true << 1 << lab << 2 << lab << 2 << "leaves";
+    QTest::newRow("lab, not accepted here, shipped from computer 1") << true << 1 << 0 << 2 << lab << 2 << "leaves";
+    QTest::newRow("lab, shipped copy kept by an earlier refresh") << true << 2 << lab << 2 << lab << 2 << "leaves";
+    QTest::newRow("lab, finished on the cloud") << true << 1 << lab << 3 << lab << 2 << "leaves";
+    QTest::newRow("lab, refused on computer 1, taken back by the practice")
+        << true << 1 << 0 << -1 << 0 << -1 << "leaves";
+    QTest::newRow("lab, shipped, row gone") << true << 1 << lab << -1 << 0 << 2 << "leaves";
+    QTest::newRow("lab, finished by the practice") << true << 1 << lab << -1 << 0 << 3 << "leaves";
+    QTest::newRow("lab, withdrawn, not accepted here") << true << 1 << 0 << -1 << 0 << 1 << "archived";
+    QTest::newRow("practice, finished on computer 1") << false << 2 << lab << -1 << 0 << 3 << "leaves";
+    QTest::newRow("practice, finished on computer 1, not seen shipped") << false << 1 << 0 << -1 << 0 << 3 << "leaves";
+    QTest::newRow("practice, shipped copy, row gone, order shipped") << false << 2 << lab << -1 << 0 << 2 << "draft";
+    QTest::newRow("practice, sent copy, row gone, order shipped") << false << 1 << 0 << -1 << 0 << 2 << "draft";
+    QTest::newRow("practice, shipped copy, row gone, no order row") << false << 2 << lab << -1 << 0 << -2 << "draft";
+    QTest::newRow("practice, sent copy, row gone, order sent") << false << 1 << 0 << -1 << 0 << 1 << "draft";
+    QTest::newRow("practice, refusal taken by computer 1") << false << 1 << 0 << -1 << 0 << -1 << "refused elsewhere";
+}
+
+void tst_CloudRefresh::copyAfterAnotherComputersStep()
+{
+    QFETCH(bool, lab);
+    QFETCH(int, localState);
+    QFETCH(int, localUser2);
+    QFETCH(int, cloudState);
+    QFETCH(int, cloudUser2);
+    QFETCH(int, order);
+    QFETCH(QString, outcome);
+    loginAs(lab ? LabLogin : PracticeLogin);
+    const uint company = lab ? LabId : PracticeId;
+    const uint user = lab ? LabUser : PracticeUser;
+    if (cloudState >= 0)
+        QVERIFY(seedCloud({ 1, uint(cloudState), 1, PracticeUser, PracticeId, LabId, uint(cloudUser2), 1.2,
+            QStringLiteral("teinte fausse") }));
+    if (order > -2)
+        QVERIFY(TestDbServer::execCloud(
+            QStringLiteral("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, %1, 1)").arg(order)));
+    putObjects(1, CloudObjectName::sentSuffixes());
+    QVERIFY(seedLocal(101, 1, uint(localState), 1, PracticeUser, LabId, uint(localUser2)));
+    QList<uint> archived;
+    connect(sql.data(), &SQL_tools::archiveFiche, this, [&](uint id, bool* written) {
+        archived << id;
+        *written = true;
+    });
+    QList<CloudRefresh::Rejection> told;
+    int boxes = 0;
+    {
+        CloudRefresh refresh(sql.data(), company, user, 8);
+        refresh.setRejectionDialog([&](const CloudRefresh::Rejection& r) { told << r; });
+        refresh.setMessageBox([&](const QString&, const QString&) { ++boxes; });
+        QCOMPARE(refresh.run({}).outcome, CloudRoad::Outcome::Done);
+    }
+    QCOMPARE(boxes, 0);
+    if (outcome == QLatin1String("leaves") || outcome == QLatin1String("archived")) {
+        QCOMPARE(localCount("idCloudFiche = 1 OR idFiche = 101"), 0);
+        QCOMPARE(told.size(), 0);
+        QCOMPARE(archived, outcome == QLatin1String("archived") ? QList<uint>({ 101 }) : QList<uint>());
+    } else {
+        // Told, and kept as a draft with its pictures and order.
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().idFiche, 101u);
+        const bool elsewhere = outcome == QLatin1String("refused elsewhere");
+        QCOMPARE(told.first().reasonTakenElsewhere, elsewhere);
+        if (elsewhere)
+            QVERIFY(told.first().noteRealisation.isEmpty());
+        QCOMPARE(localCount("idFiche = 101 AND avancement = 0 AND idCloudFiche = 0 AND send = 0"), 1);
+        QCOMPARE(archived, QList<uint>());
+    }
+    // What the other side holds stays: the cloud row, its pictures (a
+    // laboratory deletes nothing on the cloud), the order row.
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche").toInt(), cloudState >= 0 ? 1 : 0);
+    if (cloudState >= 0)
+        QCOMPARE(cloudRead("SELECT avancement FROM fiche WHERE idFicheCloud = 1").toInt(), cloudState);
+    if (lab)
+        QCOMPARE(rig.objectsOf(1, CloudObjectName::sentSuffixes()), CloudObjectName::sentSuffixes());
+    if (order > -2)
+        QCOMPARE(cloudRead("SELECT etat FROM commandes WHERE idCloudFiche = 1").toInt(), order);
+    // Every computer of the company then shows it the same way: a second
+    // refresh changes nothing more and tells nothing more.
+    {
+        CloudRefresh again(sql.data(), company, user, 8);
+        again.setRejectionDialog([&](const CloudRefresh::Rejection& r) { told << r; });
+        again.setMessageBox([&](const QString&, const QString&) { ++boxes; });
+        again.run({});
+    }
+    QCOMPARE(told.size(), outcome == QLatin1String("leaves") || outcome == QLatin1String("archived") ? 0 : 1);
+    QCOMPARE(boxes, 0);
+    QCOMPARE(archived.size(), outcome == QLatin1String("archived") ? 1 : 0);
+}
+
 // The records of the steps begun here cannot be read (another account's
 // file): no copy may be taken for one whose step was made elsewhere.
 void tst_CloudRefresh::unreadableRecordsAbandon()
 {
-    QVERIFY(seedLocal(103, 3, 2)); // gone, state 2: would leave
+    QVERIFY(seedLocal(103, 3, 2)); // gone, finished elsewhere: would leave
+    QVERIFY(TestDbServer::execCloud("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, 3, 3)"));
+    // A case the company sent to nobody, left over: the refresh would clean it up.
+    QVERIFY(seedCloud({ 4, 1, 0, PracticeUser, PracticeId, 0 }));
+    QVERIFY(TestDbServer::execCloud("UPDATE fiche SET date_modif = UTC_TIMESTAMP() - INTERVAL 2 HOUR"));
     QVERIFY(QDir().mkpath(QFileInfo(BegunSteps::path()).absolutePath()));
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), BegunSteps::path()));
     Ids local, cloud, deleted;
@@ -504,12 +645,28 @@ void tst_CloudRefresh::unreadableRecordsAbandon()
     });
     QVERIFY(!complete);
     QVERIFY(elsewhere.isEmpty() && local.isEmpty() && toUpdate.isEmpty());
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = 4").toInt(), 1);
+    // The refresh stops before anything and says why as that file, not as
+    // the cloud: nothing changed, here or on the cloud.
+    CloudRefreshReport report;
     {
         CloudRefresh refresh(sql.data(), PracticeId, PracticeUser, 7);
-        refresh.refreshFromCloud({});
+        report = refresh.run({});
     }
+    QCOMPARE(report.outcome, CloudRoad::Outcome::Offline);
+    QVERIFY2(report.unreadable.contains(BegunSteps::path()), qPrintable(report.unreadable));
+    QVERIFY2(report.unreadable.contains(QStringLiteral("lien")), qPrintable(report.unreadable));
     QCOMPARE(localCount("idFiche = 103"), 1);
+    QCOMPARE(cloudRead("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = 4").toInt(), 1);
     QFile::remove(BegunSteps::path());
+    // Readable again: the refresh runs, and tells nothing of the file.
+    {
+        CloudRefresh refresh(sql.data(), PracticeId, PracticeUser, 7);
+        report = refresh.run({});
+    }
+    QCOMPARE(report.outcome, CloudRoad::Outcome::Done);
+    QVERIFY(report.unreadable.isEmpty());
+    QCOMPARE(localCount("idFiche = 103"), 0);
 }
 
 void tst_CloudRefresh::unreachableCloudAbandons()
@@ -1007,6 +1164,42 @@ void tst_CloudRefresh::twoLocalUsersOneDatabase()
     QCOMPARE(localCount("idFiche = 102"), 0);
     QCOMPARE(localCount("idFiche = 101 AND avancement = 1 AND idCloudFiche = 1 AND idCloudUser2 = 0"), 1);
     QCOMPARE(archived, QList<uint>());
+}
+
+// The scan below finds a wait of the window's thread that runs no events.
+void tst_CloudRefresh::windowWaitsFound_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("found");
+    QTest::newRow("a future waited for") << "auto f = kvPoolRun(\"x\", task);\nf.waitForFinished();" << 1;
+    QTest::newRow("a blocking run") << "const bool ok = kvRunBlocking([] { return true; });" << 1;
+    QTest::newRow("a polled run") << "kvRunPolled(this, [] { work(); });" << 1;
+    QTest::newRow("a sleep") << "QThread::msleep(10);" << 1;
+    QTest::newRow("a wait that answers") << "kvWaitAnswering(nullptr, future, 100, 10, nullptr, &givenUp);" << 0;
+    QTest::newRow("in a comment") << "// future.waitForFinished() would hold the window" << 0;
+}
+
+void tst_CloudRefresh::windowWaitsFound()
+{
+    QFETCH(QString, code);
+    QFETCH(int, found);
+    QCOMPARE(blockingWaits(code).size(), found);
+}
+
+// The refresh runs on the window's thread: every wait of it for work on the
+// pool (its local statements as its cloud steps) serves the window's events,
+// and its pool tasks start in one place, the wait for local work.
+void tst_CloudRefresh::refreshWaitsAnswering()
+{
+    const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
+    QFile file(root + QStringLiteral("/cloud/cloudrefresh_run.cpp"));
+    QVERIFY2(!root.isEmpty() && file.open(QIODevice::ReadOnly), qPrintable(root));
+    QVector<int> starts;
+    const auto waits = blockingWaits(QString::fromUtf8(file.readAll()), &starts);
+    for (const auto& wait : waits)
+        qWarning().noquote() << "cloud/cloudrefresh_run.cpp:" << wait.first << wait.second;
+    QVERIFY(waits.isEmpty());
+    QCOMPARE(starts.size(), 1);
 }
 
 QTEST_MAIN(tst_CloudRefresh)

@@ -21,14 +21,20 @@ private slots:
 void tst_RejectionDialog::content_data()
 {
     QTest::addColumn<QString>("note");
-    QTest::newRow("with reason") << QStringLiteral("<b>Teinte</b> impossible à réaliser");
-    QTest::newRow("without reason") << QString();
+    QTest::addColumn<bool>("elsewhere");
+    QTest::newRow("with reason") << QStringLiteral("<b>Teinte</b> impossible à réaliser") << false;
+    QTest::newRow("without reason") << QString() << false;
+    // Another computer of the company took the refusal back with its reason:
+    // never told as a refusal without one.
+    QTest::newRow("reason taken on another computer") << QString() << true;
 }
 
 void tst_RejectionDialog::content()
 {
     QFETCH(QString, note);
+    QFETCH(bool, elsewhere);
     CloudRefresh::Rejection r;
+    r.reasonTakenElsewhere = elsewhere;
     r.idFiche = 42;
     r.nom = QStringLiteral("<i>Durand</i>");
     r.prenom = QStringLiteral("Léa");
@@ -47,7 +53,13 @@ void tst_RejectionDialog::content()
     QStringList labels;
     for (QLabel* l : dialog.findChildren<QLabel*>())
         labels << l->text();
-    if (note.isEmpty()) {
+    if (elsewhere) {
+        QVERIFY(!reason);
+        QVERIFY(!labels.contains(QStringLiteral("Le laboratoire n'a pas indiqué de motif de refus.")));
+        QVERIFY2(labels.contains(QStringLiteral("Le motif de refus éventuel du laboratoire a été affiché sur l'autre "
+                                                "ordinateur de votre société, qui a repris la commande.")),
+            qPrintable(labels.join('\n')));
+    } else if (note.isEmpty()) {
         QVERIFY(!reason);
         QVERIFY(labels.contains(QStringLiteral("Le laboratoire n'a pas indiqué de motif de refus.")));
     } else {
@@ -60,7 +72,11 @@ void tst_RejectionDialog::content()
     QTest::qWait(30);
     const QString out = qEnvironmentVariable("KV_GRAB_DIR");
     if (!out.isEmpty())
-        QVERIFY(dialog.grab().save(out + QStringLiteral("/rejection-%1.png").arg(note.isEmpty() ? "none" : "reason")));
+        QVERIFY(dialog.grab().save(out
+            + QStringLiteral("/rejection-%1.png")
+                  .arg(elsewhere           ? "elsewhere"
+                          : note.isEmpty() ? "none"
+                                           : "reason")));
     dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
