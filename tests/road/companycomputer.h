@@ -156,8 +156,8 @@ private:
             if (m_clock.elapsed() - dialog->property("kvSince").toLongLong() < 10000)
                 continue;
             dialog->setProperty("kvRead", true);
-            m_dialogs << QStringLiteral("unanswered %1 \"%2\": ").arg(
-                QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle())
+            m_dialogs << QStringLiteral("unanswered %1 \"%2\": ")
+                             .arg(QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle())
                     + widgetTexts(dialog);
             dialog->reject();
         }
@@ -264,7 +264,11 @@ private:
         settle(*m_window);
         // The order box is the first box; a second one tells why it did not open.
         (void)QTest::qWaitFor(
-            [&] { return m_window->openedFiches.contains(idFiche) || m_answers.boxes.size() > before + 1; }, 30000);
+            [&] {
+                return m_window->openedFiches.contains(idFiche) || m_answers.boxes.size() > before + 1
+                    || m_dialogs.size() > m_dialogsTold;
+            },
+            30000);
         fiche* editor = m_window->openedFiches.value(idFiche);
         if (editor)
             (void)QTest::qWaitFor([&] { return editor->ficheLoaded; }, 60000);

@@ -123,12 +123,12 @@ inline fiche* openCase(Orvel_Tane& window, uint idFiche)
 inline bool prepareHome(const QString& home, const QString& archives)
 {
     const QString config = home + QStringLiteral("/.config");
-    for (const QString& sub : { config + QStringLiteral("/Norva"), home + QStringLiteral("/runtime"),
-             home + QStringLiteral("/Documents") })
+    for (const QString& sub :
+        { config + QStringLiteral("/Norva"), home + QStringLiteral("/runtime"), home + QStringLiteral("/Documents") })
         if (!QDir().mkpath(sub))
             return false;
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
     if (!dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;

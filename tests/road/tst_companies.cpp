@@ -238,11 +238,13 @@ private:
     QElapsedTimer m_clock;
     uint m_labUser = 0;
     uint m_labCompany = 0;
+    QDateTime m_firstDelivery; // Bernard's, as laboratory 1 shipped it
     int m_practiceArchives = 0; // in the practice's folders together, at the last check
     int m_labArchives = 0; // in the laboratory's folders together, at the last check
     QStringList m_faults[Concerns];
     bool m_reached[Concerns] = {};
     bool m_broken = false;
+    bool m_judging = false; // the concerns' slots run: their failures stop no road
 
     QList<Computer*> computers() const { return { m_p1.get(), m_p2.get(), m_l1.get(), m_l2.get() }; }
     QList<Computer*> practice() const { return { m_p1.get(), m_p2.get() }; }
@@ -325,7 +327,8 @@ private:
                 QStringLiteral("%1: %2 was told its own company refused: %3").arg(step, computer.name, box));
         QSet<uint> listed;
         for (uint id : reply.cases)
-            expect(c, !listed.contains(id), QStringLiteral("%1: %2 lists case %3 twice").arg(step, computer.name).arg(id));
+            expect(
+                c, !listed.contains(id), QStringLiteral("%1: %2 lists case %3 twice").arg(step, computer.name).arg(id));
         const QString twice
             = computer
                   .value(QStringLiteral("SELECT GROUP_CONCAT(idCloudFiche) FROM (SELECT idCloudFiche FROM fiche WHERE "
@@ -399,6 +402,14 @@ private:
         return (reply.boxes + reply.dialogs).filter(nom);
     }
 
+    // The checks of concern c, all made and all held.
+    void verdict(Concern c)
+    {
+        m_judging = true;
+        QVERIFY2(m_reached[c] && !m_broken, "the road stopped before all these checks were made");
+        QVERIFY2(m_faults[c].isEmpty(), qPrintable(m_faults[c].join(QLatin1Char('\n'))));
+    }
+
     void skipWhenBroken()
     {
         if (m_broken)
@@ -470,7 +481,7 @@ private slots:
 
     void cleanup()
     {
-        if (QTest::currentTestFailed())
+        if (QTest::currentTestFailed() && !m_judging)
             m_broken = true;
     }
 
@@ -478,10 +489,10 @@ private slots:
     // the user); the second of each side through the company recovery.
     void computersJoin()
     {
-        const QList<Reply> first = together(LabShipSecondComputer,
+        together(LabShipSecondComputer,
             { { m_p1.get(), QStringLiteral("create") }, { m_l1.get(), QStringLiteral("create") } });
         QVERIFY2(!m_broken, "a first computer did not end its first run logged in");
-        const QList<Reply> second = together(LabShipSecondComputer,
+        together(LabShipSecondComputer,
             { { m_p2.get(), QStringLiteral("recover") }, { m_l2.get(), QStringLiteral("recover") } });
         QVERIFY2(!m_broken, "a second computer did not join its company through the recovery");
         for (const auto& [one, two] : { std::pair { m_p1.get(), m_p2.get() }, std::pair { m_l1.get(), m_l2.get() } }) {
@@ -511,19 +522,19 @@ private slots:
         const uint user = m_p1->value(QStringLiteral("SELECT idUtilisateur FROM utilisateur")).toUInt();
         const uint company = m_p1->value(QStringLiteral("SELECT idCloud FROM societe")).toUInt();
         const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        for (const QString& nom : { "Arnaud", "Bernard", "Dubois", "Etienne", "Fabre", "Garnier", "Henry", "Imbert",
-                 "Jacob", "Klein" }) {
+        for (const QString& nom :
+            { "Arnaud", "Bernard", "Dubois", "Etienne", "Fabre", "Garnier", "Henry", "Imbert", "Jacob", "Klein" }) {
             QString error;
-            QVERIFY2(insertFolderRow(m_p1->dbPath(), QStringLiteral("fiche"),
-                         { { "idUser", user }, { "avancement", 0 }, { "nom", nom }, { "prenom", QStringLiteral("Léa") },
-                             { "send", 0 }, { "idCloudSociete", company }, { "nom_societe1", Practice.name },
-                             { "idCloudSociete2", m_labCompany }, { "nom_societe2", Laboratory.name },
-                             { "date_creation", now }, { "date_modif", now }, { "version", 1.201 },
-                             { "id_dent", 2311u }, { "photo_dent", capture.storedPhotoDent() },
-                             { "carte_dent", capture.storedCarteDent() },
-                             { "matrice_calibration", capture.matrice_calibration },
-                             { "isIntensityLambdas", capture.isIntensityLambdas ? 1 : 0 } },
-                         &error),
+            QVERIFY2(
+                insertFolderRow(m_p1->dbPath(), QStringLiteral("fiche"),
+                    { { "idUser", user }, { "avancement", 0 }, { "nom", nom }, { "prenom", QStringLiteral("Léa") },
+                        { "send", 0 }, { "idCloudSociete", company }, { "nom_societe1", Practice.name },
+                        { "idCloudSociete2", m_labCompany }, { "nom_societe2", Laboratory.name },
+                        { "date_creation", now }, { "date_modif", now }, { "version", 1.201 }, { "id_dent", 2311u },
+                        { "photo_dent", capture.storedPhotoDent() }, { "carte_dent", capture.storedCarteDent() },
+                        { "matrice_calibration", capture.matrice_calibration },
+                        { "isIntensityLambdas", capture.isIntensityLambdas ? 1 : 0 } },
+                    &error),
                 qPrintable(error));
             Case& k = at(nom);
             k.nom = nom;
@@ -532,9 +543,8 @@ private slots:
             QVERIFY(k.local != 0);
             const Reply sent = step(LabShipSecondComputer, *m_p1, QStringLiteral("send %1").arg(k.local));
             QVERIFY2(sent.ok, qPrintable(sent.note));
-            QTRY_VERIFY_WITH_TIMEOUT(m_p1->value(QStringLiteral("SELECT idCloudFiche FROM fiche WHERE idFiche = %1")
-                                                     .arg(k.local))
-                                             .toUInt()
+            QTRY_VERIFY_WITH_TIMEOUT(
+                m_p1->value(QStringLiteral("SELECT idCloudFiche FROM fiche WHERE idFiche = %1").arg(k.local)).toUInt()
                     != 0,
                 60000);
             k.cloud = m_p1->value(QStringLiteral("SELECT idCloudFiche FROM fiche WHERE idFiche = %1").arg(k.local))
@@ -567,7 +577,8 @@ private slots:
     {
         skipWhenBroken();
         for (const QString& nom : { "Arnaud", "Bernard", "Henry" }) {
-            const Reply r = step(LabShipSecondComputer, *m_l1, QStringLiteral("accept %1").arg(m_l1->localOf(at(nom).cloud)));
+            const Reply r
+                = step(LabShipSecondComputer, *m_l1, QStringLiteral("accept %1").arg(m_l1->localOf(at(nom).cloud)));
             QCOMPARE(r.note, QStringLiteral("opened"));
             QCOMPARE(cloudRow(QStringLiteral("idCloudUser2"), at(nom)).toUInt(), m_labUser);
         }
@@ -590,11 +601,11 @@ private slots:
             expect(LabShipSecondComputer, objectsOf(k) == k.objects,
                 QStringLiteral("the objects of %1 went with the laboratory's ship").arg(nom));
         }
-        for (const auto& [nom, reason] :
-            { std::pair { QStringLiteral("Dubois"), ReasonD }, std::pair { QStringLiteral("Fabre"), QString() },
-                std::pair { QStringLiteral("Garnier"), ReasonG } }) {
+        for (const auto& [nom, reason] : { std::pair { QStringLiteral("Dubois"), ReasonD },
+                 std::pair { QStringLiteral("Fabre"), QString() }, std::pair { QStringLiteral("Garnier"), ReasonG } }) {
             const Case& k = at(nom);
-            const Reply r = step(RefusalHandledFirst, *m_l1, QStringLiteral("refuse %1 %2").arg(m_l1->localOf(k.cloud)).arg(reason));
+            const Reply r = step(
+                RefusalHandledFirst, *m_l1, QStringLiteral("refuse %1 %2").arg(m_l1->localOf(k.cloud)).arg(reason));
             QVERIFY2(r.note.contains(QStringLiteral("button gone 1")), qPrintable(r.note));
             QCOMPARE(cloudRow(QStringLiteral("avancement"), k).toInt(), 0);
             QCOMPARE(cloudRow(QStringLiteral("note_realisation"), k).toString(), reason);
@@ -615,11 +626,13 @@ private slots:
         const QDateTime deliver = cloudRow(QStringLiteral("dateDeliver"), b).toDateTime();
         const QDateTime shipped = orderRow(QStringLiteral("dateRealisation"), b).toDateTime();
         QVERIFY(deliver.isValid() && shipped.isValid());
+        m_firstDelivery = deliver;
         const Reply ship = step(StaleSteps, *m_l2, QStringLiteral("ship %1 9").arg(m_l2->localOf(b.cloud)));
         qInfo().noquote() << "companies: laboratory 2's second ship:" << ship.note;
         expect(StaleSteps, cloudRow(QStringLiteral("dateDeliver"), b).toDateTime() == deliver,
             QStringLiteral("laboratory 2's second ship moved the cloud's delivery date of Bernard from %1 to %2")
-                .arg(deliver.toString(Qt::ISODate), cloudRow(QStringLiteral("dateDeliver"), b).toDateTime().toString(Qt::ISODate)));
+                .arg(deliver.toString(Qt::ISODate),
+                    cloudRow(QStringLiteral("dateDeliver"), b).toDateTime().toString(Qt::ISODate)));
         expect(StaleSteps, orderRow(QStringLiteral("dateRealisation"), b).toDateTime() == shipped,
             QStringLiteral("laboratory 2's second ship moved the order row's date of Bernard from %1 to %2")
                 .arg(shipped.toString(Qt::ISODate),
@@ -631,7 +644,8 @@ private slots:
         const Reply accept = step(StaleSteps, *m_l2, QStringLiteral("accept %1").arg(m_l2->localOf(d.cloud)));
         qInfo().noquote() << "companies: laboratory 2 accepts a refused order:" << accept.note;
         expect(StaleSteps,
-            cloudRow(QStringLiteral("avancement"), d).toInt() == 0 && cloudRow(QStringLiteral("idCloudUser2"), d).toUInt() == 0,
+            cloudRow(QStringLiteral("avancement"), d).toInt() == 0
+                && cloudRow(QStringLiteral("idCloudUser2"), d).toUInt() == 0,
             QStringLiteral("laboratory 2's acceptance of Dubois, refused on laboratory 1, was taken by the cloud "
                            "(avancement %1, receiving user %2)")
                 .arg(cloudRow(QStringLiteral("avancement"), d).toInt())
@@ -663,7 +677,7 @@ private slots:
     {
         skipWhenBroken();
         m_reached[RefusalReason] = true;
-        const QDateTime deliver = cloudRow(QStringLiteral("dateDeliver"), at("Bernard")).toDateTime();
+        const QDateTime deliver = m_firstDelivery;
         const Reply one = step(RefusalReason, *m_p1, QStringLiteral("refresh"));
         const Reply two = step(RefusalReason, *m_p2, QStringLiteral("refresh"));
         QVERIFY(!m_broken);
@@ -672,20 +686,31 @@ private slots:
                 QCOMPARE(c->caseValue(QStringLiteral("avancement"), at(nom).cloud).toInt(), 2);
         expect(StaleSteps, m_p1->caseValue(QStringLiteral("dateDeliver"), at("Bernard").cloud).toDateTime() == deliver,
             QStringLiteral("practice 1 reads Bernard delivered on %1, laboratory 1 shipped it for %2")
-                .arg(m_p1->caseValue(QStringLiteral("dateDeliver"), at("Bernard").cloud).toDateTime().toString(Qt::ISODate),
+                .arg(m_p1->caseValue(QStringLiteral("dateDeliver"), at("Bernard").cloud)
+                         .toDateTime()
+                         .toString(Qt::ISODate),
                     deliver.toString(Qt::ISODate)));
-        // The reason of the refusal, on the computer that took the case back.
-        const QStringList toldG = about(one, QStringLiteral("Garnier"));
-        expect(RefusalReason, toldG.size() == 1 && toldG.first().contains(ReasonG),
-            QStringLiteral("practice 1 was told of the refusal of Garnier as: ") + toldG.join(QStringLiteral(" | ")));
         for (const QString& nom : { "Dubois", "Fabre", "Garnier" }) {
-            QCOMPARE(m_p1->value(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = %1").arg(at(nom).local)).toInt(), 0);
+            QCOMPARE(m_p1->value(QStringLiteral("SELECT avancement FROM fiche WHERE idFiche = %1").arg(at(nom).local))
+                         .toInt(),
+                0);
             expect(RefusalReason, about(one, nom).size() == 1,
-                QStringLiteral("practice 1 was told %1 time(s) of the refusal of %2").arg(about(one, nom).size()).arg(nom));
+                QStringLiteral("practice 1 was told %1 time(s) of the refusal of %2")
+                    .arg(about(one, nom).size())
+                    .arg(nom));
         }
-        for (const QString& told : about(two, QStringLiteral("Garnier")))
-            expect(RefusalReason, !told.contains(NoReason),
-                QStringLiteral("practice 2 says the laboratory gave no reason for Garnier: ") + told);
+        // A refusal's reason: on the computer that took the case back, and
+        // never denied on the other.
+        for (const auto& [nom, reason] :
+            { std::pair { QStringLiteral("Dubois"), ReasonD }, std::pair { QStringLiteral("Garnier"), ReasonG } }) {
+            const QStringList told = about(one, nom);
+            expect(RefusalReason, told.size() == 1 && told.first().contains(reason),
+                QStringLiteral("practice 1 was told of the refusal of %1 as: %2")
+                    .arg(nom, told.join(QStringLiteral(" | "))));
+            for (const QString& other : about(two, nom))
+                expect(RefusalReason, !other.contains(NoReason),
+                    QStringLiteral("practice 2 says the laboratory gave no reason for %1: %2").arg(nom, other));
+        }
         checkArchives(RefusalReason, QStringLiteral("the practice's refreshes"));
         mark("practice refreshes");
     }
@@ -708,7 +733,8 @@ private slots:
                 .arg(m_l2->caseValue(QStringLiteral("avancement"), a.cloud).toInt()));
         // Refusals made on laboratory 1 leave laboratory 2's copies in silence.
         for (const QString& told : r.boxes + r.dialogs)
-            expect(concernOf(told, RefusalHandledFirst), false, QStringLiteral("laboratory 2's refresh showed: ") + told);
+            expect(
+                concernOf(told, RefusalHandledFirst), false, QStringLiteral("laboratory 2's refresh showed: ") + told);
         for (const QString& nom : { "Dubois", "Fabre", "Garnier" })
             expect(concernOf(nom, RefusalHandledFirst), m_l2->localOf(at(nom).cloud) == 0,
                 QStringLiteral("laboratory 2 keeps its copy of %1, refused on laboratory 1").arg(nom));
@@ -761,7 +787,8 @@ private slots:
         QVERIFY(!m_broken);
         const Case& a = at("Arnaud");
         for (Computer* c : practice()) {
-            expect(LabShipSecondComputer, c->localOf(a.cloud) != 0 && c->caseValue(QStringLiteral("avancement"), a.cloud).toInt() == 2,
+            expect(LabShipSecondComputer,
+                c->localOf(a.cloud) != 0 && c->caseValue(QStringLiteral("avancement"), a.cloud).toInt() == 2,
                 QStringLiteral("%1 lost Arnaud, shipped and not finished (%2 row(s) of its patient)")
                     .arg(c->name)
                     .arg(c->value(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE nom = 'Arnaud'")).toInt()));
@@ -824,12 +851,15 @@ private slots:
                 expect(RemovedWithoutFinish, kept,
                     QStringLiteral("%1 dropped %2 (order row at %3) without a word").arg(c->name, nom).arg(etat));
                 if (c == m_p1.get())
-                    expect(RemovedWithoutFinish, !kept || c->value(QStringLiteral("SELECT avancement") + row).toInt() == 0,
+                    expect(RemovedWithoutFinish,
+                        !kept || c->value(QStringLiteral("SELECT avancement") + row).toInt() == 0,
                         QStringLiteral("%1 keeps %2 at state %3, not as a draft")
                             .arg(c->name, nom)
                             .arg(c->value(QStringLiteral("SELECT avancement") + row).toInt()));
                 expect(RemovedWithoutFinish, !about(r, nom).isEmpty(),
-                    QStringLiteral("%1 was not told that %2 left the cloud (order row at %3)").arg(c->name, nom).arg(etat));
+                    QStringLiteral("%1 was not told that %2 left the cloud (order row at %3)")
+                        .arg(c->name, nom)
+                        .arg(etat));
             }
         }
         checkArchives(RemovedWithoutFinish, QStringLiteral("the practice's refreshes after the removals"));
@@ -840,54 +870,49 @@ private slots:
     // computer closes, and with it its database server.
     void nothingLeftRunning()
     {
-        skipWhenBroken();
-        checkLiveOnCloud(LabShipSecondComputer, at("Arnaud"), 2, 2, QStringLiteral("the end of the road"));
-        checkLiveOnCloud(StaleSteps, at("Etienne"), 1, 1, QStringLiteral("the end of the road"));
+        if (!m_broken) {
+            checkLiveOnCloud(LabShipSecondComputer, at("Arnaud"), 2, 2, QStringLiteral("the end of the road"));
+            checkLiveOnCloud(StaleSteps, at("Etienne"), 1, 1, QStringLiteral("the end of the road"));
+            // No case lost or held twice: practice 1 holds every patient but the
+            // two it finished, practice 2 none twice and the live ones once.
+            for (const auto& [nom, k] : m_cases) {
+                const QString rows = QStringLiteral("SELECT COUNT(*) FROM fiche WHERE nom = %1").arg(Road::quoted(nom));
+                const int held = nom == QLatin1String("Bernard") || nom == QLatin1String("Henry") ? 0 : 1;
+                const int one = m_p1->value(rows).toInt();
+                const int two = m_p2->value(rows).toInt();
+                const bool live = nom == QLatin1String("Arnaud") || nom == QLatin1String("Etienne");
+                expect(concernOf(nom, LabShipSecondComputer), one == held,
+                    QStringLiteral("the end of the road: practice 1 holds %1 case(s) of %2, %3 expected")
+                        .arg(one)
+                        .arg(nom)
+                        .arg(held));
+                expect(concernOf(nom, LabShipSecondComputer), two <= 1 && (!live || two == 1),
+                    QStringLiteral("the end of the road: practice 2 holds %1 case(s) of %2").arg(two).arg(nom));
+            }
+        }
         for (Computer* c : computers()) {
             qInfo().noquote() << "companies:" << c->name << "showed in all:" << c->boxes.size() << "box(es)";
             c->post(QStringLiteral("quit"));
         }
         for (Computer* c : computers()) {
-            QVERIFY2(c->process.waitForFinished(120000), qPrintable(c->name + QStringLiteral(" did not end")));
+            // A program that ended already is not waited for again.
+            QVERIFY2(c->process.state() == QProcess::NotRunning || c->process.waitForFinished(120000),
+                qPrintable(c->name + QStringLiteral(" did not end")));
             QCOMPARE(c->process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(c->process.exitCode(), 0);
         }
         for (Computer* c : computers())
-            QTRY_VERIFY2_WITH_TIMEOUT(
-                Road::serversUnder(c->home).isEmpty(), qPrintable(c->name + QStringLiteral(" left its database server")), 60000);
+            QTRY_VERIFY2_WITH_TIMEOUT(Road::serversUnder(c->home).isEmpty(),
+                qPrintable(c->name + QStringLiteral(" left its database server")), 60000);
         mark("all closed");
     }
 
-    void laboratoryShipLeavesNothingForItsSecondComputer()
-    {
-        QVERIFY2(m_reached[LabShipSecondComputer], "the road stopped before these checks");
-        QVERIFY2(m_faults[LabShipSecondComputer].isEmpty(), qPrintable(m_faults[LabShipSecondComputer].join('\n')));
-    }
-    void stepsFromStaleCopiesChangeNothing()
-    {
-        QVERIFY2(m_reached[StaleSteps], "the road stopped before these checks");
-        QVERIFY2(m_faults[StaleSteps].isEmpty(), qPrintable(m_faults[StaleSteps].join('\n')));
-    }
-    void refusalHandledFirstLeavesNoArchive()
-    {
-        QVERIFY2(m_reached[RefusalHandledFirst], "the road stopped before these checks");
-        QVERIFY2(m_faults[RefusalHandledFirst].isEmpty(), qPrintable(m_faults[RefusalHandledFirst].join('\n')));
-    }
-    void refusalReasonOnBothPracticeComputers()
-    {
-        QVERIFY2(m_reached[RefusalReason], "the road stopped before these checks");
-        QVERIFY2(m_faults[RefusalReason].isEmpty(), qPrintable(m_faults[RefusalReason].join('\n')));
-    }
-    void practiceArchiveIsItsFinish()
-    {
-        QVERIFY2(m_reached[PracticeArchive], "the road stopped before these checks");
-        QVERIFY2(m_faults[PracticeArchive].isEmpty(), qPrintable(m_faults[PracticeArchive].join('\n')));
-    }
-    void caseRemovedWithoutFinishIsTold()
-    {
-        QVERIFY2(m_reached[RemovedWithoutFinish], "the road stopped before these checks");
-        QVERIFY2(m_faults[RemovedWithoutFinish].isEmpty(), qPrintable(m_faults[RemovedWithoutFinish].join('\n')));
-    }
+    void laboratoryShipLeavesNothingForItsSecondComputer() { verdict(LabShipSecondComputer); }
+    void stepsFromStaleCopiesChangeNothing() { verdict(StaleSteps); }
+    void refusalHandledFirstLeavesNoArchive() { verdict(RefusalHandledFirst); }
+    void refusalReasonOnBothPracticeComputers() { verdict(RefusalReason); }
+    void practiceArchiveIsItsFinish() { verdict(PracticeArchive); }
+    void caseRemovedWithoutFinishIsTold() { verdict(RemovedWithoutFinish); }
 };
 
 int runComputer(int argc, char** argv, const QString& login)
