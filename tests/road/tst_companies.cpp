@@ -188,6 +188,9 @@ public:
             },
             timeoutMs);
         boxes << reply.boxes << reply.dialogs;
+        if (reply.answered)
+            qInfo().noquote() << "companies:" << name << m_command << "->" << reply.note << "," << reply.cases.size()
+                              << "case(s) listed";
         for (const QString& box : reply.boxes + reply.dialogs)
             qInfo().noquote() << "companies:" << name << "showed:" << box;
         if (!reply.ok)
