@@ -329,9 +329,26 @@ private:
                     && box.contains(computer.company.name)),
                 QStringLiteral("%1: %2 was told its own company refused: %3").arg(step, computer.name, box));
         QSet<uint> listed;
-        for (uint id : reply.cases)
+        for (uint id : reply.cases) {
             expect(
                 c, !listed.contains(id), QStringLiteral("%1: %2 lists case %3 twice").arg(step, computer.name).arg(id));
+            listed.insert(id);
+        }
+        // After a refresh the list is built whole: a case held and not shown
+        // is lost to the computer's user as surely as a deleted one.
+        if (step.endsWith(QLatin1String(" refresh"))) {
+            const QStringList held = computer
+                                         .value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(idFiche, ' ', avancement, "
+                                                               "' ', nom) SEPARATOR ',') FROM fiche"))
+                                         .toString()
+                                         .split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (const QString& row : held) {
+                const QStringList parts = row.split(QLatin1Char(' '));
+                expect(concernOf(row, c), listed.contains(parts.value(0).toUInt()),
+                    QStringLiteral("%1: %2 holds case %3 of %4 at state %5 and does not list it")
+                        .arg(step, computer.name, parts.value(0), parts.value(2), parts.value(1)));
+            }
+        }
         const QString twice
             = computer
                   .value(QStringLiteral("SELECT GROUP_CONCAT(idCloudFiche) FROM (SELECT idCloudFiche FROM fiche WHERE "
