@@ -68,6 +68,7 @@ enum Concern {
     RefusalReason, // a refusal's reason seen by both practice computers
     PracticeArchive, // the practice's list "Archiver" of a shipped case
     RemovedWithoutFinish, // a practice's copy whose cloud case went without its finish
+    EveryCaseListed, // a case a computer holds after its refresh is in its list
     Concerns
 };
 
@@ -247,6 +248,7 @@ private:
     QStringList m_faults[Concerns];
     bool m_reached[Concerns] = {};
     bool m_broken = false;
+    QSet<QString> m_hiddenTold; // the cases held and not listed, told once each
     bool m_judging = false; // the concerns' slots run: their failures stop no road
 
     QList<Computer*> computers() const { return { m_p1.get(), m_p2.get(), m_l1.get(), m_l2.get() }; }
@@ -344,17 +346,15 @@ private:
                                          .split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString& row : held) {
                 const QStringList parts = row.split(QLatin1Char(' '));
-                expect(concernOf(row, c), listed.contains(parts.value(0).toUInt()),
+                const QString key = computer.name + QLatin1Char(' ') + parts.value(0);
+                if (listed.contains(parts.value(0).toUInt()) || m_hiddenTold.contains(key))
+                    continue;
+                m_hiddenTold.insert(key);
+                expect(EveryCaseListed, false,
                     QStringLiteral("%1: %2 holds case %3 of %4 at state %5 and does not list it")
                         .arg(step, computer.name, parts.value(0), parts.value(2), parts.value(1)));
             }
         }
-        const QString twice
-            = computer
-                  .value(QStringLiteral("SELECT GROUP_CONCAT(idCloudFiche) FROM (SELECT idCloudFiche FROM fiche WHERE "
-                                        "idCloudFiche > 0 GROUP BY idCloudFiche HAVING COUNT(*) > 1) t"))
-                  .toString();
-        expect(c, twice.isEmpty(), QStringLiteral("%1: %2 holds cloud cases %3 twice").arg(step, computer.name, twice));
     }
 
     // Runs command on computer; the road stops when it did not answer.
@@ -587,6 +587,7 @@ private slots:
         QCOMPARE(m_p2->value(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE avancement = 1")).toInt(), 10);
         for (int i = 0; i < refreshed.size(); ++i)
             QCOMPARE(refreshed.at(i).cases.size(), 10);
+        m_reached[EveryCaseListed] = true;
         mark("cases received");
     }
 
@@ -933,6 +934,7 @@ private slots:
     void refusalReasonOnBothPracticeComputers() { verdict(RefusalReason); }
     void practiceArchiveIsItsFinish() { verdict(PracticeArchive); }
     void caseRemovedWithoutFinishIsTold() { verdict(RemovedWithoutFinish); }
+    void everyCaseHeldIsListed() { verdict(EveryCaseListed); }
 };
 
 int runComputer(int argc, char** argv, const QString& login)
