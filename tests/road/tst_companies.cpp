@@ -442,6 +442,9 @@ private slots:
         m_clock.start();
         kvInitResources();
         QVERIFY(m_work.isValid());
+        // KV_ROAD_KEEP=1 keeps the computers' homes and logs for a look afterwards.
+        m_work.setAutoRemove(qEnvironmentVariableIntValue("KV_ROAD_KEEP") == 0);
+        qInfo().noquote() << "companies: homes in" << m_work.path();
         QVERIFY(TestDbServer::start());
         QVERIFY(TestDbServer::addCloudAccount(Practice.login, Practice.password));
         QVERIFY(TestDbServer::addCloudAccount(Laboratory.login, Laboratory.password));
@@ -918,7 +921,7 @@ private slots:
         for (Computer* c : computers()) {
             // A program that ended already is not waited for again.
             QVERIFY2(c->process.state() == QProcess::NotRunning || c->process.waitForFinished(120000),
-                qPrintable(c->name + QStringLiteral(" did not end")));
+                qPrintable(c->name + QStringLiteral(" did not end; its log ends with:\n") + c->logTail()));
             QCOMPARE(c->process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(c->process.exitCode(), 0);
         }
