@@ -9,6 +9,7 @@
 // state change and of the laboratory's window after the case came in.
 
 #include "tests/road/roaddriver.h"
+#include "tests/road/roadtools.h"
 
 #include "cloudstorage/cloud_object_name.h"
 #include "compare/ui/comparatordialog.h"
@@ -79,44 +80,17 @@ const Road::Company Laboratory { QStringLiteral("Labo Céramique"), QStringLiter
     QStringLiteral("Paul") };
 const char* const LabSwitch = "--road-lab";
 
-// One value of a data folder's own database, read as its administrator
-// through the socket of its database folder dbPath (each installation's
-// account has a password of its own).
-QVariant folderValue(const QString& dbPath, const QString& sql)
-{
-    return AppTestUtil::execAsFolderAdmin(dbPath, { sql });
-}
+using Road::folderValue;
+using Road::openCase;
+using Road::pdfsUnder;
+using Road::pdfText;
+using Road::quoted;
+using Road::refresh;
+using Road::settle;
 
 QVariant cloudValue(const QString& sql)
 {
     return CloudFixture::cloudRead(sql);
-}
-
-QString quoted(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
-// The text of a PDF as pdftotext reads it (empty when it cannot).
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), path, QStringLiteral("-") });
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QStringList pdfsUnder(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, { QStringLiteral("*.pdf") }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    found.sort();
-    return found;
 }
 
 // A point of the tooth picker that reads tooth.
@@ -139,37 +113,6 @@ void chooseInList(QWidget* form, const char* name, int index)
         return;
     combo->setCurrentIndex(index);
     emit combo->activated(index);
-}
-
-// Opens a case as a click on its button does; the editor once it is registered.
-fiche* openCase(Orvel_Tane& window, uint idFiche)
-{
-    FicheButton* button = Road::caseButton(window, idFiche);
-    if (!button)
-        return nullptr;
-    button->signalActivator();
-    if (!QTest::qWaitFor([&] { return window.openedFiches.contains(idFiche); }, 60000))
-        return nullptr;
-    return window.openedFiches.value(idFiche);
-}
-
-// Waits until the window has ended its work: enabled, no bar, no transfer.
-bool settle(Orvel_Tane& window, int timeoutMs = 60000)
-{
-    auto* bar = window.findChild<QProgressBar*>();
-    return QTest::qWaitFor(
-        [&] {
-            return window.isEnabled() && window.transfersRunning().isEmpty() && (!bar || !bar->isVisible())
-                && QThreadPool::globalInstance()->activeThreadCount() == 0;
-        },
-        timeoutMs);
-}
-
-void refresh(Orvel_Tane& window)
-{
-    settle(window);
-    Road::child<QAbstractButton>(&window, "refreshFiches")->click();
-    settle(window);
 }
 
 // ---- The laboratory's side: the program driven through its standard input ----
@@ -391,44 +334,14 @@ private:
     void prepareLabHome()
     {
         m_labHome = m_work.filePath(QStringLiteral("lab-home"));
-        const QString config = m_labHome + QStringLiteral("/.config");
-        for (const QString& sub : { config + QStringLiteral("/Norva"), m_labHome + QStringLiteral("/runtime"),
-                 m_labHome + QStringLiteral("/Documents") })
-            QVERIFY(QDir().mkpath(sub));
-        QFile::setPermissions(m_labHome + QStringLiteral("/runtime"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
-        QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n");
-        dirs.close();
-        QSettings mine(QStringLiteral("Norva"), QStringLiteral("KELVORANTE"));
-        mine.sync();
-        const QString labConf = config + QStringLiteral("/Norva/KELVORANTE.conf");
-        QVERIFY(QFile::copy(mine.fileName(), labConf));
-        QSettings theirs(labConf, QSettings::IniFormat);
-        using KvConfig::Key;
-        for (Key key : { Key::WifiCommandPort, Key::WifiReplyPort, Key::WifiDataPort })
-            theirs.setValue(KvConfig::name(key), freeLoopbackTcpUdpPort());
-        theirs.setValue(KvConfig::name(Key::MobileAppPort), freeLoopbackPortPair());
-        theirs.setValue(KvConfig::name(Key::ArchivePath), labArchives());
-        for (Key key : { Key::Version, Key::DateInstall, Key::InstallPath })
-            theirs.remove(KvConfig::name(key));
-        theirs.sync();
+        QVERIFY(Road::prepareHome(m_labHome, labArchives()));
     }
 
     void startLab()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_labHome);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_labHome + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_labHome + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_labHome + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_labHome + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_lab.setProcessEnvironment(env);
-        m_lab.setStandardErrorFile(m_work.filePath(QStringLiteral("lab.log")));
-        m_lab.start(QCoreApplication::applicationFilePath(), { QString::fromLatin1(LabSwitch) });
-        QVERIFY2(m_lab.waitForStarted(30000), qPrintable(m_lab.errorString()));
+        QVERIFY2(Road::startInHome(m_lab, m_labHome, m_work.filePath(QStringLiteral("lab.log")),
+                     { QString::fromLatin1(LabSwitch) }),
+            qPrintable(m_lab.errorString()));
     }
 
     // Fills the fixed-prosthesis order of the open case and addresses it: a
