@@ -110,6 +110,34 @@ OrderRow readOrderRow(const StatementRunner& cloud, uint idCloudFiche)
         order.etat = rows.first().value(0).toInt();
     return order;
 }
+// Whether the local user idUser is the cloud user sender.
+bool sentByLocalUser(SQL_tools* tools, uint idUser, uint sender)
+{
+    if (sender == 0)
+        return false;
+    StatementRunner local(tools, StatementRunner::Local, QStringLiteral("refresh"));
+    const SqlRows rows = local.select(
+        QStringLiteral("SELECT COUNT(*) FROM utilisateur WHERE idUtilisateur = :idUser AND idCloud = :sender"),
+        { { QStringLiteral(":idUser"), idUser }, { QStringLiteral(":sender"), sender } }, nullptr);
+    return !rows.isEmpty() && rows.first().value(0).toInt() > 0;
+}
+
+// Whether the cloud case is still addressed to company C and accepted by a
+// user other than U: 1 yes, 0 no, -1 when it cannot be read.
+int takenByColleague(const StatementRunner& cloud, uint idCloudFiche, uint C, uint U)
+{
+    if (!cloud.isOpen())
+        return -1;
+    bool ran = false;
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = :idCloudFiche AND "
+                                                     "idCloudSociete2 = :c AND idCloudUser2 <> 0 AND idCloudUser2 <> :u "
+                                                     "AND avancement = 1"),
+        { { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":c"), C }, { QStringLiteral(":u"), U } },
+        &ran);
+    if (!ran || rows.isEmpty())
+        return -1;
+    return rows.first().value(0).toInt() > 0 ? 1 : 0;
+}
 } // namespace
 
 bool CloudExchange::passesVersionGate(double caseVersion, double runningVersion)
@@ -341,6 +369,19 @@ uint CloudExchange::compareCloudFiches(uint C, uint U, QList<QPair<uint, uint>>*
             leaving.append({ id, l.value(2).toUInt() });
             continue;
         }
+        // A received copy whose case another user of the company accepted
+        // (on another computer): the case lives on, that user's; this
+        // unaccepted copy goes with no archive.
+        if (received(l)) {
+            const int taken = takenByColleague(*orders, id, C, U);
+            if (taken < 0 || cut())
+                return abandon("Sql problem ! refresh aborded");
+            if (taken > 0) {
+                qDebug() << "Cloud : cloud case" << id << "was accepted by another user of the company, its copy here goes";
+                leaving.append({ id, l.value(2).toUInt() });
+                continue;
+            }
+        }
         localNotOnCloud->append(id);
         if (refusedElsewhere && !received(l) && order.present && etat == -1)
             refusedElsewhere->append(id);
@@ -528,7 +569,12 @@ bool CloudExchange::saveCloudFicheOnLocal(uint idCloudFiche, uint idUser, bool* 
     put(QStringLiteral("photo_prothese"), prosthesis);
     put(QStringLiteral("idCloudFiche"), returned ? 0u : idCloudFiche);
     put(QStringLiteral("send"), returned ? 0u : row.value(QStringLiteral("send")).toUInt());
-    put(QStringLiteral("idUser"), returned ? idUser : row.value(QStringLiteral("idUser")).toUInt());
+    // The case this user sent from another computer is this local user's
+    // here too (its local user there means nothing in this database).
+    put(QStringLiteral("idUser"),
+        returned || sentByLocalUser(m_tools, idUser, row.value(QStringLiteral("idCloudUser1")).toUInt())
+            ? idUser
+            : row.value(QStringLiteral("idUser")).toUInt());
     put(QStringLiteral("nom_societe2"), returned ? QString() : row.value(QStringLiteral("nom_societe2")).toString());
     put(QStringLiteral("idCloudSociete2"), returned ? 0u : row.value(QStringLiteral("idCloudSociete2")).toUInt());
     put(QStringLiteral("dateDeliver"),
@@ -579,10 +625,17 @@ bool CloudExchange::detachCloudFiche(uint idCloudFiche, uint idCloudUser)
         return true;
     }
     StatementRunner local(m_tools, StatementRunner::Local, idCloudFiche);
-    return local.exec(QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, nom_societe2 = '', "
-                                     "idCloudSociete2 = 0, idCloudFiche = 0, send = 0 WHERE idCloudFiche = "
-                                     ":idCloudFiche"),
-        byId);
+    // The draft is its sender's here: a copy fetched from the cloud (on a
+    // computer other than the one that sent it) carried that computer's
+    // local user, and a draft is listed by its local user.
+    SqlBindings detach = byId;
+    detach.append({ QStringLiteral(":user"), idCloudUser });
+    return local.exec(QStringLiteral("UPDATE fiche SET idUser = COALESCE((SELECT u.idUtilisateur FROM utilisateur u "
+                                     "WHERE u.idCloud = fiche.idCloudUser1 AND u.idCloud = :user AND u.idCloud <> 0 "
+                                     "ORDER BY u.idUtilisateur LIMIT 1), idUser), avancement = 0, idCloudUser2 = 0, "
+                                     "nom_societe2 = '', idCloudSociete2 = 0, idCloudFiche = 0, send = 0 WHERE "
+                                     "idCloudFiche = :idCloudFiche"),
+        detach);
 }
 
 SqlRows CloudExchange::getFicheByIdCloud(uint idCloudFiche, uint idCloudUser)

@@ -542,6 +542,8 @@ void tst_CloudRefresh::copyAfterAnotherComputersStep_data()
     QTest::newRow("lab, shipped, row gone") << true << 1 << lab << -1 << 0 << 2 << "leaves";
     QTest::newRow("lab, finished by the practice") << true << 1 << lab << -1 << 0 << 3 << "leaves";
     QTest::newRow("lab, withdrawn, not accepted here") << true << 1 << 0 << -1 << 0 << 1 << "archived";
+    QTest::newRow("lab, not accepted here, accepted by a colleague")
+        << true << 1 << 0 << 1 << lab + 1 << 1 << "leaves";
     QTest::newRow("practice, finished on computer 1") << false << 2 << lab << -1 << 0 << 3 << "leaves";
     QTest::newRow("practice, finished on computer 1, not seen shipped") << false << 1 << 0 << -1 << 0 << 3 << "leaves";
     QTest::newRow("practice, shipped copy, row gone, order shipped") << false << 2 << lab << -1 << 0 << 2 << "draft";
@@ -571,6 +573,11 @@ void tst_CloudRefresh::copyAfterAnotherComputersStep()
             QStringLiteral("INSERT INTO commandes VALUES (NULL, 'a', 'b', NOW(), NULL, %1, 1)").arg(order)));
     putObjects(1, CloudObjectName::sentSuffixes());
     QVERIFY(seedLocal(101, 1, uint(localState), 1, PracticeUser, LabId, uint(localUser2)));
+    // This computer's user; the copy came with the local user of the
+    // computer that sent it.
+    QVERIFY(TestDbServer::execLocal(
+        QStringLiteral("INSERT INTO utilisateur (idUtilisateur, nom, idCloud) VALUES (8, 'Ici', %1)").arg(user)));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET idUser = 3 WHERE idFiche = 101")));
     QList<uint> archived;
     connect(sql.data(), &SQL_tools::archiveFiche, this, [&](uint id, bool* written) {
         archived << id;
@@ -598,6 +605,8 @@ void tst_CloudRefresh::copyAfterAnotherComputersStep()
         if (elsewhere)
             QVERIFY(told.first().noteRealisation.isEmpty());
         QCOMPARE(localCount("idFiche = 101 AND avancement = 0 AND idCloudFiche = 0 AND send = 0"), 1);
+        // A draft of this computer's user, listed here.
+        QCOMPARE(localCount("idFiche = 101 AND idUser = 8"), 1);
         QCOMPARE(archived, QList<uint>());
     }
     // What the other side holds stays: the cloud row, its pictures (a
@@ -940,10 +949,13 @@ void tst_CloudRefresh::saveCloudFicheOnLocal_data()
     QTest::addColumn<uint>("cloudState");
     QTest::addColumn<uint>("user2");
     QTest::addColumn<bool>("prosthesis");
-    QTest::newRow("returned case") << 0u << 0u << false;
-    QTest::newRow("sent, no receiver") << 1u << 0u << false;
-    QTest::newRow("receiver 1") << 1u << 1u << false;
-    QTest::newRow("shipped, receiver 21") << 2u << LabUser << true;
+    QTest::addColumn<bool>("senderHere"); // the local user 7 is the case's sender
+    QTest::newRow("returned case") << 0u << 0u << false << false;
+    QTest::newRow("sent, no receiver") << 1u << 0u << false << false;
+    QTest::newRow("receiver 1") << 1u << 1u << false << false;
+    QTest::newRow("shipped, receiver 21") << 2u << LabUser << true << false;
+    QTest::newRow("sent from the sender's other computer") << 1u << 0u << false << true;
+    QTest::newRow("shipped, sent from the sender's other computer") << 2u << LabUser << true << true;
 }
 
 void tst_CloudRefresh::saveCloudFicheOnLocal()
@@ -951,6 +963,10 @@ void tst_CloudRefresh::saveCloudFicheOnLocal()
     QFETCH(uint, cloudState);
     QFETCH(uint, user2);
     QFETCH(bool, prosthesis);
+    QFETCH(bool, senderHere);
+    if (senderHere)
+        QVERIFY(TestDbServer::execLocal(QStringLiteral(
+            "INSERT INTO utilisateur (idUtilisateur, nom, idCloud) VALUES (7, 'Ici', %1)").arg(PracticeUser)));
     QVERIFY(seedCloud({ 1, cloudState, 1, PracticeUser, PracticeId, LabId, user2, 1.2, QStringLiteral("motif") }));
     putObjects(1, CloudObjectName::allSuffixes());
     const QByteArray bayer = rig.server()->object(BuildLabel, "1_pd");
@@ -960,7 +976,7 @@ void tst_CloudRefresh::saveCloudFicheOnLocal()
     QCOMPARE(localCount("1"), 1);
     const bool returned = cloudState == 0;
     QCOMPARE(localRead("SELECT idCloudFiche FROM fiche").toUInt(), returned ? 0u : 1u);
-    QCOMPARE(localRead("SELECT idUser FROM fiche").toUInt(), returned ? 7u : 4u);
+    QCOMPARE(localRead("SELECT idUser FROM fiche").toUInt(), returned || senderHere ? 7u : 4u);
     QCOMPARE(localRead("SELECT send FROM fiche").toUInt(), returned ? 0u : 1u);
     QCOMPARE(localRead("SELECT avancement FROM fiche").toUInt(), cloudState);
     QCOMPARE(
