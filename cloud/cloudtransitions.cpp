@@ -465,9 +465,9 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function
             result.copyLeft = leaveCopyHere(idFicheCloud, 0, own);
         return told(false);
     }
+    // Landed for the caller once the local copy took the user too.
     result = StepOutcome();
     result.step = StepOutcome::Step::Accept;
-    result.kind = StepOutcome::Kind::Landed;
     const LocalWrite place(m_tools);
     if (!place.allowed() || (goOn && !goOn())) {
         qDebug() << "Cloud : acceptance of cloud case" << idFicheCloud << "given up before the local copy";
@@ -476,9 +476,12 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function
     // The received copy alone (send 1): where the sender's own case shares
     // this database, its row keeps its sender's side.
     StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("accept"));
-    return told(local.exec(
+    const bool marked = local.exec(
         QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche AND send = 1"),
-        { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud } }));
+        { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+    if (marked)
+        result.kind = StepOutcome::Kind::Landed;
+    return told(marked);
 }
 
 bool CloudExchange::withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2)
