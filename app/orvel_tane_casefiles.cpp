@@ -334,7 +334,8 @@ void Orvel_Tane::ShowContextMenu(QPoint)
             if (ran && road.value.landed() && !copy->isKept()) {
                 // Finished on the cloud, its archive not written: the case
                 // stays until a refresh writes it.
-                cloudFailure = tr("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.").arg(idFiche);
+                cloudFailure
+                    = tr("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.").arg(idFiche);
             } else if (ran && (road.value.refused() || road.value.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
                 cloudAnswer = road.value.text();
                 if (road.value.copyLeft) {
@@ -342,9 +343,9 @@ void Orvel_Tane::ShowContextMenu(QPoint)
                     FicheUIdelete(idFiche);
                 }
             } else if (!road.uncertain()) {
-                cloudFailure = CloudRoad::failureText(road.outcome,
-                    tr("la fiche n'a pas été archivée ; elle est conservée"),
-                    tr("L'archivage pourra être demandé de nouveau."));
+                cloudFailure
+                    = CloudRoad::failureText(road.outcome, tr("la fiche n'a pas été archivée ; elle est conservée"),
+                        tr("L'archivage pourra être demandé de nouveau."));
             } else {
                 cloudFailure = CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été archivée"), QString());
             }
@@ -358,8 +359,8 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         } else if (archived) {
             archived = !copy->keep().isEmpty();
         }
-        const bool finished = archiveRoad == CaseList::ArchiveRoad::Finish && cloudFailure.isEmpty() && cloudAnswer.isEmpty()
-            && copy && copy->isKept();
+        const bool finished = archiveRoad == CaseList::ArchiveRoad::Finish && cloudFailure.isEmpty()
+            && cloudAnswer.isEmpty() && copy && copy->isKept();
         if (archived) {
             mSqlTools->deleteFiche(idFiche);
             closeEditor(idFiche);

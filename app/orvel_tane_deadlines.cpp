@@ -324,8 +324,8 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
         CloudExchange::StepOutcome outcome;
         const auto taken = CloudRoad::run(tools, QStringLiteral("order-acceptance"), [tools, ids, waited] {
             CloudExchange::StepOutcome outcome;
-            const bool accepted
-                = CloudExchange(tools).setFicheReceivingUser(ids, [waited] { return waited->load(); }, &outcome);
+            const bool accepted = CloudExchange(tools).setFicheReceivingUser(
+                ids, [waited] { return waited->load(); }, &outcome);
             return std::make_pair(accepted, outcome);
         });
         if (!taken.done())

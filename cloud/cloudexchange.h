@@ -167,10 +167,7 @@ public:
         bool landed() const { return kind == Kind::Landed; }
         // The cloud answered that the case is no longer where this computer
         // saw it: told with text(), never as a failure to retry.
-        bool refused() const
-        {
-            return kind != Kind::Landed && kind != Kind::NotReached && kind != Kind::NotBegun;
-        }
+        bool refused() const { return kind != Kind::Landed && kind != Kind::NotReached && kind != Kind::NotBegun; }
         // What to tell the person, in the words of the step's side; empty for
         // Landed and NotReached (the caller's own texts).
         QString text() const;
@@ -234,8 +231,8 @@ public:
     // only when its record was kept here before this call and the cloud holds
     // the same delivery date; otherwise *outcome says what the case became
     // (a copy of a case shipped, refused or gone elsewhere leaves here).
-    bool shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord = {},
-        StepOutcome* outcome = nullptr);
+    bool shipCloudFiche(
+        QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord = {}, StepOutcome* outcome = nullptr);
     // ids = {idFicheCloud, idFiche}. Removes a case the current login's
     // company sent: cloud row, order row to 3, its nine pictures, then the
     // local row as a ship does (keepRecord), its step kept in BegunSteps as a
@@ -360,8 +357,8 @@ private:
     // changed nothing (kind NotReached when it could not be read).
     // *ownCompany: the current login's company; *leaves: whether this
     // computer's copy of the case leaves, as the next refresh would take it.
-    StepOutcome readStepOutcome(const StatementRunner& cloud, uint idFicheCloud, StepOutcome::Step step,
-        uint* ownCompany, bool* leaves) const;
+    StepOutcome readStepOutcome(
+        const StatementRunner& cloud, uint idFicheCloud, StepOutcome::Step step, uint* ownCompany, bool* leaves) const;
     // The copy of a case that left this company, deleted without an archive:
     // local case idFiche (0: this company's received copies of the cloud case).
     bool leaveCopyHere(uint idFicheCloud, uint idFiche, uint ownCompany);

@@ -382,12 +382,12 @@ CloudExchange::StepOutcome CloudExchange::readStepOutcome(
         *leaves = !sender || etat == 3;
     }
     if (outcome.kind == StepOutcome::Kind::AcceptedBy) {
-        const SqlRows names = cloud.select(
-            QStringLiteral("SELECT prenom, nom FROM utilisateur WHERE idUtilisateurCloud = :user"),
-            { { QStringLiteral(":user"), outcome.user } }, &ran);
+        const SqlRows names
+            = cloud.select(QStringLiteral("SELECT prenom, nom FROM utilisateur WHERE idUtilisateurCloud = :user"),
+                { { QStringLiteral(":user"), outcome.user } }, &ran);
         if (ran && !names.isEmpty())
-            outcome.userName = (names.first().value(0).toString() + QLatin1Char(' ') + names.first().value(1).toString())
-                                   .trimmed();
+            outcome.userName
+                = (names.first().value(0).toString() + QLatin1Char(' ') + names.first().value(1).toString()).trimmed();
     }
     return outcome;
 }
@@ -399,7 +399,8 @@ bool CloudExchange::leaveCopyHere(uint idFicheCloud, uint idFiche, uint ownCompa
         return false;
     StatementRunner local(m_tools->localParams(), TaskConnection::localName(idFiche != 0 ? idFiche : idFicheCloud));
     const int deleted = idFiche != 0
-        ? execAffected(local, QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"),
+        ? execAffected(local,
+            QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"),
             { { QStringLiteral(":idFiche"), idFiche }, { QStringLiteral(":idCloudFiche"), idFicheCloud } })
         // This company's received copies of the case alone.
         : execAffected(local,
@@ -444,8 +445,9 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function
                 QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idFicheCloud = :idFicheCloud AND "
                                "avancement = 1 AND idCloudSociete2 = ")
                     + ownCompany() + QStringLiteral(" AND (idCloudUser2 = 0 OR idCloudUser2 = :sameUser)"),
-                { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":ownLogin"), m_tools->getLogin() },
-                    { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":sameUser"), idCloudUser2 } });
+                { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                    { QStringLiteral(":ownLogin"), m_tools->getLogin() }, { QStringLiteral(":user"), idCloudUser2 },
+                    { QStringLiteral(":sameUser"), idCloudUser2 } });
             mine = changed > 0;
             if (changed == 0) {
                 result = readStepOutcome(cloud, idFicheCloud, StepOutcome::Step::Accept, &own, &leaves);
@@ -668,7 +670,8 @@ bool CloudExchange::shipCloudFiche(
             }
             known = result.kind != StepOutcome::Kind::NotReached;
             orderMarked = result.landed()
-                && cloud.exec(ShipOrder, { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+                && cloud.exec(
+                    ShipOrder, { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
             if (result.landed() && !orderMarked)
                 qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked shipped";
         }
@@ -742,7 +745,7 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids, const StepRecord& keepRe
                 // late. Without one, the finish was made elsewhere or the
                 // case went another way.
                 const int left = hadRecord ? countCloudFiches(cloud, QStringLiteral("idFicheCloud = :idFicheCloud"),
-                                                 { { QStringLiteral(":idFicheCloud"), idFicheCloud } })
+                                     { { QStringLiteral(":idFicheCloud"), idFicheCloud } })
                                            : 1;
                 if (left == 0)
                     result.kind = StepOutcome::Kind::Landed;

@@ -473,31 +473,26 @@ void tst_CloudTransitions::staleStep_data()
     const QString shippedNotFinished = QStringLiteral("DELETE FROM fiche;\nUPDATE commandes SET etat = 2");
 
     // op, cloud, record before | result, cloud changed, copy left, outcome
-    QTest::newRow("second ship, the same date") << "ship" << shipped << false << false << false << true
-                                                << "Shipped";
-    QTest::newRow("second ship, another date") << "ship 24" << shipped << false << false << false << true
-                                               << "Shipped";
-    QTest::newRow("ship of a refused case") << "ship" << refused << false << false << false << true
-                                            << "Refused";
-    QTest::newRow("ship of a finished case") << "ship" << finished << false << false << false << true
-                                             << "Finished";
+    QTest::newRow("second ship, the same date") << "ship" << shipped << false << false << false << true << "Shipped";
+    QTest::newRow("second ship, another date") << "ship 24" << shipped << false << false << false << true << "Shipped";
+    QTest::newRow("ship of a refused case") << "ship" << refused << false << false << false << true << "Refused";
+    QTest::newRow("ship of a finished case") << "ship" << finished << false << false << false << true << "Finished";
     QTest::newRow("ship of a case taken by another user")
         << "ship" << takenByOther << false << true << true << true << "Landed";
     QTest::newRow("second finish") << "finish" << finished << false << false << false << true << "Finished";
     QTest::newRow("finish of a case gone without its finish")
         << "finish" << shippedNotFinished << false << false << false << false << "Gone";
-    QTest::newRow("acceptance of a refused case") << "accept" << refused << false << false << false << true
-                                                  << "Refused";
+    QTest::newRow("acceptance of a refused case")
+        << "accept" << refused << false << false << false << true << "Refused";
     QTest::newRow("acceptance of a case another user accepted")
         << "accept" << takenByOther << false << false << false << false << "AcceptedBy";
-    QTest::newRow("acceptance of a shipped case") << "accept" << shipped << false << false << false << true
-                                                  << "Shipped";
-    QTest::newRow("refusal of an accepted case") << "reject" << takenByOther << false << false << false << false
-                                                 << "AcceptedBy";
+    QTest::newRow("acceptance of a shipped case")
+        << "accept" << shipped << false << false << false << true << "Shipped";
+    QTest::newRow("refusal of an accepted case")
+        << "reject" << takenByOther << false << false << false << false << "AcceptedBy";
     QTest::newRow("refusal of a case refused with the same reason")
         << "reject" << refused << false << false << false << true << "Refused";
-    QTest::newRow("refusal of a shipped case") << "reject" << shipped << false << false << false << true
-                                               << "Shipped";
+    QTest::newRow("refusal of a shipped case") << "reject" << shipped << false << false << false << true << "Shipped";
     // This computer's own earlier step, landed late.
     QTest::newRow("ship begun here landed late, the same date")
         << "ship" << shipped << true << true << true << true << "Landed";
@@ -519,8 +514,7 @@ void tst_CloudTransitions::staleStep()
     // The copy as this computer last saw it: sent and accepted here (a ship),
     // sent and not accepted (an acceptance, a refusal), shipped (a finish).
     QVERIFY(seed(ship ? LabUser : 0u, finish ? 2 : 1));
-    QVERIFY(TestDbServer::execCloud(
-        QStringLiteral("UPDATE fiche SET avancement = %1").arg(finish ? 2 : 1)));
+    QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET avancement = %1").arg(finish ? 2 : 1)));
     QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET idCloudSociete = %1, idCloudSociete2 = %2, "
                                                    "idCloudUser1 = %3, idCloudUser2 = %4")
                                         .arg(PracticeId)
@@ -612,8 +606,8 @@ void tst_CloudTransitions::refusalCutThenLandedIsThisComputers()
     QVERIFY(!exchange.rejectCloudFiche(CloudCase, 0, reason, &outcome));
     QCOMPARE(int(outcome.kind), int(CloudExchange::StepOutcome::Kind::NotReached));
     QVERIFY(TestDbServer::execCloud("DROP TRIGGER refuse_fiche"));
-    QVERIFY(TestDbServer::execCloud(QStringLiteral(
-        "UPDATE fiche SET avancement = 0, idCloudUser2 = 0, note_realisation = 'Teinte illisible'")));
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, note_realisation = 'Teinte illisible'")));
     QVERIFY(exchange.rejectCloudFiche(CloudCase, 0, reason, &outcome));
     QVERIFY(outcome.landed());
     QCOMPARE(cloudRead("SELECT etat FROM commandes").toInt(), -1);
