@@ -154,6 +154,13 @@ CaseMenuState caseMenuState(int avancement, int send, uint idCloudFiche)
     return state;
 }
 
+ArchiveRoad archiveRoad(int avancement, uint idCloudFiche, uint idCloudSociete2, uint ownSocieteCloud)
+{
+    if (idCloudFiche == 0 || (ownSocieteCloud != 0 && idCloudSociete2 == ownSocieteCloud))
+        return ArchiveRoad::LocalOnly;
+    return avancement == 2 ? ArchiveRoad::Finish : ArchiveRoad::WithdrawSent;
+}
+
 bool exportAvailable(uint idCloudSociete, uint idCloudUser)
 {
     constexpr uint NoId = 4294967295u;

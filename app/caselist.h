@@ -97,6 +97,14 @@ struct CaseMenuState {
 };
 CaseMenuState caseMenuState(int avancement, int send, uint idCloudFiche);
 
+// What the menu's "Archiver" does besides the case's archive and the local
+// copy's delete. A laboratory's received copy (addressed to this company)
+// leaves this computer alone: the cloud case stays the practice's. A
+// practice's shipped case is finished (its order row to 3, its objects
+// deleted). Another case sent by this company is withdrawn from the cloud.
+enum class ArchiveRoad { LocalOnly, Finish, WithdrawSent };
+ArchiveRoad archiveRoad(int avancement, uint idCloudFiche, uint idCloudSociete2, uint ownSocieteCloud);
+
 // Case files can be exported only with usable company and user cloud ids.
 bool exportAvailable(uint idCloudSociete, uint idCloudUser);
 // The name an exported case file is made from: first name, name, date.

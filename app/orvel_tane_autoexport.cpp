@@ -56,6 +56,27 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
             tellCloudSilence(told, messenger::CloudOfflineMessages);
         return result.done() && result.value;
     };
+    // A step of the case on the cloud: whether it landed, and what the cloud
+    // said of it when the road ran to its end (told when the case moved
+    // elsewhere first).
+    const auto onCloudStep = [this, tools, idFiche](auto work) {
+        CloudRoad::Options options;
+        options.showBar = false;
+        const auto result = CloudRoad::run(tools, QStringLiteral("autoexport"), work, options);
+        const QString told = CloudRoad::failureText(
+            result.outcome, tr("la fiche %1 n'a pas été exportée automatiquement").arg(idFiche));
+        if (!told.isEmpty())
+            tellCloudSilence(told, messenger::CloudOfflineMessages);
+        const CloudExchange::StepOutcome& outcome = result.value;
+        if (result.ran && !result.uncertain() && !stopped
+            && (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+            mMessenger->addMessageWarning(
+                tr("Fiche %1 : %2").arg(idFiche).arg(outcome.text()), messenger::TransferMessages);
+            if (outcome.copyLeft)
+                FicheUIdelete(idFiche);
+        }
+        return result.done() && outcome.landed();
+    };
     // The local copy may have taken the user while the cloud refused. Not
     // once the program closes: nothing more is started then.
     const auto withdraw = [&] {
@@ -65,8 +86,10 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
     };
     // Accepted first, on the cloud and then here: the editor reads the
     // receiving user back with the case.
-    if (!onCloud([tools, idCloudFiche, user] {
-            return CloudExchange(tools).setFicheReceivingUser({ 0, idCloudFiche, user });
+    if (!onCloudStep([tools, idCloudFiche, user] {
+            CloudExchange::StepOutcome outcome;
+            CloudExchange(tools).setFicheReceivingUser({ 0, idCloudFiche, user }, {}, &outcome);
+            return outcome;
         })) {
         withdraw();
         qWarning() << "AutoExport : case" << idFiche << "not accepted";
@@ -127,14 +150,15 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
     bool shipped = false;
     if (archive && !abandoned && !stopped) {
         const QDateTime deliver = QDateTime::currentDateTime();
-        shipped = onCloud([tools, idCloudFiche, idFiche, deliver, archive] {
+        shipped = onCloudStep([tools, idCloudFiche, idFiche, deliver, archive] {
+            CloudExchange::StepOutcome outcome;
+            outcome.step = CloudExchange::StepOutcome::Step::Ship;
             if (!archive->beginStep())
-                return false;
+                return outcome;
             // The local copy goes once the archive stands in the tree.
-            const bool done
-                = CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver, archive->stepRecord());
+            CloudExchange(tools).shipCloudFiche({ idCloudFiche, idFiche }, deliver, archive->stepRecord(), &outcome);
             archive->discard();
-            return done;
+            return outcome;
         });
         archive->giveUp();
         if (archive->isKept() && !stopped)

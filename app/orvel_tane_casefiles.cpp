@@ -228,6 +228,7 @@ void Orvel_Tane::ShowContextMenu(QPoint)
     const QString prenom = query.value(3).toString();
     const uint idUser = query.value(4).toUInt();
     const int send = query.value(5).toInt();
+    const uint receivingCompany = query.value(6).toUInt();
     query.finish();
     const uint idCloudFiche = mSqlTools->getFicheIdCloud(idFiche);
     const CaseList::CaseMenuState state = CaseList::caseMenuState(avancement, send, idCloudFiche);
@@ -289,22 +290,38 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         }
         bool archived = copy != nullptr;
         QString cloudFailure;
-        if (archived && idCloudFiche > 0) {
+        // What the cloud said of a finish that it refused: told as such.
+        QString cloudAnswer;
+        const CaseList::ArchiveRoad archiveRoad
+            = CaseList::archiveRoad(avancement, idCloudFiche, receivingCompany, mSociete ? mSociete->idCloud : 0);
+        if (archived && archiveRoad != CaseList::ArchiveRoad::LocalOnly) {
             // The cloud copy goes off the window's thread, the bar moving.
             if (mLoading->isLoading())
                 mLoading->loadingStop();
             SQL_tools* tools = mSqlTools;
             const uint idCloudUser = mUtilisateur->idCloud;
+            const bool finish = archiveRoad == CaseList::ArchiveRoad::Finish;
             CloudRoad::Options options;
             options.barText = tr("Archivage en cours");
             const auto road = CloudRoad::run(
                 tools, QStringLiteral("case-archive"),
-                [tools, idCloudFiche, idCloudUser, copy] {
+                [tools, idCloudFiche, idFiche, idCloudUser, copy, finish] {
+                    CloudExchange::StepOutcome outcome;
+                    outcome.step = CloudExchange::StepOutcome::Step::Finish;
                     if (!copy->beginStep())
-                        return false;
+                        return outcome;
+                    if (finish) {
+                        // The practice's shipped case: its finish, the local
+                        // copy going once its archive stands in the tree.
+                        CloudExchange(tools).finishCloudFiche({ idCloudFiche, idFiche }, copy->stepRecord(), &outcome);
+                        copy->discard();
+                        return outcome;
+                    }
                     const bool deleted = CloudExchange(tools).deleteCloudFiche(idCloudFiche, idCloudUser);
                     copy->endStep(deleted);
-                    return deleted;
+                    if (deleted)
+                        outcome.kind = CloudExchange::StepOutcome::Kind::Landed;
+                    return outcome;
                 },
                 options);
             copy->giveUp();
@@ -312,12 +329,38 @@ void Orvel_Tane::ShowContextMenu(QPoint)
                 setEnabled(true);
                 return;
             }
-            archived = road.done() && road.value && copy->isKept();
-            cloudFailure = CloudRoad::failureText(road.outcome, tr("la fiche n'a pas été archivée ; elle est conservée"),
-                tr("L'archivage pourra être demandé de nouveau."));
+            const bool ran = road.done() || road.ran;
+            archived = ran && road.value.landed() && copy->isKept();
+            if (ran && road.value.landed() && !copy->isKept()) {
+                // Finished on the cloud, its archive not written: the case
+                // stays until a refresh writes it.
+                cloudFailure
+                    = tr("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.").arg(idFiche);
+            } else if (ran && (road.value.refused() || road.value.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+                cloudAnswer = road.value.text();
+                if (road.value.copyLeft) {
+                    closeEditor(idFiche);
+                    FicheUIdelete(idFiche);
+                }
+            } else if (!road.uncertain()) {
+                cloudFailure
+                    = CloudRoad::failureText(road.outcome, tr("la fiche n'a pas été archivée ; elle est conservée"),
+                        tr("L'archivage pourra être demandé de nouveau."));
+            } else {
+                cloudFailure = CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été archivée"), QString());
+            }
+            // The finish deleted the local copy itself.
+            if (archived && finish) {
+                closeEditor(idFiche);
+                FicheUIdelete(idFiche);
+                buildArchiveListe(QString());
+            }
+            archived = archived && !finish;
         } else if (archived) {
             archived = !copy->keep().isEmpty();
         }
+        const bool finished = archiveRoad == CaseList::ArchiveRoad::Finish && cloudFailure.isEmpty()
+            && cloudAnswer.isEmpty() && copy && copy->isKept();
         if (archived) {
             mSqlTools->deleteFiche(idFiche);
             closeEditor(idFiche);
@@ -327,6 +370,16 @@ void Orvel_Tane::ShowContextMenu(QPoint)
         if (mLoading->isLoading())
             mLoading->loadingStop();
         setEnabled(true);
+        if (!cloudAnswer.isEmpty()) {
+            qmessageboxx box;
+            box.setWindowTitle(tr("Information"));
+            box.setText(cloudAnswer);
+            box.setStandardButtons(QMessageBox::Ok);
+            box.exec();
+            return;
+        }
+        if (finished)
+            return;
         if (!archived)
             errorBox(cloudFailure.isEmpty() ? tr("La fiche n'a pas pu être archivée ; elle est conservée.") : cloudFailure);
     }

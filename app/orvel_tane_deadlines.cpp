@@ -26,6 +26,7 @@
 #include "widgets/qmessageboxx.h"
 
 #include <QDebug>
+#include <QMap>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -124,6 +125,9 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         QList<int> acceptedHere;
         // Changes made on the cloud whose archive could not be written.
         QList<int> notArchived;
+        // Changes the cloud refused because the case moved elsewhere first:
+        // what it became, and whether the copy left this computer.
+        QMap<int, CloudExchange::StepOutcome> movedElsewhere;
         // The cloud went silent under the changes: those left are not refused.
         bool silent = false;
     };
@@ -150,21 +154,24 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     break;
                 const DueCloudChange& change = due.at(i);
                 CloudExchange exchange(tools);
+                CloudExchange::StepOutcome outcome;
                 bool ok = false;
                 switch (change.kind) {
                 case OrderDeadlines::Rejected:
                     // Only a cloud row that went back to the sender lets the
                     // local copy go; otherwise the order comes back at the
                     // next build.
-                    ok = exchange.rejectCloudFiche(change.idCloudFiche, 0, reason);
+                    ok = exchange.rejectCloudFiche(change.idCloudFiche, 0, reason, &outcome);
                     if (ok) {
                         // Not under the close: the next build deletes it then.
                         const CloudExchange::LocalWrite place(tools);
                         if (!place.allowed() || !tools->deleteFiche(change.idFiche))
                             qWarning() << "Deadlines : local copy of rejected case" << change.idFiche << "not deleted";
-                    } else if (exchange.takeLandedAcceptance(change.idCloudFiche, user, company)) {
+                    } else if (outcome.kind == CloudExchange::StepOutcome::Kind::AcceptedBy && outcome.user == user
+                        && exchange.takeLandedAcceptance(change.idCloudFiche, user, company)) {
                         QMutexLocker lock(&made->mutex);
                         made->acceptedHere.append(i);
+                        outcome = CloudExchange::StepOutcome();
                     }
                     break;
                 case OrderDeadlines::Validated:
@@ -173,15 +180,16 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     // change is not begun.
                     if (!change.archive->beginStep())
                         break;
-                    ok = exchange.shipCloudFiche(
-                        { change.idCloudFiche, change.idFiche }, change.deliver, change.archive->stepRecord());
+                    ok = exchange.shipCloudFiche({ change.idCloudFiche, change.idFiche }, change.deliver,
+                        change.archive->stepRecord(), &outcome);
                     if (!ok)
                         qDebug() << "  erreur de validation auto prothesiste";
                     break;
                 default:
                     if (!change.archive->beginStep())
                         break;
-                    ok = exchange.finishCloudFiche({ change.idCloudFiche, change.idFiche }, change.archive->stepRecord());
+                    ok = exchange.finishCloudFiche(
+                        { change.idCloudFiche, change.idFiche }, change.archive->stepRecord(), &outcome);
                     break;
                 }
                 bool recordMissing = false;
@@ -199,6 +207,8 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     made->notArchived.append(i);
                 else if (ok)
                     made->done.append(i);
+                else if (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)
+                    made->movedElsewhere.insert(i, outcome);
                 else if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
                     made->silent = true;
             }
@@ -214,13 +224,23 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
     QList<int> done;
     QList<int> acceptedHere;
     QList<int> notArchived;
+    QMap<int, CloudExchange::StepOutcome> movedElsewhere;
     bool silent = false;
     {
         QMutexLocker lock(&made->mutex);
         done = made->done;
         acceptedHere = made->acceptedHere;
         notArchived = made->notArchived;
+        movedElsewhere = made->movedElsewhere;
         silent = made->silent;
+    }
+    // Told as what the case became: a copy that left goes from the list,
+    // with no archive; nothing was changed for the others.
+    for (auto it = movedElsewhere.cbegin(); it != movedElsewhere.cend(); ++it) {
+        if (it.value().copyLeft)
+            FicheUIdelete(due.at(it.key()).idFiche);
+        mMessenger->addMessageWarning(
+            tr("Fiche %1 : %2").arg(due.at(it.key()).idFiche).arg(it.value().text()), messenger::FicheTimeMessages);
     }
     for (int i : notArchived)
         tellArchiveNotWritten(due.at(i).idFiche, messenger::FicheTimeMessages);
@@ -242,7 +262,7 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                                          "rejetée et reste dans la liste.")
                                           .arg(due.at(i).idFiche),
             messenger::FicheTimeMessages);
-    if (done.size() + acceptedHere.size() + notArchived.size() < due.size()) {
+    if (done.size() + acceptedHere.size() + notArchived.size() + movedElsewhere.size() < due.size()) {
         qWarning() << "Deadlines :" << due.size() - done.size() << "automatic change(s) not made";
         const QString notDone = tr("les commandes dont le délai est dépassé n'ont pas toutes changé d'état");
         // A change cut may still land: the next build asks for it again, and
@@ -256,7 +276,8 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
         if (told.isEmpty()) {
             QStringList refused;
             for (int i = 0; i < due.size(); ++i)
-                if (!done.contains(i) && !acceptedHere.contains(i) && !notArchived.contains(i))
+                if (!done.contains(i) && !acceptedHere.contains(i) && !notArchived.contains(i)
+                    && !movedElsewhere.contains(i))
                     refused << QString::number(due.at(i).idFiche);
             told = tr("Le cloud a refusé le changement d'état automatique des fiches %1 : elles restent dans la liste.")
                        .arg(refused.join(QStringLiteral(", ")));
@@ -300,8 +321,12 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
         // The local copy takes the user only while the window waits for it:
         // an acceptance told as not done is not made here.
         const auto waited = std::make_shared<std::atomic<bool>>(true);
+        CloudExchange::StepOutcome outcome;
         const auto taken = CloudRoad::run(tools, QStringLiteral("order-acceptance"), [tools, ids, waited] {
-            return CloudExchange(tools).setFicheReceivingUser(ids, [waited] { return waited->load(); });
+            CloudExchange::StepOutcome outcome;
+            const bool accepted = CloudExchange(tools).setFicheReceivingUser(
+                ids, [waited] { return waited->load(); }, &outcome);
+            return std::make_pair(accepted, outcome);
         });
         if (!taken.done())
             waited->store(false);
@@ -309,7 +334,8 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
             delete editor;
             return;
         }
-        if (taken.ran && taken.value) {
+        outcome = taken.value.second;
+        if (taken.ran && taken.value.first) {
             if (kept)
                 kept->setStatusIcon(QIcon(CaseList::buttonLook(row, mSociete->idCloud, false, QString()).statusIcon));
         } else if (taken.uncertain()) {
@@ -319,6 +345,15 @@ void Orvel_Tane::decideReceivedOrder(const FicheListRow& row, FicheButton* butto
             told.setText(CloudRoad::mayHaveLandedText(tr("la commande a peut-être été acceptée"), QString()));
             told.setStandardButtons(QMessageBox::Ok);
             told.exec();
+        } else if (taken.ran && outcome.refused()) {
+            // Taken or moved elsewhere first: told as what it became.
+            qmessageboxx told;
+            told.setWindowTitle(tr("Nouvelle commande"));
+            told.setText(outcome.text());
+            told.setStandardButtons(QMessageBox::Ok);
+            told.exec();
+            if (outcome.copyLeft && !stopped)
+                FicheUIdelete(row.idFiche);
         } else {
             // Not reached, or silent before the acceptance began: told as such.
             QString told = taken.ran ? QString()

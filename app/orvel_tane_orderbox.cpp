@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -220,18 +221,28 @@ void Orvel_Tane::runOrderBox(fiche* editor, uint idFiche, const std::function<vo
     const auto taken = CloudRoad::run(
         tools, AcceptRoad,
         [tools, idFiche, idCloudFiche, idCloudUser, waited] {
-            return CloudExchange(tools).setFicheReceivingUser(
-                { idFiche, idCloudFiche, idCloudUser }, [waited] { return waited->load(); });
+            CloudExchange::StepOutcome outcome;
+            const bool accepted = CloudExchange(tools).setFicheReceivingUser(
+                { idFiche, idCloudFiche, idCloudUser }, [waited] { return waited->load(); }, &outcome);
+            return std::make_pair(accepted, outcome);
         },
         roadOptions(tr("Acceptation de la commande…")));
     if (!taken.done())
         waited->store(false);
     // Ran to its end (a later statement may have timed out): its value says,
     // unless its update's outcome is not known.
-    const bool accepted = taken.ran && taken.value;
+    const bool accepted = taken.ran && taken.value.first;
     if (!accepted && (!taken.ran || taken.uncertain())) {
         tellNotDone(taken.outcome, taken.uncertain(), tr("la commande n'a pas été acceptée"),
             tr("la commande a peut-être été acceptée"));
+        leave();
+        return;
+    }
+    if (!accepted && taken.value.second.refused()) {
+        // Taken or moved elsewhere first: told as what it became.
+        showBox(tr("Nouvelle commande"), taken.value.second.text());
+        if (taken.value.second.copyLeft)
+            FicheUIdelete(idFiche);
         leave();
         return;
     }
@@ -287,13 +298,25 @@ void Orvel_Tane::rejectFromOrderBox(fiche* editor, uint idFiche)
     SQL_tools* tools = mSqlTools;
     const auto rejected = CloudRoad::run(
         tools, RejectRoad,
-        [tools, idCloudFiche, reason] { return CloudExchange(tools).rejectCloudFiche(idCloudFiche, 0, reason); },
+        [tools, idCloudFiche, reason] {
+            CloudExchange::StepOutcome outcome;
+            const bool done = CloudExchange(tools).rejectCloudFiche(idCloudFiche, 0, reason, &outcome);
+            return std::make_pair(done, outcome);
+        },
         roadOptions(tr("Rejet de la commande…")));
     // Not sent back to the sender: the local case stays.
-    const bool sentBack = rejected.ran && rejected.value;
+    const bool sentBack = rejected.ran && rejected.value.first;
     if (!sentBack && (!rejected.ran || rejected.uncertain())) {
         tellNotDone(rejected.outcome, rejected.uncertain(), tr("la commande n'a pas été rejetée"),
             tr("la commande a peut-être été rejetée"));
+        leave();
+        return;
+    }
+    if (!sentBack && rejected.value.second.refused()) {
+        // Accepted, refused or moved elsewhere first: told as what it became.
+        showBox(tr("Nouvelle commande"), rejected.value.second.text());
+        if (rejected.value.second.copyLeft)
+            FicheUIdelete(idFiche);
         leave();
         return;
     }

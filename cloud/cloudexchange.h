@@ -122,10 +122,56 @@ public:
     // local ids that turned out sent. A pool task.
     QList<uint> settleSendsUnderWay(uint idCloudSociete, uint onlyCase = 0);
 
-    // Removes a case the user sent or received from the cloud, then its six
-    // sent pictures (only when a row went). On the calling thread's cloud
+    // Removes a case this user sent from the cloud (the receiving side never
+    // deletes a case: it removes its own local copy only), then its six sent
+    // pictures (only when a row went). On the calling thread's cloud
     // connection. True when the statement ran, whether or not a row matched.
     bool deleteCloudFiche(uint idCloudFiche, uint idCloudUser);
+
+    // ---- What a step found -----------------------------------------------------
+    // A step (an acceptance, a refusal, a ship, a finish) moves a case only
+    // from the state this computer saw. When its statement changed nothing,
+    // the case is read back and the outcome says what it became (another
+    // computer of the company, or the other side, made a step first); the
+    // step then wrote nothing and kept no record.
+    struct StepOutcome {
+        enum class Step { Accept, Refuse, Ship, Finish };
+        enum class Kind {
+            Landed, // the step's change is on the cloud, made from this computer
+            NotReached, // the cloud was not reached or a statement failed: nothing known
+            NotBegun, // the step's record could not be kept here: nothing written
+            // The statement changed nothing; the cloud case is now:
+            NotAccepted, // sent, taken by no user
+            AcceptedBy, // sent, taken by user (name in userName when the cloud has one)
+            Refused, // sent back to the practice (its row at 0, or gone with its order row at -1)
+            Shipped, // shipped on when, for delivery on deliver
+            Finished, // finished by the practice (gone with its order row at 3)
+            Gone // no longer on the cloud for this company
+        };
+        Step step = Step::Accept;
+        Kind kind = Kind::NotReached;
+        uint user = 0;
+        QString userName;
+        QDateTime when;
+        QDateTime deliver;
+        // Shipped: by an earlier ship from this computer (whose record stays
+        // for the refresh to complete), not by another computer.
+        bool shippedHere = false;
+        // The local copy left, without an archive, as the next refresh would
+        // take it (a received copy of a case shipped, refused or gone; a
+        // practice's copy of a case finished elsewhere).
+        bool copyLeft = false;
+        // Why the step record could not be kept (NotBegun), for the person.
+        QString problem;
+
+        bool landed() const { return kind == Kind::Landed; }
+        // The cloud answered that the case is no longer where this computer
+        // saw it: told with text(), never as a failure to retry.
+        bool refused() const { return kind != Kind::Landed && kind != Kind::NotReached && kind != Kind::NotBegun; }
+        // What to tell the person, in the words of the step's side; empty for
+        // Landed and NotReached (the caller's own texts).
+        QString text() const;
+    };
 
     // The current login's laboratory accepts a case addressed to it: ids =
     // {idFiche (not read), idFicheCloud, idCloudUser2}. The local copy takes
@@ -134,7 +180,12 @@ public:
     // meanwhile (its deadline, the program's close) finds the local copy as
     // it was. A cloud that could not be reached, or a case another user
     // holds, changes nothing here. True when both rows changed.
-    bool setFicheReceivingUser(QVector<uint> ids, const std::function<bool()>& goOn = {});
+    // The case must be sent (state 1), addressed to this company and taken
+    // by no user, or already by this user (the same acceptance, idempotent);
+    // otherwise *outcome says what it became (a received copy of a case
+    // refused, shipped or gone leaves).
+    bool setFicheReceivingUser(
+        QVector<uint> ids, const std::function<bool()>& goOn = {}, StepOutcome* outcome = nullptr);
     // Gives back a case the user accepted but did not ship: the receiving
     // user goes back to 0 on the cloud row (only while it is still this
     // user's, in state 1) and on the local copy. True when both statements ran.
@@ -143,7 +194,13 @@ public:
     // Returns an unaccepted case (still carrying idCloudUser2) addressed to the
     // current login's company, with the reason; its order row goes to -1.
     // False, nothing else changed, when no row matched. GUI thread.
-    bool rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QString noteRealisation);
+    // Only from state 1. A statement that changed nothing is taken as this
+    // computer's own refusal landed late only when this process began a
+    // refusal of that case with the same reason; otherwise *outcome says
+    // what the case became (a received copy of a case refused, shipped or
+    // gone leaves here).
+    bool rejectCloudFiche(
+        uint idFicheCloud, uint idCloudUser2, QString noteRealisation, StepOutcome* outcome = nullptr);
     // An acceptance that landed on the cloud after its road was given up (a
     // held table freed its update later): when the cloud row of that case,
     // addressed to the current login's company and still sent (state 1),
@@ -169,13 +226,23 @@ public:
     // outcome is not known, keeps the local copy and the record, which the next
     // refresh completes. Start / unselect / stop (2 once the local copy went,
     // else its state).
-    bool shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord = {});
+    // Only a case sent (state 1) and accepted within this company. A
+    // statement that changed nothing is this computer's ship landed late
+    // only when its record was kept here before this call and the cloud holds
+    // the same delivery date; otherwise *outcome says what the case became
+    // (a copy of a case shipped, refused or gone elsewhere leaves here).
+    bool shipCloudFiche(
+        QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord = {}, StepOutcome* outcome = nullptr);
     // ids = {idFicheCloud, idFiche}. Removes a case the current login's
     // company sent: cloud row, order row to 3, its nine pictures, then the
     // local row as a ship does (keepRecord), its step kept in BegunSteps as a
     // ship's. Local id 0 or 4294967295: false, no signal. Stop with 3 once the
     // local copy went.
-    bool finishCloudFiche(QVector<uint> ids, const StepRecord& keepRecord = {});
+    // Only a case shipped (state 2) that this company sent. A row found gone
+    // with its order row at 3 is this computer's finish landed late only
+    // when its record was kept here before this call; otherwise *outcome says
+    // what the case became (a copy of a case finished elsewhere leaves here).
+    bool finishCloudFiche(QVector<uint> ids, const StepRecord& keepRecord = {}, StepOutcome* outcome = nullptr);
 
     // The local writes that follow a cloud change made by a pool task (the
     // acceptance's, the ship's and the finish's) take a place first: once the
@@ -294,6 +361,15 @@ private:
 
     // The local case's state (fallback when it cannot be read).
     int localAvancement(uint idFiche, int fallback) const;
+    // What the cloud case became, read back after a step's statement that
+    // changed nothing (kind NotReached when it could not be read).
+    // *ownCompany: the current login's company; *leaves: whether this
+    // computer's copy of the case leaves, as the next refresh would take it.
+    StepOutcome readStepOutcome(
+        const StatementRunner& cloud, uint idFicheCloud, StepOutcome::Step step, uint* ownCompany, bool* leaves) const;
+    // The copy of a case that left this company, deleted without an archive:
+    // local case idFiche (0: this company's received copies of the cloud case).
+    bool leaveCopyHere(uint idFicheCloud, uint idFiche, uint ownCompany);
     // sendCase once the case's place in the sends under way is taken.
     SendResult sendTaken(const CloudSendParams& params, NotificationMail mail);
     // Keeps the laboratory's notification mail of a case just sent and sends

@@ -9,9 +9,11 @@
 #include "store/sql_tools.h"
 #include "store/statementrunner.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QHash>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -150,6 +152,50 @@ void endRecord(uint idFiche, bool known, bool landed, bool whole)
     BegunSteps::end(idFiche);
 }
 
+// The refusals this process began whose landing is not known yet (a
+// statement cut by its time-out may land on the cloud later): by cloud case,
+// the reasons given. Only such a refusal found landed is this computer's own.
+struct RefusalsBegun {
+    QMutex mutex;
+    QHash<uint, QStringList> reasons;
+};
+
+RefusalsBegun& refusalsBegun()
+{
+    static RefusalsBegun begun;
+    return begun;
+}
+
+void noteRefusalBegun(uint idFicheCloud, const QString& reason)
+{
+    QMutexLocker lock(&refusalsBegun().mutex);
+    QStringList& reasons = refusalsBegun().reasons[idFicheCloud];
+    if (!reasons.contains(reason))
+        reasons.append(reason);
+}
+
+bool refusalBegunHere(uint idFicheCloud, const QString& reason)
+{
+    QMutexLocker lock(&refusalsBegun().mutex);
+    return refusalsBegun().reasons.value(idFicheCloud).contains(reason);
+}
+
+void forgetRefusalsBegun(uint idFicheCloud)
+{
+    QMutexLocker lock(&refusalsBegun().mutex);
+    refusalsBegun().reasons.remove(idFicheCloud);
+}
+
+QString trSteps(const char* text)
+{
+    return QCoreApplication::translate("CloudExchange", text);
+}
+
+QString dayText(const QDateTime& date)
+{
+    return QLocale().toString(date.date(), QLocale::ShortFormat);
+}
+
 const QString ShipOrder = QStringLiteral(
     "UPDATE commandes SET etat = 2, dateRealisation = :now WHERE idCloudFiche = :idCloudFiche");
 const QString FinishOrder = QStringLiteral("UPDATE commandes SET etat = 3 WHERE idCloudFiche = :idCloudFiche");
@@ -208,57 +254,205 @@ bool CloudExchange::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
         StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("delete"));
         if (!cloud.isOpen() || !KvRoadWrites::keptStep())
             return false;
+        // The sender's alone: the receiving side still needs nothing deleted
+        // and the sender still needs its case.
         deleted = execAffected(cloud,
-            QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND "
-                           "(idCloudUser1 = :idCloudUser OR idCloudUser2 = :idCloudUser2)"),
+            QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudUser1 = :idCloudUser "
+                           "AND idCloudSociete = ")
+                + ownCompany(),
             { { QStringLiteral(":idFicheCloud"), idCloudFiche }, { QStringLiteral(":idCloudUser"), idCloudUser },
-                { QStringLiteral(":idCloudUser2"), idCloudUser } });
+                { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
     }
     if (deleted > 0)
         deleteCaseObjects(m_tools->getCloudStorage(), idCloudFiche, CloudObjectName::sentSuffixes());
     return deleted >= 0;
 }
 
-bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function<bool()>& goOn)
+QString CloudExchange::StepOutcome::text() const
 {
-    if (ids.size() < 3)
+    const bool practice = step == Step::Finish;
+    switch (kind) {
+    case Kind::Landed:
+    case Kind::NotReached:
+        return QString();
+    case Kind::NotBegun:
+        return problem.isEmpty() ? trSteps("L'étape n'a pas pu être notée sur ce poste : rien n'a été modifié.")
+                                 : problem;
+    case Kind::NotAccepted:
+        return practice ? trSteps("Cette commande n'a pas encore été expédiée par le laboratoire.")
+                        : trSteps("Cette commande n'est acceptée par aucun utilisateur sur le cloud.");
+    case Kind::AcceptedBy:
+        if (practice)
+            return trSteps("Cette commande n'a pas encore été expédiée par le laboratoire.");
+        return userName.isEmpty()
+            ? trSteps("Cette commande a déjà été acceptée par un autre utilisateur de votre société.")
+            : trSteps("Cette commande a déjà été acceptée par %1.").arg(userName);
+    case Kind::Refused:
+        return practice ? trSteps("Cette commande a été rejetée par le laboratoire.")
+                        : trSteps("Cette commande a déjà été rejetée depuis un autre poste de votre société.");
+    case Kind::Shipped: {
+        QString told;
+        if (shippedHere)
+            told = trSteps("Cette commande a déjà été expédiée depuis ce poste le %1 ; son archive sera écrite à la "
+                           "prochaine actualisation.")
+                       .arg(dayText(when.toLocalTime()));
+        else if (when.isValid())
+            told = trSteps("Cette commande a déjà été expédiée depuis un autre poste de votre société le %1.")
+                       .arg(dayText(when.toLocalTime()));
+        else
+            told = trSteps("Cette commande a déjà été expédiée depuis un autre poste de votre société.");
+        if (deliver.isValid())
+            told += QLatin1Char(' ') + trSteps("Date de livraison : %1.").arg(dayText(deliver));
+        return told;
+    }
+    case Kind::Finished:
+        return practice ? trSteps("Cette fiche a déjà été finalisée depuis un autre poste de votre société.")
+                        : trSteps("Cette commande a déjà été finalisée par le cabinet.");
+    case Kind::Gone:
+        return trSteps("Cette fiche n'est plus sur le cloud.");
+    }
+    return QString();
+}
+
+CloudExchange::StepOutcome CloudExchange::readStepOutcome(
+    const StatementRunner& cloud, uint idFicheCloud, StepOutcome::Step step, uint* ownCompany, bool* leaves) const
+{
+    StepOutcome outcome;
+    outcome.step = step;
+    *ownCompany = 0;
+    *leaves = false;
+    bool ran = false;
+    const SqlRows own = cloud.select(QStringLiteral("SELECT idSocieteCloud FROM societe WHERE login = :ownLogin"),
+        { { QStringLiteral(":ownLogin"), m_tools->getLogin() } }, &ran);
+    if (!ran)
+        return outcome;
+    *ownCompany = own.isEmpty() ? 0 : own.first().value(0).toUInt();
+    const SqlBindings byId { { QStringLiteral(":idFicheCloud"), idFicheCloud } };
+    const SqlRows rows = cloud.select(QStringLiteral("SELECT avancement, idCloudUser2, idCloudSociete, "
+                                                     "idCloudSociete2, date_modif, dateDeliver FROM fiche WHERE "
+                                                     "idFicheCloud = :idFicheCloud"),
+        byId, &ran);
+    if (!ran)
+        return outcome;
+    const bool sender = step == StepOutcome::Step::Finish;
+    if (!rows.isEmpty()) {
+        const QSqlRecord& row = rows.first();
+        const uint avancement = row.value(0).toUInt();
+        const uint company = row.value(sender ? 2 : 3).toUInt();
+        if (*ownCompany == 0 || company != *ownCompany) {
+            outcome.kind = StepOutcome::Kind::Gone;
+            return outcome;
+        }
+        outcome.user = row.value(1).toUInt();
+        if (avancement == 0) {
+            outcome.kind = StepOutcome::Kind::Refused;
+        } else if (avancement == 1) {
+            outcome.kind = outcome.user != 0 ? StepOutcome::Kind::AcceptedBy : StepOutcome::Kind::NotAccepted;
+        } else if (avancement == 2) {
+            outcome.kind = StepOutcome::Kind::Shipped;
+            outcome.when = row.value(4).toDateTime();
+            outcome.when.setTimeSpec(Qt::UTC);
+            outcome.deliver = row.value(5).toDateTime();
+        } else {
+            outcome.kind = StepOutcome::Kind::Finished;
+        }
+        // The laboratory keeps no copy of a case that left it; the practice's
+        // copy follows its refresh.
+        *leaves = !sender && avancement != 1;
+    } else {
+        // The row gone: its order row says how.
+        const SqlRows orders = cloud.select(QStringLiteral("SELECT etat, dateRealisation FROM commandes WHERE "
+                                                           "idCloudFiche = :idFicheCloud ORDER BY idCommande DESC"),
+            byId, &ran);
+        if (!ran)
+            return outcome;
+        const int etat = orders.isEmpty() ? 0 : orders.first().value(0).toInt();
+        outcome.kind = etat == 3 ? StepOutcome::Kind::Finished
+            : etat == -1         ? StepOutcome::Kind::Refused
+            // Shipped, then removed from the cloud without its finish: for
+            // the practice the case is no longer there.
+            : etat == 2 && !sender ? StepOutcome::Kind::Shipped
+                                   : StepOutcome::Kind::Gone;
+        if (outcome.kind == StepOutcome::Kind::Shipped) {
+            outcome.when = orders.first().value(1).toDateTime();
+            outcome.when.setTimeSpec(Qt::UTC);
+        }
+        // A practice's copy leaves only once its order row says it finished
+        // the case; any other way the refresh takes its rejection path.
+        *leaves = !sender || etat == 3;
+    }
+    if (outcome.kind == StepOutcome::Kind::AcceptedBy) {
+        const SqlRows names
+            = cloud.select(QStringLiteral("SELECT prenom, nom FROM utilisateur WHERE idUtilisateurCloud = :user"),
+                { { QStringLiteral(":user"), outcome.user } }, &ran);
+        if (ran && !names.isEmpty())
+            outcome.userName
+                = (names.first().value(0).toString() + QLatin1Char(' ') + names.first().value(1).toString()).trimmed();
+    }
+    return outcome;
+}
+
+bool CloudExchange::leaveCopyHere(uint idFicheCloud, uint idFiche, uint ownCompany)
+{
+    const LocalWrite place(m_tools);
+    if (!place.allowed())
         return false;
+    StatementRunner local(m_tools->localParams(), TaskConnection::localName(idFiche != 0 ? idFiche : idFicheCloud));
+    const int deleted = idFiche != 0
+        ? execAffected(local,
+            QStringLiteral("DELETE FROM fiche WHERE idFiche = :idFiche AND idCloudFiche = :idCloudFiche"),
+            { { QStringLiteral(":idFiche"), idFiche }, { QStringLiteral(":idCloudFiche"), idFicheCloud } })
+        // This company's received copies of the case alone.
+        : execAffected(local,
+            QStringLiteral("DELETE FROM fiche WHERE idCloudFiche = :idCloudFiche AND idCloudSociete2 = :company AND "
+                           "send = 1 AND idCloudSociete <> :sameCompany"),
+            { { QStringLiteral(":idCloudFiche"), idFicheCloud }, { QStringLiteral(":company"), ownCompany },
+                { QStringLiteral(":sameCompany"), ownCompany } });
+    if (deleted > 0)
+        qDebug() << "Cloud : the copy of cloud case" << idFicheCloud << "left this computer, its step made elsewhere";
+    return deleted > 0;
+}
+
+bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function<bool()>& goOn, StepOutcome* outcome)
+{
+    StepOutcome result;
+    result.step = StepOutcome::Step::Accept;
+    const auto told = [&](bool value) {
+        if (outcome)
+            *outcome = result;
+        return value;
+    };
+    if (ids.size() < 3)
+        return told(false);
     const uint idFicheCloud = ids.at(1);
     const uint idCloudUser2 = ids.at(2);
-    // The cloud row is this user's: it was changed now, or by an earlier
-    // call that a time-out cut.
+    // The cloud row is this user's: it was changed now, or it was already
+    // (the same acceptance, from an earlier call a time-out cut or from
+    // another computer of this user: the local copy then takes what the
+    // next refresh would give it).
     bool mine = false;
+    uint own = 0;
+    bool leaves = false;
     {
         StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("accept"));
         if (cloud.isOpen()) {
-            const SqlBindings where { { QStringLiteral(":idFicheCloud"), idFicheCloud },
-                { QStringLiteral(":ownLogin"), m_tools->getLogin() } };
-            SqlBindings set = where;
-            set.append({ QStringLiteral(":user"), idCloudUser2 });
-            set.append({ QStringLiteral(":sameUser"), idCloudUser2 });
             // Once begun, the update may land after the road was given up (a
             // held table frees it later): the window says it may have, and
             // the next refresh that reaches the cloud marks the case here.
             if (!KvRoad::beginKeptStep())
-                return false;
+                return told(false);
             const int changed = execAffected(cloud,
                 QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idFicheCloud = :idFicheCloud AND "
-                               "idCloudSociete2 = ")
+                               "avancement = 1 AND idCloudSociete2 = ")
                     + ownCompany() + QStringLiteral(" AND (idCloudUser2 = 0 OR idCloudUser2 = :sameUser)"),
-                set);
+                { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                    { QStringLiteral(":ownLogin"), m_tools->getLogin() }, { QStringLiteral(":user"), idCloudUser2 },
+                    { QStringLiteral(":sameUser"), idCloudUser2 } });
             mine = changed > 0;
             if (changed == 0) {
-                // Nothing changed: already this user's, or someone else's (or not ours).
-                SqlBindings own = where;
-                own.append({ QStringLiteral(":user"), idCloudUser2 });
-                bool ran = false;
-                const SqlRows rows
-                    = cloud.select(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFicheCloud = :idFicheCloud AND "
-                                                  "idCloudUser2 = :user AND idCloudSociete2 = ")
-                            + ownCompany(),
-                        own, &ran);
-                mine = ran && !rows.isEmpty() && rows.first().value(0).toInt() > 0;
-                if (ran && !mine)
+                result = readStepOutcome(cloud, idFicheCloud, StepOutcome::Step::Accept, &own, &leaves);
+                mine = result.kind == StepOutcome::Kind::AcceptedBy && result.user == idCloudUser2;
+                if (!mine && result.kind != StepOutcome::Kind::NotReached)
                     qDebug() << "Cloud : cloud case" << idFicheCloud << "is not free for user" << idCloudUser2;
             }
             if (changed < 0)
@@ -266,20 +460,30 @@ bool CloudExchange::setFicheReceivingUser(QVector<uint> ids, const std::function
         }
     }
     // Not taken on the cloud: the local copy stays as it was, so that the
-    // order is offered again here.
-    if (!mine)
-        return false;
+    // order is offered again here; a copy of a case that left the company
+    // leaves, as the next refresh would take it.
+    if (!mine) {
+        if (result.refused() && leaves)
+            result.copyLeft = leaveCopyHere(idFicheCloud, 0, own);
+        return told(false);
+    }
+    // Landed for the caller once the local copy took the user too.
+    result = StepOutcome();
+    result.step = StepOutcome::Step::Accept;
     const LocalWrite place(m_tools);
     if (!place.allowed() || (goOn && !goOn())) {
         qDebug() << "Cloud : acceptance of cloud case" << idFicheCloud << "given up before the local copy";
-        return false;
+        return told(false);
     }
     // The received copy alone (send 1): where the sender's own case shares
     // this database, its row keeps its sender's side.
     StatementRunner local(m_tools, StatementRunner::Local, QStringLiteral("accept"));
-    return local.exec(
+    const bool marked = local.exec(
         QStringLiteral("UPDATE fiche SET idCloudUser2 = :user WHERE idCloudFiche = :idCloudFiche AND send = 1"),
         { { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+    if (marked)
+        result.kind = StepOutcome::Kind::Landed;
+    return told(marked);
 }
 
 bool CloudExchange::withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2)
@@ -306,35 +510,61 @@ bool CloudExchange::withdrawReceivingUser(uint idFicheCloud, uint idCloudUser2)
     return cloudOk && localOk;
 }
 
-bool CloudExchange::rejectCloudFiche(uint idFicheCloud, uint idCloudUser2, QString noteRealisation)
+bool CloudExchange::rejectCloudFiche(
+    uint idFicheCloud, uint idCloudUser2, QString noteRealisation, StepOutcome* outcome)
 {
+    StepOutcome result;
+    result.step = StepOutcome::Step::Refuse;
+    const auto told = [&](bool value) {
+        if (outcome)
+            *outcome = result;
+        return value;
+    };
     StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("reject"));
     if (!cloud.isOpen() || !KvRoadWrites::keptStep())
-        return false;
+        return told(false);
+    // Kept until its landing is known: a statement cut now may land later.
+    const bool begunBefore = refusalBegunHere(idFicheCloud, noteRealisation);
+    noteRefusalBegun(idFicheCloud, noteRealisation);
     const int changed = execAffected(cloud,
         QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, note_realisation = :note WHERE "
-                       "idFicheCloud = :idFicheCloud AND idCloudUser2 = :user AND idCloudSociete2 = ")
+                       "idFicheCloud = :idFicheCloud AND avancement = 1 AND idCloudUser2 = :user AND "
+                       "idCloudSociete2 = ")
             + ownCompany(),
         { { QStringLiteral(":note"), noteRealisation }, { QStringLiteral(":idFicheCloud"), idFicheCloud },
             { QStringLiteral(":user"), idCloudUser2 }, { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
     if (changed < 0)
-        return false;
+        return told(false);
     if (changed == 0) {
-        // Already sent back with this reason: the same rejection, done.
-        if (countCloudFiches(cloud,
-                QStringLiteral("idFicheCloud = :idFicheCloud AND avancement = 0 AND idCloudUser2 = 0 AND "
-                               "note_realisation <=> :note AND idCloudSociete2 = ")
-                    + ownCompany(),
-                { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":note"), noteRealisation },
-                    { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
-            <= 0)
-            return false;
+        uint own = 0;
+        bool leaves = false;
+        result = readStepOutcome(cloud, idFicheCloud, StepOutcome::Step::Refuse, &own, &leaves);
+        if (result.kind == StepOutcome::Kind::NotReached)
+            return told(false);
+        // Sent back by an earlier call of this process that a time-out cut:
+        // the same refusal, done. Any other refusal was made elsewhere.
+        const bool sameHere = result.kind == StepOutcome::Kind::Refused && begunBefore
+            && countCloudFiches(cloud,
+                   QStringLiteral("idFicheCloud = :idFicheCloud AND NOT (note_realisation <=> :note)"),
+                   { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":note"), noteRealisation } })
+                == 0;
+        forgetRefusalsBegun(idFicheCloud);
+        if (!sameHere) {
+            qDebug() << "Cloud : cloud case" << idFicheCloud << "is no longer to be refused here";
+            if (result.refused() && leaves)
+                result.copyLeft = leaveCopyHere(idFicheCloud, 0, own);
+            return told(false);
+        }
         qDebug() << "Cloud : cloud case" << idFicheCloud << "already sent back by an earlier call";
     }
+    forgetRefusalsBegun(idFicheCloud);
+    result = StepOutcome();
+    result.step = StepOutcome::Step::Refuse;
+    result.kind = StepOutcome::Kind::Landed;
     if (!cloud.exec(QStringLiteral("UPDATE commandes SET etat = -1 WHERE idCloudFiche = :idCloudFiche"),
             { { QStringLiteral(":idCloudFiche"), idFicheCloud } }))
         qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked rejected";
-    return true;
+    return told(true);
 }
 
 bool CloudExchange::takeLandedAcceptance(uint idFicheCloud, uint idCloudUser2, uint idCloudSociete)
@@ -373,7 +603,8 @@ bool CloudExchange::markAcceptedHere(uint idFicheCloud, uint idCloudUser2, uint 
     return marked;
 }
 
-bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord)
+bool CloudExchange::shipCloudFiche(
+    QVector<uint> ids, QDateTime dateDeliver, const StepRecord& keepRecord, StepOutcome* outcome)
 {
     const uint idFicheCloud = ids.value(0);
     const uint idFiche = ids.value(1);
@@ -381,13 +612,21 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, con
     const TransitionRun run(m_tools, idFiche);
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
-    bool shipped = false;
+    StepOutcome result;
+    result.step = StepOutcome::Step::Ship;
     bool recorded = false;
     bool known = false;
     bool orderMarked = false;
+    uint own = 0;
+    bool leaves = false;
+    // This computer's own earlier ship of the case, kept until its end is known.
+    BegunStep earlier;
+    bool hadRecord = false;
     // Not begun once the road was given up: the case stays as the window told.
     if (idFicheCloud != 0 && hasCloudAccount(m_tools) && KvRoadWrites::keptStep()) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        hadRecord = BegunSteps::find(idFiche, &earlier) && earlier.kind == BegunStep::Kind::Ship
+            && earlier.idCloudFiche == idFicheCloud;
         BegunStep step;
         step.kind = BegunStep::Kind::Ship;
         step.idFiche = idFiche;
@@ -395,78 +634,132 @@ bool CloudExchange::shipCloudFiche(QVector<uint> ids, QDateTime dateDeliver, con
         step.when = now;
         step.deliver = dateDeliver;
         recorded = beginRecord(m_tools, step);
-        if (recorded) {
+        if (!recorded) {
+            result.kind = StepOutcome::Kind::NotBegun;
+            result.problem = BegunSteps::problem();
+        } else {
             StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
+            // From the state this computer saw: sent, and accepted within this company.
             const int changed = execAffected(cloud,
                 QStringLiteral("UPDATE fiche SET avancement = 2, date_modif = :now, dateDeliver = :dateDeliver "
-                               "WHERE idFicheCloud = :idFicheCloud AND idCloudSociete2 = ")
+                               "WHERE idFicheCloud = :idFicheCloud AND avancement = 1 AND idCloudUser2 <> 0 AND "
+                               "idCloudSociete2 = ")
                     + ownCompany(),
                 { { QStringLiteral(":now"), now }, { QStringLiteral(":dateDeliver"), dateDeliver },
                     { QStringLiteral(":idFicheCloud"), idFicheCloud },
                     { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
-            // Already shipped with this delivery date: done.
-            const int already = changed == 0
-                ? countCloudFiches(cloud,
-                    QStringLiteral("idFicheCloud = :idFicheCloud AND avancement = 2 AND dateDeliver = :dateDeliver "
-                                   "AND idCloudSociete2 = ")
-                        + ownCompany(),
-                    { { QStringLiteral(":idFicheCloud"), idFicheCloud }, { QStringLiteral(":dateDeliver"), dateDeliver },
-                        { QStringLiteral(":ownLogin"), m_tools->getLogin() } })
-                : 0;
-            shipped = changed > 0 || already > 0;
-            known = changed > 0 || (changed == 0 && already >= 0);
-            orderMarked = shipped
-                && cloud.exec(ShipOrder, { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
-            if (shipped && !orderMarked)
+            if (changed > 0) {
+                result.kind = StepOutcome::Kind::Landed;
+            } else if (changed == 0) {
+                result = readStepOutcome(cloud, idFicheCloud, StepOutcome::Step::Ship, &own, &leaves);
+                if (result.kind == StepOutcome::Kind::Shipped && hadRecord) {
+                    // This computer's earlier ship landed late: the same one
+                    // when it holds this delivery date.
+                    const int same = countCloudFiches(cloud,
+                        QStringLiteral("idFicheCloud = :idFicheCloud AND avancement = 2 AND dateDeliver <=> "
+                                       ":dateDeliver"),
+                        { { QStringLiteral(":idFicheCloud"), idFicheCloud },
+                            { QStringLiteral(":dateDeliver"), dateDeliver } });
+                    if (same > 0)
+                        result.kind = StepOutcome::Kind::Landed;
+                    else if (same < 0)
+                        result.kind = StepOutcome::Kind::NotReached;
+                    else
+                        result.shippedHere = true;
+                }
+            }
+            known = result.kind != StepOutcome::Kind::NotReached;
+            orderMarked = result.landed()
+                && cloud.exec(
+                    ShipOrder, { { QStringLiteral(":now"), now }, { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+            if (result.landed() && !orderMarked)
                 qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked shipped";
         }
     }
+    const bool shipped = result.landed();
     // The laboratory keeps no copy of a shipped case, once its archive is written.
     const bool gone = shipped && deleteLocalFiche(m_tools, idFiche, keepRecord);
-    if (recorded)
-        endRecord(idFiche, known, shipped, gone && orderMarked);
+    if (recorded) {
+        if (result.shippedHere) {
+            // The earlier ship's record stays for the refresh, which completes
+            // it with its own date and archive.
+            if (!BegunSteps::begin(earlier))
+                qWarning() << "Cloud : the earlier ship of case" << idFiche << "could not be kept for the refresh";
+        } else {
+            endRecord(idFiche, known, shipped, gone && orderMarked);
+        }
+    }
+    if (!shipped && result.refused() && leaves && !result.shippedHere)
+        result.copyLeft = leaveCopyHere(idFicheCloud, idFiche, own);
+    if (outcome)
+        *outcome = result;
     emit m_tools->ficheloadingStop(idFiche, 0, gone ? 2 : localAvancement(idFiche, 1));
     return shipped;
 }
 
-bool CloudExchange::finishCloudFiche(QVector<uint> ids, const StepRecord& keepRecord)
+bool CloudExchange::finishCloudFiche(QVector<uint> ids, const StepRecord& keepRecord, StepOutcome* outcome)
 {
     const uint idFicheCloud = ids.value(0);
     const uint idFiche = ids.value(1);
-    if (idFiche == 0 || idFiche == 4294967295u)
+    StepOutcome result;
+    result.step = StepOutcome::Step::Finish;
+    if (idFiche == 0 || idFiche == 4294967295u) {
+        if (outcome)
+            *outcome = result;
         return false;
+    }
     const TransitionRun run(m_tools, idFiche);
     emit m_tools->ficheloadingStart(idFiche);
     emit m_tools->sendUnselectFiche();
-    bool finished = false;
     bool recorded = false;
     bool known = false;
     bool orderMarked = false;
+    uint own = 0;
+    bool leaves = false;
     if (idFicheCloud != 0 && hasCloudAccount(m_tools) && KvRoadWrites::keptStep()) {
+        BegunStep earlier;
+        const bool hadRecord = BegunSteps::find(idFiche, &earlier) && earlier.kind == BegunStep::Kind::Finish
+            && earlier.idCloudFiche == idFicheCloud;
         BegunStep step;
         step.kind = BegunStep::Kind::Finish;
         step.idFiche = idFiche;
         step.idCloudFiche = idFicheCloud;
         step.when = QDateTime::currentDateTimeUtc();
         recorded = beginRecord(m_tools, step);
-        if (recorded) {
+        if (!recorded) {
+            result.kind = StepOutcome::Kind::NotBegun;
+            result.problem = BegunSteps::problem();
+        } else {
             StatementRunner cloud(m_tools->cloudParams(), TaskConnection::cloudName(idFiche));
+            // From the state this computer saw: shipped, sent by this company.
             const int deleted = execAffected(cloud,
-                QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND idCloudSociete = ")
+                QStringLiteral("DELETE FROM fiche WHERE idFicheCloud = :idFicheCloud AND avancement = 2 AND "
+                               "idCloudSociete = ")
                     + ownCompany(),
                 { { QStringLiteral(":idFicheCloud"), idFicheCloud },
                     { QStringLiteral(":ownLogin"), m_tools->getLogin() } });
-            // No row of that id left: the case is finished.
-            const int left = deleted == 0 ? countCloudFiches(cloud, QStringLiteral("idFicheCloud = :idFicheCloud"),
-                                                { { QStringLiteral(":idFicheCloud"), idFicheCloud } })
-                                          : -1;
-            finished = deleted > 0 || (deleted == 0 && left == 0);
-            known = deleted > 0 || (deleted == 0 && left >= 0);
-            orderMarked = finished && cloud.exec(FinishOrder, { { QStringLiteral(":idCloudFiche"), idFicheCloud } });
-            if (finished && !orderMarked)
+            if (deleted > 0) {
+                result.kind = StepOutcome::Kind::Landed;
+            } else if (deleted == 0) {
+                // No row left after this computer's earlier finish: it landed
+                // late. Without one, the finish was made elsewhere or the
+                // case went another way.
+                const int left = hadRecord ? countCloudFiches(cloud, QStringLiteral("idFicheCloud = :idFicheCloud"),
+                                     { { QStringLiteral(":idFicheCloud"), idFicheCloud } })
+                                           : 1;
+                if (left == 0)
+                    result.kind = StepOutcome::Kind::Landed;
+                else if (left > 0)
+                    result = readStepOutcome(cloud, idFicheCloud, StepOutcome::Step::Finish, &own, &leaves);
+            }
+            known = result.kind != StepOutcome::Kind::NotReached;
+            orderMarked
+                = result.landed() && cloud.exec(FinishOrder, { { QStringLiteral(":idCloudFiche"), idFicheCloud } });
+            if (result.landed() && !orderMarked)
                 qWarning() << "Cloud : order row of cloud case" << idFicheCloud << "not marked finished";
         }
     }
+    const bool finished = result.landed();
     bool gone = false;
     if (finished) {
         // The row is gone: its pictures must not stay on the storage.
@@ -475,6 +768,10 @@ bool CloudExchange::finishCloudFiche(QVector<uint> ids, const StepRecord& keepRe
     }
     if (recorded)
         endRecord(idFiche, known, finished, gone && orderMarked);
+    if (!finished && result.refused() && leaves)
+        result.copyLeft = leaveCopyHere(idFicheCloud, idFiche, own);
+    if (outcome)
+        *outcome = result;
     emit m_tools->ficheloadingStop(idFiche, 0, gone ? 3 : localAvancement(idFiche, 2));
     return finished;
 }

@@ -48,6 +48,62 @@
         <source> Les modifications seront effectives au prochain redémarage du logiciel.</source>
         <translation> The changes will take effect the next time the software starts.</translation>
     </message>
+    <message>
+        <source>L&apos;étape n&apos;a pas pu être notée sur ce poste : rien n&apos;a été modifié.</source>
+        <translation>The step could not be recorded on this computer: nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Cette commande n&apos;a pas encore été expédiée par le laboratoire.</source>
+        <translation>This order has not been shipped by the laboratory yet.</translation>
+    </message>
+    <message>
+        <source>Cette commande n&apos;est acceptée par aucun utilisateur sur le cloud.</source>
+        <translation>No user has accepted this order on the cloud.</translation>
+    </message>
+    <message>
+        <source>Cette commande a déjà été acceptée par un autre utilisateur de votre société.</source>
+        <translation>This order was already accepted by another user of your company.</translation>
+    </message>
+    <message>
+        <source>Cette commande a déjà été acceptée par %1.</source>
+        <translation>This order was already accepted by %1.</translation>
+    </message>
+    <message>
+        <source>Cette commande a été rejetée par le laboratoire.</source>
+        <translation>This order was rejected by the laboratory.</translation>
+    </message>
+    <message>
+        <source>Cette commande a déjà été rejetée depuis un autre poste de votre société.</source>
+        <translation>This order was already rejected from another computer of your company.</translation>
+    </message>
+    <message>
+        <source>Cette commande a déjà été expédiée depuis ce poste le %1 ; son archive sera écrite à la prochaine actualisation.</source>
+        <translation>This order was already shipped from this computer on %1; its archive will be written at the next refresh.</translation>
+    </message>
+    <message>
+        <source>Cette commande a déjà été expédiée depuis un autre poste de votre société le %1.</source>
+        <translation>This order was already shipped from another computer of your company on %1.</translation>
+    </message>
+    <message>
+        <source>Cette commande a déjà été expédiée depuis un autre poste de votre société.</source>
+        <translation>This order was already shipped from another computer of your company.</translation>
+    </message>
+    <message>
+        <source>Date de livraison : %1.</source>
+        <translation>Delivery date: %1.</translation>
+    </message>
+    <message>
+        <source>Cette fiche a déjà été finalisée depuis un autre poste de votre société.</source>
+        <translation>This case was already finished from another computer of your company.</translation>
+    </message>
+    <message>
+        <source>Cette commande a déjà été finalisée par le cabinet.</source>
+        <translation>This order was already finished by the practice.</translation>
+    </message>
+    <message>
+        <source>Cette fiche n&apos;est plus sur le cloud.</source>
+        <translation>This case is no longer on the cloud.</translation>
+    </message>
 </context>
 <context>
     <name>CloudRefresh</name>
@@ -1877,6 +1933,14 @@ The software will close. Free some space, then start it again.</translation>
     <message>
         <source>Le port %1, sur lequel les téléphones envoient leurs photos, est déjà utilisé par un autre programme : les photos de l&apos;application mobile ne peuvent pas être reçues. Fermez ce programme, puis relancez le logiciel.</source>
         <translation>Port %1, on which the phones send their photos, is already used by another program: the mobile app&apos;s photos cannot be received. Close that program, then start the software again.</translation>
+    </message>
+    <message>
+        <source>Fiche %1 : %2</source>
+        <translation>Case %1: %2</translation>
+    </message>
+    <message>
+        <source>la fiche a peut-être été archivée</source>
+        <translation>the case may have been archived</translation>
     </message>
 </context>
 <context>

@@ -580,22 +580,23 @@ void fiche::shipFiche()
     loadingStartFiche(true);
     loadingIncFiche(1);
     const QDateTime shipDate = dialog.shipDate();
-    // The archive is painted from the case as shown, with its new date.
+    // The archive is painted from the case as shown, with its new date; the
+    // local row takes that date only once the ship landed, and the case
+    // shows its own again when it did not.
+    const QDateTime shownDate = doc.dateDeliver;
     doc.dateDeliver = shipDate;
-    if (!writeDeliveryDateAnswering(mSqlTools, doc.idFiche, shipDate.date())) {
-        loadingStopFiche(false);
-        return;
-    }
     // The archive is painted first, the ship deleting the local row; it
     // stands in the tree only once the ship is done.
     qDebug() << "Fiche : ship of case" << doc.idFiche << ": its archive is set up and painted";
     bool abandoned = false;
     const std::shared_ptr<ArchiveCopy> archive = paintHeldArchiveAnswering(&abandoned);
     if (abandoned) {
+        doc.dateDeliver = shownDate;
         loadingStopFiche(false);
         return;
     }
     if (!archive) {
+        doc.dateDeliver = shownDate;
         loadingStopFiche(false);
         showBox(tr("Erreur"), tr("L'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
         return;
@@ -607,14 +608,16 @@ void fiche::shipFiche()
     const auto shipped = CloudRoad::run(
         tools, roadOf("ship", doc.idFiche),
         [tools, ids, shipDate, archive] {
+            CloudExchange::StepOutcome outcome;
+            outcome.step = CloudExchange::StepOutcome::Step::Ship;
             // Not begun once the window gave its archive up.
             if (!archive->beginStep())
-                return false;
+                return outcome;
             // Its archive stands in the tree before the local copy goes; one
             // the ship did not keep goes.
-            const bool done = CloudExchange(tools).shipCloudFiche(ids, shipDate, archive->stepRecord());
+            CloudExchange(tools).shipCloudFiche(ids, shipDate, archive->stepRecord(), &outcome);
             archive->discard();
-            return done;
+            return outcome;
         },
         options);
     // A ship still under way keeps or removes the archive as it ends.
@@ -624,17 +627,32 @@ void fiche::shipFiche()
         emit buildArchiveListe(QString());
     if (shipped.outcome == CloudRoad::Outcome::Abandoned)
         return;
+    const CloudExchange::StepOutcome& outcome = shipped.value;
+    if (!shipped.ran || !outcome.landed())
+        doc.dateDeliver = shownDate;
+    // The cloud answered that the case is no longer where this copy saw it,
+    // or the step's record could not be kept: told as itself.
+    if (shipped.ran && !shipped.uncertain()
+        && (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+        showBox(outcome.refused() ? tr("Information") : tr("Erreur"), outcome.text());
+        if (outcome.copyLeft) {
+            emit FicheUIdelete(doc.idFiche);
+            closeFiche();
+        }
+        return;
+    }
     // Ran to its end, a later statement timed out or not: its value says.
-    if (!shipped.ran || !shipped.value) {
+    if (!shipped.ran || !outcome.landed()) {
         showBox(tr("Erreur"),
             shipped.uncertain() ? CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été expédiée"), QString())
                 : shipped.ran   ? tr("La fiche n'a pas pu être expédiée. Veuillez réessayer.")
                                 : cloudFailureText(shipped.outcome, true, notShipped));
         return;
     }
-    // Shipped, its archive not written: the case stays here until a refresh
-    // writes its archive.
+    // Shipped, its archive not written: the case stays here, with its
+    // delivery date, until a refresh writes its archive.
     if (!archive->isKept()) {
+        writeDeliveryDateAnswering(mSqlTools, doc.idFiche, shipDate.date());
         showBox(tr("Erreur"), tr("L'archive de la fiche n'a pas pu être écrite. La fiche est conservée."));
         return;
     }
@@ -675,12 +693,14 @@ void fiche::finishFiche()
     const auto finished = CloudRoad::run(
         tools, roadOf("finish", doc.idFiche),
         [tools, ids, archive] {
+            CloudExchange::StepOutcome outcome;
+            outcome.step = CloudExchange::StepOutcome::Step::Finish;
             // Not begun once the window gave its archive up.
             if (!archive->beginStep())
-                return false;
-            const bool done = CloudExchange(tools).finishCloudFiche(ids, archive->stepRecord());
+                return outcome;
+            CloudExchange(tools).finishCloudFiche(ids, archive->stepRecord(), &outcome);
             archive->discard();
-            return done;
+            return outcome;
         },
         options);
     archive->giveUp();
@@ -689,7 +709,17 @@ void fiche::finishFiche()
         emit buildArchiveListe(QString());
     if (finished.outcome == CloudRoad::Outcome::Abandoned)
         return;
-    if (!finished.ran || !finished.value) {
+    const CloudExchange::StepOutcome& outcome = finished.value;
+    if (finished.ran && !finished.uncertain()
+        && (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+        showBox(outcome.refused() ? tr("Information") : tr("Erreur"), outcome.text());
+        if (outcome.copyLeft) {
+            emit FicheUIdelete(doc.idFiche);
+            closeFiche();
+        }
+        return;
+    }
+    if (!finished.ran || !outcome.landed()) {
         showBox(tr("Erreur"),
             finished.uncertain() ? CloudRoad::mayHaveLandedText(tr("la fiche a peut-être été finalisée"), QString())
                 : finished.ran   ? tr("La fiche n'a pas pu être finalisée. Veuillez réessayer.")

@@ -342,7 +342,9 @@ private slots:
         KvConfig::set(KvConfig::Key::ArchivePath, archive.path());
         const uint id = addCase({ { "nom", "Nuage" }, { "idCloudFiche", 77u } }, true);
         QVERIFY(TestDbServer::execCloud(
-            QStringLiteral("INSERT INTO fiche (idFicheCloud, idCloudUser1) VALUES (77, %1)").arg(UserCloud)));
+            QStringLiteral("INSERT INTO fiche (idFicheCloud, idCloudUser1, idCloudSociete) VALUES (77, %1, %2)")
+                .arg(UserCloud)
+                .arg(companyCloudId())));
         window = logIn();
         QVERIFY(window);
         DialogAnswers answers;

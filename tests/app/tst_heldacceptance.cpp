@@ -215,8 +215,8 @@ private slots:
                               "elle n'est pas rejetée et reste dans la liste.");
         QTest::newRow("taken by a colleague")
             << 999u << 0u
-            << QStringLiteral("Le cloud a refusé le changement d'état automatique des "
-                              "fiches 5 : elles restent dans la liste.");
+            << QStringLiteral("Fiche 5 : Cette commande a déjà été acceptée par un autre utilisateur de votre "
+                              "société.");
     }
     void landedAcceptancePastItsRejectDeadline()
     {

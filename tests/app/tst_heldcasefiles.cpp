@@ -22,8 +22,10 @@ using namespace LabFixture;
 namespace
 {
 constexpr uint CloudCase = 31;
-const QString NotArchived = QStringLiteral("Le cloud n'a pas répondu à temps : la fiche n'a pas été archivée ; elle "
-                                           "est conservée. L'archivage pourra être demandé de nouveau.");
+// The practice's archiving of its shipped case is its finish: a finish held
+// past its road may still land.
+const QString NotArchived = QStringLiteral("Le cloud n'a pas répondu à temps : la fiche a peut-être été archivée. Ce "
+                                           "sera vérifié à la prochaine actualisation.");
 } // namespace
 
 class tst_HeldCaseFiles : public QObject

@@ -26,10 +26,10 @@ using namespace LabFixture;
 
 namespace
 {
-const QString Unavailable
-    = QStringLiteral("Nouvelle commande: Service Cloud indisponible. Impossible de supprimer la fiche.");
-const QString Refused = QStringLiteral("Erreur: La commande n'a pas pu être acceptée : un autre utilisateur l'a "
-                                       "peut-être déjà prise, ou le service Cloud est indisponible.");
+// Another user of the company took the order first: told as such, whether
+// it was accepted or rejected here.
+const QString TakenByAnother = QStringLiteral(
+    "Nouvelle commande: Cette commande a déjà été acceptée par un autre utilisateur de votre société.");
 } // namespace
 
 // Counts the mouse presses that reach the object it watches.
@@ -233,7 +233,7 @@ private slots:
             << QStringList { "Visualiser la commande", "Visualiser la commande", "Ne rien faire" } << 0u
             << QStringList();
         QTest::newRow("acceptance refused")
-            << QStringList { "Accepter la commande" } << 555u << QStringList { Refused };
+            << QStringList { "Accepter la commande" } << 555u << QStringList { TakenByAnother };
     }
     void answersThatChangeNothing()
     {
@@ -346,7 +346,7 @@ private slots:
         QTest::addColumn<bool>("rejected");
         QTest::addColumn<QStringList>("boxes"); // after the order box
         QTest::newRow("200 characters") << true << 0u << true << QStringList();
-        QTest::newRow("refused by the cloud") << true << 555u << false << QStringList { Unavailable };
+        QTest::newRow("refused by the cloud") << true << 555u << false << QStringList { TakenByAnother };
         QTest::newRow("reason dialog cancelled") << false << 0u << false << QStringList();
     }
     void reject()

@@ -1,3 +1,4 @@
+#include "cloud/begunsteps.h"
 #include "cloud/cloudexchange.h"
 #include "cloudstorage/cloud_object_name.h"
 #include "cloudstorage/cloud_storage.h"
@@ -31,6 +32,27 @@ QString cloudCaseNow()
         : QStringLiteral("gone");
 }
 
+// What a step may change of the cloud case: its row and its order row.
+QString cloudSnapshot()
+{
+    QSqlQuery query(TestDbServer::adminDatabase());
+    if (!query.exec(QStringLiteral("USE `%1`").arg(TestDbServer::cloudDatabaseName())))
+        return QStringLiteral("unread");
+    QStringList parts;
+    query.exec(QStringLiteral("SELECT avancement, idCloudUser2, date_modif, dateDeliver, note_realisation FROM fiche "
+                              "WHERE idFicheCloud = %1")
+                   .arg(CloudCase));
+    parts << (query.next() ? QStringLiteral("row %1/%2 %3 %4 %5")
+                                 .arg(query.value(0).toInt())
+                                 .arg(query.value(1).toUInt())
+                                 .arg(query.value(2).toString(), query.value(3).toString(), query.value(4).toString())
+                           : QStringLiteral("no row"));
+    query.exec(QStringLiteral("SELECT etat, dateRealisation FROM commandes WHERE idCloudFiche = %1").arg(CloudCase));
+    parts << (query.next() ? QStringLiteral("order %1 %2").arg(query.value(0).toInt()).arg(query.value(1).toString())
+                           : QStringLiteral("no order"));
+    return parts.join(QLatin1String(", "));
+}
+
 struct Signals {
     QStringList events;
     int stopState = -1;
@@ -57,6 +79,9 @@ private slots:
     void localWriteGivenUp();
     void deletionsMetADownStore_data();
     void deletionsMetADownStore();
+    void staleStep_data();
+    void staleStep();
+    void refusalCutThenLandedIsThisComputers();
 
 private:
     // A case sent by the practice to the laboratory (holder = idCloudUser2),
@@ -82,6 +107,7 @@ void tst_CloudTransitions::init()
     sql.reset(new SQL_tools);
     QVERIFY(resetCloudFor(*sql));
     QVERIFY(TestDbServer::execCloud("DROP TRIGGER IF EXISTS refuse_commandes"));
+    QVERIFY(TestDbServer::execCloud("DROP TRIGGER IF EXISTS refuse_fiche"));
     QFile::remove(cloud_storage::keptDeletionsPath());
     rig.clearRequests();
 }
@@ -92,14 +118,16 @@ bool tst_CloudTransitions::seed(uint holder, int localAvancement)
             "INSERT INTO societe (idSocieteCloud, nom, login, type, mail) VALUES (%1, 'Cabinet', '%3', '0', ''), "
             "(%2, 'Labo', '%4', '1', 'labo@test.example');\n"
             "INSERT INTO fiche (idFicheCloud, idFiche, idCloudUser1, idCloudSociete, idCloudSociete2, idCloudUser2, "
-            "avancement) VALUES (%5, 3, %6, %1, %2, %7, 1);\n"
+            "avancement) VALUES (%5, 3, %6, %1, %2, %7, %8);\n"
             "INSERT INTO commandes VALUES (NULL, '%3', '%4', NOW(), NULL, 1, %5)")
                                      .arg(PracticeId)
                                      .arg(LabId)
                                      .arg(PracticeLogin, LabLogin)
                                      .arg(CloudCase)
                                      .arg(PracticeUser)
-                                     .arg(holder)))
+                                     .arg(holder)
+                                     // A shipped case for the practice's copy in state 2.
+                                     .arg(localAvancement == 2 ? 2 : 1)))
         return false;
     for (const QString& suffix : CloudObjectName::allSuffixes())
         rig.server()->putObject(BuildLabel, CloudObjectName::make(CloudCase, suffix), "x");
@@ -171,17 +199,17 @@ void tst_CloudTransitions::transition_data()
     QTest::newRow("finish") << "finish" << practice << true << false << LabUser << CloudCase << LocalCase << true
                             << "gone" << 3 << "gone" << 0 << 3;
     QTest::newRow("finish by a stranger") << "finish" << lab << true << false << LabUser << CloudCase << LocalCase
-                                          << false << "1/21" << 1 << "0" << 9 << 2;
+                                          << false << "2/21" << 1 << "0" << 9 << 2;
     QTest::newRow("finish offline") << "finish" << practice << false << false << LabUser << CloudCase << LocalCase
-                                    << false << "1/21" << 1 << "0" << 9 << 2;
+                                    << false << "2/21" << 1 << "0" << 9 << 2;
     QTest::newRow("finish with the ledger refused") << "finish" << practice << true << true << LabUser << CloudCase
                                                     << LocalCase << true << "gone" << 1 << "gone" << 0 << 3;
     QTest::newRow("finish cloud id 0") << "finish" << practice << true << false << LabUser << 0u << LocalCase << false
-                                       << "1/21" << 1 << "0" << 9 << 2;
+                                       << "2/21" << 1 << "0" << 9 << 2;
     QTest::newRow("finish local id 0") << "finish" << practice << true << false << LabUser << CloudCase << 0u << false
-                                       << "1/21" << 1 << "0" << 9 << -1;
+                                       << "2/21" << 1 << "0" << 9 << -1;
     QTest::newRow("finish local id 4294967295") << "finish" << practice << true << false << LabUser << CloudCase
-                                                << 4294967295u << false << "1/21" << 1 << "0" << 9 << -1;
+                                                << 4294967295u << false << "2/21" << 1 << "0" << 9 << -1;
 }
 
 void tst_CloudTransitions::transition()
@@ -270,7 +298,8 @@ void tst_CloudTransitions::deleteCloudFiche_data()
     QTest::addColumn<bool>("inTask");
     const QStringList notSent { "_pp", "_cp", "_ct5" };
     QTest::newRow("sender") << PracticeUser << true << true << false << notSent << false;
-    QTest::newRow("receiver") << LabUser << true << true << false << notSent << false;
+    // The receiving side never deletes the case its sender still needs.
+    QTest::newRow("receiver") << LabUser << true << true << true << CloudObjectName::allSuffixes() << false;
     QTest::newRow("stranger") << 99u << true << true << true << CloudObjectName::allSuffixes() << false;
     QTest::newRow("cloud down") << PracticeUser << false << false << true << CloudObjectName::allSuffixes() << false;
     QTest::newRow("sender, in a task") << PracticeUser << true << true << false << notSent << true;
@@ -417,6 +446,174 @@ void tst_CloudTransitions::deletionsMetADownStore()
     QVERIFY(QtConcurrent::run([&] { return refresh(sql.data()); }).result());
     QTRY_COMPARE_WITH_TIMEOUT(rig.objectsOf(CloudCase, CloudObjectName::allSuffixes()), objectsLeft, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(cloud_storage::keptDeletions(), QStringList(), 10000);
+}
+
+// A step from a stale copy: another computer of the company (or the other
+// side) moved the case since this copy was read, and this computer began no
+// step of it. The cloud refuses the step and nothing there changes; the copy
+// leaves only where the next refresh would take it away. A step this
+// computer began earlier (its record kept) and that landed late is its own.
+void tst_CloudTransitions::staleStep_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("cloudNow"); // statements putting the cloud case where the other computer left it
+    QTest::addColumn<bool>("recordBefore"); // this computer began the same step earlier
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("cloudChanged");
+    QTest::addColumn<bool>("copyLeft");
+    QTest::addColumn<QString>("kind"); // what the step's outcome says
+
+    const QString shipped = QStringLiteral(
+        "UPDATE fiche SET avancement = 2, idCloudUser2 = 21, date_modif = '2026-12-10 08:00:00', dateDeliver = "
+        "'2026-12-18 00:00:00';\nUPDATE commandes SET etat = 2, dateRealisation = '2026-12-10 08:00:00'");
+    const QString refused = QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, note_realisation = "
+                                           "'Délai dépassé';\nUPDATE commandes SET etat = -1");
+    const QString finished = QStringLiteral("DELETE FROM fiche;\nUPDATE commandes SET etat = 3");
+    const QString takenByOther = QStringLiteral("UPDATE fiche SET idCloudUser2 = 22");
+    const QString shippedNotFinished = QStringLiteral("DELETE FROM fiche;\nUPDATE commandes SET etat = 2");
+
+    // op, cloud, record before | result, cloud changed, copy left, outcome
+    QTest::newRow("second ship, the same date") << "ship" << shipped << false << false << false << true << "Shipped";
+    QTest::newRow("second ship, another date") << "ship 24" << shipped << false << false << false << true << "Shipped";
+    QTest::newRow("ship of a refused case") << "ship" << refused << false << false << false << true << "Refused";
+    QTest::newRow("ship of a finished case") << "ship" << finished << false << false << false << true << "Finished";
+    QTest::newRow("ship of a case taken by another user")
+        << "ship" << takenByOther << false << true << true << true << "Landed";
+    QTest::newRow("second finish") << "finish" << finished << false << false << false << true << "Finished";
+    QTest::newRow("finish of a case gone without its finish")
+        << "finish" << shippedNotFinished << false << false << false << false << "Gone";
+    QTest::newRow("acceptance of a refused case")
+        << "accept" << refused << false << false << false << true << "Refused";
+    QTest::newRow("acceptance of a case another user accepted")
+        << "accept" << takenByOther << false << false << false << false << "AcceptedBy";
+    QTest::newRow("acceptance of a shipped case")
+        << "accept" << shipped << false << false << false << true << "Shipped";
+    QTest::newRow("refusal of an accepted case")
+        << "reject" << takenByOther << false << false << false << false << "AcceptedBy";
+    QTest::newRow("refusal of a case refused with the same reason")
+        << "reject" << refused << false << false << false << true << "Refused";
+    QTest::newRow("refusal of a shipped case") << "reject" << shipped << false << false << false << true << "Shipped";
+    // This computer's own earlier step, landed late.
+    QTest::newRow("ship begun here landed late, the same date")
+        << "ship" << shipped << true << true << true << true << "Landed";
+    QTest::newRow("finish begun here landed late")
+        << "finish" << shippedNotFinished << true << true << true << true << "Landed";
+}
+
+void tst_CloudTransitions::staleStep()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, cloudNow);
+    QFETCH(bool, recordBefore);
+    QFETCH(bool, result);
+    QFETCH(bool, cloudChanged);
+    QFETCH(bool, copyLeft);
+    QFETCH(QString, kind);
+    const bool finish = op == QLatin1String("finish");
+    const bool ship = op.startsWith(QLatin1String("ship"));
+    // The copy as this computer last saw it: sent and accepted here (a ship),
+    // sent and not accepted (an acceptance, a refusal), shipped (a finish).
+    QVERIFY(seed(ship ? LabUser : 0u, finish ? 2 : 1));
+    QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET avancement = %1").arg(finish ? 2 : 1)));
+    QVERIFY(TestDbServer::execLocal(QStringLiteral("UPDATE fiche SET idCloudSociete = %1, idCloudSociete2 = %2, "
+                                                   "idCloudUser1 = %3, idCloudUser2 = %4")
+                                        .arg(PracticeId)
+                                        .arg(LabId)
+                                        .arg(PracticeUser)
+                                        .arg(ship || finish ? LabUser : 0u)));
+    QVERIFY(TestDbServer::execCloud(QStringLiteral(
+        "INSERT INTO utilisateur (idUtilisateurCloud, nom, prenom, idSocieteCloud) VALUES (22, 'Roux', 'Jean', %1)")
+                                        .arg(LabId)));
+    if (recordBefore) {
+        BegunStep earlier;
+        earlier.kind = finish ? BegunStep::Kind::Finish : BegunStep::Kind::Ship;
+        earlier.idFiche = LocalCase;
+        earlier.idCloudFiche = CloudCase;
+        earlier.idCloudUser = finish ? PracticeUser : LabUser;
+        earlier.when = QDateTime::currentDateTimeUtc();
+        earlier.deliver = QDateTime(QDate(2026, 12, 18), QTime(0, 0));
+        QVERIFY(BegunSteps::begin(earlier));
+    }
+    for (const QString& statement : cloudNow.split(QStringLiteral("\n")))
+        QVERIFY(TestDbServer::execCloud(statement));
+    const QString before = cloudSnapshot();
+    login(finish ? PracticeLogin : LabLogin, true);
+
+    const QDateTime deliver(QDate(2026, 12, op == QLatin1String("ship 24") ? 24 : 18), QTime(0, 0));
+    const QString reason = QStringLiteral("Délai dépassé");
+    // From a pool task, as the roads run them.
+    CloudExchange::StepOutcome outcome;
+    const bool got = QtConcurrent::run([&] {
+        CloudExchange exchange(sql.data());
+        if (op == QLatin1String("accept"))
+            return exchange.setFicheReceivingUser({ LocalCase, CloudCase, LabUser }, {}, &outcome);
+        if (op == QLatin1String("reject"))
+            return exchange.rejectCloudFiche(CloudCase, 0, reason, &outcome);
+        if (ship)
+            return exchange.shipCloudFiche({ CloudCase, LocalCase }, deliver, {}, &outcome);
+        return exchange.finishCloudFiche({ CloudCase, LocalCase }, {}, &outcome);
+    }).result();
+
+    QCOMPARE(got, result);
+    if (cloudChanged)
+        QVERIFY(cloudSnapshot() != before);
+    else
+        QCOMPARE(cloudSnapshot(), before);
+    QCOMPARE(localRead(QStringLiteral("SELECT COUNT(*) FROM fiche WHERE idFiche = %1").arg(LocalCase)).toInt(),
+        copyLeft ? 0 : 1);
+    // No step record is left behind, and none is taken over.
+    QVERIFY(!BegunSteps::find(LocalCase));
+    // The nine objects go with a finish made here alone.
+    QCOMPARE(rig.objectsOf(CloudCase, CloudObjectName::allSuffixes()).size(),
+        finish && result ? 0 : CloudObjectName::allSuffixes().size());
+    // What the case became, told in the step's side's words.
+    using Kind = CloudExchange::StepOutcome::Kind;
+    const QMap<QString, Kind> kinds { { "Landed", Kind::Landed }, { "Shipped", Kind::Shipped },
+        { "Refused", Kind::Refused }, { "Finished", Kind::Finished }, { "AcceptedBy", Kind::AcceptedBy },
+        { "Gone", Kind::Gone } };
+    QCOMPARE(int(outcome.kind), int(kinds.value(kind)));
+    QCOMPARE(outcome.landed(), result);
+    QCOMPARE(outcome.copyLeft, copyLeft && !result);
+    const QString told = outcome.text();
+    QCOMPARE(told.isEmpty(), result);
+    if (outcome.kind == Kind::Shipped) {
+        QCOMPARE(outcome.when, QDateTime(QDate(2026, 12, 10), QTime(8, 0), Qt::UTC));
+        QCOMPARE(outcome.deliver.date(), QDate(2026, 12, 18));
+        QVERIFY2(told.contains(QStringLiteral("autre poste de votre société")), qPrintable(told));
+    }
+    if (outcome.kind == Kind::AcceptedBy) {
+        QCOMPARE(outcome.user, 22u);
+        QVERIFY2(told.contains(QStringLiteral("Jean Roux")), qPrintable(told));
+    }
+    if (outcome.kind == Kind::Refused)
+        QVERIFY2(told.contains(QStringLiteral("rejetée")), qPrintable(told));
+    if (outcome.kind == Kind::Finished)
+        QVERIFY2(told.contains(QStringLiteral("finalisée")), qPrintable(told));
+}
+
+// A refusal whose statement failed here (it may still land, as a statement
+// cut by its time-out does), found landed with its reason by the next call
+// of this computer: its own, done.
+void tst_CloudTransitions::refusalCutThenLandedIsThisComputers()
+{
+    QVERIFY(seed(0, 1));
+    login(LabLogin, true);
+    const QString reason = QStringLiteral("Teinte illisible");
+    QVERIFY(TestDbServer::execCloud("CREATE TRIGGER refuse_fiche BEFORE UPDATE ON fiche FOR EACH ROW "
+                                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+    CloudExchange exchange(sql.data());
+    CloudExchange::StepOutcome outcome;
+    QVERIFY(!exchange.rejectCloudFiche(CloudCase, 0, reason, &outcome));
+    QCOMPARE(int(outcome.kind), int(CloudExchange::StepOutcome::Kind::NotReached));
+    QVERIFY(TestDbServer::execCloud("DROP TRIGGER refuse_fiche"));
+    QVERIFY(TestDbServer::execCloud(
+        QStringLiteral("UPDATE fiche SET avancement = 0, idCloudUser2 = 0, note_realisation = 'Teinte illisible'")));
+    QVERIFY(exchange.rejectCloudFiche(CloudCase, 0, reason, &outcome));
+    QVERIFY(outcome.landed());
+    QCOMPARE(cloudRead("SELECT etat FROM commandes").toInt(), -1);
+    // Known now: a third call is told what the case became.
+    QVERIFY(!exchange.rejectCloudFiche(CloudCase, 0, reason, &outcome));
+    QCOMPARE(int(outcome.kind), int(CloudExchange::StepOutcome::Kind::Refused));
 }
 
 QTEST_GUILESS_MAIN(tst_CloudTransitions)
