@@ -254,6 +254,18 @@ bool CloudExchange::deleteCloudFiche(uint idCloudFiche, uint idCloudUser)
         StatementRunner cloud(m_tools, StatementRunner::Cloud, QStringLiteral("delete"));
         if (!cloud.isOpen() || !KvRoadWrites::keptStep())
             return false;
+        // A case the laboratory sent back has its order row at -1 before its
+        // row goes, whatever became of the refusal's own write: once the row
+        // is gone, the order row is all that tells the company's other
+        // computers how it ended.
+        if (!cloud.exec(QStringLiteral("UPDATE commandes SET etat = -1 WHERE idCloudFiche = :idCloudFiche AND etat = 1 "
+                                       "AND EXISTS (SELECT 1 FROM fiche WHERE idFicheCloud = :idFicheCloud AND "
+                                       "avancement = 0 AND idCloudSociete2 <> 0 AND idCloudUser1 = :idCloudUser AND "
+                                       "idCloudSociete = ")
+                    + ownCompany() + QLatin1Char(')'),
+                { { QStringLiteral(":idCloudFiche"), idCloudFiche }, { QStringLiteral(":idFicheCloud"), idCloudFiche },
+                    { QStringLiteral(":idCloudUser"), idCloudUser }, { QStringLiteral(":ownLogin"), m_tools->getLogin() } }))
+            qWarning() << "Cloud : order row of sent back cloud case" << idCloudFiche << "not marked rejected";
         // The sender's alone: the receiving side still needs nothing deleted
         // and the sender still needs its case.
         deleted = execAffected(cloud,
@@ -379,7 +391,10 @@ CloudExchange::StepOutcome CloudExchange::readStepOutcome(
         }
         // A practice's copy leaves only once its order row says it finished
         // the case; any other way the refresh takes its rejection path.
-        *leaves = !sender || etat == 3;
+        // A laboratory's copy leaves as its refresh takes it (refused,
+        // closed, shipped or finished); a case withdrawn by its sender takes
+        // the refresh's own road there too.
+        *leaves = sender ? etat == 3 : (etat == -1 || etat == 0 || etat == 2 || etat == 3);
     }
     if (outcome.kind == StepOutcome::Kind::AcceptedBy) {
         const SqlRows names

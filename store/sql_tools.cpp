@@ -488,25 +488,30 @@ bool SQL_tools::reachesConnectivityTest()
             return;
         // As the transport judges a whole reply: an HTTP error from 400 on.
         if (status.toInt() >= 400) {
-            qDebug() << "connection Error HTTP" << status.toInt();
+            // The reason phrase is the server's text.
+            qDebug().noquote() << "connection Error HTTP" << status.toInt()
+                               << logExcerpt(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                                      MaxLoggedTextChars);
             state = -1;
         } else {
             qDebug() << "connection OK";
             state = 1;
         }
+        // Aborted once the loop has returned, never from inside the reply's
+        // own signal: the reply reports nothing more.
         manager.disconnect();
-        reply->abort();
         loop.quit();
     });
     if (state == 0)
         KvEvents::exec(loop);
     if (state == 0) {
         qDebug() << "connection Error connection too long";
-        // The aborted request must not report any more.
-        manager.disconnect();
-        reply->abort();
         state = -1;
     }
+    // The aborted request must not report any more.
+    manager.disconnect();
+    reply->disconnect();
+    reply->abort();
     return state == 1;
 }
 

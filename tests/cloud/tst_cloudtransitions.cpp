@@ -75,6 +75,8 @@ private slots:
     void finishDeletesNineObjectsInOrder();
     void deleteCloudFiche_data();
     void deleteCloudFiche();
+    void deleteSentBackMarksOrder_data();
+    void deleteSentBackMarksOrder();
     void localWriteGivenUp_data();
     void localWriteGivenUp();
     void deletionsMetADownStore_data();
@@ -328,6 +330,35 @@ void tst_CloudTransitions::deleteCloudFiche()
     expected.sort();
     QCOMPARE(left, expected);
     QVERIFY(!sql->isCloudOpen());
+}
+
+// The sender's delete of a case the laboratory sent back leaves its order
+// row at -1, whatever became of the refusal's own write; a withdrawn case,
+// or another side's delete, changes no order row.
+void tst_CloudTransitions::deleteSentBackMarksOrder_data()
+{
+    QTest::addColumn<int>("avancement");
+    QTest::addColumn<uint>("user");
+    QTest::addColumn<int>("orderBefore");
+    QTest::addColumn<int>("orderAfter");
+    QTest::newRow("sent back, order still sent") << 0 << PracticeUser << 1 << -1;
+    QTest::newRow("sent back, order marked") << 0 << PracticeUser << -1 << -1;
+    QTest::newRow("withdrawn while sent") << 1 << PracticeUser << 1 << 1;
+    QTest::newRow("sent back, the laboratory's delete") << 0 << LabUser << 1 << 1;
+}
+
+void tst_CloudTransitions::deleteSentBackMarksOrder()
+{
+    QFETCH(int, avancement);
+    QFETCH(uint, user);
+    QFETCH(int, orderBefore);
+    QFETCH(int, orderAfter);
+    QVERIFY(seed(0, 1));
+    QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE fiche SET avancement = %1").arg(avancement)));
+    QVERIFY(TestDbServer::execCloud(QStringLiteral("UPDATE commandes SET etat = %1").arg(orderBefore)));
+    login(user == LabUser ? LabLogin : PracticeLogin, true);
+    QVERIFY(CloudExchange(sql.data()).deleteCloudFiche(CloudCase, user));
+    QCOMPARE(cloudRead("SELECT etat FROM commandes").toInt(), orderAfter);
 }
 
 // The cloud change made, its local write given up: by the acceptance's
