@@ -76,11 +76,16 @@ qint64 watchDog::now() const
 void watchDog::sleepTurn() const
 {
     // In short slices: a stop asked meanwhile ends the loop within one, so
-    // that the program's close does not wait a whole turn.
-    QElapsedTimer slept;
-    slept.start();
-    while (m_run && slept.elapsed() < m_turnMs)
-        QThread::msleep(ulong(qMin<qint64>(10, m_turnMs - slept.elapsed())));
+    // that the program's close does not wait a whole turn. The time left is
+    // read once per slice: read twice, it could run out in between on a busy
+    // machine, and a slice below zero would sleep for ever.
+    const qint64 begun = now();
+    for (;;) {
+        const qint64 left = m_turnMs - (now() - begun);
+        if (!m_run || left <= 0)
+            return;
+        QThread::msleep(ulong(qMin<qint64>(10, left)));
+    }
 }
 
 void watchDog::go()

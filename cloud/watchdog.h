@@ -51,8 +51,9 @@ public:
 
     bool isRunning() const { return m_run; }
 
-    // Seams (set before go): the clock in ms, the wait between polls, one
-    // turn's sleep, and the names of the database connections in the process.
+    // Seams (set before go): the clock in ms (it times the polls and the
+    // turns), the wait between polls, one turn's sleep, and the names of the
+    // database connections in the process.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     void setInterval(qint64 ms) { m_intervalMs = ms; }
     void setTurnMs(int ms) { m_turnMs = ms; }

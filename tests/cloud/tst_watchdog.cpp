@@ -11,6 +11,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <limits>
+#include <memory>
+
 using namespace CloudFixture;
 
 namespace
@@ -67,6 +71,7 @@ private slots:
     void gating_data();
     void gating();
     void stopEndsLoopWithinATurn();
+    void turnRunOutBetweenLooksEndsTheTurn();
 
 private:
     // Runs go() on a thread for about ms, then stops it; the polls it emitted.
@@ -255,6 +260,35 @@ void tst_WatchDog::stopEndsLoopWithinATurn()
     QVERIFY2(ended && took < TimeBounds::PromptMs, qPrintable(QString::number(took)));
     QVERIFY(!dog.isRunning());
     dog.moveToThread(QThread::currentThread());
+}
+
+// A busy machine may let a turn's time run out between two looks at the
+// clock: the turn ends then, and a stop still ends the loop. Every look here
+// finds the clock 3 ms on, so that a turn of 10 ms has 1 ms left at one look
+// and none at the next; a slice of the time below zero would sleep for ever.
+void tst_WatchDog::turnRunOutBetweenLooksEndsTheTurn()
+{
+    // On the heap: a loop that does not end is left to the test's end,
+    // neither waited for nor destroyed under it.
+    auto* dog = new watchDog(sql.data(), user.data(), company.data());
+    auto looks = std::make_shared<std::atomic<qint64>>(0);
+    dog->setClock([looks] { return 3 * looks->fetch_add(1); });
+    dog->setInterval(std::numeric_limits<qint64>::max()); // no poll: the turns alone
+    dog->setTurnMs(10);
+    auto* thread = new QThread;
+    dog->moveToThread(thread);
+    thread->start();
+    QMetaObject::invokeMethod(dog, &watchDog::go, Qt::QueuedConnection);
+    // Several turns go by meanwhile: each one takes a few ms of real time.
+    const bool turned = QTest::qWaitFor([&] { return looks->load() > 40; }, int(TimeBounds::PromptMs));
+    dog->stopRunning();
+    thread->quit();
+    QVERIFY2(thread->wait(ulong(TimeBounds::CloseMs)) && turned,
+        qPrintable(QStringLiteral("the poller's loop did not end: a turn slept on past its time (%1 looks at the "
+                                  "clock)")
+                       .arg(looks->load())));
+    delete thread;
+    delete dog;
 }
 
 QTEST_MAIN(tst_WatchDog)
