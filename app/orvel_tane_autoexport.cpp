@@ -69,7 +69,7 @@ bool Orvel_Tane::autoExportFiche(fiche* editor, uint idFiche, uint idCloudFiche,
             tellCloudSilence(told, messenger::CloudOfflineMessages);
         const CloudExchange::StepOutcome& outcome = result.value;
         if (result.ran && !result.uncertain() && !stopped
-            && (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+            && outcome.toldAsItself()) {
             mMessenger->addMessageWarning(
                 tr("Fiche %1 : %2").arg(idFiche).arg(outcome.text()), messenger::TransferMessages);
             if (outcome.copyLeft)

@@ -336,7 +336,7 @@ void Orvel_Tane::ShowContextMenu(QPoint)
                 // stays until a refresh writes it.
                 cloudFailure
                     = tr("L'archive de la fiche %1 n'a pas pu être écrite : la fiche est conservée.").arg(idFiche);
-            } else if (ran && (road.value.refused() || road.value.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+            } else if (ran && road.value.toldAsItself()) {
                 cloudAnswer = road.value.text();
                 if (road.value.copyLeft) {
                     closeEditor(idFiche);

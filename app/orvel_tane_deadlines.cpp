@@ -207,7 +207,7 @@ void Orvel_Tane::makeDueCloudChanges(QMap<int, int>& changes)
                     made->notArchived.append(i);
                 else if (ok)
                     made->done.append(i);
-                else if (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)
+                else if (outcome.toldAsItself())
                     made->movedElsewhere.insert(i, outcome);
                 else if (SQL_tools::cloudState() == SQL_tools::CloudState::Silent)
                     made->silent = true;

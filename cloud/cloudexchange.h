@@ -168,6 +168,9 @@ public:
         // The cloud answered that the case is no longer where this computer
         // saw it: told with text(), never as a failure to retry.
         bool refused() const { return kind != Kind::Landed && kind != Kind::NotReached && kind != Kind::NotBegun; }
+        // Told with text() as itself: refused by the cloud, or not begun
+        // because its record could not be kept.
+        bool toldAsItself() const { return refused() || kind == Kind::NotBegun; }
         // What to tell the person, in the words of the step's side; empty for
         // Landed and NotReached (the caller's own texts).
         QString text() const;

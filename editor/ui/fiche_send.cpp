@@ -633,7 +633,7 @@ void fiche::shipFiche()
     // The cloud answered that the case is no longer where this copy saw it,
     // or the step's record could not be kept: told as itself.
     if (shipped.ran && !shipped.uncertain()
-        && (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+        && outcome.toldAsItself()) {
         showBox(outcome.refused() ? tr("Information") : tr("Erreur"), outcome.text());
         if (outcome.copyLeft) {
             emit FicheUIdelete(doc.idFiche);
@@ -711,7 +711,7 @@ void fiche::finishFiche()
         return;
     const CloudExchange::StepOutcome& outcome = finished.value;
     if (finished.ran && !finished.uncertain()
-        && (outcome.refused() || outcome.kind == CloudExchange::StepOutcome::Kind::NotBegun)) {
+        && outcome.toldAsItself()) {
         showBox(outcome.refused() ? tr("Information") : tr("Erreur"), outcome.text());
         if (outcome.copyLeft) {
             emit FicheUIdelete(doc.idFiche);
